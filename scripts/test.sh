@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the tool set with the default and the sanitizer presets and runs the
+# whole test suite under each. Exits non-zero when anything fails.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash scripts/install-deps.sh || exit 1
+
+jobs=$(nproc)
+status=0
+summary=()
+for preset in default asan; do
+  echo "== $preset: configure and build"
+  if ! cmake --preset "$preset" >/dev/null; then status=1; summary+=("$preset: configure failed"); continue; fi
+  if ! cmake --build --preset "$preset" -j "$jobs"; then status=1; summary+=("$preset: build failed"); continue; fi
+  echo "== $preset: tests"
+  log=$(mktemp)
+  ctest --preset "$preset" -j "$jobs" </dev/null 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  [ "$rc" -eq 0 ] || status=1
+  summary+=("$preset: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)")
+  rm -f "$log"
+done
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+exit $status

@@ -1,0 +1,6 @@
+#include "KVCOREVersion.h"
+
+const char* KvProjectVersion()
+{
+    return KV_PROJECT_VERSION;
+}
