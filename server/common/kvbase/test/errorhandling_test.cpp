@@ -267,3 +267,24 @@ TEST(KvSignalTranslator, NumericConversionsDoNotTrap)
     // The traps are back afterwards.
     EXPECT_THROW(FloatDivide(1.0, 0.0), KvSignalException);
 }
+
+volatile int deeperThanAnyStack = 1 << 30;
+
+__attribute__((noipa)) int RecurseForever(int n)
+{
+    if (n > deeperThanAnyStack)
+        return 0;
+    volatile char room[512];
+    room[0] = static_cast<char>(n);
+    return RecurseForever(n + 1) + room[0];
+}
+
+TEST(KvSignalTranslator, StackOverflowIsReportedAndEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            KvInstallSignalTranslator();
+            RecurseForever(0);
+        },
+        ::testing::ExitedWithCode(1), "Exception: STACK OVERFLOW");
+}
