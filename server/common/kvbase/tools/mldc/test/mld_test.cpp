@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "KVCOREException.h"
+#include "../../../test/KvTestHelpers.h"
 #include "KVCOREMessageDictionary.h"
 #include "KVCOREMessages.h"
 #include "KVCORETypeStatus.h"
@@ -48,15 +49,6 @@ std::string CatalogueBytes(const char* text = kCatalogue)
     return MldBytes(MldParseCatalogue(text, "test.cat"));
 }
 
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const KvException& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 }  // namespace
 
@@ -72,18 +64,18 @@ TEST(MessageDictionary, RoundTripWithFallbacks)
     EXPECT_EQ(d.GetLanguage(), "FRA");
     EXPECT_EQ(d.GetText(100), "Bonjour %s");
     EXPECT_EQ(d.GetText(101), "Only in English");
-    EXPECT_EQ(ErrorOf([&] { d.GetText(5); }), "Invalid message id: 5.");
-    EXPECT_EQ(ErrorOf([&] { d.GetText(999); }), "Invalid message id: 999.");
+    EXPECT_EQ(KvErrorOf([&] { d.GetText(5); }), "Invalid message id: 5.");
+    EXPECT_EQ(KvErrorOf([&] { d.GetText(999); }), "Invalid message id: 999.");
 }
 
 TEST(MessageDictionary, Languages)
 {
     const std::string path = Write("b.mld", CatalogueBytes());
     EXPECT_NO_THROW(KvMessageDictionary(path, "fra"));
-    EXPECT_EQ(ErrorOf([&] { KvMessageDictionary(path, "NLD"); }), "Invalid language NLD");
-    EXPECT_EQ(ErrorOf([&] { KvMessageDictionary(path, "XYZ"); }), "Language not found: XYZ");
+    EXPECT_EQ(KvErrorOf([&] { KvMessageDictionary(path, "NLD"); }), "Invalid language NLD");
+    EXPECT_EQ(KvErrorOf([&] { KvMessageDictionary(path, "XYZ"); }), "Language not found: XYZ");
     KvMessageDictionary d(path, "ENU");
-    EXPECT_EQ(ErrorOf([&] { d.SetLanguage("deu"); }), "Invalid language DEU");
+    EXPECT_EQ(KvErrorOf([&] { d.SetLanguage("deu"); }), "Invalid language DEU");
     EXPECT_EQ(d.GetLanguage(), "ENU");  // a failed change keeps the language
     EXPECT_EQ(d.GetText(100), "Hello %s");
 }
@@ -130,7 +122,7 @@ TEST(MessageDictionary, HeaderChecks)
         std::string bytes = good;
         bytes[c.offset] = c.value;
         if (c.offset == 24) bytes[25] = 0;
-        EXPECT_EQ(ErrorOf([&] { KvMessageDictionary(Write("h.mld", bytes), "ENU"); }),
+        EXPECT_EQ(KvErrorOf([&] { KvMessageDictionary(Write("h.mld", bytes), "ENU"); }),
                   std::string("Invalid Multilizer binary dictionary: ") + c.reason)
             << "offset " << c.offset;
     }
@@ -141,7 +133,7 @@ TEST(MessageDictionary, CutFilesAreRefused)
     const std::string good = CatalogueBytes();
     for (std::size_t length = 0; length < good.size(); ++length) {
         // Every cut is refused whole: a string cut short is never read past the end.
-        EXPECT_EQ(ErrorOf([&] { KvMessageDictionary(Write("cut.mld", good.substr(0, length)), "ENU"); }),
+        EXPECT_EQ(KvErrorOf([&] { KvMessageDictionary(Write("cut.mld", good.substr(0, length)), "ENU"); }),
                   "Invalid Multilizer binary dictionary: file is truncated.")
             << "length " << length;
     }
@@ -171,7 +163,7 @@ TEST(MessageApi, DefaultDictionaryOfTheBuild)
 {
     // A failed open leaves no dictionary; the next lookup opens the default
     // one, Languages/Vudurorir.mld beside the program's folder, in English.
-    EXPECT_EQ(ErrorOf([] { KvOpenMessageDictionary("/nonexistent/x.mld", "ENU"); }),
+    EXPECT_EQ(KvErrorOf([] { KvOpenMessageDictionary("/nonexistent/x.mld", "ENU"); }),
               "Message file not found ('/nonexistent/x.mld').");
     std::string text;
     KvGetMessage(text, 226004, "db", "dsn", "user");
@@ -183,7 +175,7 @@ TEST(MessageApi, DefaultDictionaryOfTheBuild)
 TEST(MessageApi, SetLanguage)
 {
     KvOpenMessageDictionary(Write("l.mld", CatalogueBytes()), "ENU");
-    EXPECT_EQ(ErrorOf([] { KvSetLanguage("fr"); }), "Invalid language.");
+    EXPECT_EQ(KvErrorOf([] { KvSetLanguage("fr"); }), "Invalid language.");
     KvSetLanguage("fra");
     std::string text;
     KvGetMessage(text, 100, "monde");
