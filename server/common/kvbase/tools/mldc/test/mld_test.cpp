@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "KVCOREConfiguration.h"
 #include "KVCOREException.h"
 #include "../../../test/KvTestHelpers.h"
 #include "KVCOREMessageDictionary.h"
@@ -197,4 +198,18 @@ TEST(MessageCatalogue, FaultsNameTheLine)
     EXPECT_EQ(errorOf("languages\ten\n1\tbad \\q\n"), "x.cat:2: unknown escape \\q");
     EXPECT_EQ(errorOf("# c\nlanguages\ten\n\n1\ta\tb\n"), "x.cat:4: more texts than languages");
     EXPECT_EQ(errorOf("1\ta\n"), "x.cat:1: the first line must be 'languages' and the two-letter codes");
+}
+
+TEST(MessageApi, DefaultPathBesideTheProgramFolder)
+{
+    const auto root = std::filesystem::path(TempPath("root"));
+    std::filesystem::create_directories(root / "bin");
+    KvOverrideModuleDirectory((root / "bin").string());
+    const std::string cwdPath = std::filesystem::current_path().string() + "/../Languages/Vudurorir.mld";
+    EXPECT_EQ(KvDefaultMessageFilePath(), cwdPath);  // nothing beside the program
+    std::filesystem::create_directories(root / "Languages");
+    std::ofstream(root / "Languages/Vudurorir.mld") << "x";
+    EXPECT_EQ(KvDefaultMessageFilePath(), (root / "bin").string() + "/../Languages/Vudurorir.mld");
+    KvOverrideModuleDirectory("");
+    std::filesystem::remove_all(root);
 }
