@@ -21,6 +21,12 @@ struct Conversion {
     char conversion = 0;
 };
 
+// strchr would also find the terminator: a NUL in the text is no flag.
+bool OneOf(char c, const char* set)
+{
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
+
 bool IsInteger(const KvFormatArg& a)
 {
     return a.GetKind() == KvFormatArg::Kind::Signed || a.GetKind() == KvFormatArg::Kind::Unsigned;
@@ -41,7 +47,7 @@ std::size_t Parse(std::string_view f, std::size_t pos, Conversion& c)
         if (any) out = std::min(v, kMaxField);
         return any;
     };
-    while (pos < f.size() && std::strchr("-+ #0", f[pos]) != nullptr) c.flags += f[pos++];
+    while (pos < f.size() && OneOf(f[pos], "-+ #0")) c.flags += f[pos++];
     if (pos < f.size() && f[pos] == '*') {
         c.widthStar = true;
         ++pos;
@@ -69,7 +75,7 @@ std::size_t Parse(std::string_view f, std::size_t pos, Conversion& c)
     }
     if (pos >= f.size()) return std::string_view::npos;
     c.conversion = f[pos];
-    if (std::strchr("diouxXcCeEfFgGaAspn", c.conversion) == nullptr) return std::string_view::npos;
+    if (!OneOf(c.conversion, "diouxXcCeEfFgGaAspn")) return std::string_view::npos;
     return pos + 1;
 }
 

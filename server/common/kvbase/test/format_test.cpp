@@ -38,6 +38,8 @@ TEST(KvFormat, MismatchesPrintLiterally)
         {"%lld", KvFormat("%lld", "x")},
     };
     for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
+    // A NUL after '%' is no flag: the '%' stands for itself.
+    EXPECT_EQ(KvFormat(std::string_view("%\0d %d", 6), 1), std::string("%\0d 1", 5));
 }
 
 TEST(KvFormat, HugeWidthsAreBounded)
