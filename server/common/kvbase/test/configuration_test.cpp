@@ -14,6 +14,7 @@
 
 #include "KVCOREConfiguration.h"
 #include "KVCOREException.h"
+#include "KvCaptureSink.h"
 #include "KvTestHelpers.h"
 #include "KVCORERegistry.h"
 #include "KVCOREScrambler.h"
@@ -276,7 +277,11 @@ TEST_F(Configuration, ParseErrorNamesTheLineAndHidesThePassword)
                              "<logdir>\xE9</logdir>\n"
                              "<admindatabase server=\"s\" password=\"0a1b2c3d\" user=\"u\" <oops/>\n"
                              "</configuration>\n");
+    KvCaptureSink log;
     const std::string error = KvErrorOf([] { KvConfiguration config; });
+    EXPECT_EQ(log.Reports(), 1);
+    EXPECT_NE(log.Text().find("\nLine: 4\n"), std::string::npos);
+    EXPECT_EQ(log.Text().find("0a1b2c3d"), std::string::npos);
     EXPECT_EQ(error.rfind("XML error: ", 0), 0u) << error;
     EXPECT_NE(error.find("\nLine: 4\nCharacter Position: "), std::string::npos) << error;
     EXPECT_NE(error.find("\nSource Text: <admindatabase server=\"s\" password=\"***\""), std::string::npos) << error;
