@@ -100,7 +100,9 @@ struct KvMessageDictionary::Impl {
     {
         const int column = Column(code);
         std::map<int32_t, std::string_view> built;
-        const bool registering = KvTypeStatusItems().empty();
+        // Read every record first, so that a damaged file registers nothing.
+        std::vector<std::pair<std::string_view, std::string_view>> records;
+        records.reserve(recordCount);
         const Reader r(bytes);
         std::size_t at = recordOffset;
         for (unsigned record = 0; record < recordCount; ++record) {
@@ -110,6 +112,10 @@ struct KvMessageDictionary::Impl {
                 if (s == 0) context = v;
                 if (s == column + 2) text = v;
             }
+            records.emplace_back(context, text);
+        }
+        const bool registering = KvTypeStatusItems().empty();
+        for (const auto& [context, text] : records) {
             if (context.starts_with("MSGID:")) {
                 const int id = KvParseTypeStatusItem(context, registering);
                 if (id != 0) built.emplace(id, text);  // the first record of an id counts

@@ -132,12 +132,14 @@ TEST(MessageDictionary, HeaderChecks)
 TEST(MessageDictionary, CutFilesAreRefused)
 {
     const std::string good = CatalogueBytes();
+    KvClearTypeStatusRegistry();
     for (std::size_t length = 0; length < good.size(); ++length) {
         // Every cut is refused whole: a string cut short is never read past the end.
         EXPECT_EQ(KvErrorOf([&] { KvMessageDictionary(Write("cut.mld", good.substr(0, length)), "ENU"); }),
                   "Invalid Multilizer binary dictionary: file is truncated.")
             << "length " << length;
     }
+    EXPECT_TRUE(KvTypeStatusItems().empty());  // a refused file registers nothing
 }
 
 TEST(MessageDictionary, RegistersTypeStatusItemsOfTheFirstMap)
