@@ -1,0 +1,6 @@
+#include "KVCOREError.h"
+
+std::string KvStackText()
+{
+    return {};
+}
