@@ -1,7 +1,7 @@
 #include "KVCOREPoolSwitches.h"
 
 #include <cstdlib>
-#include <new>
+#include "KVCOREException.h"
 
 const KvPoolSwitchState& KvPoolSwitches()
 {
@@ -12,7 +12,7 @@ const KvPoolSwitchState& KvPoolSwitches()
     return state;
 }
 
-[[noreturn]] void KvReportPoolFailure(const char*, int, const char*)
+[[noreturn]] void KvReportPoolFailure(const char*, int, const char* text)
 {
-    throw std::bad_alloc();
+    throw KvException(text, true);
 }

@@ -41,11 +41,15 @@ protected:
     }
 };
 
+// The stack text: a line end, "Stack: " and the first frame, then one
+// indented frame a line.
+const std::string kStackPattern = "\nStack: [^\n]+\n(       [^\n]+\n)*";
+
 // One entry: date to the minute, user, the report line, the stack, an empty line.
 std::string EntryPattern(const std::string& user, const std::string& kind, const std::string& message)
 {
     return "DATE : [0-9]{4}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}:00\tUSER : " + user + "\t\n" + kind +
-           " \\(1\\) : " + message + "\n[^\n]+(\n[^\n]+)*\n\n";
+           " \\(1\\) : " + message + "\n" + kStackPattern + "\n\n";
 }
 
 void FatalFromExitCallback() { KvFatal("INNER %d", 2); }
@@ -77,7 +81,7 @@ TEST_F(ErrorLogFolder, NoPathOrAnUnwritableFileLosesTheEntryOnly)
 
 TEST_F(ErrorLogFolder, FatalReportIsLoggedAndPrinted)
 {
-    EXPECT_EXIT(KvFatal("CHKNUL"), ::testing::ExitedWithCode(1), "^\rSYS ERR : CHKNUL\n[^\n]+\n");
+    EXPECT_EXIT(KvFatal("CHKNUL"), ::testing::ExitedWithCode(1), "^\rSYS ERR : CHKNUL\n\nStack: (.|\n)*KvFatal\\(");
     std::string log = Log();
     EXPECT_TRUE(std::regex_match(log, std::regex(EntryPattern("[^\t]*", "SYS ERR", "CHKNUL")))) << log;
 }

@@ -1,6 +1,7 @@
 #include "KVCOREAlloc.h"
 #include "KVCOREExit.h"
 #include "KVCOREArray.h"
+#include "KVCOREException.h"
 #include "KVCOREfactory.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -194,6 +199,36 @@ TEST(KvFactory, GrowingPoolDoublesUpToTheBlockLimit)
         pool.Free(p);
     // 1001 in use never passed the next block's 1365: the blocks stay.
     EXPECT_EQ(pool.BlockCount(), 2u);
+}
+
+// Caps the address space a little above what the process maps now, so that a
+// block of a gigabyte cannot be had.
+void LimitAddressSpace()
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+TEST(KvFactoryDeathTest, BlockThatCannotBeAllocatedIsAnErrorReport)
+{
+    if (PoolsSwitchedOff())
+        GTEST_SKIP() << "plain heap calls";
+    EXPECT_EXIT(
+        {
+            LimitAddressSpace();
+            KvFactory huge(1u << 30, 1, false);
+            try {
+                huge.Alloc(1);
+            } catch (const KvException& e) {
+                std::_Exit(std::string(e.what()) == "\"allocatedP->allocatedP_!= 0\"" ? 0 : 2);
+            }
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(KvPoolFreeDeathTest, ABlockFreedTwiceIsAFatalReport)
