@@ -181,7 +181,8 @@ void KVVECDEL(KVVEC* v, std::int32_t i, std::int32_t n, std::size_t size)
         KvGetErrorHandler()("VECDEL I:%d N:%d LEN:%d", i, n, v->length);
         return;
     }
-    std::memmove(At(v, i, size), At(v, i + n, size), std::size_t(v->length - i - n) * size);
+    if (std::size_t tail = std::size_t(v->length - i - n) * size)
+        std::memmove(At(v, i, size), At(v, i + n, size), tail);
     v->length -= n;
     if (v->cursor >= i + n)
         v->cursor -= n;

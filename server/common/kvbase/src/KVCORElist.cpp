@@ -105,7 +105,8 @@ void KVLSTDEL(KVLST* l, std::int32_t* cursor, std::int32_t n, std::size_t size)
         KvGetErrorHandler()("KVLSTDEL : I:%d N:%d LEN:%d", i, n, l->length);
         return;
     }
-    std::memmove(At(l, i, size), At(l, i + n, size), std::size_t(l->length - i - n) * size);
+    if (std::size_t tail = std::size_t(l->length - i - n) * size)
+        std::memmove(At(l, i, size), At(l, i + n, size), tail);
     Resize(l, l->length - n, size);
     --*cursor;
 }
