@@ -14,6 +14,14 @@
 
 namespace {
 
+// The fatal path waits for a key when standard input is a terminal: a run
+// from a terminal reads /dev/null instead, as the test runs do.
+const bool kInputFromNull = [] {
+    if (isatty(STDIN_FILENO))
+        return std::freopen("/dev/null", "r", stdin) != nullptr;
+    return true;
+}();
+
 // A temporary folder holding the error log, removed at the end of the test.
 class ErrorLogFolder : public ::testing::Test {
 protected:

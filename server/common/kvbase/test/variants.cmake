@@ -5,7 +5,9 @@ add_executable(kvbase_variant_test
   ${CMAKE_CURRENT_LIST_DIR}/pool_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/array_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/basetime_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/error_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/error_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exit_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/util_test.cpp)
 target_link_libraries(kvbase_variant_test PRIVATE kvbase GTest::gtest GTest::gtest_main Threads::Threads)
 foreach(variant IN ITEMS
     "nofactory|KV_NO_FACTORY=1"
