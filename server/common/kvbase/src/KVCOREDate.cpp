@@ -55,7 +55,7 @@ int DaysInMonth(int month0, int year)
     return month0 == 1 && IsLeap(year) ? 29 : days[month0];
 }
 
-constexpr std::int32_t kUnixEpochDate = 25567; // KvDate of 1970/01/01
+constexpr std::int32_t kUnixEpochDate = 25932; // KvDate of 1970/01/01
 
 } // namespace
 
