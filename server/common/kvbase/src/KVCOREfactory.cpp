@@ -159,9 +159,18 @@ void KvFactory::Free(void* element)
 
 void KvFactory::ReleaseAll()
 {
+    // Oldest block first: the heap then merges the blocks as they come back
+    // and gives the memory to the system once, not once per block.
+    Block* oldestFirst = nullptr;
     while (blocks_) {
         Block* b = blocks_;
         blocks_ = b->next;
+        b->next = oldestFirst;
+        oldestFirst = b;
+    }
+    while (oldestFirst) {
+        Block* b = oldestFirst;
+        oldestFirst = b->next;
         KV_POOL_UNPOISON(b->memory, b->size);
         std::free(b->memory);
         std::free(b);
