@@ -373,13 +373,19 @@ void* KvPoolAlloc(std::size_t n)
     }
     switch (g_mode) {
     case Mode::Unselected:
-        Select();
-        return KvPoolAlloc(n);
+        return KvSelectAllocator(n);
     case Mode::Plain:
         return std::malloc(n ? n : 1);
     default:
         return HeapBlock(n);
     }
+}
+
+void* KvSelectAllocator(std::size_t n)
+{
+    if (g_mode == Mode::Unselected)
+        Select();
+    return KvPoolAlloc(n);
 }
 
 void KvPoolFree(void* p)
