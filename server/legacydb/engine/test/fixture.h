@@ -263,6 +263,11 @@ class EngineTest : public ::testing::Test {
     return r;
   }
   std::string db_path(const std::string& name = "school") const { return dir / name; }
+  static db_address current() {
+    db_address d = 0;
+    trv_current_dba(&d, 0);
+    return d;
+  }
   int taf_users() const {
     Bytes b = read_file(dir / "torvel.taf");
     return b.size() < 4 ? -1 : int16_t(b[2] | (b[3] << 8));

@@ -15,11 +15,6 @@ class NavigationTest : public EngineTest {
     school.write(dir.path());
     ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
   }
-  db_address current() {
-    db_address d = 0;
-    trv_current_dba(&d, 0);
-    return d;
-  }
   std::vector<db_address> scan(int type) {
     std::vector<db_address> out;
     for (int st = trv_record_first(type, 0); st == 0; st = trv_record_next(0)) out.push_back(current());
