@@ -6,10 +6,7 @@
 
 namespace trv {
 
-Engine& engine() {
-  static Engine e;
-  return e;
-}
+Engine g_engine;
 
 void ensure_defaults() {
   Engine& e = engine();
