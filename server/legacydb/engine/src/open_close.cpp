@@ -2,6 +2,7 @@
 // the databases of an open list.
 #include "engine_state.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace trv {
@@ -180,6 +181,15 @@ int trv_open(const char* list, const char* type) {
     if (registered) taf_close();
     reset_open_state();
     return set_status(st);
+  }
+  // A program that ends without closing (a fatal report ends it with exit)
+  // must not leave its user counted in the activity file.
+  static bool close_at_exit = false;
+  if (!close_at_exit) {
+    close_at_exit = true;
+    std::atexit([] {
+      if (!engine().dbs.empty()) trv_close();
+    });
   }
   return set_status(0);
 }

@@ -238,3 +238,20 @@ TEST_F(OpenTest, ByteLocksBelongToTheOpenFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that exits while the database is open is removed from the
+// activity file all the same.
+TEST_F(OpenTest, ExitWithoutCloseRemovesTheUser) {
+  School().write(dir.path());
+  EXPECT_EXIT(
+      {
+        trv_open(db_path().c_str(), "o");
+        std::exit(taf_users() == 1 ? 3 : 4);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(taf_users(), 0);
+}
+
+}  // namespace
