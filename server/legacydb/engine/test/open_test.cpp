@@ -255,3 +255,23 @@ TEST_F(OpenTest, ExitWithoutCloseRemovesTheUser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OpenTest, RenamedFiles) {
+  School s;
+  s.write(dir.path());
+  write_file(dir / "c.dat", s.classes.bytes());
+  unlink((dir / "a.dat").c_str());
+  EXPECT_EQ(d_renfile("school", 0, (dir / "c.dat").c_str()), 0);
+  ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
+  EXPECT_EQ(trv_record_first(10001, 0), 0);
+  EXPECT_EQ(d_renfile("school", 0, "d.dat"), -1);
+  EXPECT_EQ(trv_status, 0);
+  trv_close();
+  EXPECT_EQ(d_renfile("school", 5, "d.dat"), 0);
+  EXPECT_EQ(trv_open(db_path().c_str(), "o"), -36);
+  EXPECT_EQ(d_renfile("school", 1, std::string(48, 'x').c_str()), -35);
+}
+
+}  // namespace
