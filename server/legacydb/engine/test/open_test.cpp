@@ -85,6 +85,10 @@ TEST_F(OpenTest, LockCommAfterOpenIsRefused) {
   trv_close();
   EXPECT_EQ(trv_lock_comm(7), -51);
   EXPECT_EQ(trv_lock_comm(0), 0);
+  EXPECT_FALSE(trv::engine().options & trv::OPT_SYNC);
+  setenv("SYNCFILES", "", 1);
+  EXPECT_EQ(trv_lock_comm(4), 0);
+  EXPECT_TRUE(trv::engine().options & trv::OPT_SYNC);  // files are synced before they close
 }
 
 TEST_F(OpenTest, DictionaryVersionWithoutEndByteIsRefused) {
