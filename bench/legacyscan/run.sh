@@ -15,8 +15,11 @@ python3 "$top/tests/fixtures/legacygen/legacygen.py" --describe "$dir/big.json" 
 rm -f "$dir/big.json" "$dir/db/manifest.json" "$dir/db/expected-walk.txt"
 cd "$dir/db"
 cat big.d01 big.k01 > /dev/null   # into the page cache
-t0=$(date +%s.%N)
-cat big.d01 big.k01 > /dev/null
-t1=$(date +%s.%N)
-echo "cat of $(du -ch big.d01 big.k01 | tail -1 | cut -f1) (data and key file): $(echo "$t1 - $t0" | bc) s"
-DBTAF="$dir/" "$scan" "$dir/db/big" 10001 1000
+# Three rounds: the machine may be shared, so look at the best.
+for round in 1 2 3; do
+  t0=$(date +%s.%N)
+  cat big.d01 big.k01 > /dev/null
+  t1=$(date +%s.%N)
+  echo "cat of $(du -ch big.d01 big.k01 | tail -1 | cut -f1) (data and key file): $(echo "$t1 - $t0" | bc) s"
+  DBTAF="$dir/" "$scan" "$dir/db/big" 10001 1000
+done
