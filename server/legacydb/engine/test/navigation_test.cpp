@@ -202,3 +202,25 @@ TEST_F(NavigationTest, NumberChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain that points at a slot claiming a type of another file is
+// refused before any of that type's offsets is used on the slot.
+TEST_F(NavigationTest, SlotOfATypeKeptElsewhere) {
+  trv_close();
+  School s;
+  s.pupils.slot[2][0] = 1;  // bob's slot claims to be a class
+  s.write(dir.path());
+  ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
+  const db_address red = dba(0, 1);
+  ASSERT_EQ(trv_set_current(&red, 0), 0);
+  ASSERT_EQ(trv_owner_from_current(20000, 0), 0);
+  ASSERT_EQ(trv_find_first(20000, 0), 0);
+  EXPECT_EQ(trv_find_next(20000, 0), 0);
+  EXPECT_EQ(trv_find_next(20000, 0), -6);
+  EXPECT_EQ(trv_record_first(10002, 0), 0);
+  EXPECT_EQ(trv_record_next(0), -6);
+}
+
+}  // namespace
