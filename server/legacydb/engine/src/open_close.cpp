@@ -167,8 +167,9 @@ int trv_open(const char* list, const char* type) {
   bool registered = false;
   if (!(e.options & OPT_NO_TAF)) {
     st = taf_open();
-    if (st != 0) st = trv_error(st);
-    else registered = true;
+    // Only -944 comes back unreported; the other failures were reported.
+    if (st == TRV_ERR_TAF_LOCKMGR) trv_error(st);
+    registered = st == 0;
   }
   if (st == 0 && !(e.options & OPT_NO_TAF) && e.lmc_type != 4) st = taf_recover();
   if (st == 0) st = set_up_log_name();
@@ -201,8 +202,8 @@ int trv_close() {
   int st = 0;
   if (!(e.options & OPT_NO_TAF)) st = taf_close();
   reset_open_state();
-  if (st != 0) return trv_error(st);
-  return set_status(0);
+  if (st == TRV_ERR_TAF_LOCKMGR) return trv_error(st);
+  return set_status(st);
 }
 
 int trv_set_db(int db) {

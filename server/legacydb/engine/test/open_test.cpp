@@ -52,6 +52,13 @@ TEST_F(OpenTest, AnotherLockManagerIsRefusedAndTheFileKept) {
   EXPECT_EQ(trv_current_dba(nullptr, 0), -1);  // nothing is open
 }
 
+TEST_F(OpenTest, UnusableActivityFileIsReportedOnce) {
+  School().write(dir.path());
+  mkdir((dir / "torvel.taf").c_str(), 0777);  // a folder where the file belongs
+  EXPECT_EQ(trv_open(db_path().c_str(), "o"), -907);
+  EXPECT_EQ(reports(), std::vector<int>{-907});
+}
+
 TEST_F(OpenTest, FailedOpenAfterRegistrationLeavesNoUser) {
   School().write(dir.path());
   // The log name DBLOG + user name + ".log" passes 49 characters only
