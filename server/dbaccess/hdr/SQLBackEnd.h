@@ -32,9 +32,10 @@ class SQLBackEndError : public std::runtime_error {
 
 // A column of caller memory that the back end reads (parameters) or writes
 // (output columns), one element per row.
-//   types 0 and 7: `elementSize` bytes per row; a text is NUL-terminated
-//                  within them (on output, the back end writes at most
-//                  elementSize - 1 characters and the NUL); a long raw is
+//   types 0 and 7: `elementSize` bytes per row. A text parameter is
+//                  strnlen(element, elementSize) characters (it may fill the
+//                  element without a NUL); on output the back end writes at
+//                  most elementSize - 1 characters and the NUL. A long raw is
 //                  elementSize bytes exactly;
 //   types 1, 2, 5, 6, 9: 4-byte integers (uint32_t for type 2);
 //   type 3: 8-byte doubles;
