@@ -227,7 +227,7 @@ class RecordingCursor : public SQLBackEndCursor {
     Finalize();
     text_ = text;
     std::string sql = SQLRecordingTranslate(text);
-    if (sql.empty()) return;  // a session setting: recorded only
+    if (sql.empty() || c_.Server().recordOnly) return;  // a session setting: recorded only
     if (sqlite3_prepare_v2(c_.Db(), sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
       lastCode_ = sqlite3_extended_errcode(c_.Db());
       ThrowSqlite(c_.Db());

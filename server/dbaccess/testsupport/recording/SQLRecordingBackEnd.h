@@ -41,6 +41,8 @@ class SQLRecordingServer : public std::enable_shared_from_this<SQLRecordingServe
   size_t Count(const std::string& op) const { return CallsOf(op).size(); }
   std::string dbmsName;
   std::string lastLogonUser;
+  // Statements are recorded only, not run (texts for tables that do not exist).
+  bool recordOnly = false;
 
   // For the back end.
   void Record(const std::string& op, const std::string& text, int64_t rows, int connection);
