@@ -72,6 +72,8 @@ class SQLStatement {
   std::string AddParameter(void* value, SQLValueType type, int32_t size, std::unique_ptr<SQLDate> date = nullptr);
   const std::vector<SQLBindValue>& Parameters() const { return params_; }
   std::string ErrorText(const std::string& prefix) const;
+  // The text holds a secret: error texts and traces leave it out.
+  void SetSecretText() { secret_ = true; }
   int32_t NativeErrorCode() const;
   // Ends the cursor's current statement.
   void CloseResults();
@@ -121,6 +123,7 @@ class SQLStatement {
   SQLDbms dbms_;
   // Set by a text builder that prepared its text for this execution path.
   bool prepared_ = false;
+  bool secret_ = false;
 };
 
 // The binding of one caller variable of a value type (type 8: its SQLDate).

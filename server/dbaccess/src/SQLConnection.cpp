@@ -398,13 +398,11 @@ void SQLConnection::CreateOracleUser(const std::string& user, const std::string&
     } catch (const SQLException&) {
     }
   }
-  try {
-    ExecuteText("create user " + user + " identified by \"" + password + "\" default tablespace " + tablespace +
-                " temporary tablespace " + temporaryTablespace);
-  } catch (const SQLException& e) {
-    throw SQLException("Unable to create user " + user + " (error " + std::to_string(e.NativeCode()) + ")",
-                       e.NativeCode());
-  }
+  SQLStatement create(this);
+  create.SetSecretText();
+  create.SetSqlText("create user " + user + " identified by \"" + password + "\" default tablespace " + tablespace +
+                    " temporary tablespace " + temporaryTablespace);
+  create.Execute();
   ExecuteText("grant connect, resource, CREATE ANY VIEW to " + user);
 }
 

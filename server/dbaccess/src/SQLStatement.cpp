@@ -290,6 +290,7 @@ std::string SQLStatement::ValueText(size_t i) const {
 
 std::string SQLStatement::ErrorText(const std::string& prefix) const {
   std::string out = prefix;
+  if (secret_) return out;
   Dump(out, SQLShortTrace);
   return out;
 }
