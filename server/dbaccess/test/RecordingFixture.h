@@ -33,14 +33,16 @@ class RecordingTest : public ::testing::Test {
   }
   SQLConnection& Connect(SQLDbms dbms) {
     connection = std::make_unique<SQLConnection>(true, dbms, false);
+    size_t before = server->Count("Logon");
     connection->Connect("planner", "secret", "recording", dbms == SQLDbms::SqlServer ? "scheduler" : "");
+    main = server->CallsOf("Logon").at(before).connection;
     return *connection;
   }
-  // Calls of the main connection (the first one logged on).
+  // Calls of the main connection (the one Connect logged on first).
   std::vector<SQLRecordedCall> MainCalls(const std::string& op) const {
     std::vector<SQLRecordedCall> out;
     for (const auto& c : server->CallsOf(op))
-      if (c.connection == 1) out.push_back(c);
+      if (c.connection == main) out.push_back(c);
     return out;
   }
 
@@ -48,6 +50,7 @@ class RecordingTest : public ::testing::Test {
   std::unique_ptr<SQLConnection> connection;
   std::map<std::string, std::string> config;
   std::string log, console;
+  int main = 1;
 };
 
 inline const SQLDbms kBothDbms[] = {SQLDbms::Oracle, SQLDbms::SqlServer};
