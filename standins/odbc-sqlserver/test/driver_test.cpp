@@ -308,6 +308,9 @@ TEST(Driver, TraceRecordsEveryStatement) {
 }
 
 TEST(Driver, IsqlConnectsAndRunsPlainStatements) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "isql cannot load a driver built with the address sanitizer";
+#endif
   TestDataSources::Get();
   const std::string command = std::string("echo \"SELECT 40 + 2 AS answer FROM m_dummy\" | isql -b -v ") + TestDataSources::kDsn +
                               " sa " + TestDataSources::kPassword + " 2>&1";
