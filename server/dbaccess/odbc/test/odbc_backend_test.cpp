@@ -118,8 +118,14 @@ TEST_F(OdbcBackEnd, AnotherDbmsIsRefusedAndLeavesNoSession) {
     EXPECT_STREQ(e.what(), "DBMS Vendor not supported.");
     EXPECT_EQ(e.NativeCode(), 0);
   }
-  // The refused connection holds nothing: its database can be removed and written at once.
+  EXPECT_FALSE(connection_->Connected());
+  // The refused connection holds nothing: its database can be written at once.
   server_->Exec("CREATE TABLE after_refusal (A INTEGER)");
+}
+
+TEST_F(OdbcBackEnd, VendorNameInOtherLetterCasePasses) {
+  Connect(TestDataSources::kMixedCaseDsn);
+  EXPECT_EQ(connection_->VendorVerified(), 1);
 }
 
 TEST_F(OdbcBackEnd, WrongPasswordGivesTheServersLoginError) {
