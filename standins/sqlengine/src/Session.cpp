@@ -314,8 +314,7 @@ bool Session::InTransaction() const { return !sqlite3_get_autocommit(impl_->db);
 
 void Session::Commit() {
   if (sqlite3_get_autocommit(impl_->db)) return;
-  impl_->CloseCursors();
-  impl_->Exec("COMMIT");
+  impl_->Exec("COMMIT");  // open results survive, as the server's static cursors do
 }
 
 void Session::Rollback() {

@@ -98,6 +98,7 @@ class Session {
 
   // Autocommit on (the default) commits each statement; off opens a
   // transaction lazily before the first statement. Switching on commits.
+  // Open results survive a commit and are closed by a rollback.
   void SetAutocommit(bool on);
   bool Autocommit() const;
   void Commit();
