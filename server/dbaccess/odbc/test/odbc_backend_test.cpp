@@ -2,6 +2,7 @@
 // the SQL Server stand-in: the layer's behavioural suite and the behaviours
 // that depend on this back end.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,7 +256,7 @@ TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
     auto lock = s->Prepare("SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='T_ITEM'");
     lock->Step();
     if (write(ready[1], "x", 1) != 1) _exit(2);
-    sleep(4);
+    sleep(60);  // until the test ends it
     _exit(0);
   }
   char c = 0;
@@ -271,7 +272,8 @@ TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
   }
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1900));
-  EXPECT_LT(waited, std::chrono::milliseconds(3900));
+  EXPECT_LT(waited, std::chrono::milliseconds(6000));
+  kill(holder, SIGKILL);
   int status = 0;
   waitpid(holder, &status, 0);
   close(ready[0]);
