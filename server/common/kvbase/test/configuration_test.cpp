@@ -14,6 +14,7 @@
 
 #include "KVCOREConfiguration.h"
 #include "KVCOREException.h"
+#include "../src/KVCOREConfigTexts.h"
 #include "KvCaptureSink.h"
 #include "KvTestHelpers.h"
 #include "KVCORERegistry.h"
@@ -146,6 +147,37 @@ TEST_F(Configuration, DefaultFileWhenThereIsNone)
     struct stat st {};
     ASSERT_EQ(::stat(ProgramFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);  // no password in it
+}
+
+TEST_F(Configuration, DefaultFileTree)
+{
+    // The version 1 file as written, node by node (the upgrade runs on load).
+    const fs::path path = root_ / "default/Vudurorir.cfg";
+    KvWriteDefaultConfiguration(path.string());
+    const std::string bytes = ReadFile(path);
+    const std::size_t at = bytes.find("password=\"") + 10;
+    const std::string password = bytes.substr(at, 2);
+    EXPECT_TRUE(KvIsScrambledText(password));
+    auto comment = [](const char* text) { return std::string("<!--") + text + "-->\n"; };
+    const std::string program = (root_ / "prog/bin").string() + "/";
+    const std::string expected =
+        std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") +
+        "<configuration type=\"vudurorir\" version=\"1\">\n" + comment(kKvHelpHeader) +
+        "<admindatabase server=\"\" servertype=\"\" user=\"\" password=\"" + password + "\" database=\"\"/>\n" +
+        "<language>ENU</language>\n<logdir>" + (root_ / "prog").string() + "/logfiles</logdir>\n\n" +
+        comment(kKvHelpEngine) + "<sch useaveragesetup=\"true\" fixeddurationautofeedback=\"true\">\n" +
+        comment(kKvHelpMoStepChoiceLog) +
+        "<mostepchoicelog enabled=\"false\" tppfilteredout=\"false\" choicesonly=\"false\" teams=\"true\">\n"
+        "<mosteps>ALL</mosteps>\n</mostepchoicelog>\n" +
+        comment(kKvHelpRscChoiceLog) +
+        "<rscchoicelog enabled=\"false\" deliveryschedule=\"true\" completeschedule=\"true\" devmode=\"false\">\n"
+        "<detail machine=\"true\" employee=\"true\" tool=\"true\" workteam=\"true\" resourcelist=\"true\"/>\n"
+        "<mos>ALL</mos>\n<mosteps>ALL</mosteps>\n<horizons>ALL</horizons>\n</rscchoicelog>\n" +
+        comment(kKvHelpNewBatchingLog) + "<newbatchinglog enabled=\"false\"/>\n</sch>\n\n" +
+        comment(kKvHelpRecommendation) +
+        "<rcm ignorenodefaultprocess=\"false\" logtoscreen=\"false\" logtofile=\"false\"/>\n" + comment(kKvHelpGantt) +
+        "<gnt dir=\"" + program + "gantts\" debug=\"false\"/>\n</configuration>\n";
+    EXPECT_EQ(bytes, expected);
 }
 
 TEST_F(Configuration, DefaultFileSeededFromTheRegistry)
