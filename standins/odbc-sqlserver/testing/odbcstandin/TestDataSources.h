@@ -51,6 +51,13 @@ struct TestDataSources {
     if (!mkdtemp(tmpl)) throw std::runtime_error("cannot make a temporary folder");
     TestDataSources s;
     s.folder = tmpl;
+    // Removed when the process ends normally (a forked child leaving by _exit keeps it).
+    static std::string made;
+    made = s.folder;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     s.dataDirectory = s.folder + "/data";
     s.tracePath = s.folder + "/trace.log";
     std::filesystem::create_directory(s.dataDirectory);
