@@ -112,6 +112,7 @@ TEST_F(OdbcBackEnd, ConnectTellsTheConsoleAndSetsTheSession) {
 }
 
 TEST_F(OdbcBackEnd, AnotherDbmsIsRefusedAndLeavesNoSession) {
+  const size_t traced = Trace().size();
   try {
     Connect(TestDataSources::kOtherDsn);
     FAIL() << "another DBMS was accepted";
@@ -120,8 +121,13 @@ TEST_F(OdbcBackEnd, AnotherDbmsIsRefusedAndLeavesNoSession) {
     EXPECT_EQ(e.NativeCode(), 0);
   }
   EXPECT_FALSE(connection_->Connected());
-  // The refused connection holds nothing: its database can be written at once.
-  server_->Exec("CREATE TABLE after_refusal (A INTEGER)");
+  // The stand-in traces the opening and closing of each session: the refused one was closed.
+  const std::string trace = Trace().substr(traced);
+  const size_t opened = trace.find(" opened: user sa, database behaviour");
+  ASSERT_NE(opened, std::string::npos) << trace;
+  const size_t start = trace.rfind("-- session ", opened);
+  const std::string session = trace.substr(start, opened - start);
+  EXPECT_NE(trace.find(session + " closed\n"), std::string::npos) << trace;
 }
 
 TEST_F(OdbcBackEnd, VendorNameInOtherLetterCasePasses) {

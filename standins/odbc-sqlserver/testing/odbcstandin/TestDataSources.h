@@ -31,7 +31,7 @@ struct TestDataSources {
   static constexpr const char* kUser = "sa";
   static constexpr const char* kPassword = "Secret1";
 
-  // The driver's path comes from KV_ODBC_STANDIN_DRIVER.
+  // The driver's path comes from KV_ODBC_STANDIN_DRIVER, else from the build.
   static const TestDataSources& Get() {
     static TestDataSources sources = Make();
     return sources;
@@ -46,11 +46,21 @@ struct TestDataSources {
  private:
   static TestDataSources Make() {
     const char* driver = std::getenv("KV_ODBC_STANDIN_DRIVER");
+#ifdef KV_ODBC_STANDIN_DRIVER_PATH
+    if (!driver || !*driver) driver = KV_ODBC_STANDIN_DRIVER_PATH;
+#endif
     if (!driver || !*driver) throw std::runtime_error("KV_ODBC_STANDIN_DRIVER names no driver");
     char tmpl[] = "/tmp/odXXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("cannot make a temporary folder");
     TestDataSources s;
     s.folder = tmpl;
+    // Removed when the process ends normally (a forked child leaving by _exit keeps it).
+    static std::string made;
+    made = s.folder;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     s.dataDirectory = s.folder + "/data";
     s.tracePath = s.folder + "/trace.log";
     std::filesystem::create_directory(s.dataDirectory);
