@@ -11,11 +11,14 @@ schema=$here/../../tests/fixtures/oldschema
 out=$(mktemp -d /tmp/osXXXXXX)
 trap 'rm -rf "$out"' EXIT
 python3 - "$schema" "$records" "$out" <<'PY'
-import resource, sys, time
+import gc, resource, sys, time
 schema, records, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 sys.path[:0] = [schema, schema + "/../legacygen"]
 import build, legacygen
 scale = build.scale_for(records)
+# Millions of small objects that live to the end: the cyclic collector's
+# full passes would grow with the heap and make generation quadratic.
+gc.disable()
 t0 = time.time()
 db = build.sample("happy", scale)
 desc = db.description()
