@@ -3,7 +3,6 @@
 #include "KVCORESignal.h"
 #include "KVCOREString.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -12,7 +11,6 @@ namespace {
 // atoi without its undefined behaviour on overflow.
 int ToInt(const std::string& text)
 {
-    errno = 0;
     long v = std::strtol(text.c_str(), nullptr, 10);
     if (v > INT_MAX)
         return INT_MAX;
