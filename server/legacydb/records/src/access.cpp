@@ -409,7 +409,10 @@ void tdd_free_text(KVVEC* lines) {
   KVVECFRE(lines);
 }
 
+void tdd_listing_reset_for_tests();
+
 void tdd_reset_for_tests() {
+  tdd_listing_reset_for_tests();
   g_open.clear();
   g_status = 0;
   g_forced = g_recovery = false;
