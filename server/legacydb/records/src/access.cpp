@@ -67,6 +67,13 @@ bool sizes_agree(const tdd_dictionary& d) {
       return false;
     }
   }
+  for (size_t f = 1; f < d.fields.size(); ++f) {
+    const tdd_field& e = d.fields[f];
+    if (e.typfld != 0 && e.ofs + e.siz > d.records[size_t(e.recfld)].siz) {
+      TDD_FATAL("INF INV <%s> <%ld>", "FIELDS", long(f));
+      return false;
+    }
+  }
   return true;
 }
 

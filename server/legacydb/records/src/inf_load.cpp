@@ -146,10 +146,15 @@ void check(tdd_dictionary& d) {
     }
     largest = std::max(largest, size_t(e.siz));
   }
-  // Every field lies inside its record's data (compound keys have no place).
+  // Filters read fields out of the record buffer: it holds every field's
+  // bytes (compound keys have no place). Whether a field lies inside its
+  // record is checked at the open, after the record sizes are compared with
+  // the engine's.
   for (size_t f = 1; f < d.fields.size(); ++f) {
     const tdd_field& e = d.fields[f];
-    if (e.typfld != 0 && (e.ofs < 0 || e.ofs + e.siz > d.records[size_t(e.recfld)].siz)) invalid("FIELDS", long(f));
+    if (e.typfld == 0) continue;
+    if (e.ofs < 0) invalid("FIELDS", long(f));
+    largest = std::max(largest, size_t(e.ofs) + size_t(e.siz));
   }
   for (size_t i = 0; i < d.set_members.size(); ++i) {
     tdd_set_member& e = d.set_members[i];
