@@ -51,6 +51,16 @@ class Generated : public testing::Test {
     return "";
   }
 
+  // Empties the folder for the next case of a loop; the layer and engine
+  // start again too.
+  void fresh() {
+    trv_reset_for_tests();
+    tdd_reset_for_tests();
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directory(root_);
+    made_.clear();
+  }
+
   static std::vector<unsigned char> read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

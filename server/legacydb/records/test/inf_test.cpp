@@ -166,9 +166,7 @@ TEST_F(Generated, CorruptDictionaryCasesEndFatally) {
         },
         testing::ExitedWithCode(1), c.fatal)
         << c.name;
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directory(root_);
-    made_.clear();
+    fresh();
   }
 }
 
