@@ -114,6 +114,8 @@ const Damage kDamages[] = {
     {"type name outside the string pool", [](Bytes& b) { put32(b, parts(b)[2] + 4 + 20 * 3, -5); }, "INF INV <TYPES> <3>"},
 };
 
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
 class DamagedInf : public Generated, public testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedInf, EndsWithItsFatalReport) {
