@@ -161,7 +161,8 @@ struct Engine {
   std::array<uint8_t, TAF_SIZE> taf{};
 };
 
-Engine& engine();
+extern Engine g_engine;
+inline Engine& engine() { return g_engine; }
 
 // Entry check of every operation: defaults, status 0, database selection.
 int enter(int db);

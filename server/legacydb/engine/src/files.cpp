@@ -16,7 +16,7 @@ int open_file(int file) {
   // Data and key files are only ever read: the conversion must leave the old
   // database exactly as it found it.
   int fd;
-  while ((fd = os::open_read_only(f.name.c_str())) < 0) {
+  while ((fd = os::open_read_only_any_case(f.name.c_str())) < 0) {
     if (!close_lru_file()) return trv_error(-905);
   }
   if (static_cast<size_t>(fd) >= e.descriptors.size()) e.descriptors.resize(size_t(fd) + 5);

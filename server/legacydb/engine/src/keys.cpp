@@ -22,12 +22,13 @@ struct Context {
   int file = 0;
 };
 
-// A copy of one node, so that later page reads cannot pull it away.
+// One node inside its cached page: valid until the next page is fetched,
+// so every scan step is done with a node before it reads the next one.
 struct Node {
   int n = 0;
-  std::vector<uint8_t> body;  // the n entries and the trailing child
+  const uint8_t* body = nullptr;  // the n entries and the trailing child
   const Context* k = nullptr;
-  const uint8_t* entry(int i) const { return body.data() + size_t(i) * size_t(k->entry_size); }
+  const uint8_t* entry(int i) const { return body + size_t(i) * size_t(k->entry_size); }
   int key_number(int i) const { return le16(entry(i) + 4); }
   const uint8_t* value(int i) const { return entry(i) + 6; }
   db_address address(int i) const { return le32u(entry(i) + 6 + k->length); }
@@ -42,8 +43,7 @@ int read_node(const Context& k, int32_t page, Node& node) {
   if (n < 0 || n > k.capacity) return trv_error(-910);
   node.n = n;
   node.k = &k;
-  const uint8_t* start = p->data.data() + 6;
-  node.body.assign(start, start + size_t(n) * size_t(k.entry_size) + 4);
+  node.body = p->data.data() + 6;
   return 0;
 }
 

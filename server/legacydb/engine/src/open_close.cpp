@@ -2,14 +2,12 @@
 // the databases of an open list.
 #include "engine_state.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace trv {
 
-Engine& engine() {
-  static Engine e;
-  return e;
-}
+Engine g_engine;
 
 void ensure_defaults() {
   Engine& e = engine();
@@ -169,8 +167,9 @@ int trv_open(const char* list, const char* type) {
   bool registered = false;
   if (!(e.options & OPT_NO_TAF)) {
     st = taf_open();
-    if (st != 0) st = trv_error(st);
-    else registered = true;
+    // Only -944 comes back unreported; the other failures were reported.
+    if (st == TRV_ERR_TAF_LOCKMGR) trv_error(st);
+    registered = st == 0;
   }
   if (st == 0 && !(e.options & OPT_NO_TAF) && e.lmc_type != 4) st = taf_recover();
   if (st == 0) st = set_up_log_name();
@@ -184,6 +183,15 @@ int trv_open(const char* list, const char* type) {
     reset_open_state();
     return set_status(st);
   }
+  // A program that ends without closing (a fatal report ends it with exit)
+  // must not leave its user counted in the activity file.
+  static bool close_at_exit = false;
+  if (!close_at_exit) {
+    close_at_exit = true;
+    std::atexit([] {
+      if (!engine().dbs.empty()) trv_close();
+    });
+  }
   return set_status(0);
 }
 
@@ -194,8 +202,8 @@ int trv_close() {
   int st = 0;
   if (!(e.options & OPT_NO_TAF)) st = taf_close();
   reset_open_state();
-  if (st != 0) return trv_error(st);
-  return set_status(0);
+  if (st == TRV_ERR_TAF_LOCKMGR) return trv_error(st);
+  return set_status(st);
 }
 
 int trv_set_db(int db) {

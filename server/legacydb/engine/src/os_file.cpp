@@ -1,6 +1,9 @@
 #include "os_file.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <string>
+#include <strings.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +14,33 @@ int open_read_only(const char* path) {
   do fd = ::open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+int open_read_only_any_case(const char* path) {
+  int fd = open_read_only(path);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  const std::string full = path;
+  const size_t cut = full.rfind('/');
+  const std::string dir = cut == std::string::npos ? "." : full.substr(0, cut + 1);
+  const std::string base = cut == std::string::npos ? full : full.substr(cut + 1);
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string match;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, base.c_str()) == 0) {
+      match = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  if (match.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return open_read_only((cut == std::string::npos ? match : dir + match).c_str());
 }
 
 int open_read_write(const char* path, bool create_exclusive) {

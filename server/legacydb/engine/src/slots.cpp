@@ -37,7 +37,14 @@ int read_slot(db_address dba, uint8_t** out, int* merged_file) {
   st = get_page(file, (slot - 1) / f.slots + 1, &page);
   if (st != 0) return st;
   if (f.fd >= 0) e.descriptors[size_t(f.fd)].referenced = true;
-  *out = page->data.data() + 4 + size_t((slot - 1) % f.slots) * size_t(f.slot_size);
+  uint8_t* p = page->data.data() + 4 + size_t((slot - 1) % f.slots) * size_t(f.slot_size);
+  // The slot's type decides which offsets are read from it next: a type
+  // that is not the database's, or is kept in another file (whose slots
+  // may be longer), would lead the reads outside this slot.
+  const int r = slot_record_index(p);
+  if (r >= 0 && (r >= cur_db().nrec || e.records[size_t(cur_db().frec + r)].file != file))
+    return trv_error(-6);
+  *out = p;
   if (merged_file) *merged_file = file;
   return 0;
 }

@@ -15,6 +15,15 @@ class NavigationTest : public EngineTest {
     school.write(dir.path());
     ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
   }
+  // Reopens on a changed school and makes class red the owner of set 0.
+  void reopen_at_red(const School& changed) {
+    trv_close();
+    changed.write(dir.path());
+    ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
+    const db_address red = dba(0, 1);
+    ASSERT_EQ(trv_set_current(&red, 0), 0);
+    ASSERT_EQ(trv_owner_from_current(20000, 0), 0);
+  }
   std::vector<db_address> scan(int type) {
     std::vector<db_address> out;
     for (int st = trv_record_first(type, 0); st == 0; st = trv_record_next(0)) out.push_back(current());
@@ -159,14 +168,9 @@ TEST_F(NavigationTest, CurrencyMovesBetweenSets) {
 }
 
 TEST_F(NavigationTest, ChainAddressesAreCheckedAgain) {
-  trv_close();
   School s;
   s.add_pupil(2, "bob", 11, dba(0, 1), dba(1, 1), dba(7, 1));  // next member in no file
-  s.write(dir.path());
-  ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
-  const db_address red = dba(0, 1);
-  ASSERT_EQ(trv_set_current(&red, 0), 0);
-  ASSERT_EQ(trv_owner_from_current(20000, 0), 0);
+  reopen_at_red(s);
   ASSERT_EQ(trv_find_first(20000, 0), 0);
   ASSERT_EQ(trv_find_next(20000, 0), 0);
   EXPECT_EQ(trv_find_next(20000, 0), 0);  // the address is taken as it stands
@@ -175,14 +179,9 @@ TEST_F(NavigationTest, ChainAddressesAreCheckedAgain) {
 }
 
 TEST_F(NavigationTest, CyclicChainEnds) {
-  trv_close();
   School s;
   s.add_pupil(2, "bob", 11, dba(0, 1), dba(1, 1), dba(1, 1));  // back to ann
-  s.write(dir.path());
-  ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
-  const db_address red = dba(0, 1);
-  ASSERT_EQ(trv_set_current(&red, 0), 0);
-  ASSERT_EQ(trv_owner_from_current(20000, 0), 0);
+  reopen_at_red(s);
   int st = trv_find_first(20000, 0), steps = 0;
   while (st == 0 && steps < 100) st = trv_find_next(20000, 0), ++steps;
   EXPECT_EQ(st, -910);
@@ -199,6 +198,19 @@ TEST_F(NavigationTest, NumberChecks) {
   trv_close();
   EXPECT_EQ(trv_record_first(10001, 0), -1);
   EXPECT_EQ(trv_free_locks(), -1);
+}
+
+// A chain that points at a slot claiming a type of another file is
+// refused before any of that type's offsets is used on the slot.
+TEST_F(NavigationTest, SlotOfATypeKeptElsewhere) {
+  School s;
+  s.pupils.slot[2][0] = 1;  // bob's slot claims to be a class
+  reopen_at_red(s);
+  ASSERT_EQ(trv_find_first(20000, 0), 0);
+  EXPECT_EQ(trv_find_next(20000, 0), 0);
+  EXPECT_EQ(trv_find_next(20000, 0), -6);
+  EXPECT_EQ(trv_record_first(10002, 0), 0);
+  EXPECT_EQ(trv_record_next(0), -6);
 }
 
 }  // namespace

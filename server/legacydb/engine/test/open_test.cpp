@@ -52,6 +52,13 @@ TEST_F(OpenTest, AnotherLockManagerIsRefusedAndTheFileKept) {
   EXPECT_EQ(trv_current_dba(nullptr, 0), -1);  // nothing is open
 }
 
+TEST_F(OpenTest, UnusableActivityFileIsReportedOnce) {
+  School().write(dir.path());
+  mkdir((dir / "torvel.taf").c_str(), 0777);  // a folder where the file belongs
+  EXPECT_EQ(trv_open(db_path().c_str(), "o"), -907);
+  EXPECT_EQ(reports(), std::vector<int>{-907});
+}
+
 TEST_F(OpenTest, FailedOpenAfterRegistrationLeavesNoUser) {
   School().write(dir.path());
   // The log name DBLOG + user name + ".log" passes 49 characters only
@@ -85,6 +92,10 @@ TEST_F(OpenTest, LockCommAfterOpenIsRefused) {
   trv_close();
   EXPECT_EQ(trv_lock_comm(7), -51);
   EXPECT_EQ(trv_lock_comm(0), 0);
+  EXPECT_FALSE(trv::engine().options & trv::OPT_SYNC);
+  setenv("SYNCFILES", "", 1);
+  EXPECT_EQ(trv_lock_comm(4), 0);
+  EXPECT_TRUE(trv::engine().options & trv::OPT_SYNC);  // files are synced before they close
 }
 
 TEST_F(OpenTest, DictionaryVersionWithoutEndByteIsRefused) {
@@ -235,6 +246,43 @@ TEST_F(OpenTest, ByteLocksBelongToTheOpenFile) {
   EXPECT_EQ(trv_lock_bytes(b, 9, 1), -1);
   close(a);
   close(b);
+}
+
+}  // namespace
+
+namespace {
+
+// A program that exits while the database is open is removed from the
+// activity file all the same.
+TEST_F(OpenTest, ExitWithoutCloseRemovesTheUser) {
+  School().write(dir.path());
+  EXPECT_EXIT(
+      {
+        trv_open(db_path().c_str(), "o");
+        std::exit(taf_users() == 1 ? 3 : 4);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(taf_users(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OpenTest, RenamedFiles) {
+  School s;
+  s.write(dir.path());
+  write_file(dir / "c.dat", s.classes.bytes());
+  unlink((dir / "a.dat").c_str());
+  EXPECT_EQ(d_renfile("school", 0, (dir / "c.dat").c_str()), 0);
+  ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
+  EXPECT_EQ(trv_record_first(10001, 0), 0);
+  EXPECT_EQ(d_renfile("school", 0, "d.dat"), -1);
+  EXPECT_EQ(trv_status, 0);
+  trv_close();
+  EXPECT_EQ(d_renfile("school", 5, "d.dat"), 0);
+  EXPECT_EQ(trv_open(db_path().c_str(), "o"), -36);
+  EXPECT_EQ(d_renfile("school", 1, std::string(48, 'x').c_str()), -35);
 }
 
 }  // namespace

@@ -107,3 +107,19 @@ TEST_F(PagesTest, PoolSizesAreFixedOnceThePoolsExist) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dictionary written on the old platform may name its files in another
+// letter case than the folder holds them.
+TEST_F(PagesTest, FileNamesIgnoreLetterCase) {
+  School s;
+  s.write(dir.path());
+  put_text(s.dbd.t[0][0], 0, "A.DAT");
+  write_file(dir / "school.dbd", s.dbd.bytes());
+  ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
+  EXPECT_EQ(trv_record_first(10001, 0), 0);
+  EXPECT_TRUE(reports().empty());
+}
+
+}  // namespace
