@@ -90,6 +90,9 @@ private:
 // Every result is aligned on KV_POOL_ALIGN. KvPoolAlloc(0) gives a block of
 // the smallest class; null only when the heap is exhausted.
 void* KvPoolAlloc(std::size_t n);
+// The first use: reads the switches, builds the classes (or chooses the plain
+// heap) and serves the request. KvPoolAlloc runs it by itself the first time.
+void* KvSelectAllocator(std::size_t n);
 // Null is ignored. A pointer that this allocator did not hand out, or hands
 // out no more, is a fatal report.
 void KvPoolFree(void* p);

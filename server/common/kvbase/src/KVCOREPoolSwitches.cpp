@@ -1,6 +1,7 @@
 #include "KVCOREPoolSwitches.h"
 
 #include <cstdlib>
+#include "KVCOREErrorReport.h"
 #include "KVCOREException.h"
 
 const KvPoolSwitchState& KvPoolSwitches()
@@ -12,7 +13,9 @@ const KvPoolSwitchState& KvPoolSwitches()
     return state;
 }
 
-[[noreturn]] void KvReportPoolFailure(const char*, int, const char* text)
+[[noreturn]] void KvReportPoolFailure(const char* file, int line, const char* text)
 {
+    KvReportError(file, line, text, true);
+    // Only a developer's run can come back here; the pool has no element to give.
     throw KvException(text, true);
 }

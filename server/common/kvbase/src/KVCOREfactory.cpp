@@ -8,6 +8,18 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Under AddressSanitizer a free element is poisoned past its first 16 bytes
+// (the free-list link and the allocator's header), so that a use after
+// release is reported even inside a pool's block.
+#define KV_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KV_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KV_POOL_POISON(p, n) ((void)(p), (void)(n))
+#define KV_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 // The pool list is a plain pointer so that pools built before main (static
 // objects of other files) find it already initialised.
 static KvFactory* g_poolList = nullptr;
@@ -86,9 +98,10 @@ void KvFactory::AddBlock()
     freeCount_ += elementsPerBlock_;
     // Element 0 first, so that the last element ends on top.
     for (std::uint32_t i = 0; i < elementsPerBlock_; ++i) {
-        void* e = memory + std::size_t(i) * elementSize_;
-        *static_cast<void**>(e) = freeList_;
+        unsigned char* e = memory + std::size_t(i) * elementSize_;
+        *reinterpret_cast<void**>(e) = freeList_;
         freeList_ = e;
+        KV_POOL_POISON(e + KV_POOL_ALIGN, elementSize_ - KV_POOL_ALIGN);
     }
     if (grow_) {
         std::uint32_t limit = kBlockBytes / elementSize_;
@@ -106,6 +119,7 @@ inline void* KvFactory::Pop()
     if (!freeList_)
         AddBlock();
     void* e = freeList_;
+    KV_POOL_UNPOISON(e, elementSize_);
     freeList_ = *static_cast<void**>(e);
     *static_cast<void**>(e) = nullptr;
     --freeCount_;
@@ -119,6 +133,7 @@ inline void KvFactory::Push(void* element)
 {
     *static_cast<void**>(element) = freeList_;
     freeList_ = element;
+    KV_POOL_POISON(static_cast<unsigned char*>(element) + KV_POOL_ALIGN, elementSize_ - KV_POOL_ALIGN);
     ++freeCount_;
     if (freeCount_ == capacity_ && highWater_ > elementsPerBlock_)
         ReleaseAll();
@@ -144,9 +159,19 @@ void KvFactory::Free(void* element)
 
 void KvFactory::ReleaseAll()
 {
+    // Oldest block first: the heap then merges the blocks as they come back
+    // and gives the memory to the system once, not once per block.
+    Block* oldestFirst = nullptr;
     while (blocks_) {
         Block* b = blocks_;
         blocks_ = b->next;
+        b->next = oldestFirst;
+        oldestFirst = b;
+    }
+    while (oldestFirst) {
+        Block* b = oldestFirst;
+        oldestFirst = b->next;
+        KV_POOL_UNPOISON(b->memory, b->size);
         std::free(b->memory);
         std::free(b);
     }
@@ -186,6 +211,7 @@ void KvFactory::Trim()
         capacity_ -= elements;
         freeCount_ -= elements;
         *link = b->next;
+        KV_POOL_UNPOISON(b->memory, b->size);
         std::free(b->memory);
         std::free(b);
     }
@@ -347,13 +373,19 @@ void* KvPoolAlloc(std::size_t n)
     }
     switch (g_mode) {
     case Mode::Unselected:
-        Select();
-        return KvPoolAlloc(n);
+        return KvSelectAllocator(n);
     case Mode::Plain:
         return std::malloc(n ? n : 1);
     default:
         return HeapBlock(n);
     }
+}
+
+void* KvSelectAllocator(std::size_t n)
+{
+    if (g_mode == Mode::Unselected)
+        Select();
+    return KvPoolAlloc(n);
 }
 
 void KvPoolFree(void* p)

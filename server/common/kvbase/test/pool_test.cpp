@@ -217,6 +217,9 @@ TEST(KvFactoryDeathTest, BlockThatCannotBeAllocatedIsAnErrorReport)
 {
     if (PoolsSwitchedOff())
         GTEST_SKIP() << "plain heap calls";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the cap leaves";
+#endif
     EXPECT_EXIT(
         {
             LimitAddressSpace();
@@ -280,3 +283,18 @@ TEST(KvAlloc, SizeZeroGivesNullAndCallocZeroFills)
         ASSERT_EQ(p[i], 0);
     EXPECT_EQ(KvRealloc(p, 0), nullptr);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(KvPoolSanitizerDeathTest, UseOfAReleasedElementIsReported)
+{
+    if (!KvPoolClassesBuilt())
+        GTEST_SKIP() << "plain heap mode: the sanitizer sees malloc's blocks";
+    EXPECT_DEATH(
+        {
+            auto* p = static_cast<volatile char*>(KvPoolAlloc(100));
+            KvPoolFree(const_cast<char*>(p));
+            p[10] = 1;
+        },
+        "use-after-poison");
+}
+#endif
