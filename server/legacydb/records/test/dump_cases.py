@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs legacydump over every case of the old-database generator whose records
 can be read and compares its output with what the case's manifest.json says,
-written in the typed forms the record layer shows.
+written in the typed forms the record layer shows. A case whose dictionary or
+open is damaged must end with exit code 1 and its fatal report.
 
     dump_cases.py <legacydump> <generator folder>
 """
@@ -153,6 +154,31 @@ def expected(manifest, description):
     return "".join(line + "\n" for line in out)
 
 
+def fatal_case(name, d, fault):
+    """A damaged database ends the dump with exit code 1 and its report, even
+    with standard input an open pipe (no key wait off a terminal)."""
+    db = [f for f in os.listdir(d) if f.endswith(".dbd")][0][:-4]
+    env = dict(os.environ, DBTAF=d + "/", CTBPATH=d + "/")
+    try:
+        run = subprocess.run([dump, os.path.join(d, db)], cwd=d, env=env, capture_output=True, text=True,
+                             stdin=subprocess.PIPE, timeout=60, errors="replace")
+    except subprocess.TimeoutExpired:
+        print("FAIL %s: no end within 60 s" % name)
+        return 1
+    want = fault.get("fatal")
+    if isinstance(want, str):
+        want = "SYS ERR : " + want
+    elif "open" in fault:
+        want = "SYS ERR : %d " % fault["open"]
+    else:
+        want = "SYS ERR : "
+    if run.returncode != 1 or want not in run.stderr or run.stdout:
+        print("FAIL %s: exit %d, want 1 and %r\n%s" % (name, run.returncode, want, run.stderr[-1500:]))
+        return 1
+    print("ok %s (%s)" % (name, want))
+    return 0
+
+
 def main():
     listing = subprocess.run([sys.executable, gen, "--list"], check=True, capture_output=True, text=True).stdout
     names = [line.split("\t")[0] for line in listing.splitlines() if line]
@@ -164,9 +190,12 @@ def main():
             subprocess.run([sys.executable, gen, "--case", name, "--out", d], check=True, capture_output=True)
             manifest = json.load(open(os.path.join(d, "manifest.json")))
             fault = manifest.get("fault") or {}
-            if any(k in fault for k in ("fatal", "status", "open")):
-                continue  # the death tests cover these
-            base = name if name in cases.ALL_GOOD else {"text-cycle": "tcycle"}.get(name, name)
+            if "fatal" in fault or "open" in fault:
+                failed |= fatal_case(name, d, fault)
+                continue
+            if "status" in fault and not fault.get("walk"):
+                continue  # damaged keys and sets: the dump reads neither (the layer's tests do)
+            base = cases.FAULTS[name][0] if name in cases.FAULTS else name
             description = cases.ALL_GOOD[base]()
             db = [f for f in os.listdir(d) if f.endswith(".dbd")][0][:-4]
             env = dict(os.environ, DBTAF=d + "/", CTBPATH=d + "/")
