@@ -69,9 +69,7 @@ TEST_F(OracleTest, MissingClientLibraryIsRefusedBeforeAnyLogon) {
 }
 
 TEST_F(OracleTest, ClientLibraryLackingACallNamesIt) {
-  const char* without = std::getenv("KV_OCI7_STANDIN_WITHOUT_OEXN");
-  ASSERT_NE(without, nullptr);
-  setenv(kSQLOracleClientLibraryVariable, without, 1);
+  setenv(kSQLOracleClientLibraryVariable, KV_OCI7_STANDIN_WITHOUT_OEXN, 1);
   SQLException e = ConnectError();
   EXPECT_EQ(std::string(e.what()), kvseam::Message(226013) + ": oexn");
   EXPECT_EQ(e.NativeCode(), 0);
