@@ -3,6 +3,7 @@
 // locks held by another process, and the Oracle semantics the product meets.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -130,30 +131,48 @@ TEST_F(OracleTest, LongValuesRoundTripWholeForEveryLength) {
   }
 }
 
+// Another process that holds row 1 of T_ITEM (its FOR UPDATE) until destroyed.
+class OtherProcessLock {
+ public:
+  OtherProcessLock() {
+    if (pipe(ready_) != 0 || pipe(done_) != 0) throw std::runtime_error("pipe");
+    child_ = fork();
+    if (child_ < 0) throw std::runtime_error("fork");
+    if (child_ == 0) {
+      char c = 'x';
+      std::unique_ptr<sqlengine::Session> other;
+      try {
+        other = TestOracleServer::Get().Open();
+        other->SetAutocommit(false);
+        other->Execute("SELECT ITEMID FROM T_ITEM WHERE ITEMID = 1 FOR UPDATE");
+        c = 'r';
+      } catch (...) {
+      }
+      const bool talked = write(ready_[1], &c, 1) == 1 && read(done_[0], &c, 1) == 1;
+      _exit(talked ? 0 : 2);
+    }
+    char c = 0;
+    holds_ = read(ready_[0], &c, 1) == 1 && c == 'r';
+  }
+  ~OtherProcessLock() {
+    char c = 'd';
+    if (write(done_[1], &c, 1) != 1) kill(child_, SIGKILL);
+    int status = 0;
+    waitpid(child_, &status, 0);
+    for (int fd : {ready_[0], ready_[1], done_[0], done_[1]}) close(fd);
+  }
+  bool Holds() const { return holds_; }
+
+ private:
+  int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool holds_ = false;
+};
+
 TEST_F(OracleTest, RowLockedByAnotherProcessFailsAtOnceWithCode54) {
   fixture->Exec("INSERT INTO T_ITEM (ITEMID, NAME) VALUES (1, 'held')");
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The other process holds the row until the parent has tried.
-    char c = 'x';
-    std::unique_ptr<sqlengine::Session> other;
-    try {
-      other = TestOracleServer::Get().Open();
-      other->SetAutocommit(false);
-      other->Execute("SELECT ITEMID FROM T_ITEM WHERE ITEMID = 1 FOR UPDATE");
-      c = 'r';
-    } catch (...) {
-    }
-    const bool talked = write(ready[1], &c, 1) == 1 && read(done[0], &c, 1) == 1;
-    _exit(talked ? 0 : 2);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'r') << "the other process holds no lock";
+  OtherProcessLock other;
+  ASSERT_TRUE(other.Holds());
   SQLConnection& conn = Connect();
   int32_t id = 0, one = 1;
   SQLSelect sel(&conn);
@@ -161,22 +180,21 @@ TEST_F(OracleTest, RowLockedByAnotherProcessFailsAtOnceWithCode54) {
   sel.AddTable("T_ITEM");
   sel.Where().Append("ITEMID = ").BindInt(&one);
   sel.SetUpdateLock();
-  int32_t code = -1;
-  std::string text;
   try {
     sel.Execute();
+    FAIL() << "the row is held";
   } catch (const SQLException& e) {
-    code = e.NativeCode();
-    text = e.what();
+    EXPECT_EQ(e.NativeCode(), 54) << e.what();
+    EXPECT_TRUE(e.IsLockConflict());
+    EXPECT_NE(std::string(e.what()).find("ORA-00054: "), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("FOR UPDATE NOWAIT"), std::string::npos) << e.what();
   }
-  c = 'd';
-  EXPECT_EQ(write(done[1], &c, 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(code, 54) << text;
-  EXPECT_NE(text.find("ORA-00054: "), std::string::npos) << text;
-  EXPECT_NE(text.find("FOR UPDATE NOWAIT"), std::string::npos) << text;
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  try {
+    conn.ExecuteText("lock table T_ITEM in exclusive mode nowait");
+    FAIL() << "the table is held";
+  } catch (const SQLException& e) {
+    EXPECT_EQ(e.NativeCode(), 54) << e.what();
+  }
 }
 
 TEST_F(OracleTest, EmptyTextIsNullAndRefusedByANotNullColumn) {
