@@ -25,6 +25,9 @@ std::mutex gMutex;
 
 struct Logon {
   std::unique_ptr<sqlengine::Session> session;
+  // Counts the ends of transactions. The engine resets the open results at
+  // an end, so a result opened before one cannot go on where it was.
+  uint64_t transactionEnds = 0;
 };
 
 struct InBind {
@@ -42,6 +45,7 @@ struct Cursor {
   std::map<int, InBind> binds;
   std::map<int, OutDefine> defines;
   bool open = false, pending = false;  // a result is open; its next row is read
+  uint64_t openedIn = 0;               // the logon's transactionEnds when it opened
   bool piecesWanted = false, lastGiven = false;
   int piecesGiven = 0;
   std::string pieces;
@@ -204,7 +208,7 @@ int32_t OnLogon(KvOciLda* lda, F f) {
   Logon* l = FindLogon(lda);
   if (!l) return Fail(lda, lda, 1012);
   try {
-    f(*l->session);
+    f(*l);
   } catch (const sqlengine::EngineError& e) {
     return Fail(lda, lda, e.Native(), e.what());
   }
@@ -212,10 +216,25 @@ int32_t OnLogon(KvOciLda* lda, F f) {
 }
 }  // namespace
 
-KV_OCI_EXPORT int32_t ocon(KvOciLda* lda) { return OnLogon(lda, [](sqlengine::Session& s) { s.SetAutocommit(true); }); }
-KV_OCI_EXPORT int32_t ocof(KvOciLda* lda) { return OnLogon(lda, [](sqlengine::Session& s) { s.SetAutocommit(false); }); }
-KV_OCI_EXPORT int32_t ocom(KvOciLda* lda) { return OnLogon(lda, [](sqlengine::Session& s) { s.Commit(); }); }
-KV_OCI_EXPORT int32_t orol(KvOciLda* lda) { return OnLogon(lda, [](sqlengine::Session& s) { s.Rollback(); }); }
+KV_OCI_EXPORT int32_t ocon(KvOciLda* lda) {
+  return OnLogon(lda, [](Logon& l) {
+    l.session->SetAutocommit(true);
+    ++l.transactionEnds;
+  });
+}
+KV_OCI_EXPORT int32_t ocof(KvOciLda* lda) { return OnLogon(lda, [](Logon& l) { l.session->SetAutocommit(false); }); }
+KV_OCI_EXPORT int32_t ocom(KvOciLda* lda) {
+  return OnLogon(lda, [](Logon& l) {
+    l.session->Commit();
+    ++l.transactionEnds;
+  });
+}
+KV_OCI_EXPORT int32_t orol(KvOciLda* lda) {
+  return OnLogon(lda, [](Logon& l) {
+    l.session->Rollback();
+    ++l.transactionEnds;
+  });
+}
 
 KV_OCI_EXPORT int32_t oerhms(KvOciLda* lda, int16_t code, char* buffer, int32_t bufferSize) {
   std::lock_guard<std::mutex> lock(gMutex);
@@ -261,7 +280,7 @@ int32_t OnCursor(KvOciCda* cda, F f) {
   if (!l) return Fail(cda, c->lda, 1012);
   std::string error;
   try {
-    const int code = f(*c, *l->session, error);
+    const int code = f(*c, *l, error);
     return code ? Fail(cda, c->lda, code, error) : Ok(cda);
   } catch (const sqlengine::EngineError& e) {
     return Fail(cda, c->lda, e.Native(), e.what());
@@ -270,7 +289,8 @@ int32_t OnCursor(KvOciCda* cda, F f) {
 }  // namespace
 
 KV_OCI_EXPORT int32_t oparse(KvOciCda* cda, const char* text, int32_t textLength, int32_t, uint32_t) {
-  return OnCursor(cda, [&](Cursor& c, sqlengine::Session& s, std::string&) {
+  return OnCursor(cda, [&](Cursor& c, Logon& l, std::string&) {
+    sqlengine::Session& s = *l.session;
     if (c.piecesWanted) return 3127;
     c.stmt.reset();
     c.binds.clear();
@@ -287,7 +307,7 @@ KV_OCI_EXPORT int32_t oparse(KvOciCda* cda, const char* text, int32_t textLength
 
 KV_OCI_EXPORT int32_t obndrn(KvOciCda* cda, int32_t position, unsigned char* value, int32_t length, int32_t type,
                              int32_t, int16_t* indicator, const char*, int32_t, int32_t) {
-  return OnCursor(cda, [&](Cursor& c, sqlengine::Session&, std::string&) {
+  return OnCursor(cda, [&](Cursor& c, Logon&, std::string&) {
     if (!SupportedType(type) || length < 0 || (!value && length > 0)) return 3115;
     InBind b;
     b.type = type;
@@ -302,7 +322,7 @@ KV_OCI_EXPORT int32_t obndrn(KvOciCda* cda, int32_t position, unsigned char* val
 KV_OCI_EXPORT int32_t obindps(KvOciCda* cda, uint8_t operation, const char* name, int32_t nameLength, unsigned char*,
                               int32_t length, int32_t type, int32_t, int16_t*, uint16_t*, uint16_t*, int32_t, int32_t,
                               int32_t, int32_t, uint32_t, uint32_t*, const char*, int32_t, int32_t) {
-  return OnCursor(cda, [&](Cursor& c, sqlengine::Session&, std::string& error) {
+  return OnCursor(cda, [&](Cursor& c, Logon&, std::string& error) {
     const std::string placeholder = Arg(name, nameLength);
     char* end = nullptr;
     const long n = placeholder.size() > 1 && placeholder[0] == ':' ? std::strtol(placeholder.c_str() + 1, &end, 10) : 0;
@@ -323,7 +343,7 @@ KV_OCI_EXPORT int32_t obindps(KvOciCda* cda, uint8_t operation, const char* name
 KV_OCI_EXPORT int32_t odefin(KvOciCda* cda, int32_t position, unsigned char* buffer, int32_t length, int32_t type,
                              int32_t, int16_t* indicator, const char*, int32_t, int32_t, uint16_t* returnLength,
                              uint16_t* returnCode) {
-  return OnCursor(cda, [&](Cursor& c, sqlengine::Session&, std::string&) {
+  return OnCursor(cda, [&](Cursor& c, Logon&, std::string&) {
     if (!SupportedType(type) || length <= 0 || !buffer) return 3115;
     if (position < 1 || position > c.stmt->ColumnCount()) return 1007;
     c.defines[position] = OutDefine{type, buffer, length, indicator, returnLength, returnCode};
@@ -332,7 +352,8 @@ KV_OCI_EXPORT int32_t odefin(KvOciCda* cda, int32_t position, unsigned char* buf
 }
 
 KV_OCI_EXPORT int32_t oexec(KvOciCda* cda) {
-  return OnCursor(cda, [&](Cursor& c, sqlengine::Session& s, std::string& error) {
+  return OnCursor(cda, [&](Cursor& c, Logon& l, std::string& error) {
+    sqlengine::Session& s = *l.session;
     if (!c.stmt) return 1003;
     if (c.piecesWanted) {
       if (!c.lastGiven) return 3129;
@@ -347,12 +368,19 @@ KV_OCI_EXPORT int32_t oexec(KvOciCda* cda) {
       }
     }
     c.piecesWanted = false;
-    if (c.ddl) s.Commit();
+    if (c.ddl) {
+      s.Commit();
+      ++l.transactionEnds;
+    }
     int64_t changed = 0;
     const int code = RunOnce(c, 0, changed, error);
     c.pieces.clear();
+    c.openedIn = l.transactionEnds;
     if (code) return code;
-    if (c.ddl) s.Commit();
+    if (c.ddl) {
+      s.Commit();
+      ++l.transactionEnds;
+    }
     cda->rpc = static_cast<uint32_t>(changed);
     return 0;
   });
@@ -361,7 +389,8 @@ KV_OCI_EXPORT int32_t oexec(KvOciCda* cda) {
 // A build without oexn plays a client library that lacks a call.
 #ifndef KV_OCI7_STANDIN_WITHOUT_OEXN
 KV_OCI_EXPORT int32_t oexn(KvOciCda* cda, int32_t rows, int32_t startRow) {
-  return OnCursor(cda, [&](Cursor& c, sqlengine::Session& s, std::string& error) {
+  return OnCursor(cda, [&](Cursor& c, Logon& l, std::string& error) {
+    sqlengine::Session& s = *l.session;
     if (!c.stmt) return 1003;
     if (c.query || c.ddl || c.piecesWanted || startRow < 0 || rows < startRow) return 1010;
     for (const auto& [position, b] : c.binds)
@@ -389,8 +418,14 @@ KV_OCI_EXPORT int32_t oexn(KvOciCda* cda, int32_t rows, int32_t startRow) {
 #endif
 
 KV_OCI_EXPORT int32_t ofen(KvOciCda* cda, int32_t rows) {
-  return OnCursor(cda, [&](Cursor& c, sqlengine::Session&, std::string& error) {
+  return OnCursor(cda, [&](Cursor& c, Logon& l, std::string& error) {
     if (!c.open || rows < 1) return 1002;
+    if (c.openedIn != l.transactionEnds) {
+      // Never the first rows again: the stand-in cannot fetch across a commit.
+      c.open = c.pending = false;
+      error = "fetch out of sequence (the stand-in closes open results when a transaction ends)";
+      return 1002;
+    }
     FetchState state;
     int32_t got = 0;
     try {
@@ -414,7 +449,7 @@ KV_OCI_EXPORT int32_t ofen(KvOciCda* cda, int32_t rows) {
 }
 
 KV_OCI_EXPORT int32_t ocan(KvOciCda* cda) {
-  return OnCursor(cda, [&](Cursor& c, sqlengine::Session&, std::string&) {
+  return OnCursor(cda, [&](Cursor& c, Logon&, std::string&) {
     if (c.stmt) c.stmt->Reset();
     c.open = c.pending = false;
     return 0;
@@ -422,7 +457,7 @@ KV_OCI_EXPORT int32_t ocan(KvOciCda* cda) {
 }
 
 KV_OCI_EXPORT int32_t ogetpi(KvOciCda* cda, uint8_t* piece, void** context, uint32_t* iteration, uint32_t* index) {
-  return OnCursor(cda, [&](Cursor& c, sqlengine::Session&, std::string&) {
+  return OnCursor(cda, [&](Cursor& c, Logon&, std::string&) {
     if (!c.piecesWanted || c.lastGiven) return 1010;
     if (piece) *piece = c.piecesGiven == 0 ? KV_OCI_FIRST_PIECE : KV_OCI_NEXT_PIECE;
     if (context) *context = nullptr;
@@ -433,7 +468,7 @@ KV_OCI_EXPORT int32_t ogetpi(KvOciCda* cda, uint8_t* piece, void** context, uint
 }
 
 KV_OCI_EXPORT int32_t osetpi(KvOciCda* cda, uint8_t piece, void* buffer, uint32_t* length) {
-  return OnCursor(cda, [&](Cursor& c, sqlengine::Session&, std::string&) {
+  return OnCursor(cda, [&](Cursor& c, Logon&, std::string&) {
     if (!c.piecesWanted || c.lastGiven || !length || (*length > 0 && !buffer)) return 1010;
     c.pieces.append(static_cast<const char*>(buffer), *length);
     ++c.piecesGiven;

@@ -299,3 +299,32 @@ TEST_F(OracleTest, CatalogViewsAnswerTheProductsQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stand-in cannot keep a result open across a commit: it says so rather
+// than deliver the first rows again.
+TEST_F(OracleTest, FetchAfterACommitIsRefusedNeverRepeated) {
+  fixture->Exec("INSERT INTO T_ITEM (ITEMID, NAME) VALUES (1, 'a'), (2, 'b')");
+  SQLConnection& c = Connect();
+  int32_t id = 0;
+  SQLSelect sel(&c);
+  sel.BindInt("ITEMID", &id, 0);
+  sel.AddTable("T_ITEM");
+  sel.AppendTrailing("ORDER BY ITEMID");
+  sel.Execute();
+  ASSERT_TRUE(sel.Fetch());
+  EXPECT_EQ(id, 1);
+  c.Commit();
+  try {
+    sel.Fetch();
+    FAIL() << "the result was reset by the commit";
+  } catch (const SQLException& e) {
+    EXPECT_EQ(e.NativeCode(), 1002) << e.what();
+  }
+  sel.Execute();  // a new execution reads from the start
+  ASSERT_TRUE(sel.Fetch());
+  EXPECT_EQ(id, 1);
+}
+
+}  // namespace
