@@ -1,0 +1,139 @@
+#pragma once
+// Statements that move many rows per server call through arrays.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SQLModify.h"
+#include "SQLSelect.h"
+
+// The array behind one parameter or output column, in the form of its DBMS.
+class SQLRowBuffer {
+ public:
+  SQLRowBuffer(const SQLBindValue& parameter, int32_t rows, SQLDbms dbms);
+  SQLRowBuffer(const SQLRowBuffer& other);
+  SQLRowBuffer& operator=(const SQLRowBuffer&) = delete;
+  SQLRowBuffer(SQLRowBuffer&&) noexcept = default;
+
+  const SQLBindValue& Parameter() const { return parameter_; }
+  int32_t Rows() const { return rows_; }
+  int32_t ElementSize() const { return elementSize_; }
+  SQLDbms Dbms() const { return dbms_; }
+  unsigned char* Element(int32_t row) { return data_.data() + static_cast<size_t>(row) * elementSize_; }
+  const unsigned char* Element(int32_t row) const { return data_.data() + static_cast<size_t>(row) * elementSize_; }
+  int32_t Indicator(int32_t row) const { return indicators_[row]; }
+  void SetIndicator(int32_t row, int32_t value) { indicators_[row] = value; }
+  bool HasIndicators() const;
+  SQLBufferBinding Binding() const;
+
+  // Copies the caller's current value into row k.
+  void CopyIn(int32_t k);
+  // Copies row k into the caller's variable (output columns).
+  void CopyOut(int32_t k, SQLValue& column) const;
+  std::string ValueText(int32_t row) const;
+
+ private:
+  static int32_t ElementSizeFor(const SQLBindValue& p, SQLDbms dbms);
+
+  SQLBindValue parameter_;
+  int32_t rows_;
+  SQLDbms dbms_;
+  int32_t elementSize_;
+  std::vector<unsigned char> data_;
+  std::vector<int32_t> indicators_;
+};
+
+class SQLBatchInsert : public SQLInsert {
+ public:
+  explicit SQLBatchInsert(SQLConnection* connection = nullptr);
+  // Flushes the rows still held. A flush error leaves the destructor only
+  // when no other exception is passing; otherwise it is reported.
+  ~SQLBatchInsert() noexcept(false) override;
+
+  void AddRowTag(void* tag) { tags_.push_back(tag); }
+  // Returns the rows held, or 0 when this row completed the batch and it was flushed.
+  int32_t AddRow(int32_t batchSize, std::vector<SQLId>* ids = nullptr);
+  void Flush(std::vector<SQLId>* ids = nullptr);
+  void* RowTag(size_t row) const { return row < tags_.size() ? tags_[row] : nullptr; }
+  int64_t ProcessedRows() const { return processed_; }
+  int32_t HeldRows() const { return held_; }
+  void SetLinkedBatch(SQLBatchInsert* linked) { linked_ = linked; }
+
+  void Execute() override { AddRow(1000); }
+  void Reset() override;
+  void Dump(std::string& out, bool shortForm) const override;
+  std::string ValueText(size_t parameter) const override;
+
+ protected:
+  void BindParameters() override;
+  void OnArrayFailure(int64_t rowsProcessed) override {
+    if (rowsProcessed > 0) processed_ += rowsProcessed;
+  }
+
+ private:
+  void FirstRow(int32_t batchSize);
+
+  int32_t batchSize_ = 0;
+  int32_t held_ = 0;
+  std::vector<SQLId> idArray_;
+  SQLBatchInsert* linked_ = nullptr;
+  int64_t processed_ = 0;
+  std::vector<SQLRowBuffer> rowBuffers_;
+  std::vector<void*> tags_;
+  size_t idParameter_ = SIZE_MAX;
+  int uncaught_;
+};
+
+class SQLBatchUpdate : public SQLUpdate {
+ public:
+  explicit SQLBatchUpdate(SQLConnection* connection = nullptr);
+  ~SQLBatchUpdate() noexcept(false) override;
+
+  int32_t AddRow(int32_t batchSize);
+  void Flush();
+  int64_t ProcessedRows() const { return processed_; }
+  void SetLinkedBatch(SQLBatchUpdate* linked) { linked_ = linked; }
+
+  void Execute() override { AddRow(1000); }
+  void Reset() override;
+  void Dump(std::string& out, bool shortForm) const override;
+  std::string ValueText(size_t parameter) const override;
+
+ protected:
+  void BindParameters() override;
+  void OnArrayFailure(int64_t rowsProcessed) override {
+    if (rowsProcessed > 0) processed_ += rowsProcessed;
+  }
+
+ private:
+  int32_t batchSize_ = 0;
+  int32_t held_ = 0;
+  SQLBatchUpdate* linked_ = nullptr;
+  int64_t processed_ = 0;
+  std::vector<SQLRowBuffer> rowBuffers_;
+  int uncaught_;
+};
+
+class SQLArraySelect : public SQLSelect {
+ public:
+  explicit SQLArraySelect(SQLConnection* connection = nullptr) : SQLSelect(connection) {}
+
+  void Execute() override { Execute(1000); }
+  void Execute(int32_t rowsPerFetch);
+  bool Fetch() override;
+  void Reset() override;
+  int64_t RowsDelivered() const { return delivered_; }
+
+ protected:
+  void DefineColumns() override;
+
+ private:
+  bool FetchArray();
+
+  int32_t rowsPerFetch_ = 0;
+  int32_t position_ = 0;
+  int32_t left_ = 0;
+  int64_t delivered_ = 0;
+  bool full_ = false;
+  std::vector<SQLRowBuffer> columnBuffers_;
+};

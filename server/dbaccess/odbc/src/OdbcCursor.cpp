@@ -1,0 +1,241 @@
+// One ODBC statement handle. The layer's indicators are 32-bit NULL flags;
+// the driver reads and writes SQLLEN (8 bytes here), so the cursor keeps its
+// own SQLLEN arrays and copies between the two around every call.
+#include "OdbcCursor.h"
+
+#include <sqlext.h>
+
+#include <cstring>
+#include <vector>
+
+#include "OdbcDiag.h"
+
+namespace odbc {
+namespace {
+
+constexpr SQLUSMALLINT kUnwritten = 0xFFFF;  // a parameter status the driver did not set
+
+struct NativeTypes {
+  SQLSMALLINT cType, sqlType;
+  SQLULEN columnSize;
+  SQLLEN bufferLength;
+};
+
+NativeTypes ParameterTypes(const SQLBufferBinding& b) {
+  switch (b.type) {
+    case SQLVT_STRING: return {SQL_C_CHAR, SQL_CHAR, static_cast<SQLULEN>(b.elementSize), b.elementSize};
+    case SQLVT_INT: case SQLVT_NULLABLE_INT: return {SQL_C_SLONG, SQL_INTEGER, 0, 0};
+    case SQLVT_UNSIGNED: return {SQL_C_ULONG, SQL_INTEGER, 0, 0};
+    case SQLVT_DOUBLE: return {SQL_C_DOUBLE, SQL_DOUBLE, 0, 0};
+    case SQLVT_DATE: case SQLVT_TIME: return {SQL_C_TIMESTAMP, SQL_TIMESTAMP, 19, SQLDate::kBufferSize};
+    case SQLVT_ID: return {SQL_C_LONG, SQL_INTEGER, 0, 0};
+    case SQLVT_LONG_RAW: return {SQL_C_BINARY, SQL_LONGVARBINARY, static_cast<SQLULEN>(b.elementSize), b.elementSize};
+    case SQLVT_LONG: return {SQL_C_LONG, SQL_FLOAT, 0, 0};
+  }
+  throw SQLBackEndError(0, "Value type " + std::to_string(static_cast<int>(b.type)) + " cannot be bound");
+}
+
+NativeTypes ColumnTypes(const SQLBufferBinding& b) {
+  switch (b.type) {
+    case SQLVT_STRING: return {SQL_C_CHAR, 0, 0, b.elementSize};
+    case SQLVT_LONG_RAW: return {SQL_C_BINARY, 0, 0, b.elementSize};
+    case SQLVT_INT: case SQLVT_NULLABLE_INT: return {SQL_C_SLONG, 0, 0, 0};
+    case SQLVT_UNSIGNED: return {SQL_C_ULONG, 0, 0, 0};
+    case SQLVT_DOUBLE: return {SQL_C_DOUBLE, 0, 0, 0};
+    case SQLVT_DATE: case SQLVT_TIME: return {SQL_C_TIMESTAMP, 0, 0, SQLDate::kBufferSize};
+    case SQLVT_ID: case SQLVT_LONG: return {SQL_C_LONG, 0, 0, 0};
+  }
+  throw SQLBackEndError(0, "Value type " + std::to_string(static_cast<int>(b.type)) + " cannot be fetched");
+}
+
+class OdbcCursor : public SQLBackEndCursor {
+ public:
+  OdbcCursor(SQLHDBC dbc, std::shared_ptr<bool> connected) : connected_(std::move(connected)) {
+    if (!connected_ || !*connected_) throw SQLBackEndError(0, "The connection is not open");
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) Raise(SQL_HANDLE_DBC, dbc, "SQLAllocHandle failed");
+    SetRowLocking(false);
+    Set(SQL_ATTR_ROWS_FETCHED_PTR, &fetched_);
+  }
+  ~OdbcCursor() override {
+    if (stmt_ != SQL_NULL_HSTMT && connected_ && *connected_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  }
+
+  void SetRowLocking(bool on) override {
+    Set(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(on ? SQL_CURSOR_KEYSET_DRIVEN : SQL_CURSOR_STATIC));
+    Set(SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(on ? SQL_CONCUR_LOCK : SQL_CONCUR_READ_ONLY));
+  }
+
+  void Prepare(const std::string& text) override {
+    CloseResults();
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    SQLFreeStmt(stmt_, SQL_UNBIND);
+    params_.clear();
+    columns_.clear();
+    Check(SQLPrepare(stmt_, (SQLCHAR*)text.c_str(), SQL_NTS));
+  }
+
+  void BindParameters(std::span<const SQLBufferBinding> parameters) override {
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    params_.assign(parameters.begin(), parameters.end());
+    paramIndicators_.assign(params_.size(), {});
+    for (size_t k = 0; k < params_.size(); ++k) {
+      const SQLBufferBinding& b = params_[k];
+      const NativeTypes t = ParameterTypes(b);
+      paramIndicators_[k].assign(static_cast<size_t>(std::max(1, b.rows)), 0);
+      SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(b.position), SQL_PARAM_INPUT, t.cType, t.sqlType, t.columnSize,
+                                      0, b.data, t.bufferLength, paramIndicators_[k].data());
+      if (!Succeeded(rc) && b.type == SQLVT_UNSIGNED)  // a driver without unsigned integers
+        rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(b.position), SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, b.data,
+                              0, paramIndicators_[k].data());
+      Check(rc);
+    }
+  }
+
+  void DefineColumns(std::span<const SQLBufferBinding> columns) override {
+    SQLFreeStmt(stmt_, SQL_UNBIND);
+    columns_.assign(columns.begin(), columns.end());
+    columnIndicators_.assign(columns_.size(), {});
+    for (size_t k = 0; k < columns_.size(); ++k) {
+      const SQLBufferBinding& b = columns_[k];
+      if (b.type == SQLVT_TIME && b.rows > 1) throw SQLBackEndError(0, "A time value cannot be an array column");
+      const NativeTypes t = ColumnTypes(b);
+      columnIndicators_[k].assign(static_cast<size_t>(std::max(1, b.rows)), 0);
+      Check(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(b.position), t.cType, b.data, t.bufferLength, columnIndicators_[k].data()));
+    }
+  }
+
+  int64_t Execute(int32_t rows) override {
+    if (rows < 1) rows = 1;
+    FillParameterIndicators(rows);
+    SetParamsetSize(static_cast<SQLULEN>(rows));
+    std::fill(status_.begin(), status_.begin() + rows, kUnwritten);
+    processed_ = 0;
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    const SQLRETURN rc = SQLExecute(stmt_);
+    if (rows > 1) return CheckArray(rc, rows);
+    if (rc != SQL_NO_DATA) Check(rc);
+    return AffectedRows();
+  }
+
+  int64_t ExecuteDirect(const std::string& text) override {
+    CloseResults();
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    params_.clear();
+    SetParamsetSize(1);
+    const SQLRETURN rc = SQLExecDirect(stmt_, (SQLCHAR*)text.c_str(), static_cast<SQLINTEGER>(text.size()));
+    if (rc != SQL_NO_DATA) Check(rc);
+    return AffectedRows();
+  }
+
+  int32_t Fetch(int32_t rows) override {
+    if (rows < 1) rows = 1;
+    if (static_cast<SQLULEN>(rows) != rowArraySize_) {
+      Set(SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN));
+      Set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)));
+      rowArraySize_ = static_cast<SQLULEN>(rows);
+    }
+    fetched_ = 0;
+    const SQLRETURN rc = rows == 1 ? SQLFetch(stmt_) : SQLFetchScroll(stmt_, SQL_FETCH_NEXT, 0);
+    if (rc == SQL_NO_DATA) return 0;
+    Check(rc);
+    const size_t got = std::min<size_t>(fetched_, static_cast<size_t>(rows));
+    for (size_t k = 0; k < columns_.size(); ++k) {
+      int32_t* flags = columns_[k].indicators;
+      if (!flags) continue;
+      for (size_t r = 0; r < got && r < columnIndicators_[k].size(); ++r)
+        flags[r] = columnIndicators_[k][r] == SQL_NULL_DATA ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE;
+    }
+    return static_cast<int32_t>(got);
+  }
+
+  void CloseResults() override { SQLCloseCursor(stmt_); }  // no open cursor is not an error here
+
+  int32_t LastNativeCode() const override { return lastNative_; }
+
+ private:
+  void Set(SQLINTEGER attribute, SQLPOINTER value) {
+    const SQLRETURN rc = SQLSetStmtAttr(stmt_, attribute, value, 0);
+    if (!Succeeded(rc)) Fail(-1);
+  }
+  void Check(SQLRETURN rc) {
+    if (Succeeded(rc)) return;
+    Fail(-1);
+  }
+  [[noreturn]] void Fail(int64_t rowsProcessed) {
+    const Diagnostic d = FirstDiag(SQL_HANDLE_STMT, stmt_);
+    lastNative_ = d.native;
+    throw SQLBackEndError(d.native, d.message.empty() ? "The ODBC driver reported a failure" : d.message, rowsProcessed);
+  }
+
+  void SetParamsetSize(SQLULEN rows) {
+    if (status_.size() < rows) {
+      status_.assign(rows, kUnwritten);
+      Set(SQL_ATTR_PARAM_STATUS_PTR, status_.data());
+      Set(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed_);
+    }
+    if (rows != paramsetSize_) {
+      Set(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows));
+      paramsetSize_ = rows;
+    }
+  }
+
+  void FillParameterIndicators(int32_t rows) {
+    for (size_t k = 0; k < params_.size(); ++k) {
+      const SQLBufferBinding& b = params_[k];
+      std::vector<SQLLEN>& native = paramIndicators_[k];
+      const size_t n = std::min<size_t>(static_cast<size_t>(rows), native.size());
+      for (size_t r = 0; r < n; ++r) {
+        if (b.indicators && b.indicators[r] == SQL_INDICATOR_NULL) {
+          native[r] = SQL_NULL_DATA;
+        } else if (b.type == SQLVT_STRING) {
+          // A text may fill its element without a NUL: its length is explicit.
+          native[r] = static_cast<SQLLEN>(strnlen(static_cast<const char*>(b.data) + r * static_cast<size_t>(b.elementSize),
+                                                  static_cast<size_t>(b.elementSize)));
+        } else if (b.type == SQLVT_LONG_RAW) {
+          native[r] = b.elementSize;
+        } else {
+          native[r] = 0;
+        }
+      }
+    }
+  }
+
+  // A batch succeeds only when every row did; the failing row is named by the
+  // rows processed before it.
+  int64_t CheckArray(SQLRETURN rc, int32_t rows) {
+    int64_t failedRow = -1;
+    for (int32_t r = 0; r < rows && failedRow < 0; ++r) {
+      const SQLUSMALLINT s = status_[static_cast<size_t>(r)];
+      if (s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO) continue;
+      if (s == kUnwritten) break;  // a driver that keeps no status: its return code and count decide
+      failedRow = r;               // error, unused or without diagnostics: not written
+    }
+    if (failedRow < 0 && !Succeeded(rc) && rc != SQL_NO_DATA)
+      failedRow = processed_ > 0 ? static_cast<int64_t>(processed_) - 1 : 0;
+    if (failedRow >= 0) Fail(failedRow);
+    return rows;
+  }
+
+  int64_t AffectedRows() {
+    SQLLEN count = 0;
+    if (!Succeeded(SQLRowCount(stmt_, &count)) || count < 0) return 0;
+    return count;
+  }
+
+  std::shared_ptr<bool> connected_;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  std::vector<SQLBufferBinding> params_, columns_;
+  std::vector<std::vector<SQLLEN>> paramIndicators_, columnIndicators_;
+  std::vector<SQLUSMALLINT> status_;
+  SQLULEN processed_ = 0, fetched_ = 0;
+  SQLULEN paramsetSize_ = 1, rowArraySize_ = 1;
+  int32_t lastNative_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SQLBackEndCursor> MakeCursor(SQLHDBC dbc, std::shared_ptr<bool> connected) {
+  return std::make_unique<OdbcCursor>(dbc, std::move(connected));
+}
+
+}  // namespace odbc

@@ -1,0 +1,283 @@
+// The SQL Server back end through the real unixODBC driver manager, against
+// the SQL Server stand-in: the layer's behavioural suite and the behaviours
+// that depend on this back end.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "SQLBatch.h"
+#include "SQLBehaviour.h"
+#include "SQLConnection.h"
+#include "SQLException.h"
+#include "SQLModify.h"
+#include "SQLOdbcBackEnd.h"
+#include "SQLSelect.h"
+#include "odbcstandin/TestDataSources.h"
+#include "sqlengine/Session.h"
+
+using odbcstandin::TestDataSources;
+
+namespace {
+
+constexpr const char* kBehaviourDatabase = "behaviour";
+
+// A fresh database of the stand-in per test, reached directly (not through ODBC) for fixtures.
+class StandinServer : public SQLBehaviourServer {
+ public:
+  explicit StandinServer(const std::string& database) : database_(database) {
+    const auto& ds = TestDataSources::Get();
+    Remove();
+    ds.CreateDatabase(database_);
+    session_ = sqlengine::Session::Open(sqlengine::SqlServerDialect(),
+                                        {ds.dataDirectory, database_, TestDataSources::kUser, TestDataSources::kPassword, ""});
+    SQLRegisterOdbcBackEnd();
+  }
+  ~StandinServer() override {
+    session_.reset();
+    Remove();
+  }
+  void Exec(const std::string& sql) override { session_->Execute(sql); }
+  int64_t QueryInt(const std::string& sql) override {
+    auto st = session_->Prepare(sql);
+    if (!st->Step()) throw std::runtime_error("no row: " + sql);
+    return st->ColumnInt64(0);
+  }
+
+ private:
+  void Remove() {
+    const auto& dir = TestDataSources::Get().dataDirectory;
+    std::filesystem::remove(dir + "/" + database_ + ".sqlite");
+    std::filesystem::remove(dir + "/" + database_ + ".sequence.sqlite");
+  }
+  std::string database_;
+  std::unique_ptr<sqlengine::Session> session_;
+};
+
+SQLBehaviourTarget StandinTarget() {
+  SQLBehaviourTarget t;
+  t.name = "OdbcStandin";
+  t.dbms = SQLDbms::SqlServer;
+  t.user = TestDataSources::kUser;
+  t.password = TestDataSources::kPassword;
+  t.dataSource = TestDataSources::kDsn;
+  t.database = kBehaviourDatabase;
+  t.makeServer = [] { return std::make_unique<StandinServer>(kBehaviourDatabase); };
+  return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(SqlServer, SQLBehaviour, ::testing::Values(StandinTarget()), SQLBehaviourName);
+
+class OdbcBackEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { server_ = std::make_unique<StandinServer>(kBehaviourDatabase); }
+  void TearDown() override {
+    connection_.reset();
+    server_.reset();
+  }
+  SQLConnection& Connect(const std::string& dsn = TestDataSources::kDsn, const std::string& user = TestDataSources::kUser,
+                         const std::string& password = TestDataSources::kPassword) {
+    connection_ = std::make_unique<SQLConnection>(true, SQLDbms::SqlServer, false);
+    connection_->Connect(user, password, dsn, kBehaviourDatabase);
+    return *connection_;
+  }
+  static std::string Trace() {
+    std::stringstream text;
+    text << std::ifstream(TestDataSources::Get().tracePath).rdbuf();
+    return text.str();
+  }
+  std::unique_ptr<StandinServer> server_;
+  std::unique_ptr<SQLConnection> connection_;
+};
+
+TEST_F(OdbcBackEnd, ConnectTellsTheConsoleAndSetsTheSession) {
+  const size_t traced = Trace().size();
+  testing::internal::CaptureStdout();
+  Connect();
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find(kBehaviourDatabase), std::string::npos) << console;  // 226004 names database, source, user
+  EXPECT_NE(console.find(TestDataSources::kDsn), std::string::npos) << console;
+  EXPECT_TRUE(connection_->Connected());
+  EXPECT_EQ(connection_->VendorVerified(), 1);
+  const std::string trace = Trace().substr(traced);
+  EXPECT_NE(trace.find("] SET LOCK_TIMEOUT 2000\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("] SET ANSI_PADDING OFF\n"), std::string::npos) << trace;
+}
+
+TEST_F(OdbcBackEnd, AnotherDbmsIsRefusedAndLeavesNoSession) {
+  try {
+    Connect(TestDataSources::kOtherDsn);
+    FAIL() << "another DBMS was accepted";
+  } catch (const SQLException& e) {
+    EXPECT_STREQ(e.what(), "DBMS Vendor not supported.");
+    EXPECT_EQ(e.NativeCode(), 0);
+  }
+  // The refused connection holds nothing: its database can be removed and written at once.
+  server_->Exec("CREATE TABLE after_refusal (A INTEGER)");
+}
+
+TEST_F(OdbcBackEnd, WrongPasswordGivesTheServersLoginError) {
+  try {
+    Connect(TestDataSources::kDsn, TestDataSources::kUser, "wrong");
+    FAIL();
+  } catch (const SQLException& e) {
+    EXPECT_EQ(e.NativeCode(), 18456);
+    EXPECT_NE(std::string(e.what()).find("Login failed for user 'sa'."), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(OdbcBackEnd, PasswordWithAttributeSyntaxIsTakenLiterally) {
+  const auto& ds = TestDataSources::Get();
+  ds.AddLogin("planner", "pw;Database=other.db");
+  if (!std::filesystem::exists(ds.dataDirectory + "/other.db.sqlite")) ds.CreateDatabase("other.db");
+  server_->Exec("CREATE TABLE only_here (A INTEGER)");
+  SQLConnection& c = Connect(TestDataSources::kDsn, "planner", "pw;Database=other.db");
+  int32_t n = -1;
+  SQLSelect sel(&c);
+  sel.BindInt("COUNT(*)", &n, 0);
+  sel.AddTable("only_here");
+  sel.Execute();  // fails with 208 in any other database
+  ASSERT_TRUE(sel.Fetch());
+  EXPECT_EQ(n, 0);
+}
+
+TEST_F(OdbcBackEnd, GuardWordsAroundFetchedValuesSurvive) {
+  server_->Exec("CREATE TABLE GUARDED (K INTEGER, ID INTEGER, D DATETIME, N INTEGER)");
+  server_->Exec("INSERT INTO GUARDED VALUES (1, NULL, NULL, NULL)");
+  server_->Exec("INSERT INTO GUARDED VALUES (2, 42, '2007-03-05 14:07:09', 7)");
+  SQLConnection& c = Connect();
+  constexpr uint64_t kGuard = 0xA5A5A5A5A5A5A5A5ull;
+  struct {
+    uint64_t g0 = kGuard;
+    SQLId id;
+    uint64_t g1 = kGuard;
+    SQLDate date{SQLDbms::SqlServer};
+    uint64_t g2 = kGuard;
+    SQLNullableInt n;
+    uint64_t g3 = kGuard;
+  } v;
+  int32_t k = 0;
+  SQLSelect sel(&c);
+  sel.BindInt("K", &k, 0);
+  sel.BindId("ID", &v.id);
+  sel.BindDate("D", &v.date);
+  sel.BindNullableInt("N", &v.n);
+  sel.AddTable("GUARDED");
+  sel.AppendTrailing("ORDER BY K");
+  sel.Execute();
+  ASSERT_TRUE(sel.Fetch());
+  EXPECT_TRUE(v.id.IsNull());
+  EXPECT_TRUE(v.date.IsNull());
+  ASSERT_TRUE(sel.Fetch());
+  EXPECT_EQ(v.id.value, 42);
+  EXPECT_FALSE(v.id.IsNull());
+  EXPECT_EQ(v.date.Format("%Y-%m-%d %H:%M:%S"), "2007-03-05 14:07:09");
+  EXPECT_EQ(v.n.value, 7);
+  EXPECT_EQ(v.g0, kGuard);
+  EXPECT_EQ(v.g1, kGuard);
+  EXPECT_EQ(v.g2, kGuard);
+  EXPECT_EQ(v.g3, kGuard);
+}
+
+TEST_F(OdbcBackEnd, MissingTableNamesTheNativeCodeBetweenMessageAndText) {
+  SQLConnection& c = Connect();
+  int32_t n = 0;
+  SQLSelect sel(&c);
+  sel.BindInt("A", &n, 0);
+  sel.AddTable("NO_SUCH_TABLE");
+  try {
+    sel.Execute();
+    FAIL();
+  } catch (const SQLException& e) {
+    const std::string text = e.what();
+    const size_t message = text.find("Invalid object name 'NO_SUCH_TABLE'.");
+    const size_t code = text.find("(Error: 208)");
+    const size_t sql = text.find("SELECT A FROM NO_SUCH_TABLE");
+    ASSERT_NE(message, std::string::npos) << text;
+    ASSERT_NE(code, std::string::npos) << text;
+    ASSERT_NE(sql, std::string::npos) << text;
+    EXPECT_EQ(message + std::strlen("Invalid object name 'NO_SUCH_TABLE'."), code) << text;
+    EXPECT_LT(code, sql) << text;
+    EXPECT_EQ(e.NativeCode(), 208);
+  }
+}
+
+TEST_F(OdbcBackEnd, FailingBatchRowLeavesNoRowAfterIt) {
+  server_->Exec("CREATE TABLE T_BATCH (ID INTEGER NOT NULL, NAME VARCHAR(30) NOT NULL UNIQUE)");
+  server_->Exec("INSERT INTO M_SEQUENCE VALUES ('T_BATCH', 500)");
+  SQLConnection& c = Connect();
+  char name[31] = {};
+  int tags[10];
+  std::vector<SQLId> ids;
+  SQLBatchInsert batch(&c);
+  batch.AddTable("T_BATCH");
+  batch.SetIdColumn("ID");
+  batch.SetString("NAME", name, 30);
+  try {
+    for (int i = 0; i < 10; ++i) {
+      std::snprintf(name, sizeof name, "row%d", i == 2 ? 0 : i);  // the third row repeats the first name
+      batch.AddRowTag(&tags[i]);
+      batch.AddRow(10, &ids);
+    }
+    FAIL() << "the batch should fail";
+  } catch (const SQLException& e) {
+    EXPECT_NE(std::string(e.what()).find("ROW PROCESSED COUNT: 2"), std::string::npos) << e.what();
+    EXPECT_EQ(e.NativeCode(), 2627);
+  }
+  EXPECT_EQ(batch.RowTag(batch.ProcessedRows()), &tags[2]);
+  c.Commit();
+  EXPECT_EQ(server_->QueryInt("SELECT COUNT(*) FROM T_BATCH"), 2);
+  EXPECT_EQ(server_->QueryInt("SELECT MAX(ID) FROM T_BATCH"), 501);
+}
+
+TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
+  server_->Exec("INSERT INTO M_SEQUENCE VALUES ('T_ITEM', 17)");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const auto& ds = TestDataSources::Get();
+    auto s = sqlengine::Session::Open(sqlengine::SqlServerDialect(),
+                                      {ds.dataDirectory, kBehaviourDatabase, TestDataSources::kUser, TestDataSources::kPassword, ""});
+    s->SetAutocommit(false);
+    auto lock = s->Prepare("SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='T_ITEM'");
+    lock->Step();
+    if (write(ready[1], "x", 1) != 1) _exit(2);
+    sleep(4);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  SQLConnection& conn = Connect();
+  SQLId id;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    conn.Child()->NextId(id, "T_ITEM", 1000);
+    ADD_FAILURE() << "the held row was read";
+  } catch (const SQLException& e) {
+    EXPECT_EQ(e.NativeCode(), 1222) << e.what();
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_LT(waited, std::chrono::milliseconds(3900));
+  int status = 0;
+  waitpid(holder, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST(OdbcConnectionString, EveryValueIsBraced) {
+  SQLLogonArgs a{"sa", "pw;Database=other.db}", "standin", "scheduler", "duvodu.exe"};
+  EXPECT_EQ(SQLOdbcConnectionString(a),
+            "DSN={standin};UID={sa};PWD={pw;Database=other.db}}};DATABASE={scheduler};APP={duvodu.exe}");
+  a.password = std::string("a\0b", 3);
+  EXPECT_THROW(SQLOdbcConnectionString(a), SQLBackEndError);
+}
+
+}  // namespace

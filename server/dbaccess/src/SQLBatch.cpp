@@ -1,0 +1,399 @@
+#include "SQLBatch.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "KvSeam.h"
+#include "SQLBackEnd.h"
+#include "SQLConnection.h"
+#include "SQLEndOfScope.h"
+#include "SQLException.h"
+
+// Row buffers
+
+int32_t SQLRowBuffer::ElementSizeFor(const SQLBindValue& p, SQLDbms dbms) {
+  switch (p.type) {
+    case SQLVT_STRING:
+    case SQLVT_LONG_RAW:
+      return p.size;
+    case SQLVT_DOUBLE:
+      return 8;
+    case SQLVT_DATE:
+    case SQLVT_TIME:
+      return SQLDate::NativeSize(dbms);
+    default:
+      return 4;
+  }
+}
+
+SQLRowBuffer::SQLRowBuffer(const SQLBindValue& parameter, int32_t rows, SQLDbms dbms)
+    : parameter_(parameter), rows_(rows), dbms_(dbms), elementSize_(ElementSizeFor(parameter, dbms)),
+      data_(static_cast<size_t>(rows) * static_cast<size_t>(elementSize_)),
+      indicators_(static_cast<size_t>(rows), SQL_INDICATOR_VALUE) {}
+
+SQLRowBuffer::SQLRowBuffer(const SQLRowBuffer& other)
+    : parameter_(other.parameter_), rows_(other.rows_), dbms_(other.dbms_), elementSize_(other.elementSize_),
+      data_(other.data_.size()), indicators_(other.indicators_.size(), SQL_INDICATOR_VALUE) {}
+
+bool SQLRowBuffer::HasIndicators() const {
+  SQLValueType t = parameter_.type;
+  // Texts carry one too, so that a NULL text can be told from an empty one.
+  return t == SQLVT_DATE || t == SQLVT_TIME || t == SQLVT_ID || t == SQLVT_NULLABLE_INT || t == SQLVT_STRING;
+}
+
+SQLBufferBinding SQLRowBuffer::Binding() const {
+  SQLBufferBinding b;
+  b.position = parameter_.position;
+  b.type = parameter_.type;
+  b.data = const_cast<unsigned char*>(data_.data());
+  b.elementSize = elementSize_;
+  b.indicators = HasIndicators() ? const_cast<int32_t*>(indicators_.data()) : nullptr;
+  b.rows = rows_;
+  return b;
+}
+
+void SQLRowBuffer::CopyIn(int32_t k) {
+  unsigned char* e = Element(k);
+  const void* v = parameter_.value;
+  switch (parameter_.type) {
+    case SQLVT_INT:
+    case SQLVT_UNSIGNED:
+    case SQLVT_LONG:
+      std::memcpy(e, v, 4);
+      indicators_[k] = SQL_INDICATOR_VALUE;
+      break;
+    case SQLVT_DOUBLE:
+      std::memcpy(e, v, 8);
+      indicators_[k] = SQL_INDICATOR_VALUE;
+      break;
+    case SQLVT_DATE: {
+      const auto* d = static_cast<const SQLDate*>(v);
+      // The caller's date may have been made for the other DBMS: convert.
+      SQLDate native(dbms_);
+      if (!d->IsNull()) native.SetTime(d->GetTime());
+      std::memcpy(e, native.Buffer(), static_cast<size_t>(elementSize_));
+      indicators_[k] = d->IsNull() ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE;
+      break;
+    }
+    case SQLVT_TIME: {
+      SQLDate native(*static_cast<const SQLTime*>(v), dbms_);
+      std::memcpy(e, native.Buffer(), static_cast<size_t>(elementSize_));
+      indicators_[k] = native.IsNull() ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE;
+      break;
+    }
+    case SQLVT_ID: {
+      const auto* id = static_cast<const SQLId*>(v);
+      std::memcpy(e, &id->value, 4);
+      indicators_[k] = id->indicator;
+      break;
+    }
+    case SQLVT_NULLABLE_INT: {
+      const auto* p = static_cast<const SQLNullableInt*>(v);
+      std::memcpy(e, &p->value, 4);
+      indicators_[k] = p->indicator;
+      break;
+    }
+    case SQLVT_STRING: {
+      // A text of the full maximum length fills its element without a NUL;
+      // the back end takes its length with strnlen, never reading into the next row.
+      const char* s = static_cast<const char*>(v);
+      size_t n = strnlen(s, static_cast<size_t>(elementSize_));
+      std::memset(e, 0, static_cast<size_t>(elementSize_));
+      std::memcpy(e, s, n);
+      indicators_[k] = SQL_INDICATOR_VALUE;
+      break;
+    }
+    case SQLVT_LONG_RAW:
+      std::memcpy(e, v, static_cast<size_t>(elementSize_));
+      indicators_[k] = SQL_INDICATOR_VALUE;
+      break;
+  }
+}
+
+void SQLRowBuffer::CopyOut(int32_t k, SQLValue& column) const {
+  const unsigned char* e = Element(k);
+  column.Indicator() = indicators_[k];
+  if (SQLIsNull(indicators_[k], dbms_)) return;
+  void* t = column.Target();
+  switch (column.Type()) {
+    case SQLVT_STRING: {
+      size_t n = strnlen(reinterpret_cast<const char*>(e), static_cast<size_t>(elementSize_));
+      if (n >= static_cast<size_t>(column.Size())) n = static_cast<size_t>(column.Size()) - 1;
+      std::memcpy(t, e, n);
+      static_cast<char*>(t)[n] = '\0';
+      break;
+    }
+    case SQLVT_LONG_RAW:
+      std::memcpy(t, e, static_cast<size_t>(std::min(elementSize_, column.Size())));
+      break;
+    case SQLVT_DOUBLE:
+      std::memcpy(t, e, 8);
+      break;
+    case SQLVT_DATE:
+      std::memcpy(static_cast<SQLDate*>(t)->Buffer(), e, static_cast<size_t>(elementSize_));
+      break;
+    case SQLVT_ID: {
+      int32_t v;
+      std::memcpy(&v, e, 4);
+      static_cast<SQLId*>(t)->Assign(v);
+      break;
+    }
+    case SQLVT_NULLABLE_INT: {
+      int32_t v;
+      std::memcpy(&v, e, 4);
+      static_cast<SQLNullableInt*>(t)->value = v;
+      break;
+    }
+    default:
+      std::memcpy(t, e, 4);
+      break;
+  }
+}
+
+std::string SQLRowBuffer::ValueText(int32_t row) const {
+  if (row < 0 || row >= rows_) return std::string();
+  const unsigned char* e = Element(row);
+  char buffer[64];
+  int32_t i;
+  switch (parameter_.type) {
+    case SQLVT_STRING:
+      return std::string(reinterpret_cast<const char*>(e), strnlen(reinterpret_cast<const char*>(e), elementSize_));
+    case SQLVT_INT:
+      std::memcpy(&i, e, 4);
+      return std::to_string(i);
+    case SQLVT_UNSIGNED: {
+      uint32_t u;
+      std::memcpy(&u, e, 4);
+      return std::to_string(u);
+    }
+    case SQLVT_DOUBLE: {
+      double d;
+      std::memcpy(&d, e, 8);
+      std::snprintf(buffer, sizeof buffer, "%lf", d);
+      return buffer;
+    }
+    case SQLVT_DATE:
+    case SQLVT_TIME: {
+      if (SQLIsNull(indicators_[row], dbms_)) return "Nul";
+      SQLDate d(dbms_);
+      std::memcpy(d.Buffer(), e, static_cast<size_t>(elementSize_));
+      d.MarkFetched(false);
+      return d.Format("%d/%m/%Y %H:%M:%S");
+    }
+    case SQLVT_LONG_RAW:
+      return std::string();
+    default:
+      std::memcpy(&i, e, 4);
+      return std::to_string(i);
+  }
+}
+
+// Batched insert
+
+SQLBatchInsert::SQLBatchInsert(SQLConnection* connection)
+    : SQLInsert(connection), uncaught_(std::uncaught_exceptions()) {}
+
+SQLBatchInsert::~SQLBatchInsert() noexcept(false) {
+  SQLEndOfScope("Rows of a batch were not written while another error was passing: ", [&] { Flush(nullptr); });
+}
+
+void SQLBatchInsert::FirstRow(int32_t batchSize) {
+  batchSize_ = batchSize > 0 ? batchSize : 1;
+  if (!idColumn_.empty() && connection_ && !connection_->ServerMakesIds()) {
+    idArray_.assign(static_cast<size_t>(batchSize_), SQLId());
+    SetId(idColumn_, &idArray_[0]);
+    idParameter_ = params_.size() - 1;
+    idBound_ = true;
+  }
+  rowBuffers_.clear();
+  rowBuffers_.reserve(params_.size());
+  for (const auto& p : params_) rowBuffers_.emplace_back(p, batchSize_, dbms_);
+}
+
+int32_t SQLBatchInsert::AddRow(int32_t batchSize, std::vector<SQLId>* ids) {
+  if (batchSize_ == 0) FirstRow(batchSize);
+  for (size_t i = 0; i < rowBuffers_.size(); ++i)
+    if (i != idParameter_) rowBuffers_[i].CopyIn(held_);
+  ++held_;
+  if (held_ < batchSize_) return held_;
+  Flush(ids);
+  return 0;
+}
+
+void SQLBatchInsert::BindParameters() {
+  std::vector<SQLBufferBinding> bindings;
+  for (const auto& b : rowBuffers_) bindings.push_back(b.Binding());
+  Call([&] { Cursor().BindParameters(bindings); });
+}
+
+void SQLBatchInsert::Flush(std::vector<SQLId>* ids) {
+  if (linked_) linked_->Flush(nullptr);
+  if (held_ == 0) return;
+  int32_t rows = held_;
+  try {
+    if (!idArray_.empty()) {
+      AssignNewIds(idArray_.data(), rows, 0);
+      SQLRowBuffer& column = rowBuffers_[idParameter_];
+      for (int32_t k = 0; k < rows; ++k) {
+        std::memcpy(column.Element(k), &idArray_[k].value, 4);
+        column.SetIndicator(k, idArray_[k].indicator);
+      }
+    }
+    int64_t done = ExecuteArray(rows);
+    if (done != rows) {
+      processed_ += done < 0 ? 0 : done;
+      throw SQLException(ErrorText("Batch insert wrote " + std::to_string(done) + " of " + std::to_string(rows) +
+                                   " rows: "),
+                         NativeErrorCode());
+    }
+    processed_ += rows;
+    if (ids && !idArray_.empty()) ids->insert(ids->end(), idArray_.begin(), idArray_.begin() + rows);
+    held_ = 0;
+  } catch (...) {
+    held_ = 0;
+    throw;
+  }
+}
+
+void SQLBatchInsert::Reset() {
+  SQLInsert::Reset();
+  rowBuffers_.clear();
+  idArray_.clear();
+  tags_.clear();
+  held_ = 0;
+  processed_ = 0;
+  batchSize_ = 0;
+  idParameter_ = SIZE_MAX;
+}
+
+void SQLBatchInsert::Dump(std::string& out, bool shortForm) const {
+  SQLInsert::Dump(out, shortForm);
+  out += "\nROW PROCESSED COUNT: " + std::to_string(processed_);
+}
+
+std::string SQLBatchInsert::ValueText(size_t parameter) const {
+  if (parameter >= rowBuffers_.size() || batchSize_ == 0) return std::string();
+  return rowBuffers_[parameter].ValueText(static_cast<int32_t>(processed_ % batchSize_));
+}
+
+// Batched update
+
+SQLBatchUpdate::SQLBatchUpdate(SQLConnection* connection)
+    : SQLUpdate(connection), uncaught_(std::uncaught_exceptions()) {}
+
+SQLBatchUpdate::~SQLBatchUpdate() noexcept(false) {
+  SQLEndOfScope("Rows of a batch were not written while another error was passing: ", [&] { Flush(); });
+}
+
+int32_t SQLBatchUpdate::AddRow(int32_t batchSize) {
+  if (batchSize_ == 0) {
+    batchSize_ = batchSize > 0 ? batchSize : 1;
+    rowBuffers_.clear();
+    for (const auto& p : params_) rowBuffers_.emplace_back(p, batchSize_, dbms_);
+  }
+  for (auto& b : rowBuffers_) b.CopyIn(held_);
+  ++held_;
+  if (held_ < batchSize_) return held_;
+  Flush();
+  return 0;
+}
+
+void SQLBatchUpdate::BindParameters() {
+  std::vector<SQLBufferBinding> bindings;
+  for (const auto& b : rowBuffers_) bindings.push_back(b.Binding());
+  Call([&] { Cursor().BindParameters(bindings); });
+}
+
+void SQLBatchUpdate::Flush() {
+  if (linked_) linked_->Flush();
+  if (held_ == 0) return;
+  int32_t rows = held_;
+  held_ = 0;
+  int64_t done = ExecuteArray(rows);
+  processed_ += done;
+  if (done < rows) {
+    if (NativeErrorCode() != 0) throw SQLException(ErrorText("Batch update failed: "), NativeErrorCode());
+    processed_ += rows - done;  // rows whose WHERE matched nothing
+  }
+}
+
+void SQLBatchUpdate::Reset() {
+  SQLUpdate::Reset();
+  rowBuffers_.clear();
+  held_ = 0;
+  processed_ = 0;
+  batchSize_ = 0;
+}
+
+void SQLBatchUpdate::Dump(std::string& out, bool shortForm) const {
+  SQLUpdate::Dump(out, shortForm);
+  out += "\nROW PROCESSED COUNT: " + std::to_string(processed_);
+}
+
+std::string SQLBatchUpdate::ValueText(size_t parameter) const {
+  if (parameter >= rowBuffers_.size() || batchSize_ == 0) return std::string();
+  return rowBuffers_[parameter].ValueText(static_cast<int32_t>(processed_ % batchSize_));
+}
+
+// Array select
+
+void SQLArraySelect::DefineColumns() {
+  std::vector<SQLBufferBinding> columns;
+  for (const auto& b : columnBuffers_) columns.push_back(b.Binding());
+  Call([&] { Cursor().DefineColumns(columns); });
+}
+
+void SQLArraySelect::Execute(int32_t rowsPerFetch) {
+  position_ = left_ = 0;
+  delivered_ = 0;
+  full_ = false;
+  if (!built_) {
+    rowsPerFetch_ = rowsPerFetch > 0 ? rowsPerFetch : 1;
+    columnBuffers_.clear();
+    int32_t n = 0;
+    for (const auto& v : outputs_) {
+      if (v->Type() == SQLVT_TIME) RaiseErrorText("A time value cannot be an array column: ", 0);
+      SQLBindValue p(v->Target(), ++n, v->Type(), v->Size());
+      SQLRowBuffer b(p, rowsPerFetch_, dbms_);
+      columnBuffers_.push_back(std::move(b));
+    }
+    BuildText();
+  } else if (rowsPerFetch != rowsPerFetch_) {
+    throw SQLException(kvseam::Message(226008), 0);
+  }
+  RunBuilt();
+  FetchArray();
+}
+
+bool SQLArraySelect::FetchArray() {
+  int32_t n = Call([&] { return Cursor().Fetch(rowsPerFetch_); });
+  left_ = n;
+  position_ = 0;
+  full_ = n == rowsPerFetch_;
+  return n > 0;
+}
+
+bool SQLArraySelect::Fetch() {
+  if (left_ == 0) {
+    if (!full_ || !FetchArray()) {
+      AfterFetch(true);
+      return false;
+    }
+  }
+  for (size_t i = 0; i < outputs_.size(); ++i) columnBuffers_[i].CopyOut(position_, *outputs_[i]);
+  AfterFetch(false);
+  ++position_;
+  --left_;
+  ++delivered_;
+  return true;
+}
+
+void SQLArraySelect::Reset() {
+  SQLSelect::Reset();
+  columnBuffers_.clear();
+  rowsPerFetch_ = position_ = left_ = 0;
+  delivered_ = 0;
+  full_ = false;
+}

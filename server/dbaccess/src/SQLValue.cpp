@@ -1,0 +1,249 @@
+#include "SQLValue.h"
+
+#include <cstring>
+
+#include "KvSeam.h"
+#include "SQLConnection.h"
+
+void SQLSetNull(int32_t& indicator) { indicator = SQL_INDICATOR_NULL; }
+void SQLSetNotNull(int32_t& indicator) { indicator = SQL_INDICATOR_VALUE; }
+
+bool SQLIsNull(int32_t indicator, SQLDbms dbms) {
+  if (dbms == SQLDbms::Oracle)
+    return indicator < 0 || static_cast<int16_t>(static_cast<uint32_t>(indicator) & 0xFFFFu) < 0;
+  return indicator == SQL_INDICATOR_NULL;
+}
+
+void SQLId::Assign(int32_t v) {
+  value = v;
+  UpdateIndicator();
+}
+void SQLId::AssignNotNull(int32_t v) {
+  value = v;
+  SQLSetNotNull(indicator);
+}
+void SQLId::UpdateIndicator() {
+  if (value == -1)
+    SQLSetNull(indicator);
+  else
+    SQLSetNotNull(indicator);
+}
+void SQLId::SetNull() { SQLSetNull(indicator); }
+void SQLId::SetNotNull() { SQLSetNotNull(indicator); }
+bool SQLId::IsNull() const { return indicator == SQL_INDICATOR_NULL; }
+
+SQLTime SQLTimeFromFields(const std::tm& fields) {
+  std::tm f = fields;
+  f.tm_isdst = 0;
+  return static_cast<SQLTime>(timegm(&f));
+}
+
+namespace {
+SQLDbms CurrentDbms() {
+  const SQLConnection* c = SQLConnection::Current();
+  return c ? c->Dbms() : SQLDbms::Oracle;
+}
+
+struct OdbcTimestamp {
+  int16_t year;
+  uint16_t month, day, hour, minute, second;
+  uint32_t fraction;
+};
+static_assert(sizeof(OdbcTimestamp) == SQLDate::kBufferSize);
+}  // namespace
+
+SQLDate::SQLDate(const SQLConnection* connection)
+    : dbms_(connection ? connection->Dbms() : CurrentDbms()) {
+  SetNull();
+}
+
+SQLDate::SQLDate(SQLDbms dbms) : dbms_(dbms) { SetNull(); }
+
+SQLDate::SQLDate(SQLTime t, SQLDbms dbms) : dbms_(dbms) { SetTime(t); }
+
+SQLDate SQLDate::FromTime(SQLTime t) { return SQLDate(t, CurrentDbms()); }
+
+SQLDate& SQLDate::operator=(const SQLDate& other) {
+  // Keeps its own DBMS only when both agree; a date always carries the form of
+  // the DBMS it was made for, so the whole buffer travels with it.
+  std::memcpy(buffer_, other.buffer_, kBufferSize);
+  indicator_ = other.indicator_;
+  set_ = other.set_;
+  dbms_ = other.dbms_;
+  return *this;
+}
+
+void SQLDate::SetTime(SQLTime t) {
+  if (t == 0) {
+    SetNull();
+    return;
+  }
+  std::time_t tt = t;
+  std::tm f{};
+  gmtime_r(&tt, &f);
+  if (dbms_ == SQLDbms::Oracle && (f.tm_year < 0 || f.tm_year > 199))
+    kvseam::ThrowDateError("date outside the years 1900 to 2099");
+  SetFieldsNoCheck(f);
+}
+
+void SQLDate::SetFields(int sec, int min, int hour, int mday, int mon0, int year1900) {
+  if (dbms_ == SQLDbms::Oracle && (year1900 < 0 || year1900 > 199))
+    kvseam::ThrowDateError("date outside the years 1900 to 2099");
+  std::tm f{};
+  f.tm_sec = sec;
+  f.tm_min = min;
+  f.tm_hour = hour;
+  f.tm_mday = mday;
+  f.tm_mon = mon0;
+  f.tm_year = year1900;
+  SetFieldsNoCheck(f);
+}
+
+void SQLDate::SetFieldsNoCheck(const std::tm& f) {
+  std::memset(buffer_, 0, kBufferSize);
+  if (dbms_ == SQLDbms::Oracle) {
+    buffer_[0] = static_cast<unsigned char>(f.tm_year >= 100 ? 120 : 119);
+    buffer_[1] = static_cast<unsigned char>(f.tm_year >= 100 ? f.tm_year : f.tm_year + 100);
+    buffer_[2] = static_cast<unsigned char>(f.tm_mon + 1);
+    buffer_[3] = static_cast<unsigned char>(f.tm_mday);
+    buffer_[4] = static_cast<unsigned char>(f.tm_hour + 1);
+    buffer_[5] = static_cast<unsigned char>(f.tm_min + 1);
+    buffer_[6] = static_cast<unsigned char>(f.tm_sec + 1);
+  } else {
+    OdbcTimestamp ts{};
+    ts.year = static_cast<int16_t>(f.tm_year + 1900);
+    ts.month = static_cast<uint16_t>(f.tm_mon + 1);
+    ts.day = static_cast<uint16_t>(f.tm_mday);
+    ts.hour = static_cast<uint16_t>(f.tm_hour);
+    ts.minute = static_cast<uint16_t>(f.tm_min);
+    ts.second = static_cast<uint16_t>(f.tm_sec);
+    ts.fraction = 0;
+    std::memcpy(buffer_, &ts, sizeof ts);
+  }
+  set_ = true;
+  SQLSetNotNull(indicator_);
+}
+
+bool SQLDate::GetFields(std::tm& out) const {
+  if (!set_) return false;
+  if (dbms_ == SQLDbms::Oracle) {
+    out.tm_sec = buffer_[6] - 1;
+    out.tm_min = buffer_[5] - 1;
+    out.tm_hour = buffer_[4] - 1;
+    out.tm_mday = buffer_[3];
+    out.tm_mon = buffer_[2] - 1;
+    out.tm_year = buffer_[0] * 100 + buffer_[1] - 12000;
+  } else {
+    OdbcTimestamp ts;
+    std::memcpy(&ts, buffer_, sizeof ts);
+    out.tm_sec = ts.second;
+    out.tm_min = ts.minute;
+    out.tm_hour = ts.hour;
+    out.tm_mday = ts.day;
+    out.tm_mon = ts.month - 1;
+    out.tm_year = ts.year - 1900;
+  }
+  out.tm_wday = 0;
+  out.tm_yday = 0;
+  out.tm_isdst = -1;
+  return true;
+}
+
+std::string SQLDate::ToText() const {
+  if (!set_) return "NULL";
+  if (dbms_ == SQLDbms::Oracle) return "'" + Format("%d/%m/%Y %H:%M:%S") + "'";
+  return "{ts '" + Format("%Y-%m-%d %H:%M:%S") + "'}";
+}
+
+void SQLDate::SetNull() {
+  std::memset(buffer_, 0, kBufferSize);
+  SQLSetNull(indicator_);
+  set_ = false;
+}
+
+std::string SQLDate::Format(const char* format) const {
+  if (!set_) return std::string();
+  return kvseam::FormatTime(GetTime(), format);
+}
+
+SQLTime SQLDate::GetTime() const {
+  std::tm f{};
+  if (!GetFields(f)) return 0;
+  return SQLTimeFromFields(f);
+}
+
+bool SQLDate::SameDay(const SQLDate& other) const { return Format("%x") == other.Format("%x"); }
+
+bool SQLDate::Parse(const std::string& text, const char* format) {
+  if (text.empty()) return false;
+  std::time_t t = 0;
+  if (!kvseam::ParseTime(text, format, t)) return false;
+  SetTime(static_cast<SQLTime>(t));
+  return Format(format) == text;
+}
+
+void SQLDate::MarkFetched(bool isNull) {
+  if (isNull) {
+    SetNull();
+  } else {
+    set_ = true;
+    SQLSetNotNull(indicator_);
+  }
+}
+
+SQLBindValue::SQLBindValue(void* v, int32_t pos, SQLValueType t, int32_t sz, std::unique_ptr<SQLDate> d)
+    : value(v), position(pos), type(t), size(sz), date(std::move(d)) {}
+
+SQLBindValue::SQLBindValue(const SQLBindValue& other)
+    : value(other.value), position(other.position), type(other.type), size(other.size),
+      date(other.date ? std::make_unique<SQLDate>(*other.date) : nullptr) {}
+
+SQLBindValue& SQLBindValue::operator=(const SQLBindValue& other) {
+  if (this != &other) {
+    SQLBindValue copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+SQLValue::SQLValue(SQLValueType type, void* target, int32_t size, SQLDbms dbms)
+    : type_(type), target_(target), size_(size), dbms_(dbms) {}
+
+SQLValue::SQLValue(const SQLValue& other)
+    : type_(other.type_), target_(other.target_), size_(other.size_), indicator_(other.indicator_),
+      dbms_(other.dbms_), timeOut_(other.timeOut_), intOut_(other.intOut_) {
+  if (other.default_) {
+    size_t n = type_ == SQLVT_DOUBLE ? 8 : 4;
+    default_ = std::make_unique<unsigned char[]>(n);
+    std::memcpy(default_.get(), other.default_.get(), n);
+  }
+  if (timeOut_) {
+    ownedDate_ = std::make_unique<SQLDate>(dbms_);
+    target_ = ownedDate_.get();
+  }
+  if (intOut_) {
+    ownedId_ = std::make_unique<SQLId>();
+    target_ = ownedId_.get();
+  }
+}
+
+void SQLValue::SetDefault(const void* value) {
+  size_t n = 0;
+  if (type_ == SQLVT_INT || type_ == SQLVT_UNSIGNED || type_ == SQLVT_LONG) n = 4;
+  if (type_ == SQLVT_DOUBLE) n = 8;
+  if (n == 0 || value == nullptr) return;
+  default_ = std::make_unique<unsigned char[]>(n);
+  std::memcpy(default_.get(), value, n);
+}
+
+void SQLValue::SetTimeOut(SQLTime* out) {
+  timeOut_ = out;
+  ownedDate_ = std::make_unique<SQLDate>(dbms_);
+  target_ = ownedDate_.get();
+}
+
+void SQLValue::SetIntOut(int32_t* out) {
+  intOut_ = out;
+  ownedId_ = std::make_unique<SQLId>();
+  target_ = ownedId_.get();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// A connected connection on a fresh recording server, with the log and the
+// console captured.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "SQLConnection.h"
+#include "SQLRecordingBackEnd.h"
+#include "SQLSeamHooks.h"
+
+class RecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = std::make_shared<SQLRecordingServer>();
+    server->Install();
+    SQLSeamHooks hooks;
+    hooks.log = [this](const std::string& s) { log += s + "\n"; };
+    hooks.console = [this](const std::string& s) { console += s; };
+    hooks.config = [this](const std::string& path, std::string& value) {
+      auto it = config.find(path);
+      if (it == config.end()) return false;
+      value = it->second;
+      return true;
+    };
+    SQLSetSeamHooks(hooks);
+  }
+  void TearDown() override {
+    connection.reset();
+    SQLSetSeamHooks({});
+  }
+  SQLConnection& Connect(SQLDbms dbms) {
+    connection = std::make_unique<SQLConnection>(true, dbms, false);
+    size_t before = server->Count("Logon");
+    connection->Connect("planner", "secret", "recording", dbms == SQLDbms::SqlServer ? "scheduler" : "");
+    main = server->CallsOf("Logon").at(before).connection;
+    return *connection;
+  }
+  // Calls of the main connection (the one Connect logged on first).
+  std::vector<SQLRecordedCall> MainCalls(const std::string& op) const {
+    std::vector<SQLRecordedCall> out;
+    for (const auto& c : server->CallsOf(op))
+      if (c.connection == main) out.push_back(c);
+    return out;
+  }
+
+  std::shared_ptr<SQLRecordingServer> server;
+  std::unique_ptr<SQLConnection> connection;
+  std::map<std::string, std::string> config;
+  std::string log, console;
+  int main = 1;
+};
+
+inline const SQLDbms kBothDbms[] = {SQLDbms::Oracle, SQLDbms::SqlServer};
+inline const char* DbmsName(SQLDbms d) { return d == SQLDbms::Oracle ? "Oracle" : "SqlServer"; }

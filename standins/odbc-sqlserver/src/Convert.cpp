@@ -1,0 +1,352 @@
+// Conversions between the engine's values and the application's C buffers.
+#include <cctype>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "Handles.h"
+
+namespace odbcstandin {
+namespace {
+
+using sqlengine::ValueKind;
+
+bool ContainsWord(const std::string& declared, const char* word) {
+  std::string upper;
+  for (char c : declared) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper.find(word) != std::string::npos;
+}
+
+std::string ValueText(const sqlengine::Statement& st, int c) {
+  switch (st.ColumnKind(c)) {
+    case ValueKind::Real: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.15g", st.ColumnDouble(c));
+      return buf;
+    }
+    case ValueKind::Null: return {};
+    default: return std::string(st.ColumnText(c));
+  }
+}
+
+// "YYYY-MM-DD[ HH:MM:SS[.fff]]", dashes or slashes.
+bool ParseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT& ts) {
+  unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char sep1 = 0, sep2 = 0;
+  int used = 0;
+  std::memset(&ts, 0, sizeof ts);
+  if (std::sscanf(text.c_str(), "%4u%c%2u%c%2u%n", &y, &sep1, &mo, &sep2, &d, &used) != 5 || sep1 != sep2 ||
+      (sep1 != '-' && sep1 != '/'))
+    return false;
+  const char* rest = text.c_str() + used;
+  if (*rest == ' ' || *rest == 'T') {
+    int more = 0;
+    if (std::sscanf(rest + 1, "%2u:%2u:%2u%n", &h, &mi, &s, &more) != 3) return false;
+    rest += 1 + more;
+    if (*rest == '.') {
+      unsigned long frac = 0;
+      int digits = 0;
+      for (++rest; std::isdigit(static_cast<unsigned char>(*rest)) && digits < 9; ++rest, ++digits) frac = frac * 10 + (*rest - '0');
+      for (; digits < 9; ++digits) frac *= 10;
+      ts.fraction = static_cast<SQLUINTEGER>(frac);
+    }
+  }
+  if (*rest != '\0' || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 61) return false;
+  ts.year = static_cast<SQLSMALLINT>(y);
+  ts.month = static_cast<SQLUSMALLINT>(mo);
+  ts.day = static_cast<SQLUSMALLINT>(d);
+  ts.hour = static_cast<SQLUSMALLINT>(h);
+  ts.minute = static_cast<SQLUSMALLINT>(mi);
+  ts.second = static_cast<SQLUSMALLINT>(s);
+  return true;
+}
+
+// The value as a 64-bit integer: false when it is no number.
+bool IntegerOf(const sqlengine::Statement& st, int c, int64_t& out) {
+  switch (st.ColumnKind(c)) {
+    case ValueKind::Integer: out = st.ColumnInt64(c); return true;
+    case ValueKind::Real: {
+      const double d = st.ColumnDouble(c);
+      if (!(d > -9.3e18 && d < 9.3e18)) return false;
+      out = static_cast<int64_t>(d);
+      return true;
+    }
+    default: {
+      const std::string text = ValueText(st, c);
+      char* end = nullptr;
+      errno = 0;
+      const double d = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || errno != 0 || !(d > -9.3e18 && d < 9.3e18)) return false;
+      out = static_cast<int64_t>(d);
+      if (std::fabs(d) < 1e15) return true;
+      out = std::strtoll(text.c_str(), nullptr, 10);
+      return true;
+    }
+  }
+}
+
+template <class T>
+SQLRETURN PutInteger(Stmt& s, int64_t v, SQLPOINTER data, SQLLEN* indicator) {
+  if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+      (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
+    return s.Add("22003", 0, std::string(kMessagePrefix) + "Numeric value out of range");
+  const T t = static_cast<T>(v);
+  std::memcpy(data, &t, sizeof t);
+  if (indicator) *indicator = sizeof t;
+  return SQL_SUCCESS;
+}
+
+SQLSMALLINT DefaultCType(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_INTEGER: return SQL_C_SLONG;
+    case SQL_BIGINT: return SQL_C_SBIGINT;
+    case SQL_DOUBLE: return SQL_C_DOUBLE;
+    case SQL_TYPE_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
+    case SQL_LONGVARBINARY: return SQL_C_BINARY;
+    default: return SQL_C_CHAR;
+  }
+}
+
+}  // namespace
+
+SQLRETURN PutText(Handle& h, const std::string& text, SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* length) {
+  if (length) *length = static_cast<SQLLEN>(text.size());
+  if (!buffer) return SQL_SUCCESS;
+  if (bufferLength <= 0) return h.Add("01004", 0, std::string(kMessagePrefix) + "String data, right truncated", SQL_SUCCESS_WITH_INFO);
+  const size_t n = std::min(text.size(), static_cast<size_t>(bufferLength - 1));
+  std::memcpy(buffer, text.data(), n);
+  static_cast<char*>(buffer)[n] = '\0';
+  if (n < text.size()) return h.Add("01004", 0, std::string(kMessagePrefix) + "String data, right truncated", SQL_SUCCESS_WITH_INFO);
+  return SQL_SUCCESS;
+}
+
+bool IsSupportedCType(SQLSMALLINT t) {
+  switch (t) {
+    case SQL_C_CHAR: case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_SHORT: case SQL_C_SSHORT:
+    case SQL_C_USHORT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT: case SQL_C_BIT: case SQL_C_DOUBLE: case SQL_C_FLOAT: case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: case SQL_C_DATE: case SQL_C_TYPE_DATE: case SQL_C_BINARY: case SQL_C_DEFAULT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SQLSMALLINT ColumnSqlType(const sqlengine::Statement& st, int c) {
+  const std::string declared = st.ColumnDeclType(c);
+  if (!declared.empty()) {
+    if (ContainsWord(declared, "INT")) return SQL_INTEGER;
+    if (ContainsWord(declared, "CHAR") || ContainsWord(declared, "TEXT") || ContainsWord(declared, "CLOB")) return SQL_VARCHAR;
+    if (ContainsWord(declared, "DATE") || ContainsWord(declared, "TIME")) return SQL_TYPE_TIMESTAMP;
+    if (ContainsWord(declared, "BLOB") || ContainsWord(declared, "BINARY") || ContainsWord(declared, "IMAGE")) return SQL_LONGVARBINARY;
+    return SQL_DOUBLE;  // REAL, FLOAT, NUMERIC, DECIMAL
+  }
+  switch (st.ColumnKind(c)) {
+    case ValueKind::Integer: return SQL_INTEGER;
+    case ValueKind::Real: return SQL_DOUBLE;
+    case ValueKind::Blob: return SQL_LONGVARBINARY;
+    default: return SQL_VARCHAR;
+  }
+}
+
+SQLULEN ColumnSize(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_INTEGER: return 10;
+    case SQL_DOUBLE: return 15;
+    case SQL_TYPE_TIMESTAMP: return 19;
+    default: return 255;
+  }
+}
+
+SQLRETURN PutValue(Stmt& s, int c, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength, SQLLEN* indicator,
+                   SQLLEN offset, SQLLEN* consumed) {
+  const sqlengine::Statement& st = *s.statement;
+  if (st.ColumnKind(c) == ValueKind::Null) {
+    if (!indicator) return s.Add("22002", 0, std::string(kMessagePrefix) + "Indicator variable required but not supplied");
+    *indicator = SQL_NULL_DATA;
+    return SQL_SUCCESS;
+  }
+  if (cType == SQL_C_DEFAULT) cType = DefaultCType(ColumnSqlType(st, c));
+  auto mismatch = [&] {
+    return s.Add("22018", 245, std::string(kMessagePrefix) + "[SQL Server]Conversion failed for column " + std::to_string(c + 1) + ".");
+  };
+  int64_t i = 0;
+  switch (cType) {
+    case SQL_C_CHAR:
+    case SQL_C_BINARY: {
+      std::string text = cType == SQL_C_CHAR ? ValueText(st, c) : std::string(st.ColumnBlob(c));
+      if (offset > static_cast<SQLLEN>(text.size())) offset = static_cast<SQLLEN>(text.size());
+      text.erase(0, static_cast<size_t>(offset));
+      const SQLLEN room = cType == SQL_C_CHAR ? bufferLength - 1 : bufferLength;
+      const SQLLEN n = std::max<SQLLEN>(0, std::min<SQLLEN>(room, static_cast<SQLLEN>(text.size())));
+      if (data && n > 0) std::memcpy(data, text.data(), static_cast<size_t>(n));
+      if (data && cType == SQL_C_CHAR && bufferLength > 0) static_cast<char*>(data)[n] = '\0';
+      if (indicator) *indicator = static_cast<SQLLEN>(text.size());
+      if (consumed) *consumed = n;
+      if (n < static_cast<SQLLEN>(text.size()))
+        return s.Add("01004", 0, std::string(kMessagePrefix) + "String data, right truncated", SQL_SUCCESS_WITH_INFO);
+      return SQL_SUCCESS;
+    }
+    case SQL_C_DOUBLE:
+    case SQL_C_FLOAT: {
+      double d = 0;
+      if (st.ColumnKind(c) == ValueKind::Integer || st.ColumnKind(c) == ValueKind::Real) {
+        d = st.ColumnDouble(c);
+      } else {
+        const std::string text = ValueText(st, c);
+        char* end = nullptr;
+        d = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0') return mismatch();
+      }
+      if (cType == SQL_C_FLOAT) {
+        const float f = static_cast<float>(d);
+        std::memcpy(data, &f, sizeof f);
+        if (indicator) *indicator = sizeof f;
+      } else {
+        std::memcpy(data, &d, sizeof d);
+        if (indicator) *indicator = sizeof d;
+      }
+      return SQL_SUCCESS;
+    }
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: {
+      SQL_TIMESTAMP_STRUCT ts;
+      if (!ParseTimestamp(ValueText(st, c), ts))
+        return s.Add("22007", 241, std::string(kMessagePrefix) + "[SQL Server]Conversion failed when converting date and/or time from character string.");
+      if (cType == SQL_C_DATE || cType == SQL_C_TYPE_DATE) {
+        SQL_DATE_STRUCT date{ts.year, ts.month, ts.day};
+        std::memcpy(data, &date, sizeof date);
+        if (indicator) *indicator = sizeof date;
+      } else {
+        std::memcpy(data, &ts, sizeof ts);
+        if (indicator) *indicator = sizeof ts;
+      }
+      return SQL_SUCCESS;
+    }
+    default:
+      break;
+  }
+  if (!IntegerOf(st, c, i)) return mismatch();
+  switch (cType) {
+    case SQL_C_LONG: case SQL_C_SLONG: return PutInteger<SQLINTEGER>(s, i, data, indicator);
+    case SQL_C_ULONG: return PutInteger<SQLUINTEGER>(s, i, data, indicator);
+    case SQL_C_SHORT: case SQL_C_SSHORT: return PutInteger<SQLSMALLINT>(s, i, data, indicator);
+    case SQL_C_USHORT: return PutInteger<SQLUSMALLINT>(s, i, data, indicator);
+    case SQL_C_TINYINT: case SQL_C_STINYINT: return PutInteger<SQLSCHAR>(s, i, data, indicator);
+    case SQL_C_UTINYINT: case SQL_C_BIT: return PutInteger<SQLCHAR>(s, i, data, indicator);
+    case SQL_C_SBIGINT: return PutInteger<SQLBIGINT>(s, i, data, indicator);
+    case SQL_C_UBIGINT: return PutInteger<SQLUBIGINT>(s, i, data, indicator);
+    default: return s.Add("HY003", 0, std::string(kMessagePrefix) + "Program type out of range");
+  }
+}
+
+size_t FixedCTypeSize(SQLSMALLINT cType) {
+  switch (cType) {
+    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
+    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
+    case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT: return 1;
+    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_DOUBLE: return 8;
+    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_DATE: case SQL_C_TYPE_DATE: return sizeof(SQL_DATE_STRUCT);
+    default: return 0;
+  }
+}
+
+namespace {
+
+template <class T>
+T Read(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLULEN row) {
+  SQLSMALLINT cType = p.cType == SQL_C_DEFAULT ? DefaultCType(p.sqlType) : p.cType;
+  const size_t fixed = FixedCTypeSize(cType);
+  const SQLULEN offset = s.paramBindOffset ? *s.paramBindOffset : 0;
+  const SQLULEN elementSize = s.paramBindType != SQL_PARAM_BIND_BY_COLUMN ? s.paramBindType
+                              : fixed ? fixed : static_cast<SQLULEN>(p.bufferLength);
+  const SQLULEN indicatorStride = s.paramBindType != SQL_PARAM_BIND_BY_COLUMN ? s.paramBindType : sizeof(SQLLEN);
+  const char* data = p.data ? static_cast<const char*>(p.data) + offset + row * elementSize : nullptr;
+  const SQLLEN* ind = p.indicator ? reinterpret_cast<const SQLLEN*>(reinterpret_cast<const char*>(p.indicator) + offset +
+                                                                    row * indicatorStride)
+                                  : nullptr;
+  const SQLLEN length = ind ? *ind : (cType == SQL_C_CHAR ? SQL_NTS : static_cast<SQLLEN>(p.bufferLength));
+  sqlengine::Statement& st = *s.statement;
+  if (length == SQL_NULL_DATA || !data) {
+    if (length != SQL_NULL_DATA && !data) {
+      s.Add("HY009", 0, std::string(kMessagePrefix) + "Invalid use of null pointer (parameter " + std::to_string(number) + ")");
+      return false;
+    }
+    st.BindNull(number);
+    return true;
+  }
+  if (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
+    s.Add("HYC00", 0, std::string(kMessagePrefix) + "Data at execution is not supported");
+    return false;
+  }
+  switch (cType) {
+    case SQL_C_CHAR: {
+      size_t n = 0;
+      if (length == SQL_NTS)
+        n = p.bufferLength > 0 ? strnlen(data, static_cast<size_t>(p.bufferLength)) : std::strlen(data);
+      else
+        n = static_cast<size_t>(length);
+      st.BindText(number, std::string_view(data, n));
+      return true;
+    }
+    case SQL_C_BINARY:
+      st.BindBlob(number, data, static_cast<size_t>(length));
+      return true;
+    case SQL_C_LONG: case SQL_C_SLONG: st.BindInt64(number, Read<SQLINTEGER>(data)); return true;
+    case SQL_C_ULONG: st.BindInt64(number, Read<SQLUINTEGER>(data)); return true;
+    case SQL_C_SHORT: case SQL_C_SSHORT: st.BindInt64(number, Read<SQLSMALLINT>(data)); return true;
+    case SQL_C_USHORT: st.BindInt64(number, Read<SQLUSMALLINT>(data)); return true;
+    case SQL_C_TINYINT: case SQL_C_STINYINT: st.BindInt64(number, Read<SQLSCHAR>(data)); return true;
+    case SQL_C_UTINYINT: case SQL_C_BIT: st.BindInt64(number, Read<SQLCHAR>(data)); return true;
+    case SQL_C_SBIGINT: st.BindInt64(number, Read<SQLBIGINT>(data)); return true;
+    case SQL_C_UBIGINT: {
+      const SQLUBIGINT v = Read<SQLUBIGINT>(data);
+      if (v > static_cast<SQLUBIGINT>(std::numeric_limits<int64_t>::max())) {
+        s.Add("22003", 0, std::string(kMessagePrefix) + "Numeric value out of range");
+        return false;
+      }
+      st.BindInt64(number, static_cast<int64_t>(v));
+      return true;
+    }
+    case SQL_C_DOUBLE: st.BindDouble(number, Read<double>(data)); return true;
+    case SQL_C_FLOAT: st.BindDouble(number, Read<float>(data)); return true;
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: {
+      const auto ts = Read<SQL_TIMESTAMP_STRUCT>(data);
+      char buf[48];
+      if (ts.fraction)
+        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%03u", ts.year, ts.month, ts.day, ts.hour, ts.minute,
+                      ts.second, static_cast<unsigned>(ts.fraction / 1000000));
+      else
+        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second);
+      st.BindText(number, buf);
+      return true;
+    }
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: {
+      const auto d = Read<SQL_DATE_STRUCT>(data);
+      char buf[24];
+      std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", d.year, d.month, d.day);
+      st.BindText(number, buf);
+      return true;
+    }
+    default:
+      s.Add("HY003", 0, std::string(kMessagePrefix) + "Program type out of range");
+      return false;
+  }
+}
+
+}  // namespace odbcstandin

@@ -1,0 +1,132 @@
+// The driver's handles. The driver manager owns the application's handles
+// and calls these with the driver's own.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sqlengine/Session.h"
+
+namespace odbcstandin {
+
+struct DiagRecord {
+  std::string state;
+  SQLINTEGER native = 0;
+  std::string message;
+  SQLLEN row = SQL_NO_ROW_NUMBER;
+};
+
+struct Diag {
+  std::vector<DiagRecord> records;
+  SQLRETURN returnCode = SQL_SUCCESS;
+  SQLLEN rowCount = 0;
+};
+
+// Every driver message starts with the driver and server components, as a server's driver writes them.
+constexpr const char* kMessagePrefix = "[stand-in][SQL Server over SQLite]";
+
+enum class HandleKind { Env = 0x454e5631, Dbc = 0x44424331, Stmt = 0x53544d31 };
+
+struct Handle {
+  explicit Handle(HandleKind k) : kind(k) {}
+  HandleKind kind;
+  Diag diag;
+  SQLRETURN Add(const char* state, SQLINTEGER native, const std::string& message, SQLRETURN rc = SQL_ERROR,
+                SQLLEN row = SQL_NO_ROW_NUMBER);
+  SQLRETURN Add(const sqlengine::EngineError& e, SQLLEN row = SQL_NO_ROW_NUMBER);
+};
+
+struct Stmt;
+
+struct Env : Handle {
+  Env() : Handle(HandleKind::Env) {}
+  SQLINTEGER odbcVersion = SQL_OV_ODBC3;
+  std::set<struct Dbc*> connections;
+};
+
+struct Dbc : Handle {
+  explicit Dbc(Env* e) : Handle(HandleKind::Dbc), env(e) {}
+  Env* env;
+  std::unique_ptr<sqlengine::Session> session;
+  std::string dsn, user, database, dbmsName, application;
+  bool autocommit = true;
+  SQLUINTEGER isolation = SQL_TXN_READ_COMMITTED;
+  std::map<SQLINTEGER, SQLULEN> otherAttributes;
+  std::set<Stmt*> statements;
+  void CloseCursors();
+};
+
+struct ParamBinding {
+  SQLSMALLINT ioType = SQL_PARAM_INPUT;
+  SQLSMALLINT cType = SQL_C_DEFAULT;
+  SQLSMALLINT sqlType = SQL_VARCHAR;
+  SQLULEN columnSize = 0;
+  SQLPOINTER data = nullptr;
+  SQLLEN bufferLength = 0;
+  SQLLEN* indicator = nullptr;
+};
+
+struct ColBinding {
+  SQLSMALLINT cType = SQL_C_DEFAULT;
+  SQLPOINTER data = nullptr;
+  SQLLEN bufferLength = 0;
+  SQLLEN* indicator = nullptr;
+};
+
+struct Stmt : Handle {
+  explicit Stmt(Dbc* d) : Handle(HandleKind::Stmt), dbc(d) {}
+  Dbc* dbc;
+  std::unique_ptr<sqlengine::Statement> statement;
+  bool cursorOpen = false;   // a result is open
+  bool rowPending = false;   // the engine's current row is not delivered yet
+  bool atEnd = false;
+  bool haveRow = false;      // a delivered row is current (for SQLGetData)
+  int getDataColumn = 0;     // partial SQLGetData state
+  SQLLEN getDataOffset = 0;
+  std::map<SQLUSMALLINT, ParamBinding> params;
+  std::map<SQLUSMALLINT, ColBinding> columns;
+  // Statement attributes
+  SQLULEN cursorType = SQL_CURSOR_FORWARD_ONLY, concurrency = SQL_CONCUR_READ_ONLY;
+  SQLULEN paramsetSize = 1, paramBindType = SQL_PARAM_BIND_BY_COLUMN;
+  SQLULEN* paramsProcessed = nullptr;
+  SQLUSMALLINT* paramStatus = nullptr;
+  SQLULEN* paramBindOffset = nullptr;
+  SQLULEN rowArraySize = 1, rowBindType = SQL_BIND_BY_COLUMN;
+  SQLULEN* rowsFetched = nullptr;
+  SQLUSMALLINT* rowStatus = nullptr;
+  SQLULEN* rowBindOffset = nullptr;
+  SQLULEN maxLength = 0, maxRows = 0, queryTimeout = 0;
+  SQLLEN rowCount = -1;
+  void CloseCursor();
+};
+
+// Checks a handle given by the driver manager.
+template <class T>
+T* As(SQLHANDLE h, HandleKind kind) {
+  auto* handle = static_cast<Handle*>(h);
+  if (!handle || handle->kind != kind) return nullptr;
+  return static_cast<T*>(handle);
+}
+
+// Copies a text into an application buffer; SQL_SUCCESS_WITH_INFO (01004) when cut.
+SQLRETURN PutText(Handle& h, const std::string& text, SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* length);
+
+// Conversion of one engine value into a C buffer (fetch) and of one parameter into the engine (execute).
+SQLRETURN PutValue(Stmt& s, int column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength, SQLLEN* indicator,
+                   SQLLEN offset, SQLLEN* consumed);
+// Binds parameter `number` of row `row`; false with a diagnostic added when it cannot.
+bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLULEN row);
+bool IsSupportedCType(SQLSMALLINT cType);
+// The size of a fixed-size C type, 0 for character and binary buffers.
+size_t FixedCTypeSize(SQLSMALLINT cType);
+// The SQL type of a result column, from its declared type or its current value.
+SQLSMALLINT ColumnSqlType(const sqlengine::Statement& st, int column);
+SQLULEN ColumnSize(SQLSMALLINT sqlType);
+
+}  // namespace odbcstandin

@@ -1,0 +1,323 @@
+// The stand-in driver as the unixODBC driver manager presents it.
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "odbcstandin/TestDataSources.h"
+
+using odbcstandin::TestDataSources;
+
+namespace {
+
+struct Diagnostic {
+  std::string state;
+  SQLINTEGER native = 0;
+  std::string message;
+};
+
+Diagnostic FirstDiag(SQLSMALLINT type, SQLHANDLE h) {
+  SQLCHAR state[6] = {}, message[1024] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT len = 0;
+  if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, message, sizeof message, &len))) return {};
+  return {reinterpret_cast<char*>(state), native, reinterpret_cast<char*>(message)};
+}
+
+class Connection {
+ public:
+  Connection() {
+    TestDataSources::Get();
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+  }
+  ~Connection() {
+    if (connected_) {
+      SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+      SQLDisconnect(dbc_);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  }
+  SQLRETURN Connect(const std::string& text) {
+    SQLCHAR out[512];
+    SQLSMALLINT outLen = 0;
+    const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    connected_ = SQL_SUCCEEDED(rc);
+    completed_ = reinterpret_cast<char*>(out);
+    return rc;
+  }
+  void ConnectDefault() {
+    ASSERT_EQ(Connect(std::string("DSN=") + TestDataSources::kDsn + ";UID=sa;PWD=" + TestDataSources::kPassword), SQL_SUCCESS)
+        << FirstDiag(SQL_HANDLE_DBC, dbc_).message;
+  }
+  SQLHSTMT NewStatement() {
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s), SQL_SUCCESS);
+    return s;
+  }
+  // Runs a statement to its end; the driver's message when it fails.
+  std::string Run(const std::string& sql) {
+    SQLHSTMT s = NewStatement();
+    const SQLRETURN rc = SQLExecDirect(s, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    std::string result = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? "" : FirstDiag(SQL_HANDLE_STMT, s).message;
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    return result;
+  }
+  std::string Scalar(const std::string& sql) {
+    SQLHSTMT s = NewStatement();
+    char buf[256] = {};
+    SQLLEN ind = 0;
+    std::string result = "<error>";
+    if (SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR*)sql.c_str(), SQL_NTS))) {
+      const SQLRETURN rc = SQLFetch(s);
+      if (rc == SQL_NO_DATA) result = "<no row>";
+      else if (SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_CHAR, buf, sizeof buf, &ind))) result = ind == SQL_NULL_DATA ? "<null>" : buf;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    return result;
+  }
+  void Autocommit(bool on) {
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+  }
+  SQLHDBC dbc() const { return dbc_; }
+  const std::string& completed() const { return completed_; }
+
+ private:
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  bool connected_ = false;
+  std::string completed_;
+};
+
+std::string Info(SQLHDBC dbc, SQLUSMALLINT type) {
+  char buf[256] = {};
+  SQLSMALLINT len = 0;
+  SQLGetInfo(dbc, type, buf, sizeof buf, &len);
+  return buf;
+}
+
+TEST(Driver, ConnectsAndNamesItselfHonestly) {
+  Connection c;
+  c.ConnectDefault();
+  EXPECT_EQ(Info(c.dbc(), SQL_DBMS_NAME), "Microsoft SQL Server");
+  EXPECT_NE(Info(c.dbc(), SQL_DRIVER_NAME).find("standin"), std::string::npos);
+  EXPECT_NE(Info(c.dbc(), SQL_DBMS_VER).find("stand-in over SQLite"), std::string::npos);
+  EXPECT_EQ(c.completed().find("PWD"), std::string::npos) << c.completed();
+  Connection other;
+  ASSERT_TRUE(SQL_SUCCEEDED(other.Connect(std::string("DSN=") + TestDataSources::kOtherDsn + ";UID=sa;PWD=" + TestDataSources::kPassword)));
+  EXPECT_EQ(Info(other.dbc(), SQL_DBMS_NAME), "Sybase SQL Anywhere");
+}
+
+TEST(Driver, LoginAndDatabaseFailuresAreTheServers) {
+  struct Case {
+    std::string text;
+    SQLINTEGER native;
+    const char* state;
+  } cases[] = {
+      {"DSN=standin;UID=sa;PWD=wrong", 18456, "28000"},
+      {"DSN=standin;UID=nobody;PWD=Secret1", 18456, "28000"},
+      {"DSN=standin;UID=sa;PWD=Secret1;DATABASE=../data/scheduler", 4060, "42000"},
+      {"DSN=standin;UID=sa;PWD=Secret1;DATABASE=/tmp/x", 4060, "42000"},
+      {"DSN=standin;UID=sa;PWD=Secret1;DATABASE=absent", 4060, "42000"},
+  };
+  for (const auto& k : cases) {
+    Connection c;
+    EXPECT_EQ(c.Connect(k.text), SQL_ERROR) << k.text;
+    const Diagnostic d = FirstDiag(SQL_HANDLE_DBC, c.dbc());
+    EXPECT_EQ(d.native, k.native) << k.text << ": " << d.message;
+    EXPECT_EQ(d.state, k.state) << k.text;
+  }
+}
+
+TEST(Driver, BracedPasswordIsTakenLiterally) {
+  const auto& ds = TestDataSources::Get();
+  ds.AddLogin("braced", "pw;Database=other}x");
+  try {
+    ds.CreateDatabase("other");
+  } catch (...) {
+  }
+  Connection c;
+  ASSERT_EQ(c.Connect("DSN=standin;UID=braced;PWD={pw;Database=other}}x}"), SQL_SUCCESS) << FirstDiag(SQL_HANDLE_DBC, c.dbc()).message;
+  EXPECT_EQ(Info(c.dbc(), SQL_DATABASE_NAME), "scheduler");
+  Connection unbraced;
+  EXPECT_EQ(unbraced.Connect("DSN=standin;UID=braced;PWD=pw;Database=other}x"), SQL_ERROR);
+}
+
+TEST(Driver, GetFunctionsIsTruthful) {
+  Connection c;
+  c.ConnectDefault();
+  struct Case {
+    SQLUSMALLINT id;
+    SQLUSMALLINT expected;
+  } cases[] = {{SQL_API_SQLFETCHSCROLL, SQL_TRUE}, {SQL_API_SQLBINDPARAMETER, SQL_TRUE}, {SQL_API_SQLGETDIAGREC, SQL_TRUE},
+               {SQL_API_SQLEXTENDEDFETCH, SQL_FALSE}, {SQL_API_SQLTABLES, SQL_FALSE}, {SQL_API_SQLSETPOS, SQL_FALSE}};
+  for (const auto& k : cases) {
+    SQLUSMALLINT supported = 99;
+    SQLGetFunctions(c.dbc(), k.id, &supported);
+    EXPECT_EQ(supported, k.expected) << k.id;
+  }
+}
+
+TEST(Driver, ParameterArrayReportsRowsBeforeAFailingRow) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS batch");
+  ASSERT_EQ(c.Run("CREATE TABLE batch(ID INTEGER NOT NULL, NAME VARCHAR(8) NOT NULL)"), "");
+  SQLHSTMT s = c.NewStatement();
+  ASSERT_EQ(SQLPrepare(s, (SQLCHAR*)"INSERT INTO batch (ID, NAME) VALUES (?, ?)", SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER ids[5] = {1, 2, 3, 4, 5};
+  char names[5][8] = {"a", "bb", "", "dddd", "eeeee"};
+  SQLLEN nameInd[5] = {SQL_NTS, 2, SQL_NULL_DATA, SQL_NTS, SQL_NTS};
+  SQLULEN processed = 99;
+  SQLUSMALLINT status[5];
+  SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(5), 0);
+  SQLSetStmtAttr(s, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+  SQLSetStmtAttr(s, SQL_ATTR_PARAM_STATUS_PTR, status, 0);
+  SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+  SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 8, 0, names, 8, nameInd);
+  EXPECT_EQ(SQLExecute(s), SQL_ERROR);
+  EXPECT_EQ(processed, 3u);
+  EXPECT_EQ(std::vector<SQLUSMALLINT>(status, status + 5),
+            (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED}));
+  EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, s).native, 515);
+  SQLLEN row = 0;
+  SQLGetDiagField(SQL_HANDLE_STMT, s, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+  EXPECT_EQ(row, 3);
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(c.Scalar("SELECT count(*) FROM batch"), "2");
+  EXPECT_EQ(c.Scalar("SELECT NAME FROM batch WHERE ID = 2"), "bb");
+}
+
+TEST(Driver, RowsetFetchWritesWholeIndicatorsAndEndsWithAPartialRowset) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS many");
+  c.Run("CREATE TABLE many(ID INTEGER, NAME VARCHAR(10))");
+  ASSERT_EQ(c.Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+        "INSERT INTO many SELECT i, CASE WHEN i % 7 = 0 THEN NULL ELSE CAST(i AS VARCHAR(10)) END FROM n"), "");
+  SQLHSTMT s = c.NewStatement();
+  constexpr SQLULEN kRows = 1000;
+  struct Guarded {
+    SQLLEN ind[kRows];
+    SQLLEN guard;
+  } nameInd{};
+  nameInd.guard = 0x5a5a5a5a5a5a5a5a;
+  std::vector<SQLINTEGER> ids(kRows);
+  std::vector<char> names(kRows * 11);
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+  SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT ID, NAME FROM many ORDER BY ID", SQL_NTS), SQL_SUCCESS);
+  SQLBindCol(s, 1, SQL_C_SLONG, ids.data(), 0, nullptr);
+  SQLBindCol(s, 2, SQL_C_CHAR, names.data(), 11, nameInd.ind);
+  std::vector<SQLULEN> counts;
+  SQLULEN total = 0;
+  SQLRETURN rc;
+  while ((rc = SQLFetchScroll(s, SQL_FETCH_NEXT, 0)) == SQL_SUCCESS) {
+    counts.push_back(fetched);
+    EXPECT_EQ(ids[0], static_cast<SQLINTEGER>(total + 1));
+    for (SQLULEN k = 0; k < fetched; ++k)
+      ASSERT_EQ(nameInd.ind[k] == SQL_NULL_DATA, ids[k] % 7 == 0) << ids[k];
+    total += fetched;
+  }
+  EXPECT_EQ(rc, SQL_NO_DATA);
+  EXPECT_EQ(counts, (std::vector<SQLULEN>{1000, 1000, 500}));
+  EXPECT_EQ(nameInd.guard, static_cast<SQLLEN>(0x5a5a5a5a5a5a5a5a));
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
+TEST(Driver, TimestampsAndNumbersRoundTrip) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS typed");
+  c.Run("CREATE TABLE typed(T DATETIME, D FLOAT, U INTEGER)");
+  SQLHSTMT s = c.NewStatement();
+  SQL_TIMESTAMP_STRUCT ts{2007, 3, 5, 14, 7, 9, 0};
+  double d = 0.1;
+  SQLUINTEGER u = 4000000000u;
+  SQLLEN tsInd = sizeof ts;
+  SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 19, 0, &ts, 16, &tsInd);
+  SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &d, 0, nullptr);
+  SQLBindParameter(s, 3, SQL_PARAM_INPUT, SQL_C_ULONG, SQL_INTEGER, 0, 0, &u, 0, nullptr);
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"INSERT INTO typed VALUES (?, ?, ?)", SQL_NTS), SQL_SUCCESS);
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(c.Scalar("SELECT T FROM typed"), "2007-03-05 14:07:09");
+  EXPECT_EQ(c.Scalar("SELECT U FROM typed"), "4000000000");
+  s = c.NewStatement();
+  SQL_TIMESTAMP_STRUCT back{};
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT T FROM typed WHERE T = {ts '2007/03/05 14:07:09'}", SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetData(s, 1, SQL_C_TIMESTAMP, &back, sizeof back, &ind), SQL_SUCCESS);
+  EXPECT_EQ(std::memcmp(&back, &ts, sizeof ts), 0);
+  EXPECT_EQ(ind, static_cast<SQLLEN>(sizeof ts));
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
+TEST(Driver, ErrorsCarryTheServersNativeCodes) {
+  Connection c;
+  c.ConnectDefault();
+  SQLHSTMT s = c.NewStatement();
+  EXPECT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT a FROM no_such_table", SQL_NTS), SQL_ERROR);
+  const Diagnostic d = FirstDiag(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(d.native, 208);
+  EXPECT_EQ(d.state, "42S02");
+  EXPECT_EQ(d.message, "[stand-in][SQL Server over SQLite][SQL Server]Invalid object name 'no_such_table'.");
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
+TEST(Driver, UpdateLockTimesOutWith1222) {
+  Connection a, b;
+  a.ConnectDefault();
+  b.ConnectDefault();
+  a.Run("DELETE FROM M_SEQUENCE WHERE TABLENAME = 'LOCKED'");
+  a.Run("INSERT INTO M_SEQUENCE VALUES ('LOCKED', 1)");
+  a.Autocommit(false);
+  b.Autocommit(false);
+  b.Run("SET LOCK_TIMEOUT 300");
+  const std::string select = "SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='LOCKED'";
+  EXPECT_EQ(a.Scalar(select), "1");
+  SQLHSTMT s = b.NewStatement();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SQLExecDirect(s, (SQLCHAR*)select.c_str(), SQL_NTS), SQL_ERROR);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, s).native, 1222);
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  SQLEndTran(SQL_HANDLE_DBC, a.dbc(), SQL_COMMIT);
+  EXPECT_EQ(b.Scalar(select), "1");
+}
+
+TEST(Driver, TraceRecordsEveryStatement) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("SET ANSI_PADDING OFF");
+  c.Run("SELECT @@IDENTITY");
+  std::stringstream text;
+  text << std::ifstream(TestDataSources::Get().tracePath).rdbuf();
+  EXPECT_NE(text.str().find("] SET ANSI_PADDING OFF\n"), std::string::npos);
+  EXPECT_NE(text.str().find("] SELECT @@IDENTITY\n"), std::string::npos);
+}
+
+TEST(Driver, IsqlConnectsAndRunsPlainStatements) {
+  TestDataSources::Get();
+  const std::string command = std::string("echo \"SELECT 40 + 2 AS answer FROM m_dummy\" | isql -b -v ") + TestDataSources::kDsn +
+                              " sa " + TestDataSources::kPassword + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_NE(out.find("42"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// What makes the engine play one server: its rewrite rules, its errors and
+// its catalog. A new dialect is one more table of these.
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sqlengine/Session.h"
+
+struct sqlite3;
+
+namespace sqlengine {
+
+// Failures the engine recognises; each dialect gives each its native form.
+enum class Condition {
+  NoSuchTable,         // %1 table
+  NoSuchColumn,        // %1 column
+  UniqueViolation,     // %1 columns, %2 table
+  NotNullViolation,    // %1 table, %2 column
+  ForeignKeyViolation,
+  CheckViolation,      // %1 constraint
+  IndexExists,         // %1 index
+  NoSuchIndex,         // %1 index
+  TableExists,         // %1 table
+  SyntaxError,         // %1 the text near the error
+  UnclosedLiteral,     // %1 the literal's start
+  NoSuchFunction,      // %1 function
+  TypeMismatch,        // %1 SQLite's text
+  LockTimeout,
+  LoginFailed,         // %1 user
+  NoSuchDatabase,      // %1 database
+  NotSupported,        // %1 the construct
+  Other,               // %1 SQLite's text; native: SQLite's extended code
+};
+
+struct ErrorTemplate {
+  Condition condition;
+  int native;
+  const char* sqlState;
+  const char* text;  // %1, %2 stand for the condition's arguments
+};
+
+// Raised inside the engine; the session turns it into the dialect's EngineError.
+struct ConditionError : std::runtime_error {
+  ConditionError(Condition c, std::string a1 = {}, std::string a2 = {}, int code = 0)
+      : std::runtime_error(a1), condition(c), arg1(std::move(a1)), arg2(std::move(a2)), sqliteCode(code) {}
+  Condition condition;
+  std::string arg1, arg2;
+  int sqliteCode;
+};
+
+enum class RuleAction {
+  Replace,             // the match becomes `argument` ($1, $2 captures)
+  Refuse,              // NotSupported, naming the matched text
+  LockTimeout,         // session: $1 milliseconds
+  AnsiPadding,         // session: $1 ON or OFF
+  AcceptSession,       // session: accepted, nothing to do
+  UpdateLockHint,      // dropped; the table before it is locked for writing
+  DropQualifiedIndex,  // DROP INDEX $1.$2 -> DROP INDEX $2 once $2 is known to be on $1
+  ConstraintState,     // records $1's constraints as enabled (`argument` "1") or not ("0")
+  DropOuterJoinEscape, // "{oj" and its closing brace go
+  DateEscape,          // {ts 'y/m/d h:m:s'} -> 'y-m-d h:m:s'
+};
+
+// A pattern is a blank-separated list of elements matched against the
+// significant tokens: a word or punctuation (any case; "A/B" for either),
+// $ident (word or quoted identifier), $num (number, optionally negative),
+// $str (literal), $word, $var (@name), $temp (#name), $any (one token),
+// $rest (all that follows) and $end (end of the statement).
+struct Rule {
+  const char* startsWith;  // the rule applies only in statements starting with this word; null: any
+  bool anchored;           // the pattern must match from the statement's first token
+  const char* pattern;
+  RuleAction action;
+  const char* argument;
+};
+
+struct Dialect {
+  const char* name;
+  std::span<const Rule> rules;
+  std::span<const ErrorTemplate> errors;
+  std::span<const char* const> catalog;  // run on every new session (TEMP views)
+  void (*registerFunctions)(sqlite3*);
+  int defaultLockTimeoutMs;
+};
+
+// The result of rewriting one statement.
+struct Rewritten {
+  std::string sql;  // empty for a session command
+  RuleAction sessionAction = RuleAction::Replace;
+  bool isSession = false;
+  std::string sessionValue;
+  std::vector<std::string> lockTables;
+  std::string checkIndexTable, checkIndexName;  // DropQualifiedIndex
+  std::string constraintTable;                  // ConstraintState
+  bool constraintEnabled = false;
+};
+
+Rewritten Rewrite(const Dialect& dialect, std::string_view sql);
+
+// Formats a condition as the dialect's EngineError.
+EngineError MakeError(const Dialect& dialect, const ConditionError& error);
+// Classifies a SQLite failure (result code and message).
+ConditionError FromSqlite(int code, const std::string& message);
+
+}  // namespace sqlengine

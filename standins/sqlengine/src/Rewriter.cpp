@@ -1,0 +1,205 @@
+// Applies a dialect's rule table to the tokens of one statement.
+#include <cctype>
+#include <sstream>
+
+#include "Dialect.h"
+#include "Tokenizer.h"
+
+namespace sqlengine {
+namespace {
+
+bool Significant(const Token& t) { return t.kind != TokenKind::Space && t.kind != TokenKind::Comment; }
+
+std::vector<std::string> Elements(const char* pattern) {
+  std::vector<std::string> out;
+  std::istringstream in(pattern);
+  std::string e;
+  while (in >> e) out.push_back(e);
+  return out;
+}
+
+bool MatchesLiteral(const std::string& element, const Token& token) {
+  if (token.kind != TokenKind::Word && token.kind != TokenKind::Punct) return false;
+  if (element.size() > 1 && element.find('/') != std::string::npos && std::isalpha(static_cast<unsigned char>(element[0]))) {
+    size_t start = 0;
+    for (;;) {
+      const size_t slash = element.find('/', start);
+      if (SameWord(element.substr(start, slash - start), token.text)) return true;
+      if (slash == std::string::npos) return false;
+      start = slash + 1;
+    }
+  }
+  return SameWord(element, token.text);
+}
+
+struct Match {
+  size_t end = 0;  // index into sig after the match
+  std::vector<std::string> captures;
+};
+
+// Tries `elements` at significant position `pos`.
+bool TryMatch(const std::vector<std::string>& elements, const std::vector<Token*>& sig, size_t pos, Match& m) {
+  m.captures.clear();
+  size_t i = pos;
+  for (const auto& e : elements) {
+    if (e == "$rest") {
+      std::string rest;
+      for (size_t k = i; k < sig.size(); ++k) rest += (k > i ? " " : "") + sig[k]->text;
+      m.captures.push_back(rest);
+      i = sig.size();
+      continue;
+    }
+    if (e == "$end") {
+      if (i < sig.size() && !(i + 1 == sig.size() && sig[i]->text == ";")) return false;
+      continue;
+    }
+    if (i >= sig.size()) return false;
+    const Token& t = *sig[i];
+    if (e == "$ident") {
+      if (t.kind != TokenKind::Word && t.kind != TokenKind::QuotedIdent) return false;
+      m.captures.push_back(IdentName(t));
+    } else if (e == "$num") {
+      std::string value;
+      if (t.kind == TokenKind::Punct && t.text == "-" && i + 1 < sig.size() && sig[i + 1]->kind == TokenKind::Number) {
+        value = "-";
+        ++i;
+      }
+      if (sig[i]->kind != TokenKind::Number) return false;
+      m.captures.push_back(value + sig[i]->text);
+    } else if (e == "$str") {
+      if (t.kind != TokenKind::String) return false;
+      m.captures.push_back(t.text);
+    } else if (e == "$word") {
+      if (t.kind != TokenKind::Word) return false;
+      m.captures.push_back(t.text);
+    } else if (e == "$var") {
+      if (t.kind != TokenKind::Variable) return false;
+      m.captures.push_back(t.text);
+    } else if (e == "$temp") {
+      if (t.kind != TokenKind::Word || t.text[0] != '#') return false;
+      m.captures.push_back(t.text);
+    } else if (e == "$any") {
+      m.captures.push_back(t.text);
+    } else if (!MatchesLiteral(e, t)) {
+      return false;
+    }
+    ++i;
+  }
+  m.end = i;
+  return true;
+}
+
+std::string Substitute(const char* pattern, const std::vector<std::string>& captures) {
+  std::string out;
+  for (const char* p = pattern; *p; ++p) {
+    if (*p == '$' && std::isdigit(static_cast<unsigned char>(p[1]))) {
+      const size_t k = static_cast<size_t>(p[1] - '1');
+      if (k < captures.size()) out += captures[k];
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+
+}  // namespace
+
+Rewritten Rewrite(const Dialect& dialect, std::string_view text) {
+  std::vector<Token> tokens = Tokenize(text);
+  std::vector<Token*> sig;
+  for (auto& t : tokens)
+    if (Significant(t)) sig.push_back(&t);
+  Rewritten out;
+  // Blanks out significant tokens [from, to) and what lies between them.
+  auto blank = [&](size_t from, size_t to) {
+    if (from >= to) return;
+    for (Token* t = sig[from]; t <= sig[to - 1]; ++t) t->text.clear();
+  };
+  std::vector<std::vector<std::string>> compiled;
+  for (const Rule& r : dialect.rules) compiled.push_back(Elements(r.pattern));
+
+  const bool empty = sig.empty();
+  for (size_t pos = 0; pos < sig.size(); ++pos) {
+    if (sig[pos]->text.empty()) continue;  // already rewritten away
+    for (size_t r = 0; r < dialect.rules.size(); ++r) {
+      const Rule& rule = dialect.rules[r];
+      if (rule.anchored && pos != 0) continue;
+      if (rule.startsWith && (empty || !SameWord(sig[0]->text, rule.startsWith))) continue;
+      Match m;
+      if (!TryMatch(compiled[r], sig, pos, m)) continue;
+      std::string matched;
+      for (size_t k = pos; k < m.end; ++k) matched += (k > pos ? " " : "") + sig[k]->text;
+      switch (rule.action) {
+        case RuleAction::Replace:
+          blank(pos, m.end);
+          sig[pos]->text = Substitute(rule.argument, m.captures);
+          break;
+        case RuleAction::Refuse:
+          throw ConditionError(Condition::NotSupported, matched);
+        case RuleAction::LockTimeout:
+        case RuleAction::AnsiPadding:
+        case RuleAction::AcceptSession:
+          out.isSession = true;
+          out.sessionAction = rule.action;
+          out.sessionValue = m.captures.empty() ? std::string() : m.captures[0];
+          return out;
+        case RuleAction::UpdateLockHint: {
+          for (size_t k = pos; k-- > 0;) {
+            if (sig[k]->kind == TokenKind::Word || sig[k]->kind == TokenKind::QuotedIdent) {
+              out.lockTables.push_back(IdentName(*sig[k]));
+              break;
+            }
+          }
+          blank(pos, m.end);
+          break;
+        }
+        case RuleAction::DropQualifiedIndex:
+          out.checkIndexTable = m.captures.at(0);
+          out.checkIndexName = m.captures.at(1);
+          blank(pos, m.end);
+          sig[pos]->text = "DROP INDEX " + QuoteWith(m.captures[1], '"');
+          break;
+        case RuleAction::ConstraintState:
+          out.constraintTable = m.captures.at(0);
+          out.constraintEnabled = rule.argument[0] == '1';
+          blank(pos, m.end);
+          sig[pos]->text = "INSERT OR REPLACE INTO main.standin_constraint_state(table_name, enabled) VALUES (" +
+                           QuoteWith(m.captures[0], '\'') + ", " + rule.argument + ")";
+          break;
+        case RuleAction::DropOuterJoinEscape: {
+          int depth = 0;
+          size_t close = sig.size();
+          for (size_t k = m.end; k < sig.size(); ++k) {
+            if (sig[k]->text == "{") ++depth;
+            if (sig[k]->text == "}") {
+              if (depth == 0) {
+                close = k;
+                break;
+              }
+              --depth;
+            }
+          }
+          if (close == sig.size()) throw ConditionError(Condition::SyntaxError, "{oj");
+          blank(pos, m.end);
+          sig[close]->text.clear();
+          break;
+        }
+        case RuleAction::DateEscape: {
+          std::string literal = m.captures.at(0);
+          for (size_t k = 1; k + 1 < literal.size() && k < 11; ++k)
+            if (literal[k] == '/') literal[k] = '-';
+          blank(pos, m.end);
+          sig[pos]->text = literal;
+          break;
+        }
+      }
+      break;  // one rule per position
+    }
+  }
+  for (const auto& t : tokens) out.sql += t.text;
+  return out;
+}
+
+}  // namespace sqlengine

@@ -1,0 +1,348 @@
+// A session over one database file and its attached sequence file.
+#include "sqlengine/Session.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "Dialect.h"
+#include "Logins.h"
+#include "Tokenizer.h"
+#include "sqlengine/Admin.h"
+
+namespace sqlengine {
+
+struct Session::Impl {
+  const Dialect* dialect = nullptr;
+  sqlite3* db = nullptr;
+  SessionOptions options;
+  std::string file;
+  int traceFd = -1;
+  int lockTimeoutMs = 0;
+  bool ansiPadding = true;  // the server's default
+  bool autocommit = true;
+  bool inArray = false;
+  std::set<Statement::Impl*> statements;
+
+  ~Impl();
+  [[noreturn]] void Raise(const ConditionError& e) const { throw MakeError(*dialect, e); }
+  [[noreturn]] void RaiseSqlite() const { Raise(FromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db))); }
+  void Exec(const std::string& sql) const {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) RaiseSqlite();
+  }
+  void Trace(std::string_view sql) const;
+  void BeforeStatement() const {
+    if (!autocommit && sqlite3_get_autocommit(db)) Exec("BEGIN");
+  }
+  void CloseCursors();
+  std::string SchemaOf(const std::string& table) const;
+};
+
+struct Statement::Impl {
+  Session::Impl* session = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  Rewritten rewritten;
+  bool started = false;
+  std::int64_t changes = 0;
+  // Resolved when prepared: a read inside the transaction would make the
+  // later write intent fail at once instead of waiting for the lock.
+  std::vector<std::string> lockIntents;
+
+  ~Impl() {
+    if (session) session->statements.erase(this);
+    sqlite3_finalize(stmt);
+  }
+  void Check(int rc) const {
+    if (rc != SQLITE_OK) session->RaiseSqlite();
+  }
+  void Begin();
+  void RunSession();
+};
+
+Session::Impl::~Impl() {
+  for (auto* s : statements) s->session = nullptr;
+  if (db) {
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);  // statements still held are finalized later
+  }
+  if (traceFd >= 0) ::close(traceFd);
+}
+
+void Session::Impl::Trace(std::string_view sql) const {
+  if (traceFd < 0) return;
+  std::string line = "[" + std::to_string(::getpid()) + "] ";
+  for (char c : sql) line += (c == '\n' || c == '\r') ? ' ' : c;
+  line += '\n';
+  // One write per line, so that lines of several processes do not mix.
+  if (::write(traceFd, line.data(), line.size()) < 0) {
+  }
+}
+
+void Session::Impl::CloseCursors() {
+  for (auto* s : statements) {
+    sqlite3_reset(s->stmt);
+    s->started = false;
+  }
+}
+
+std::string Session::Impl::SchemaOf(const std::string& table) const {
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT 1 FROM standin_seq.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE", -1, &q,
+                     nullptr);
+  sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  const bool inSeq = sqlite3_step(q) == SQLITE_ROW;
+  sqlite3_finalize(q);
+  return inSeq ? "standin_seq" : "main";
+}
+
+namespace {
+
+// The table that an object of the schema belongs to, empty when none.
+std::string TableOf(sqlite3* db, const char* type, const std::string& name) {
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT tbl_name FROM main.sqlite_schema WHERE type = ?1 AND name = ?2 COLLATE NOCASE UNION ALL "
+                     "SELECT tbl_name FROM standin_seq.sqlite_schema WHERE type = ?1 AND name = ?2 COLLATE NOCASE",
+                     -1, &q, nullptr);
+  sqlite3_bind_text(q, 1, type, -1, SQLITE_STATIC);
+  sqlite3_bind_text(q, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+  std::string table;
+  if (sqlite3_step(q) == SQLITE_ROW) table = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+  sqlite3_finalize(q);
+  return table;
+}
+
+}  // namespace
+
+void Statement::Impl::RunSession() {
+  switch (rewritten.sessionAction) {
+    case RuleAction::LockTimeout: {
+      const long ms = std::stol(rewritten.sessionValue);
+      // -1 waits for ever, as the server does.
+      session->lockTimeoutMs = ms < 0 ? 0x7fffffff : static_cast<int>(std::min<long>(ms, 0x7fffffff));
+      sqlite3_busy_timeout(session->db, session->lockTimeoutMs);
+      break;
+    }
+    case RuleAction::AnsiPadding:
+      session->ansiPadding = SameWord(rewritten.sessionValue, "ON");
+      break;
+    default:
+      break;
+  }
+}
+
+void Statement::Impl::Begin() {
+  sqlite3* db = session->db;
+  if (!rewritten.checkIndexTable.empty()) {
+    const std::string table = TableOf(db, "index", rewritten.checkIndexName);
+    if (table.empty() || !SameWord(table, rewritten.checkIndexTable))
+      session->Raise(ConditionError(Condition::NoSuchIndex, rewritten.checkIndexTable + "." + rewritten.checkIndexName));
+  }
+  if (!rewritten.constraintTable.empty()) {
+    if (TableOf(db, "table", rewritten.constraintTable).empty())
+      session->Raise(ConditionError(Condition::NoSuchTable, rewritten.constraintTable));
+    session->Exec("CREATE TABLE IF NOT EXISTS main.standin_constraint_state(table_name TEXT PRIMARY KEY COLLATE NOCASE, enabled INTEGER)");
+  }
+  session->BeforeStatement();
+  // An update lock is a write intent on the table's file, held to the end of the transaction.
+  if (!session->autocommit)
+    for (const auto& intent : lockIntents) session->Exec(intent);
+  started = true;
+}
+
+Statement::Statement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Statement::~Statement() = default;
+
+int Statement::ParameterCount() const { return impl_->stmt ? sqlite3_bind_parameter_count(impl_->stmt) : 0; }
+void Statement::BindNull(int i) { impl_->Check(sqlite3_bind_null(impl_->stmt, i)); }
+void Statement::BindInt64(int i, std::int64_t v) { impl_->Check(sqlite3_bind_int64(impl_->stmt, i, v)); }
+void Statement::BindDouble(int i, double v) { impl_->Check(sqlite3_bind_double(impl_->stmt, i, v)); }
+void Statement::BindText(int i, std::string_view v) {
+  if (!impl_->session->ansiPadding)
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  impl_->Check(sqlite3_bind_text64(impl_->stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+void Statement::BindBlob(int i, const void* data, std::size_t size) {
+  impl_->Check(sqlite3_bind_blob64(impl_->stmt, i, size ? data : "", size, SQLITE_TRANSIENT));
+}
+void Statement::ClearBindings() {
+  if (impl_->stmt) sqlite3_clear_bindings(impl_->stmt);
+}
+
+bool Statement::Step() {
+  Impl& s = *impl_;
+  if (!s.session) throw EngineError(0, "08003", "the session of this statement is closed");
+  if (!s.stmt) {
+    s.RunSession();
+    return false;
+  }
+  if (!s.started) s.Begin();
+  const int rc = sqlite3_step(s.stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) {
+    s.changes = sqlite3_stmt_readonly(s.stmt) ? 0 : sqlite3_changes64(s.session->db);
+    sqlite3_reset(s.stmt);
+    s.started = false;
+    return false;
+  }
+  const ConditionError e = FromSqlite(sqlite3_extended_errcode(s.session->db), sqlite3_errmsg(s.session->db));
+  sqlite3_reset(s.stmt);
+  s.started = false;
+  s.session->Raise(e);
+}
+
+void Statement::Reset() {
+  if (impl_->stmt) sqlite3_reset(impl_->stmt);
+  impl_->started = false;
+}
+
+int Statement::ColumnCount() const { return impl_->stmt ? sqlite3_column_count(impl_->stmt) : 0; }
+std::string Statement::ColumnName(int c) const {
+  const char* n = sqlite3_column_name(impl_->stmt, c);
+  return n ? n : "";
+}
+std::string Statement::ColumnDeclType(int c) const {
+  const char* t = sqlite3_column_decltype(impl_->stmt, c);
+  return t ? t : "";
+}
+ValueKind Statement::ColumnKind(int c) const {
+  switch (sqlite3_column_type(impl_->stmt, c)) {
+    case SQLITE_INTEGER: return ValueKind::Integer;
+    case SQLITE_FLOAT: return ValueKind::Real;
+    case SQLITE_TEXT: return ValueKind::Text;
+    case SQLITE_BLOB: return ValueKind::Blob;
+    default: return ValueKind::Null;
+  }
+}
+std::int64_t Statement::ColumnInt64(int c) const { return sqlite3_column_int64(impl_->stmt, c); }
+double Statement::ColumnDouble(int c) const { return sqlite3_column_double(impl_->stmt, c); }
+std::string_view Statement::ColumnText(int c) const {
+  const unsigned char* t = sqlite3_column_text(impl_->stmt, c);
+  return t ? std::string_view(reinterpret_cast<const char*>(t), sqlite3_column_bytes(impl_->stmt, c)) : std::string_view();
+}
+std::string_view Statement::ColumnBlob(int c) const {
+  const void* b = sqlite3_column_blob(impl_->stmt, c);
+  return b ? std::string_view(static_cast<const char*>(b), sqlite3_column_bytes(impl_->stmt, c)) : std::string_view();
+}
+std::int64_t Statement::Changes() const { return impl_->changes; }
+const std::string& Statement::Text() const { return impl_->rewritten.sql; }
+
+Session::Session(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Session::~Session() = default;
+
+std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOptions& options) {
+  auto impl = std::make_unique<Impl>();
+  impl->dialect = &dialect;
+  impl->options = options;
+  impl->lockTimeoutMs = dialect.defaultLockTimeoutMs;
+  if (!options.tracePath.empty())
+    impl->traceFd = ::open(options.tracePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (!CheckLogin(options.dataDirectory, options.user, options.password))
+    impl->Raise(ConditionError(Condition::LoginFailed, options.user));
+  std::string file, sequence;
+  try {
+    file = DatabaseFile(options.dataDirectory, options.database);
+    sequence = SequenceFile(options.dataDirectory, options.database);
+  } catch (const EngineError&) {
+    impl->Raise(ConditionError(Condition::NoSuchDatabase, options.database));
+  }
+  if (::access(file.c_str(), R_OK | W_OK) != 0 || ::access(sequence.c_str(), R_OK | W_OK) != 0)
+    impl->Raise(ConditionError(Condition::NoSuchDatabase, options.database));
+  impl->file = file;
+  if (sqlite3_open_v2(file.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    impl->Raise(ConditionError(Condition::NoSuchDatabase, options.database));
+  sqlite3_extended_result_codes(impl->db, 1);
+  sqlite3_busy_timeout(impl->db, impl->lockTimeoutMs);
+  {
+    sqlite3_stmt* attach = nullptr;
+    sqlite3_prepare_v2(impl->db, "ATTACH DATABASE ?1 AS standin_seq", -1, &attach, nullptr);
+    sqlite3_bind_text(attach, 1, sequence.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    if (rc != SQLITE_DONE) impl->RaiseSqlite();
+  }
+  dialect.registerFunctions(impl->db);
+  for (const char* view : dialect.catalog) {
+    std::string sql = view;
+    for (size_t at; (at = sql.find("{database}")) != std::string::npos;) sql.replace(at, 10, options.database);
+    impl->Exec(sql);
+  }
+  return std::unique_ptr<Session>(new Session(std::move(impl)));
+}
+
+std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
+  impl_->Trace(sql);
+  auto s = std::make_unique<Statement::Impl>();
+  try {
+    s->rewritten = Rewrite(*impl_->dialect, sql);
+  } catch (const ConditionError& e) {
+    impl_->Raise(e);
+  }
+  s->session = impl_.get();
+  if (!s->rewritten.isSession) {
+    const char* tail = nullptr;
+    const std::string& text = s->rewritten.sql;
+    if (sqlite3_prepare_v3(impl_->db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &s->stmt,
+                           &tail) != SQLITE_OK)
+      impl_->RaiseSqlite();
+    if (!s->stmt) impl_->Raise(ConditionError(Condition::SyntaxError, "end of statement"));
+    for (; tail && *tail; ++tail)
+      if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != ';')
+        impl_->Raise(ConditionError(Condition::NotSupported, "several statements in one batch"));
+  }
+  for (const auto& table : s->rewritten.lockTables)
+    s->lockIntents.push_back("DELETE FROM " + impl_->SchemaOf(table) + "." + QuoteWith(table, '"') + " WHERE 0");
+  impl_->statements.insert(s.get());
+  return std::unique_ptr<Statement>(new Statement(std::move(s)));
+}
+
+void Session::Execute(std::string_view sql) {
+  auto s = Prepare(sql);
+  while (s->Step()) {
+  }
+}
+
+void Session::SetAutocommit(bool on) {
+  if (on && !impl_->autocommit) Commit();
+  impl_->autocommit = on;
+}
+bool Session::Autocommit() const { return impl_->autocommit; }
+bool Session::InTransaction() const { return !sqlite3_get_autocommit(impl_->db); }
+
+void Session::Commit() {
+  if (sqlite3_get_autocommit(impl_->db)) return;
+  impl_->CloseCursors();
+  impl_->Exec("COMMIT");
+}
+
+void Session::Rollback() {
+  if (sqlite3_get_autocommit(impl_->db)) return;
+  impl_->CloseCursors();
+  impl_->Exec("ROLLBACK");
+}
+
+void Session::BeginArray() {
+  if (impl_->autocommit && sqlite3_get_autocommit(impl_->db)) {
+    impl_->Exec("SAVEPOINT standin_array");
+    impl_->inArray = true;
+  }
+}
+
+void Session::EndArray() {
+  if (impl_->inArray) {
+    impl_->inArray = false;
+    impl_->Exec("RELEASE standin_array");
+  }
+}
+
+int Session::LockTimeoutMs() const { return impl_->lockTimeoutMs; }
+bool Session::AnsiPadding() const { return impl_->ansiPadding; }
+const std::string& Session::Database() const { return impl_->options.database; }
+const std::string& Session::User() const { return impl_->options.user; }
+const std::string& Session::FilePath() const { return impl_->file; }
+const Dialect& Session::GetDialect() const { return *impl_->dialect; }
+
+}  // namespace sqlengine

@@ -1,0 +1,174 @@
+// SQL Server as the product and its tools speak to it.
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+
+#include "Dialect.h"
+
+namespace sqlengine {
+namespace {
+
+constexpr const char* kNow = "datetime('now','localtime')";
+
+constexpr Rule kRules[] = {
+    // Session settings.
+    {nullptr, true, "SET LOCK_TIMEOUT $num $end", RuleAction::LockTimeout, nullptr},
+    {nullptr, true, "SET ANSI_PADDING ON/OFF $end", RuleAction::AnsiPadding, nullptr},
+    {nullptr, true, "SET TRANSACTION ISOLATION LEVEL $rest", RuleAction::AcceptSession, nullptr},
+    {nullptr, true, "SET $rest", RuleAction::Refuse, nullptr},
+    // Server administration the stand-in does not play.
+    {nullptr, true, "EXEC/EXECUTE $rest", RuleAction::Refuse, nullptr},
+    {nullptr, true, "CREATE/DROP/ALTER DATABASE $rest", RuleAction::Refuse, nullptr},
+    {nullptr, true, "BACKUP/RESTORE/DBCC/USE $rest", RuleAction::Refuse, nullptr},
+    // Schema maintenance.
+    {nullptr, true, "DROP INDEX $ident . $ident $end", RuleAction::DropQualifiedIndex, nullptr},
+    {nullptr, true, "ALTER TABLE $ident NOCHECK CONSTRAINT ALL $end", RuleAction::ConstraintState, "0"},
+    {nullptr, true, "ALTER TABLE $ident WITH CHECK CHECK CONSTRAINT ALL $end", RuleAction::ConstraintState, "1"},
+    {nullptr, true, "ALTER TABLE $ident CHECK CONSTRAINT ALL $end", RuleAction::ConstraintState, "1"},
+    // SQLite takes no table name before a column being set.
+    {"UPDATE", false, "SET $ident . $ident =", RuleAction::Replace, "SET \"$2\" ="},
+    {"UPDATE", false, ", $ident . $ident =", RuleAction::Replace, ", \"$2\" ="},
+    {"CREATE", false, "CLUSTERED/NONCLUSTERED", RuleAction::Replace, ""},
+    {"CREATE", false, ") ON $ident $end", RuleAction::Replace, ")"},  // the filegroup of an index
+    // Table hints: the update lock is played, others are not.
+    {nullptr, false, "( UPDLOCK )", RuleAction::UpdateLockHint, nullptr},
+    {nullptr, false, "( NOLOCK/HOLDLOCK/TABLOCK/TABLOCKX/ROWLOCK/PAGLOCK/READPAST/XLOCK/READUNCOMMITTED/SERIALIZABLE )",
+     RuleAction::Refuse, nullptr},
+    {nullptr, false, "WITH ( NOLOCK/HOLDLOCK/TABLOCK/TABLOCKX/ROWLOCK/PAGLOCK/READPAST/XLOCK/UPDLOCK", RuleAction::Refuse,
+     nullptr},
+    // ODBC escapes.
+    {nullptr, false, "{ fn NOW ( ) }", RuleAction::Replace, kNow},
+    {nullptr, false, "{ ts/d/t $str }", RuleAction::DateEscape, nullptr},
+    {nullptr, false, "{ oj", RuleAction::DropOuterJoinEscape, nullptr},
+    {nullptr, false, "{ $rest", RuleAction::Refuse, nullptr},
+    // Catalog.
+    {nullptr, false, "INFORMATION_SCHEMA . TABLES", RuleAction::Replace, "standin_information_schema_tables"},
+    {nullptr, false, "INFORMATION_SCHEMA . COLUMNS", RuleAction::Replace, "standin_information_schema_columns"},
+    {nullptr, false, "INFORMATION_SCHEMA . $any", RuleAction::Refuse, nullptr},
+    // Functions and operators.
+    {nullptr, false, "GETDATE ( )", RuleAction::Replace, kNow},
+    {nullptr, false, "ISNULL (", RuleAction::Replace, "ifnull("},
+    {nullptr, false, "LEN (", RuleAction::Replace, "length("},
+    {nullptr, false, "$var", RuleAction::Refuse, nullptr},   // @@IDENTITY, @variables
+    {nullptr, false, "$temp", RuleAction::Refuse, nullptr},  // #temporary tables
+    {nullptr, false, "SELECT TOP", RuleAction::Refuse, nullptr},
+    {nullptr, false, "SELECT DISTINCT TOP", RuleAction::Refuse, nullptr},
+    {nullptr, false, "||", RuleAction::Refuse, nullptr},
+    // SQLite's + is numeric: 'a' + 'b' would give 0.
+    {nullptr, false, "$str +", RuleAction::Refuse, nullptr},
+    {nullptr, false, "+ $str", RuleAction::Refuse, nullptr},
+};
+
+constexpr ErrorTemplate kErrors[] = {
+    {Condition::NoSuchTable, 208, "42S02", "Invalid object name '%1'."},
+    {Condition::NoSuchColumn, 207, "42S22", "Invalid column name '%1'."},
+    {Condition::UniqueViolation, 2627, "23000",
+     "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo.%2'. The duplicate key columns are (%1)."},
+    {Condition::NotNullViolation, 515, "23000",
+     "Cannot insert the value NULL into column '%2', table '%1'; column does not allow nulls. INSERT fails."},
+    {Condition::ForeignKeyViolation, 547, "23000", "The statement conflicted with a FOREIGN KEY constraint."},
+    {Condition::CheckViolation, 547, "23000", "The statement conflicted with the CHECK constraint \"%1\"."},
+    {Condition::IndexExists, 1913, "42S11", "The operation failed because an index or statistics with name '%1' already exists."},
+    {Condition::NoSuchIndex, 3701, "42S12",
+     "Cannot drop the index '%1', because it does not exist or you do not have permission."},
+    {Condition::TableExists, 2714, "42S01", "There is already an object named '%1' in the database."},
+    {Condition::SyntaxError, 102, "42000", "Incorrect syntax near '%1'."},
+    {Condition::UnclosedLiteral, 105, "42000", "Unclosed quotation mark after the character string '%1'."},
+    {Condition::NoSuchFunction, 195, "42000", "'%1' is not a recognized built-in function name."},
+    {Condition::TypeMismatch, 245, "22018", "Conversion failed: %1."},
+    {Condition::LockTimeout, 1222, "HYT00", "Lock request time out period exceeded."},
+    {Condition::LoginFailed, 18456, "28000", "Login failed for user '%1'."},
+    {Condition::NoSuchDatabase, 4060, "42000", "Cannot open database \"%1\" requested by the login. The login failed."},
+    {Condition::NotSupported, 40517, "42000",
+     "Keyword or statement option '%1' is not supported by this server (a stand-in over SQLite that does not play it)."},
+    {Condition::Other, 0, "HY000", "%1"},
+};
+
+// The catalog, as TEMP views: SQLite refuses a view in an attached schema
+// that reads main. {database} is the database's name.
+constexpr const char* kCatalog[] = {
+    "CREATE TEMP VIEW standin_information_schema_tables AS "
+    "SELECT '{database}' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
+    "CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END AS TABLE_TYPE "
+    "FROM (SELECT name, type FROM main.sqlite_schema UNION ALL SELECT name, type FROM standin_seq.sqlite_schema) "
+    "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'standin\\_%' ESCAPE '\\'",
+    "CREATE TEMP VIEW standin_information_schema_columns AS "
+    "SELECT t.TABLE_CATALOG AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, t.TABLE_NAME AS TABLE_NAME, "
+    "c.name COLLATE NOCASE AS COLUMN_NAME, c.cid + 1 AS ORDINAL_POSITION, c.type AS DATA_TYPE, "
+    "CASE c.\"notnull\" WHEN 0 THEN 'YES' ELSE 'NO' END AS IS_NULLABLE, c.dflt_value AS COLUMN_DEFAULT "
+    "FROM standin_information_schema_tables t, pragma_table_info(t.TABLE_NAME) c",
+    // status: 2 unique, 2048 primary key; indid is the index's row in the schema, read back by index_col.
+    "CREATE TEMP VIEW sysindexes AS "
+    "SELECT il.name COLLATE NOCASE AS name, t.rowid AS id, s.rowid AS indid, "
+    "(CASE WHEN il.\"unique\" THEN 2 ELSE 0 END) + (CASE WHEN il.origin = 'pk' THEN 2048 ELSE 0 END) AS status, "
+    "1 AS groupid "
+    "FROM main.sqlite_schema t, pragma_index_list(t.name) il, main.sqlite_schema s "
+    "WHERE t.type = 'table' AND s.type = 'index' AND s.name = il.name",
+    "CREATE TEMP VIEW sysfilegroups AS SELECT 1 AS groupid, 'PRIMARY' AS groupname",
+    "CREATE TEMP VIEW sysusers AS SELECT 0 AS uid, 'public' AS name",
+};
+
+std::string ArgText(sqlite3_value* v) {
+  const unsigned char* t = sqlite3_value_text(v);
+  std::string s = t ? reinterpret_cast<const char*>(t) : "";
+  if (s.size() > 4 && (s.compare(0, 4, "dbo.") == 0 || s.compare(0, 4, "DBO.") == 0)) s.erase(0, 4);
+  return s;
+}
+
+// Runs a one-value query on the session's own connection.
+void AnswerWith(sqlite3_context* ctx, const char* sql, const std::string& text, sqlite3_int64 number, bool bindNumber) {
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+    return;
+  }
+  sqlite3_bind_text(stmt, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+  if (bindNumber) sqlite3_bind_int64(stmt, 2, number);
+  if (sqlite3_step(stmt) == SQLITE_ROW)
+    sqlite3_result_value(ctx, sqlite3_column_value(stmt, 0));
+  else
+    sqlite3_result_null(ctx);
+  sqlite3_finalize(stmt);
+}
+
+// index_col('T', indid, k): the k-th column of index indid of T, NULL past the last.
+void IndexCol(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const std::string table = ArgText(argv[0]);
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT name FROM main.sqlite_schema WHERE type = 'index' AND rowid = ?1 "
+                     "AND tbl_name = ?2 COLLATE NOCASE",
+                     -1, &stmt, nullptr);
+  sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[1]));
+  sqlite3_bind_text(stmt, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+  std::string index;
+  if (sqlite3_step(stmt) == SQLITE_ROW) index = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  if (index.empty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  AnswerWith(ctx, "SELECT name FROM pragma_index_info(?1) WHERE seqno = ?2", index, sqlite3_value_int64(argv[2]) - 1, true);
+}
+
+// object_id('T'): the id column of sysindexes for T.
+void ObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  AnswerWith(ctx, "SELECT rowid FROM main.sqlite_schema WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE",
+             ArgText(argv[0]), 0, false);
+}
+
+void RegisterFunctions(sqlite3* db) {
+  sqlite3_create_function(db, "index_col", 3, SQLITE_UTF8, nullptr, IndexCol, nullptr, nullptr);
+  sqlite3_create_function(db, "object_id", 1, SQLITE_UTF8, nullptr, ObjectId, nullptr, nullptr);
+}
+
+const Dialect kSqlServer{"SQL Server", kRules, kErrors, kCatalog, RegisterFunctions, 0x7fffffff};
+
+}  // namespace
+
+const Dialect& SqlServerDialect() { return kSqlServer; }
+
+}  // namespace sqlengine

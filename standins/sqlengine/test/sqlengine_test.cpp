@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Dialect.h"
+#include "sqlengine/Admin.h"
+#include "sqlengine/Session.h"
+
+using namespace sqlengine;
+
+namespace {
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/seXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    CreateDatabase(dir_, "scheduler");
+    AddLogin(dir_, "sa", "secret");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::unique_ptr<Session> Open(const std::string& password = "secret", const std::string& db = "scheduler") {
+    return Session::Open(SqlServerDialect(), {dir_, db, "sa", password, dir_ + "/trace.log"});
+  }
+  static int NativeOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const EngineError& e) {
+      return e.Native();
+    }
+    return -1;
+  }
+  static std::string Scalar(Session& s, const std::string& sql) {
+    auto st = s.Prepare(sql);
+    if (!st->Step()) return "<no row>";
+    return st->ColumnKind(0) == ValueKind::Null ? "<null>" : std::string(st->ColumnText(0));
+  }
+  std::string dir_;
+};
+
+TEST(Rewrite, TableOfStatements) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='T'",
+       "SELECT M_Sequence.Curval FROM M_Sequence   WHERE M_Sequence.TableName='T'"},
+      {"SELECT {fn NOW()} FROM m_dummy", "SELECT datetime('now','localtime') FROM m_dummy"},
+      {"UPDATE t SET d={ts '2007/03/05 14:07:09'}", "UPDATE t SET d='2007-03-05 14:07:09'"},
+      {"SELECT a FROM {oj A LEFT OUTER JOIN B ON A.x = B.x} ", "SELECT a FROM  A LEFT OUTER JOIN B ON A.x = B.x "},
+      {"SELECT table_name FROM INFORMATION_SCHEMA.TABLES WHERE x = '{fn NOW()} (UPDLOCK)'",
+       "SELECT table_name FROM standin_information_schema_tables WHERE x = '{fn NOW()} (UPDLOCK)'"},
+      {"create unique  index I on T(a,b) on XRV_INDEX ", "create unique  index I on T(a,b) "},
+      {"SELECT a /* (UPDLOCK) */ FROM [my table]", "SELECT a /* (UPDLOCK) */ FROM [my table]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Rewrite(SqlServerDialect(), c.in).sql, c.out) << c.in;
+  EXPECT_EQ(Rewrite(SqlServerDialect(), "SELECT x FROM M_Sequence (UPDLOCK) WHERE 1=1").lockTables,
+            std::vector<std::string>{"M_Sequence"});
+  EXPECT_TRUE(Rewrite(SqlServerDialect(), "SET LOCK_TIMEOUT 2000").isSession);
+}
+
+TEST(Rewrite, UnknownServerConstructsAreRefused) {
+  for (const char* sql : {"SELECT @@IDENTITY", "SELECT 'a' + 'b'", "SELECT TOP 5 a FROM t", "exec master..xp_instance_regread",
+                          "create table #tmpsqldataroot (a int)", "SELECT a FROM t (NOLOCK)", "SET NOCOUNT ON",
+                          "SELECT {fn UCASE(a)} FROM t", "drop database N", "SELECT a || b FROM t"}) {
+    try {
+      Rewrite(SqlServerDialect(), sql);
+      ADD_FAILURE() << "accepted: " << sql;
+    } catch (const ConditionError& e) {
+      EXPECT_EQ(e.condition, Condition::NotSupported) << sql;
+    }
+  }
+}
+
+TEST_F(Server, LoginAndDatabaseAreChecked) {
+  EXPECT_EQ(NativeOf([&] { Open("wrong"); }), 18456);
+  EXPECT_EQ(NativeOf([&] { Open("secret", "../scheduler"); }), 4060);
+  EXPECT_EQ(NativeOf([&] { Open("secret", "missing"); }), 4060);
+  EXPECT_EQ(NativeOf([&] { Open("secret", "scheduler.sequence"); }), 4060);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing.sqlite"));
+  try {
+    Open("wrong");
+  } catch (const EngineError& e) {
+    EXPECT_STREQ(e.what(), "Login failed for user 'sa'.");
+    EXPECT_EQ(e.SqlState(), "28000");
+  }
+}
+
+TEST_F(Server, ServerErrorsCarryNativeCodesAndTexts) {
+  auto s = Open();
+  s->Execute("CREATE TABLE m_area(AREAID INTEGER PRIMARY KEY, NAME VARCHAR(10) NOT NULL, CODE VARCHAR(5) UNIQUE)");
+  s->Execute("CREATE INDEX NOTEAREA_F ON m_area(NAME)");
+  s->Execute("INSERT INTO m_area VALUES (1, 'a', 'x')");
+  struct Case {
+    const char* sql;
+    int native;
+    const char* text;
+  } cases[] = {
+      {"SELECT a FROM no_such", 208, "Invalid object name 'no_such'."},
+      {"SELECT nope FROM m_area", 207, "Invalid column name 'nope'."},
+      {"INSERT INTO m_area VALUES (2, NULL, 'y')", 515, nullptr},
+      {"INSERT INTO m_area VALUES (3, 'b', 'x')", 2627, nullptr},
+      {"create  index NOTEAREA_F on m_area(NAME) on XRV_INDEX ", 1913, nullptr},
+      {"drop index other.NOTEAREA_F", 3701, nullptr},
+      {"SELECT FROM WHERE", 102, nullptr},
+      {"SELECT 'abc", 105, nullptr},
+      {"SELECT nofunc(1)", 195, nullptr},
+      {"SELECT @@IDENTITY", 40517, nullptr},
+  };
+  for (const auto& c : cases) {
+    try {
+      s->Execute(c.sql);
+      ADD_FAILURE() << "no error: " << c.sql;
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.Native(), c.native) << c.sql << ": " << e.what();
+      if (c.text) {
+        EXPECT_STREQ(e.what(), c.text);
+      }
+    }
+  }
+  s->Execute("drop index m_area.NOTEAREA_F");
+  EXPECT_EQ(Scalar(*s, "SELECT count(*) FROM sqlite_schema WHERE name = 'NOTEAREA_F'"), "0");
+}
+
+TEST_F(Server, CatalogViews) {
+  auto s = Open();
+  s->Execute("CREATE TABLE M_AREA(AREAID INTEGER NOT NULL, NAME VARCHAR(10), CODE VARCHAR(5), CONSTRAINT PK_AREA PRIMARY KEY (CODE))");
+  s->Execute("CREATE INDEX AREA_F ON M_AREA(NAME, AREAID)");
+  EXPECT_EQ(Scalar(*s, "SELECT column_name FROM INFORMATION_SCHEMA.COLUMNS WHERE table_name = 'm_area' AND ordinal_position = 2"),
+            "NAME");
+  EXPECT_EQ(Scalar(*s, "SELECT count(*) FROM INFORMATION_SCHEMA.TABLES WHERE table_type = 'BASE TABLE' AND table_schema != "
+                       "'INFORMATION_SCHEMA' AND table_name != 'dtproperties'"),
+            "3");  // M_AREA, m_dummy, M_SEQUENCE
+  auto q = s->Prepare(
+      "SELECT sysindexes.indid,groupname FROM sysindexes, sysfilegroups WHERE sysindexes.groupid = sysfilegroups.groupid AND "
+      "sysindexes.name='AREA_F' AND sysindexes.status & 2=0 AND sysindexes.status & 2048=0");
+  ASSERT_TRUE(q->Step());
+  const auto indid = q->ColumnInt64(0);
+  EXPECT_EQ(q->ColumnText(1), "PRIMARY");
+  for (int k = 1; k <= 3; ++k) {
+    auto c = s->Prepare("SELECT index_col('M_AREA', " + std::to_string(indid) + ", " + std::to_string(k) +
+                        ") FROM sysusers WHERE uid=0");
+    ASSERT_TRUE(c->Step());
+    EXPECT_EQ(c->ColumnKind(0) == ValueKind::Null ? "<null>" : std::string(c->ColumnText(0)),
+              k == 1 ? "NAME" : k == 2 ? "AREAID" : "<null>");
+  }
+  EXPECT_EQ(Scalar(*s, "SELECT status FROM sysindexes WHERE name = 'sqlite_autoindex_M_AREA_1'"), "2050");
+}
+
+TEST_F(Server, SequenceFileCommitsWhileMainHoldsAWrite) {
+  auto main = Open();
+  auto child = Open();
+  main->Execute("CREATE TABLE t(a INTEGER)");
+  main->Execute("INSERT INTO M_SEQUENCE VALUES ('T', 17)");
+  main->SetAutocommit(false);
+  child->SetAutocommit(false);
+  main->Execute("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(Scalar(*child, "SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='T'"), "17");
+  child->Execute("UPDATE M_Sequence SET M_Sequence.CurVal=1017 WHERE M_Sequence.TableName='T'");
+  child->Commit();
+  main->Rollback();
+  EXPECT_EQ(Scalar(*main, "SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = 'T'"), "1017");
+  EXPECT_EQ(Scalar(*main, "SELECT count(*) FROM t"), "0");
+}
+
+TEST_F(Server, UpdateLockMakesASecondSessionTimeOut) {
+  auto first = Open();
+  auto second = Open();
+  first->Execute("INSERT INTO M_SEQUENCE VALUES ('T', 1)");
+  first->SetAutocommit(false);
+  second->SetAutocommit(false);
+  second->Execute("SET LOCK_TIMEOUT 300");
+  EXPECT_EQ(second->LockTimeoutMs(), 300);
+  const char* select = "SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK) WHERE M_Sequence.TableName='T'";
+  Scalar(*first, select);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(NativeOf([&] { Scalar(*second, select); }), 1222);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  first->Commit();
+  EXPECT_EQ(Scalar(*second, select), "1");
+}
+
+TEST_F(Server, SessionSettingsAndTrace) {
+  auto s = Open();
+  s->Execute("CREATE TABLE t(a VARCHAR(10))");
+  s->Execute("SET ANSI_PADDING OFF");
+  auto ins = s->Prepare("INSERT INTO t VALUES (?)");
+  ins->BindText(1, "ab   ");
+  ins->Step();
+  EXPECT_EQ(Scalar(*s, "SELECT length(a) FROM t"), "2");
+  std::ifstream trace(dir_ + "/trace.log");
+  std::stringstream text;
+  text << trace.rdbuf();
+  EXPECT_NE(text.str().find("] SET ANSI_PADDING OFF\n"), std::string::npos);
+  EXPECT_NE(text.str().find("] INSERT INTO t VALUES (?)\n"), std::string::npos);
+}
+
+TEST_F(Server, ArrayUnderAutocommitKeepsRowsBeforeAFailure) {
+  auto s = Open();
+  s->Execute("CREATE TABLE t(a INTEGER NOT NULL)");
+  auto ins = s->Prepare("INSERT INTO t VALUES (?)");
+  s->BeginArray();
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2) {
+      ins->BindNull(1);
+    } else {
+      ins->BindInt64(1, i);
+    }
+    try {
+      ins->Step();
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.Native(), 515);
+    }
+  }
+  s->EndArray();
+  auto other = Open();
+  EXPECT_EQ(Scalar(*other, "SELECT count(*) FROM t"), "2");
+}
+
+}  // namespace
