@@ -38,7 +38,9 @@ TEST(IndexList, CountsNamesAndFlagsAgree) {
   const SQLIndexRow* next = tables[0].first;
   for (size_t t = 0; t < tables.size(); ++t) {
     const auto& table = tables[t];
-    if (t > 0) EXPECT_LT(std::string(tables[t - 1].name), table.name);
+    if (t > 0) {
+      EXPECT_LT(std::string(tables[t - 1].name), table.name);
+    }
     EXPECT_EQ(table.first, next) << table.name;  // rows of one table are consecutive
     next = table.first + table.count;
     for (int i = 0; i < table.count; ++i) {
