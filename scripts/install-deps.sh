@@ -12,7 +12,7 @@ packages=(
   libfltk1.3-dev xvfb xdotool
   desktop-file-utils
   python3
-  locales
+  locales tzdata
 )
 
 missing=()

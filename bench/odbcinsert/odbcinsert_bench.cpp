@@ -138,7 +138,6 @@ BENCHMARK(ThroughOdbc)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(DirectSqlite)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-  setenv("KV_ODBC_STANDIN_DRIVER", KV_ODBC_STANDIN_DRIVER_PATH, 0);
   benchmark::Initialize(&argc, argv);
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -23,8 +23,10 @@ class SQLRowBuffer {
   const unsigned char* Element(int32_t row) const { return data_.data() + static_cast<size_t>(row) * elementSize_; }
   int32_t Indicator(int32_t row) const { return indicators_[row]; }
   void SetIndicator(int32_t row, int32_t value) { indicators_[row] = value; }
+  // Parameters of types that cannot be NULL go without indicators; output
+  // columns always have them.
   bool HasIndicators() const;
-  SQLBufferBinding Binding() const;
+  SQLBufferBinding Binding(bool output = false) const;
 
   // Copies the caller's current value into row k.
   void CopyIn(int32_t k);

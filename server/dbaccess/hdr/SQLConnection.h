@@ -51,6 +51,8 @@ class SQLConnection {
   // Disconnects now; a refused log-off raises SQLException (226009 on Oracle).
   void Close();
 
+  // Whether the back end is available at all (always, once it exists).
+  bool IsAvailable() const { return true; }
   bool Commit();
   bool Rollback();
   void SetAutoCommit(bool on);

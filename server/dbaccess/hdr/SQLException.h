@@ -2,12 +2,13 @@
 // The one error type of the SQL layer: the error text plus the server's native
 // error code (0 when the error does not come from the server).
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "KVCOREException.h"
 
 class SQLConnection;
 
-class SQLException : public std::runtime_error {
+class SQLException : public KvException {
  public:
   // Writes the report to the log at construction (the error is logged where it
   // happens); then rolls back the registered error connection, if any.

@@ -1,8 +1,7 @@
 #pragma once
-// The few services of the core library that the SQL layer uses, behind one
-// private seam: message texts, configuration values, the log, the command-line
-// options and date formatting. Each forwards to the core library once it
-// provides the routine; until then a minimal local form stands in.
+// The services of the core library that the SQL layer uses, in the forms it
+// needs: message texts, configuration values, the log, the command-line
+// options and date formatting.
 #include <string>
 #include <vector>
 #include <ctime>
@@ -17,7 +16,7 @@ std::string MessageWith(int id, const std::vector<std::string>& args);
 // A configuration value ("admindatabase/@server"); `fallback` when absent.
 std::string ConfigValue(const std::string& path, const std::string& fallback);
 
-// Writes an error report to the log sink.
+// Writes a line to the log sink.
 void LogError(const std::string& text);
 // Writes a line to the console (messages around the logon).
 void Console(const std::string& text);

@@ -43,13 +43,13 @@ bool SQLRowBuffer::HasIndicators() const {
   return t == SQLVT_DATE || t == SQLVT_TIME || t == SQLVT_ID || t == SQLVT_NULLABLE_INT || t == SQLVT_STRING;
 }
 
-SQLBufferBinding SQLRowBuffer::Binding() const {
+SQLBufferBinding SQLRowBuffer::Binding(bool output) const {
   SQLBufferBinding b;
   b.position = parameter_.position;
   b.type = parameter_.type;
   b.data = const_cast<unsigned char*>(data_.data());
   b.elementSize = elementSize_;
-  b.indicators = HasIndicators() ? const_cast<int32_t*>(indicators_.data()) : nullptr;
+  b.indicators = output || HasIndicators() ? const_cast<int32_t*>(indicators_.data()) : nullptr;
   b.rows = rows_;
   return b;
 }
@@ -341,7 +341,7 @@ std::string SQLBatchUpdate::ValueText(size_t parameter) const {
 
 void SQLArraySelect::DefineColumns() {
   std::vector<SQLBufferBinding> columns;
-  for (const auto& b : columnBuffers_) columns.push_back(b.Binding());
+  for (const auto& b : columnBuffers_) columns.push_back(b.Binding(true));
   Call([&] { Cursor().DefineColumns(columns); });
 }
 

@@ -72,6 +72,8 @@ SQLConnection::SQLConnection(bool makeCurrent, SQLDbms dbms, bool withoutChild)
 SQLConnection::~SQLConnection() {
   try {
     Close();
+  } catch (const KvException&) {
+    // Reported to the log when it was made.
   } catch (const std::exception& e) {
     kvseam::LogError(e.what());
   }

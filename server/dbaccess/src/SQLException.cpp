@@ -15,13 +15,12 @@ SQLConnection*& ErrorConnection() {
 void SQLSetErrorConnection(SQLConnection* connection) { ErrorConnection() = connection; }
 
 SQLException::SQLException(const std::string& text, int32_t nativeCode, bool log)
-    : std::runtime_error(text), nativeCode_(nativeCode) {
-  if (log) kvseam::LogError(text);
+    : KvException(text, log), nativeCode_(nativeCode) {
   SQLConnection* c = ErrorConnection();
   if (c && c->Connected()) {
     try {
       c->Rollback();
-    } catch (const std::exception&) {
+    } catch (const KvException&) {
       // The rollback's own error was logged as it was made.
     }
   }

@@ -7,17 +7,30 @@
 #include <memory>
 #include <string>
 
+#include "KVCORELogSink.h"
 #include "SQLConnection.h"
 #include "SQLRecordingBackEnd.h"
 #include "SQLSeamHooks.h"
+
+// Keeps the log's lines for the test to read.
+class CaptureSink : public KvLogSink {
+ public:
+  explicit CaptureSink(std::string& out) : out_(out) {}
+  void WriteLine(const std::string& text) override { out_ += text + "\n"; }
+  void WriteLine(int value) override { out_ += std::to_string(value) + "\n"; }
+  void Write(const std::string& text) override { out_ += text; }
+
+ private:
+  std::string& out_;
+};
 
 class RecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server = std::make_shared<SQLRecordingServer>();
     server->Install();
+    previousSink_ = KvExchangeLogSink(&sink_);
     SQLSeamHooks hooks;
-    hooks.log = [this](const std::string& s) { log += s + "\n"; };
     hooks.console = [this](const std::string& s) { console += s; };
     hooks.config = [this](const std::string& path, std::string& value) {
       auto it = config.find(path);
@@ -30,6 +43,7 @@ class RecordingTest : public ::testing::Test {
   void TearDown() override {
     connection.reset();
     SQLSetSeamHooks({});
+    KvExchangeLogSink(previousSink_);
   }
   SQLConnection& Connect(SQLDbms dbms) {
     connection = std::make_unique<SQLConnection>(true, dbms, false);
@@ -51,6 +65,10 @@ class RecordingTest : public ::testing::Test {
   std::map<std::string, std::string> config;
   std::string log, console;
   int main = 1;
+
+ private:
+  CaptureSink sink_{log};
+  KvLogSink* previousSink_ = nullptr;
 };
 
 inline const SQLDbms kBothDbms[] = {SQLDbms::Oracle, SQLDbms::SqlServer};

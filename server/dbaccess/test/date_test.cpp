@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "KVCOREDate.h"
 #include "SQLValue.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST(SQLDateTest, NullDates) {
 
 TEST(SQLDateTest, OracleRefusesYearsItCannotHold) {
   SQLDate d(SQLDbms::Oracle);
-  EXPECT_THROW(d.SetFields(0, 0, 0, 1, 0, 200), std::exception);  // 2100
+  EXPECT_THROW(d.SetFields(0, 0, 0, 1, 0, 200), KvDateException);  // 2100
   EXPECT_NO_THROW(d.SetFields(0, 0, 0, 1, 0, 199));
 }
 

@@ -5,6 +5,7 @@
 #include "SQLException.h"
 #include "SQLModify.h"
 #include "SQLSelect.h"
+#include "SQLText.h"
 
 namespace {
 
@@ -128,6 +129,34 @@ TEST_F(RecordingTest, ResetInsertForgetsItsSelect) {
   ins.SetIntText("A", 1);
   ins.BuildText();
   EXPECT_EQ(ins.SqlText(), "INSERT INTO T (A) VALUES (1)");
+}
+
+TEST_F(RecordingTest, DeleteByIdListUsesGroupsOf254) {
+  server->Exec("CREATE TABLE T_DEL (DELID INTEGER)");
+  server->Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+               "INSERT INTO T_DEL SELECT i FROM n");
+  SQLConnection& cn = Connect(SQLDbms::SqlServer);
+  std::vector<SQLId> ids;
+  for (int i = 1; i <= 300; ++i) ids.emplace_back(i);
+  SQLDeleteByIdList("T_DEL", "DELID", ids, &cn);
+  cn.Commit();
+  EXPECT_EQ(server->QueryInt("SELECT COUNT(*) FROM T_DEL"), 100);
+  std::vector<std::string> deletes;
+  for (const auto& t : server->TextsOf("ExecuteDirect"))
+    if (t.rfind("DELETE", 0) == 0) deletes.push_back(t);
+  ASSERT_EQ(deletes.size(), 2u);
+  EXPECT_EQ(deletes[1], "DELETE FROM T_DEL WHERE DELID IN (255,256,257,258,259,260,261,262,263,264,265,266,267,268,"
+                        "269,270,271,272,273,274,275,276,277,278,279,280,281,282,283,284,285,286,287,288,289,290,"
+                        "291,292,293,294,295,296,297,298,299,300)");
+}
+
+TEST(SQLExceptionTest, ReportWritesCaptionAndTextWithoutWaiting) {
+  SQLException e("Invalid object name 'X'.", 208, false);
+  ::testing::internal::CaptureStderr();
+  e.Report();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("\n--"), std::string::npos);
+  EXPECT_NE(err.find("--\nInvalid object name 'X'.\n"), std::string::npos);
 }
 
 }  // namespace

@@ -252,11 +252,12 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completi
   for (Dbc* d : targets) {
     if (!d->session) continue;
     try {
-      d->CloseCursors();
-      if (completion == SQL_COMMIT)
+      if (completion == SQL_COMMIT) {
         d->session->Commit();
-      else
+      } else {
+        d->CloseCursors();
         d->session->Rollback();
+      }
     } catch (const sqlengine::EngineError& e) {
       rc = Done(*d, d->Add(e));
     }
@@ -344,7 +345,8 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQL
     case SQL_ACCESSIBLE_TABLES: case SQL_ACCESSIBLE_PROCEDURES: return text("Y");
     case SQL_MULT_RESULT_SETS: case SQL_PROCEDURES: case SQL_OUTER_JOINS: return text(type == SQL_OUTER_JOINS ? "Y" : "N");
     case SQL_NEED_LONG_DATA_LEN: case SQL_ROW_UPDATES: case SQL_DESCRIBE_PARAMETER: return text("N");
-    case SQL_CURSOR_COMMIT_BEHAVIOR: case SQL_CURSOR_ROLLBACK_BEHAVIOR: return u16(SQL_CB_CLOSE);
+    case SQL_CURSOR_COMMIT_BEHAVIOR: return u16(SQL_CB_PRESERVE);
+    case SQL_CURSOR_ROLLBACK_BEHAVIOR: return u16(SQL_CB_CLOSE);
     case SQL_TXN_CAPABLE: return u16(SQL_TC_ALL);
     case SQL_MAX_DRIVER_CONNECTIONS: case SQL_MAX_CONCURRENT_ACTIVITIES: return u16(0);
     case SQL_MAX_COLUMN_NAME_LEN: case SQL_MAX_TABLE_NAME_LEN: case SQL_MAX_SCHEMA_NAME_LEN:
@@ -391,7 +393,6 @@ SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER 
       d->autocommit = v == SQL_AUTOCOMMIT_ON;
       if (d->session) {
         try {
-          if (d->autocommit) d->CloseCursors();
           d->session->SetAutocommit(d->autocommit);
         } catch (const sqlengine::EngineError& e) {
           return Done(*d, d->Add(e));

@@ -235,6 +235,31 @@ TEST(Driver, RowsetFetchWritesWholeIndicatorsAndEndsWithAPartialRowset) {
   SQLFreeHandle(SQL_HANDLE_STMT, s);
 }
 
+TEST(Driver, OpenResultsSurviveACommitAndCloseOnRollback) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS kept");
+  c.Run("CREATE TABLE kept(A INTEGER)");
+  c.Run("INSERT INTO kept VALUES (1), (2), (3)");
+  c.Autocommit(false);
+  SQLHSTMT s = c.NewStatement();
+  SQLINTEGER a = 0;
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT A FROM kept ORDER BY A", SQL_NTS), SQL_SUCCESS);
+  SQLBindCol(s, 1, SQL_C_SLONG, &a, 0, nullptr);
+  ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+  EXPECT_EQ(c.Run("INSERT INTO kept VALUES (4)"), "");
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c.dbc(), SQL_COMMIT), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+  EXPECT_EQ(a, 2);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c.dbc(), SQL_ROLLBACK), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(s), SQL_ERROR);
+  EXPECT_NE(FirstDiag(SQL_HANDLE_STMT, s).state, "");  // the driver manager closed it too (HY010)
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  SQLUSMALLINT behaviour = 0;
+  SQLGetInfo(c.dbc(), SQL_CURSOR_COMMIT_BEHAVIOR, &behaviour, sizeof behaviour, nullptr);
+  EXPECT_EQ(behaviour, SQL_CB_PRESERVE);
+}
+
 TEST(Driver, TimestampsAndNumbersRoundTrip) {
   Connection c;
   c.ConnectDefault();
@@ -308,6 +333,9 @@ TEST(Driver, TraceRecordsEveryStatement) {
 }
 
 TEST(Driver, IsqlConnectsAndRunsPlainStatements) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "isql cannot load a driver built with the address sanitizer";
+#endif
   TestDataSources::Get();
   const std::string command = std::string("echo \"SELECT 40 + 2 AS answer FROM m_dummy\" | isql -b -v ") + TestDataSources::kDsn +
                               " sa " + TestDataSources::kPassword + " 2>&1";

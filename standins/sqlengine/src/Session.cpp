@@ -21,6 +21,7 @@ struct Session::Impl {
   SessionOptions options;
   std::string file;
   int traceFd = -1;
+  int number = 0;  // of this process's sessions, named in the trace
   int lockTimeoutMs = 0;
   bool ansiPadding = true;  // the server's default
   bool autocommit = true;
@@ -63,6 +64,7 @@ struct Statement::Impl {
 };
 
 Session::Impl::~Impl() {
+  if (number) Trace("-- session " + std::to_string(number) + " closed");
   for (auto* s : statements) s->session = nullptr;
   if (db) {
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -264,6 +266,10 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
     sqlite3_finalize(attach);
     if (rc != SQLITE_DONE) impl->RaiseSqlite();
   }
+  static int sessions = 0;
+  impl->number = ++sessions;
+  impl->Trace("-- session " + std::to_string(impl->number) + " opened: user " + options.user + ", database " +
+              options.database);
   dialect.registerFunctions(impl->db);
   for (const char* view : dialect.catalog) {
     std::string sql = view;
@@ -314,8 +320,7 @@ bool Session::InTransaction() const { return !sqlite3_get_autocommit(impl_->db);
 
 void Session::Commit() {
   if (sqlite3_get_autocommit(impl_->db)) return;
-  impl_->CloseCursors();
-  impl_->Exec("COMMIT");
+  impl_->Exec("COMMIT");  // open results survive, as the server's static cursors do
 }
 
 void Session::Rollback() {

@@ -2,6 +2,7 @@
 // the SQL Server stand-in: the layer's behavioural suite and the behaviours
 // that depend on this back end.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,7 @@ TEST_F(OdbcBackEnd, ConnectTellsTheConsoleAndSetsTheSession) {
 }
 
 TEST_F(OdbcBackEnd, AnotherDbmsIsRefusedAndLeavesNoSession) {
+  const size_t traced = Trace().size();
   try {
     Connect(TestDataSources::kOtherDsn);
     FAIL() << "another DBMS was accepted";
@@ -118,8 +120,19 @@ TEST_F(OdbcBackEnd, AnotherDbmsIsRefusedAndLeavesNoSession) {
     EXPECT_STREQ(e.what(), "DBMS Vendor not supported.");
     EXPECT_EQ(e.NativeCode(), 0);
   }
-  // The refused connection holds nothing: its database can be removed and written at once.
-  server_->Exec("CREATE TABLE after_refusal (A INTEGER)");
+  EXPECT_FALSE(connection_->Connected());
+  // The stand-in traces the opening and closing of each session: the refused one was closed.
+  const std::string trace = Trace().substr(traced);
+  const size_t opened = trace.find(" opened: user sa, database behaviour");
+  ASSERT_NE(opened, std::string::npos) << trace;
+  const size_t start = trace.rfind("-- session ", opened);
+  const std::string session = trace.substr(start, opened - start);
+  EXPECT_NE(trace.find(session + " closed\n"), std::string::npos) << trace;
+}
+
+TEST_F(OdbcBackEnd, VendorNameInOtherLetterCasePasses) {
+  Connect(TestDataSources::kMixedCaseDsn);
+  EXPECT_EQ(connection_->VendorVerified(), 1);
 }
 
 TEST_F(OdbcBackEnd, WrongPasswordGivesTheServersLoginError) {
@@ -249,7 +262,7 @@ TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
     auto lock = s->Prepare("SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='T_ITEM'");
     lock->Step();
     if (write(ready[1], "x", 1) != 1) _exit(2);
-    sleep(4);
+    sleep(60);  // until the test ends it
     _exit(0);
   }
   char c = 0;
@@ -265,7 +278,8 @@ TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
   }
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1900));
-  EXPECT_LT(waited, std::chrono::milliseconds(3900));
+  EXPECT_LT(waited, std::chrono::milliseconds(6000));
+  kill(holder, SIGKILL);
   int status = 0;
   waitpid(holder, &status, 0);
   close(ready[0]);

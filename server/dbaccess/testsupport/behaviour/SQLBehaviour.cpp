@@ -263,16 +263,19 @@ TEST_P(SQLBehaviour, ArraySelectDeliversEveryRowIncludingThePartialLastArray) {
     batch.Flush();
   }
   c.Commit();
-  int32_t id = 0;
-  int64_t sum = 0, n = 0;
+  int32_t id = 0, code = 0, minusOne = -1;
+  int64_t sum = 0, n = 0, notDefault = 0;
   SQLArraySelect sel(&c);
   sel.BindInt("ITEMID", &id, 0);
+  sel.BindInt("CODE", &code, minusOne);
   sel.AddTable("T_ITEM");
   sel.Execute(1000);
   while (sel.Fetch()) {
     sum += id;
     ++n;
+    if (code != -1) ++notDefault;  // NULL in every row: the default
   }
+  EXPECT_EQ(notDefault, 0);
   EXPECT_EQ(n, 2500);
   EXPECT_EQ(sum, 2500LL * 2501 / 2);
   sel.Execute(1000);

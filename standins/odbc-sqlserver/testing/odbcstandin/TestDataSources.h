@@ -22,14 +22,16 @@ struct TestDataSources {
   std::string folder;         // holds the ini files, the trace and the data directory
   std::string dataDirectory;  // the stand-in server's databases and logins
   std::string tracePath;
-  // Data sources: "standin" (Microsoft SQL Server) and "otherdbms" (another DBMS name).
+  // Data sources: "standin" (Microsoft SQL Server), "otherdbms" (another DBMS name) and
+  // "mixedcase" (the right name in other letter case).
   static constexpr const char* kDsn = "standin";
   static constexpr const char* kOtherDsn = "otherdbms";
+  static constexpr const char* kMixedCaseDsn = "mixedcase";  // reports "microsoft SQL server"
   static constexpr const char* kDatabase = "scheduler";
   static constexpr const char* kUser = "sa";
   static constexpr const char* kPassword = "Secret1";
 
-  // The driver's path comes from KV_ODBC_STANDIN_DRIVER.
+  // The driver's path comes from KV_ODBC_STANDIN_DRIVER, else from the build.
   static const TestDataSources& Get() {
     static TestDataSources sources = Make();
     return sources;
@@ -44,11 +46,21 @@ struct TestDataSources {
  private:
   static TestDataSources Make() {
     const char* driver = std::getenv("KV_ODBC_STANDIN_DRIVER");
+#ifdef KV_ODBC_STANDIN_DRIVER_PATH
+    if (!driver || !*driver) driver = KV_ODBC_STANDIN_DRIVER_PATH;
+#endif
     if (!driver || !*driver) throw std::runtime_error("KV_ODBC_STANDIN_DRIVER names no driver");
     char tmpl[] = "/tmp/odXXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("cannot make a temporary folder");
     TestDataSources s;
     s.folder = tmpl;
+    // Removed when the process ends normally (a forked child leaving by _exit keeps it).
+    static std::string made;
+    made = s.folder;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     s.dataDirectory = s.folder + "/data";
     s.tracePath = s.folder + "/trace.log";
     std::filesystem::create_directory(s.dataDirectory);
@@ -59,7 +71,9 @@ struct TestDataSources {
     std::ofstream(s.folder + "/odbc.ini")
         << "[" << kDsn << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
         << "\nTrace=" << s.tracePath << "\n\n[" << kOtherDsn << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory
-        << "\nDatabase=" << kDatabase << "\nDbmsName=Sybase SQL Anywhere\nTrace=" << s.tracePath << "\n";
+        << "\nDatabase=" << kDatabase << "\nDbmsName=Sybase SQL Anywhere\nTrace=" << s.tracePath << "\n\n[" << kMixedCaseDsn
+        << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
+        << "\nDbmsName=microsoft SQL server\nTrace=" << s.tracePath << "\n";
     setenv("ODBCSYSINI", s.folder.c_str(), 1);
     setenv("ODBCINI", (s.folder + "/odbc.ini").c_str(), 1);
     return s;

@@ -35,7 +35,8 @@ struct SessionOptions {
   std::string database;       // a database name of that folder
   std::string user;
   std::string password;
-  std::string tracePath;      // every statement received is appended here; empty: none
+  std::string tracePath;      // every statement received is appended here, and the opening
+                              // and closing of sessions as comments; empty: none
 };
 
 enum class ValueKind { Null, Integer, Real, Text, Blob };
@@ -98,6 +99,7 @@ class Session {
 
   // Autocommit on (the default) commits each statement; off opens a
   // transaction lazily before the first statement. Switching on commits.
+  // Open results survive a commit and are closed by a rollback.
   void SetAutocommit(bool on);
   bool Autocommit() const;
   void Commit();
