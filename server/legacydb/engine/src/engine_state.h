@@ -1,0 +1,212 @@
+// Process-wide state of the legacy engine (one open state per process, as the
+// engine was designed) and the internal routines shared by its source files.
+#pragma once
+
+#include "trv_engine.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trv {
+
+inline int16_t le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t le32u(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline int32_t le32(const uint8_t* p) { return static_cast<int32_t>(le32u(p)); }
+inline void put16(uint8_t* p, int v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+
+constexpr uint32_t OPT_REUSE = 0x1, OPT_LOGGING = 0x2, OPT_IGNORECASE = 0x8,
+                   OPT_CLOSE_EACH = 0x20, OPT_SYNC = 0x100, OPT_READONLY = 0x800,
+                   OPT_NO_TAF = 0x2000;
+constexpr int16_t LOCK_BIT = 0x4000;
+constexpr int TAF_SIZE = 486;
+constexpr int NAME_FIELD = 48;
+
+struct FileEntry {
+  std::string name;
+  int fd = -1;
+  char state = 'c';
+  char type = 0;
+  int16_t slots = 0;      // slots per page, or entries per key node
+  int16_t slot_size = 0;  // slot size, or key entry size
+  int16_t page_size = 0;
+  int16_t flags = 0;
+};
+struct RecordEntry {
+  int16_t file, slot_length, data_offset, first_field, field_count, flags;
+};
+struct FieldEntry {
+  char key_kind, type;
+  int16_t length, dim[3], key_file, key_number, offset, record, flags;
+};
+struct SetEntry {
+  int16_t order, owner, ptr_offset, first_member, member_count, flags;
+};
+struct MemberEntry {
+  int16_t record, ptr_offset, first_sort, sort_count;
+};
+struct SortEntry {
+  int16_t field, set;
+};
+struct KeyComponent {
+  int16_t compound_field, component_field, offset, order;
+};
+
+struct ScanPosition {
+  int16_t type = -1;  // record index within the database, -1 none
+  db_address last = 0;
+};
+
+struct DbEntry {
+  std::string name, dir;
+  db_address system_record = 0, saved_current = 0;
+  int16_t page_size = 0;
+  int nfiles = 0, ffile = 0, nrec = 0, frec = 0, nfld = 0, ffld = 0, nset = 0, fset = 0;
+  int nmem = 0, fmem = 0, nsort = 0, fsort = 0, nkey = 0, fkey = 0;
+  int first_key_field = 0, key_fields = 0;
+  ScanPosition scan;
+};
+
+// Page 0 of a file: delete-chain head, next slot (or page), timestamp counter.
+struct FileHeader {
+  int32_t chain = 0, next = 0, stamp = 0;
+};
+
+struct PageBuffer {
+  int file = -1;
+  int32_t page = -1;
+  bool referenced = false;
+  bool modified = false;
+  int pins = 0;
+  std::vector<uint8_t> data;
+};
+
+struct PagePool {
+  std::vector<PageBuffer> pages;
+  std::vector<int> sorted;  // indexes of pages, by (file, page), free ones first
+  int hand = 0;
+  int last = -1;  // index of the last page found
+};
+
+struct DescriptorEntry {
+  int file = -1;
+  bool referenced = false;
+};
+
+struct KeyCursor {
+  std::vector<std::pair<int32_t, int>> path;  // (page, entry index) per level
+  int depth = 0;
+  int top = 0;
+  int state = 0;
+  int field = 0;
+  int key_file = 0;
+  std::vector<uint8_t> saved;
+  db_address saved_address = 0;
+};
+
+struct Settings {
+  std::string dbtmp, dbdpath, dbfpath, ctbpath, userid, dblog, dbtaf, lockmgr;
+  bool userid_set = false;
+};
+
+struct Engine {
+  bool defaults_set = false;
+  trv_error_hook hook = nullptr;
+  // Open state.
+  int state = 0;  // 0 closed, 1 shared, 2 exclusive or one-user
+  char open_type = 0;
+  bool lock_flag = true;
+  int current_db = -1, selected_db = -1;
+  uint32_t options = OPT_REUSE | OPT_LOGGING;
+  int lmc_type = 0;
+  int lmc_error = 0;
+  int max_files = 8;
+  int main_pages = 16, log_pages = 4;
+  bool pools_exist = false;
+  Settings env;
+  std::unique_ptr<std::array<uint8_t, 1024>> ctb;  // 256 entries of 4 bytes
+  std::string log_name;
+  // Dictionary tables, merged over the open databases.
+  std::vector<DbEntry> dbs;
+  std::vector<FileEntry> files;
+  std::vector<RecordEntry> records;
+  std::vector<FieldEntry> fields;
+  std::vector<SetEntry> sets;
+  std::vector<MemberEntry> members;
+  std::vector<SortEntry> sorts;
+  std::vector<KeyComponent> keys;
+  int key_field_total = 0;
+  bool record_stamps = false, set_stamps = false;
+  struct Rename { std::string db, name; int file; };
+  std::vector<Rename> renames;
+  // Files and pages.
+  std::vector<DescriptorEntry> descriptors;
+  int sweep = 0;
+  int open_files = 0;
+  std::vector<FileHeader> headers;
+  PagePool pool;
+  // Currency.
+  db_address current = 0;
+  std::vector<db_address> owner_cur, member_cur;
+  std::vector<uint32_t> member_steps;  // steps of a member scan since its first member
+  std::vector<KeyCursor> cursors;      // one per key field, by merged field index order
+  std::vector<int> cursor_of_field;    // merged field index -> cursor index, -1 none
+  // Activity file.
+  int taf_fd = -1;
+  std::array<uint8_t, TAF_SIZE> taf{};
+};
+
+extern Engine g_engine;
+inline Engine& engine() { return g_engine; }
+
+// Entry check of every operation: defaults, status 0, database selection.
+int enter(int db);
+int set_status(int value);
+void ensure_defaults();
+
+// Environment and country table.
+int init_env();
+int read_ctb();
+int collate(const uint8_t* a, const uint8_t* b, int n);
+
+// Dictionary.
+int load_dictionaries(const std::vector<std::pair<std::string, std::string>>& items);
+DbEntry& cur_db();
+
+// Files and pages.
+int open_file(int file);
+int close_file(int file);
+bool close_lru_file();
+void close_all_files();
+int read_header(int file, FileHeader** out);
+int get_page(int file, int32_t page, PageBuffer** out);
+void create_pools();
+void drop_pools();
+
+// Activity file.
+int taf_open();
+int taf_close();
+int taf_recover();
+void taf_forget();
+
+// Slots and values.
+int read_slot(db_address dba, uint8_t** slot, int* merged_file = nullptr);
+int check_set(int set, int* index);
+int check_record(int type, int* index);
+int check_field(int field, int* rec_index, int* fld_index);
+int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr);
+int get_set_ptr(int set, const uint8_t* slot, const uint8_t** ptr);
+int slot_record_index(const uint8_t* slot);
+void read_field_value(const FieldEntry& f, const uint8_t* slot, uint8_t* dest);
+int compare_field(int field_index, const uint8_t* a, const uint8_t* b);
+int compare_dba(db_address a, db_address b);
+
+// Key positions.
+void make_cursors();
+
+}  // namespace trv

@@ -1,0 +1,106 @@
+// Open data and key files: at most `max_files` at once, the least recently
+// used one closed by a clock sweep over the descriptor table.
+#include "engine_state.h"
+#include "os_file.h"
+
+#include <cerrno>
+
+namespace trv {
+
+int open_file(int file) {
+  Engine& e = engine();
+  FileEntry& f = e.files[file];
+  if (f.state != 'c') return 0;
+  while (e.open_files >= e.max_files && close_lru_file()) {
+  }
+  // Data and key files are only ever read: the conversion must leave the old
+  // database exactly as it found it.
+  int fd;
+  while ((fd = os::open_read_only_any_case(f.name.c_str())) < 0) {
+    if (!close_lru_file()) return trv_error(-905);
+  }
+  if (static_cast<size_t>(fd) >= e.descriptors.size()) e.descriptors.resize(size_t(fd) + 5);
+  e.descriptors[fd] = {file, true};
+  f.fd = fd;
+  f.state = 'o';
+  ++e.open_files;
+  return 0;
+}
+
+int close_file(int file) {
+  Engine& e = engine();
+  FileEntry& f = e.files[file];
+  if (f.state != 'o') return 0;
+  e.descriptors[f.fd] = {};
+  if (e.options & OPT_SYNC) os::sync_fd(f.fd);
+  f.flags &= ~1;
+  int rc = os::close_fd(f.fd);
+  f.fd = -1;
+  f.state = 'c';
+  --e.open_files;
+  return rc < 0 ? trv_error(-937) : 0;
+}
+
+bool close_lru_file() {
+  Engine& e = engine();
+  const int n = static_cast<int>(e.descriptors.size());
+  if (n == 0) return false;
+  if (e.sweep >= n) e.sweep = 0;
+  const int start = e.sweep;
+  bool seen_open = false;
+  while (e.descriptors[e.sweep].file == -1 || e.descriptors[e.sweep].referenced) {
+    DescriptorEntry& d = e.descriptors[e.sweep];
+    if (d.file != -1) seen_open = true;
+    d.referenced = false;
+    e.sweep = (e.sweep + 1) % n;
+    if (e.sweep == start && !seen_open) break;
+  }
+  if (!seen_open && e.descriptors[e.sweep].file == -1) return false;
+  int file = e.descriptors[e.sweep].file;
+  e.sweep = (e.sweep + 1) % n;
+  close_file(file);
+  return true;
+}
+
+void close_all_files() {
+  Engine& e = engine();
+  for (size_t i = 0; i < e.files.size(); ++i) close_file(static_cast<int>(i));
+}
+
+int read_header(int file, FileHeader** out) {
+  Engine& e = engine();
+  if (e.headers.size() < e.files.size()) e.headers.resize(e.files.size());
+  FileHeader& h = e.headers[file];
+  *out = &h;
+  if (h.next != 0) return 0;
+  int st = open_file(file);
+  if (st != 0) {
+    h = {};
+    return st;
+  }
+  uint8_t buf[12];
+  ssize_t r = os::read_at(e.files[file].fd, buf, sizeof buf, 0);
+  e.descriptors[e.files[file].fd].referenced = true;
+  if (e.options & OPT_CLOSE_EACH) close_file(file);
+  if (r < 12) {
+    h = {};
+    return trv_error(-914);
+  }
+  h.chain = le32(buf);
+  h.next = le32(buf + 4);
+  h.stamp = le32(buf + 8);
+  return 0;
+}
+
+}  // namespace trv
+
+int trv_set_files(int count) {
+  trv::ensure_defaults();
+  trv::Engine& e = trv::engine();
+  trv::set_status(0);
+  if (count >= 1 && count <= 255) {
+    if (!e.dbs.empty()) trv::close_all_files();
+    e.max_files = count;
+  }
+  return 0;
+}

@@ -1,0 +1,305 @@
+// Key scans over the B-tree key files: first, last, next and previous.
+// Node page: u32 time, i16 n, n entries of the file's entry size, then the
+// child after the last entry. Entry: i32 child (-1 in a leaf), i16 key
+// number, key value, u32 db_address. Node counts, child pages and the depth
+// come from disk and are checked before use (-910).
+#include "engine_state.h"
+
+#include <cstring>
+#include <optional>
+
+namespace trv {
+namespace {
+
+struct Context {
+  KeyCursor* c = nullptr;
+  int field = 0;
+  int key_number = 0;  // relative to its database, as stored in the entries
+  int length = 0;
+  int entry_size = 0;
+  int capacity = 0;
+  bool unique = false;
+  int file = 0;
+};
+
+// One node inside its cached page: valid until the next page is fetched,
+// so every scan step is done with a node before it reads the next one.
+struct Node {
+  int n = 0;
+  const uint8_t* body = nullptr;  // the n entries and the trailing child
+  const Context* k = nullptr;
+  const uint8_t* entry(int i) const { return body + size_t(i) * size_t(k->entry_size); }
+  int key_number(int i) const { return le16(entry(i) + 4); }
+  const uint8_t* value(int i) const { return entry(i) + 6; }
+  db_address address(int i) const { return le32u(entry(i) + 6 + k->length); }
+  int32_t child(int i) const { return i < n ? le32(entry(i)) : le32(entry(n)); }
+};
+
+int read_node(const Context& k, int32_t page, Node& node) {
+  PageBuffer* p = nullptr;
+  int st = get_page(k.file, page, &p);
+  if (st != 0) return st;
+  const int n = le16(p->data.data() + 4);
+  if (n < 0 || n > k.capacity) return trv_error(-910);
+  node.n = n;
+  node.k = &k;
+  node.body = p->data.data() + 6;
+  return 0;
+}
+
+// A child page must lie inside the tree and below the path's capacity.
+int check_child(const Context& k, int32_t child, int next_level) {
+  FileHeader* h = nullptr;
+  int st = read_header(k.file, &h);
+  if (st != 0) return st;
+  if (child < 1 || child >= h->next || next_level >= k.c->depth) return trv_error(-910);
+  return 0;
+}
+
+int compare(const Context& k, const uint8_t* value, std::optional<db_address> address,
+            const Node& node, int i) {
+  int d = k.key_number - node.key_number(i);
+  if (d != 0) return d;
+  d = compare_field(k.field, value, node.value(i));
+  if (d != 0 || !address) return d;
+  return compare_dba(*address, node.address(i));
+}
+
+void take(const Context& k, const Node& node, int i) {
+  std::memcpy(k.c->saved.data(), node.value(i), size_t(k.length));
+  k.c->saved_address = node.address(i);
+}
+
+int first_last(const Context& k, bool first) {
+  KeyCursor& c = *k.c;
+  std::vector<uint8_t> value(size_t(k.length));
+  db_address address = 0;
+  int matched = -1;
+  int32_t page = 1;
+  Node node;
+  for (int level = 0;; ++level) {
+    int st = read_node(k, page, node);
+    if (st != 0) return st;
+    if (node.n == 0) {
+      c.state = -1;
+      c.top = 0;
+      return 2;
+    }
+    int pos;
+    if (first) {
+      pos = 0;
+      while (pos < node.n && node.key_number(pos) < k.key_number) ++pos;
+    } else {
+      pos = node.n - 1;
+      while (pos >= 0 && node.key_number(pos) > k.key_number) --pos;
+    }
+    c.path[size_t(level)] = {page, pos};
+    if (pos >= 0 && pos < node.n && node.key_number(pos) == k.key_number) {
+      std::memcpy(value.data(), node.value(pos), value.size());
+      address = node.address(pos);
+      matched = level;
+    }
+    const int32_t child = node.child(first ? pos : pos + 1);
+    if (child == -1) break;
+    st = check_child(k, child, level + 1);
+    if (st != 0) return st;
+    page = child;
+  }
+  if (matched < 0) {
+    c.top = 0;
+    c.state = -1;
+    return 2;
+  }
+  c.top = matched;
+  std::memcpy(c.saved.data(), value.data(), value.size());
+  c.saved_address = address;
+  c.state = 3;
+  return 0;
+}
+
+int relocate(const Context& k, const std::vector<uint8_t>& arg, std::optional<db_address> address) {
+  KeyCursor& c = *k.c;
+  int remembered = -1;
+  int32_t page = 1;
+  Node node;
+  for (int level = 0;; ++level) {
+    int st = read_node(k, page, node);
+    if (st != 0) return st;
+    if (node.n == 0) {
+      c.state = -1;
+      return 2;
+    }
+    int lo = 0, hi = node.n - 1, mid = 0, cmp = 0;
+    bool equal = false, stop = false;
+    while (lo <= hi) {
+      mid = (lo + hi) / 2;
+      cmp = compare(k, arg.data(), address, node, mid);
+      if (cmp < 0) {
+        hi = mid - 1;
+      } else if (cmp > 0) {
+        lo = mid + 1;
+      } else {
+        equal = true;
+        stop = mid == 0 || k.unique || address.has_value();
+        if (!stop)
+          while (mid > 0 && compare(k, arg.data(), address, node, mid - 1) == 0) --mid;
+        break;
+      }
+    }
+    const int pos = (!equal && cmp > 0) ? mid + 1 : mid;
+    c.path[size_t(level)] = {page, pos};
+    if (equal) {
+      take(k, node, pos);
+      if (stop) {
+        c.top = level;
+        c.state = 1;
+        return 0;
+      }
+      remembered = level;
+    }
+    const int32_t child = node.child(pos);
+    if (child == -1) {
+      if (remembered >= 0) {
+        c.top = remembered;
+        c.state = 1;
+        return 0;
+      }
+      take(k, node, pos > 0 ? pos - 1 : 0);
+      c.top = level;
+      c.state = 2;
+      return 2;
+    }
+    st = check_child(k, child, level + 1);
+    if (st != 0) return st;
+    page = child;
+  }
+}
+
+int next_prev(const Context& k, bool next) {
+  KeyCursor& c = *k.c;
+  if (c.state == 0 || c.state == -1) return first_last(k, next);
+  if (c.state == 3) {
+    int st = relocate(k, c.saved, c.saved_address);
+    if (st < 0) return st;
+    if (c.state == -1) return 2;
+  }
+  if (c.state == 1 && next) ++c.path[size_t(c.top)].second;
+  Node node;
+  int st = read_node(k, c.path[size_t(c.top)].first, node);
+  if (st != 0) return st;
+  int& idx0 = c.path[size_t(c.top)].second;
+  if (idx0 < -1 || idx0 > node.n) return trv_error(-910);
+  const int32_t child = idx0 >= 0 ? node.child(idx0) : -1;
+  if (child == -1) {
+    if (!next) --c.path[size_t(c.top)].second;
+    for (;;) {
+      const int idx = c.path[size_t(c.top)].second;
+      if (next ? idx < node.n : idx >= 0) break;
+      if (c.top == 0) {
+        c.state = -1;
+        return 2;
+      }
+      --c.top;
+      if (!next) --c.path[size_t(c.top)].second;
+      st = read_node(k, c.path[size_t(c.top)].first, node);
+      if (st != 0) return st;
+    }
+  } else {
+    int32_t page = child;
+    for (;;) {
+      st = check_child(k, page, c.top + 1);
+      if (st != 0) return st;
+      st = read_node(k, page, node);
+      if (st != 0) return st;
+      // Only the root may be empty.
+      if (node.n == 0) return trv_error(-910);
+      ++c.top;
+      c.path[size_t(c.top)] = {page, next ? 0 : node.n};
+      const int32_t down = node.child(next ? 0 : node.n);
+      if (down == -1) break;
+      page = down;
+    }
+    if (!next) c.path[size_t(c.top)].second = node.n - 1;
+  }
+  const int idx = c.path[size_t(c.top)].second;
+  if (node.key_number(idx) != k.key_number) {
+    c.state = -1;
+    return 2;
+  }
+  take(k, node, idx);
+  c.state = 1;
+  return 0;
+}
+
+int depth_for(int capacity) {
+  int k = 0;
+  double reach = 1;
+  while (reach < 16777215.0) {
+    reach *= capacity;
+    ++k;
+  }
+  return 1 + k;
+}
+
+using Scan = int (*)(const Context&);
+
+int run_scan(int field, int db, Scan scan) {
+  int st = enter(db);
+  if (st != 0) return st;
+  int rec = 0, fld = 0;
+  st = check_field(field, &rec, &fld);
+  if (st != 0) return st;
+  Engine& e = engine();
+  const FieldEntry& f = e.fields[size_t(fld)];
+  if (f.key_kind == 'n') return trv_error(-17);
+  Context k;
+  k.c = &e.cursors[size_t(e.cursor_of_field[size_t(fld)])];
+  k.field = fld;
+  k.key_number = f.key_number - cur_db().first_key_field;
+  k.length = f.length;
+  k.file = f.key_file;
+  k.entry_size = e.files[size_t(k.file)].slot_size;
+  k.capacity = e.files[size_t(k.file)].slots;
+  k.unique = f.key_kind == 'u';
+  st = scan(k);
+  if (st == 0) e.current = k.c->saved_address;
+  return set_status(st);
+}
+
+}  // namespace
+
+void make_cursors() {
+  Engine& e = engine();
+  e.cursors.clear();
+  e.cursor_of_field.assign(e.fields.size(), -1);
+  for (size_t i = 0; i < e.fields.size(); ++i) {
+    const FieldEntry& f = e.fields[i];
+    if (f.key_kind == 'n') continue;
+    KeyCursor c;
+    const FileEntry& kf = e.files[size_t(f.key_file)];
+    c.depth = depth_for(kf.slots);
+    c.path.assign(size_t(c.depth), {0, 0});
+    c.field = int(i);
+    c.key_file = f.key_file;
+    c.saved.assign(size_t(kf.slot_size), 0);
+    e.cursor_of_field[i] = int(e.cursors.size());
+    e.cursors.push_back(std::move(c));
+  }
+}
+
+}  // namespace trv
+
+using namespace trv;
+
+int trv_key_first(int field, int db) {
+  return run_scan(field, db, [](const Context& k) { return first_last(k, true); });
+}
+int trv_key_last(int field, int db) {
+  return run_scan(field, db, [](const Context& k) { return first_last(k, false); });
+}
+int trv_key_next(int field, int db) {
+  return run_scan(field, db, [](const Context& k) { return next_prev(k, true); });
+}
+int trv_key_prev(int field, int db) {
+  return run_scan(field, db, [](const Context& k) { return next_prev(k, false); });
+}

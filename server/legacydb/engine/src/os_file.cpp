@@ -1,0 +1,81 @@
+#include "os_file.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <string>
+#include <strings.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace trv::os {
+
+int open_read_only(const char* path) {
+  int fd;
+  do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int open_read_only_any_case(const char* path) {
+  int fd = open_read_only(path);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  const std::string full = path;
+  const size_t cut = full.rfind('/');
+  const std::string dir = cut == std::string::npos ? "." : full.substr(0, cut + 1);
+  const std::string base = cut == std::string::npos ? full : full.substr(cut + 1);
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string match;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, base.c_str()) == 0) {
+      match = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  if (match.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return open_read_only((cut == std::string::npos ? match : dir + match).c_str());
+}
+
+int open_read_write(const char* path, bool create_exclusive) {
+  int flags = O_RDWR | O_CLOEXEC | (create_exclusive ? O_CREAT | O_EXCL : 0);
+  int fd;
+  do fd = ::open(path, flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t read_at(int fd, void* buf, size_t n, off_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd, static_cast<char*>(buf) + done, n - done, offset + off_t(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return done ? ssize_t(done) : -1;
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  return ssize_t(done);
+}
+
+ssize_t write_at(int fd, const void* buf, size_t n, off_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + off_t(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return done ? ssize_t(done) : -1;
+    done += size_t(r);
+  }
+  return ssize_t(done);
+}
+
+int close_fd(int fd) { return ::close(fd); }
+
+int sync_fd(int fd) { return ::fsync(fd); }
+
+}  // namespace trv::os

@@ -1,0 +1,149 @@
+// Record addresses, number checks and the reading of record slots.
+#include "engine_state.h"
+
+#include <cstring>
+
+namespace trv {
+
+namespace {
+
+// The data file and slot an address names in the current database, with
+// the file's header loaded: -6 for anything that cannot hold a record.
+int locate(db_address dba, int* merged_file, int32_t* slot) {
+  const DbEntry& db = cur_db();
+  const int file = int(dba >> 24);
+  *slot = int32_t(dba & 0xFFFFFF);
+  if (file >= db.nfiles) return -6;
+  *merged_file = db.ffile + file;
+  if (engine().files[size_t(*merged_file)].type != 'd') return -6;
+  FileHeader* h = nullptr;
+  int st = read_header(*merged_file, &h);
+  if (st != 0) return st;
+  if (*slot < 1 || *slot >= h->next) return -6;
+  return 0;
+}
+
+}  // namespace
+
+int read_slot(db_address dba, uint8_t** out, int* merged_file) {
+  int file = 0;
+  int32_t slot = 0;
+  int st = locate(dba, &file, &slot);
+  if (st == -6) return trv_error(-6);
+  if (st != 0) return st;
+  Engine& e = engine();
+  const FileEntry& f = e.files[size_t(file)];
+  PageBuffer* page = nullptr;
+  st = get_page(file, (slot - 1) / f.slots + 1, &page);
+  if (st != 0) return st;
+  if (f.fd >= 0) e.descriptors[size_t(f.fd)].referenced = true;
+  uint8_t* p = page->data.data() + 4 + size_t((slot - 1) % f.slots) * size_t(f.slot_size);
+  // The slot's type decides which offsets are read from it next: a type
+  // that is not the database's, or is kept in another file (whose slots
+  // may be longer), would lead the reads outside this slot.
+  const int r = slot_record_index(p);
+  if (r >= 0 && (r >= cur_db().nrec || e.records[size_t(cur_db().frec + r)].file != file))
+    return trv_error(-6);
+  *out = p;
+  if (merged_file) *merged_file = file;
+  return 0;
+}
+
+int slot_record_index(const uint8_t* slot) {
+  int16_t id = le16(slot);
+  if (id < 0) return -1;
+  return id & ~LOCK_BIT;
+}
+
+int check_set(int set, int* index) {
+  const DbEntry& db = cur_db();
+  const int s = set - 20000;
+  if (s < 0 || s >= db.nset) return trv_error(-2);
+  *index = db.fset + s;
+  return 0;
+}
+
+int check_record(int type, int* index) {
+  const DbEntry& db = cur_db();
+  const int r = type - 10000;
+  if (r < 0 || r >= db.nrec) return trv_error(-3);
+  *index = db.frec + r;
+  return 0;
+}
+
+int check_field(int field, int* rec_index, int* fld_index) {
+  const DbEntry& db = cur_db();
+  if (field < 0) return trv_error(-5);
+  const int r = field / 1000, j = field % 1000;
+  if (r >= db.nrec) return trv_error(-5);
+  const RecordEntry& rec = engine().records[size_t(db.frec + r)];
+  if (j >= rec.field_count) return trv_error(-5);
+  *rec_index = db.frec + r;
+  *fld_index = rec.first_field + j;
+  return 0;
+}
+
+int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {
+  Engine& e = engine();
+  const int r = slot_record_index(slot);
+  const SetEntry& s = e.sets[size_t(set)];
+  if (r >= 0 && r < cur_db().nrec) {
+    const int rec = cur_db().frec + r;
+    for (int m = s.first_member; m < s.first_member + s.member_count; ++m) {
+      if (e.members[size_t(m)].record == rec) {
+        *ptr = slot + e.members[size_t(m)].ptr_offset;
+        return 0;
+      }
+    }
+  }
+  return trv_error(-19);
+}
+
+int get_set_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {
+  const SetEntry& s = engine().sets[size_t(set)];
+  const int r = slot_record_index(slot);
+  if (r < 0 || cur_db().frec + r != s.owner) return trv_error(-18);
+  *ptr = slot + s.ptr_offset;
+  return 0;
+}
+
+void read_field_value(const FieldEntry& f, const uint8_t* slot, uint8_t* dest) {
+  Engine& e = engine();
+  if (f.type != 'k') {
+    std::memcpy(dest, slot + f.offset, size_t(f.length));
+    return;
+  }
+  std::memset(dest, 0, size_t(f.length));
+  const int compound = e.keys[size_t(f.offset)].compound_field;
+  for (size_t k = size_t(f.offset); k < e.keys.size() && e.keys[k].compound_field == compound; ++k) {
+    const FieldEntry& part = e.fields[size_t(e.keys[k].component_field)];
+    std::memcpy(dest + e.keys[k].offset, slot + part.offset, size_t(part.length));
+  }
+}
+
+}  // namespace trv
+
+using namespace trv;
+
+int trv_encode_dba(int file, int32_t slot, db_address* dba) {
+  enter(-3);
+  *dba = (db_address(file) << 24) | (db_address(slot) & 0xFFFFFF);
+  return 0;
+}
+
+int trv_decode_dba(db_address dba, int* file, int32_t* slot) {
+  enter(-3);
+  *file = int(dba >> 24);
+  *slot = int32_t(dba & 0xFFFFFF);
+  return 0;
+}
+
+int trv_check_dba(db_address dba) {
+  int st = enter(-1);
+  if (st != 0) return st;
+  int file = 0;
+  int32_t slot = 0;
+  st = locate(dba, &file, &slot);
+  if (st == -6) return trv_error(-6);
+  return set_status(st);
+}

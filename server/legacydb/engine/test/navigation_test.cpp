@@ -1,0 +1,216 @@
+// Record scans, reads, set moves and currency over the school database.
+#include "engine_state.h"
+#include "fixture.h"
+
+#include <cstring>
+
+using namespace fixture;
+
+namespace {
+
+class NavigationTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    school.write(dir.path());
+    ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
+  }
+  // Reopens on a changed school and makes class red the owner of set 0.
+  void reopen_at_red(const School& changed) {
+    trv_close();
+    changed.write(dir.path());
+    ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
+    const db_address red = dba(0, 1);
+    ASSERT_EQ(trv_set_current(&red, 0), 0);
+    ASSERT_EQ(trv_owner_from_current(20000, 0), 0);
+  }
+  std::vector<db_address> scan(int type) {
+    std::vector<db_address> out;
+    for (int st = trv_record_first(type, 0); st == 0; st = trv_record_next(0)) out.push_back(current());
+    return out;
+  }
+  School school;
+};
+
+TEST_F(NavigationTest, AddressesAndSlotPlacement) {
+  db_address d = 0;
+  trv_encode_dba(1, 3, &d);
+  int file = 0;
+  int32_t slot = 0;
+  trv_decode_dba(d, &file, &slot);
+  EXPECT_EQ(file, 1);
+  EXPECT_EQ(slot, 3);
+  // Slot 5 with 4 slots per page is the first slot of page 2.
+  uint8_t* p = nullptr;
+  ASSERT_EQ(trv::read_slot(dba(0, 5), &p), 0);
+  trv::PageBuffer* page = nullptr;
+  ASSERT_EQ(trv::get_page(0, 2, &page), 0);
+  EXPECT_EQ(p, page->data.data() + 4);
+  ASSERT_EQ(trv::read_slot(dba(0, 2), &p), 0);
+  ASSERT_EQ(trv::get_page(0, 1, &page), 0);
+  EXPECT_EQ(p, page->data.data() + 4 + 40);
+}
+
+TEST_F(NavigationTest, AddressChecks) {
+  EXPECT_EQ(trv_check_dba(dba(0, 5)), 0);
+  EXPECT_EQ(trv_check_dba(dba(0, 6)), -6);  // the file's next slot
+  EXPECT_EQ(trv_check_dba(dba(0, 0)), -6);
+  EXPECT_EQ(trv_check_dba(dba(2, 1)), -6);  // a key file
+  EXPECT_EQ(trv_check_dba(dba(9, 1)), -6);  // no such file
+  const db_address bad = dba(9, 1);
+  EXPECT_EQ(trv_set_current(&bad, 0), -6);
+  EXPECT_EQ(trv_member_from_dba(20000, &bad, 0), -6);
+}
+
+TEST_F(NavigationTest, RecordScanSkipsDeletedAndKeepsLockedRecords) {
+  EXPECT_EQ(scan(10001), (std::vector<db_address>{dba(0, 1), dba(0, 2), dba(0, 4), dba(0, 5)}));
+  EXPECT_EQ(scan(10002), (std::vector<db_address>{dba(1, 1), dba(1, 2), dba(1, 3), dba(1, 4)}));
+  const db_address locked = dba(0, 4);
+  ASSERT_EQ(trv_set_current(&locked, 0), 0);
+  int type = 0;
+  EXPECT_EQ(trv_current_type(&type, 0), 0);
+  EXPECT_EQ(type, 10001);
+  EXPECT_EQ(trv_record_first(10003, 0), -3);
+}
+
+TEST_F(NavigationTest, EmptyTypeKeepsTheEarlierScan) {
+  EXPECT_EQ(trv_record_next(0), -46);
+  ASSERT_EQ(trv_record_first(10001, 0), 0);
+  EXPECT_EQ(trv_record_first(10000, 0), 2);
+  EXPECT_EQ(trv_record_next(0), 0);
+  EXPECT_EQ(current(), dba(0, 2));
+}
+
+TEST_F(NavigationTest, ReadingRecordsAndFields) {
+  const db_address bob = dba(1, 2);
+  ASSERT_EQ(trv_set_current(&bob, 0), 0);
+  uint8_t rec[10];
+  EXPECT_EQ(trv_read_record(rec, 9, 0), -49);
+  ASSERT_EQ(trv_read_record(rec, sizeof rec, 0), 0);
+  EXPECT_EQ(std::memcmp(rec, "bob\0\0\0\0\0\x0b\0", 10), 0);
+  char name[8];
+  ASSERT_EQ(trv_read_field(2000, name, sizeof name, 0), 0);
+  EXPECT_STREQ(name, "bob");
+  uint8_t key[12];
+  ASSERT_EQ(trv_read_field(2002, key, sizeof key, 0), 0);
+  EXPECT_EQ(Bytes(key, key + 12), School::age_name(11, "bob"));
+  EXPECT_EQ(trv_read_field(1000, name, sizeof name, 0), -5);  // a class field
+  EXPECT_EQ(trv_read_field(2003, name, sizeof name, 0), -5);  // no such field
+}
+
+TEST_F(NavigationTest, DeletedSlot) {
+  const db_address gone = dba(0, 3);
+  EXPECT_EQ(trv_set_current(&gone, 0), 6);
+  EXPECT_EQ(current(), 0u);
+  db_address d = 1;
+  EXPECT_EQ(trv_current_dba(&d, 0), -7);
+  EXPECT_EQ(trv_set_current(nullptr, 0), 0);
+  uint8_t rec[12];
+  EXPECT_EQ(trv_read_record(rec, sizeof rec, 0), -7);
+}
+
+TEST_F(NavigationTest, MemberScanEndsAndStartsAgain) {
+  const db_address red = dba(0, 1);
+  ASSERT_EQ(trv_set_current(&red, 0), 0);
+  ASSERT_EQ(trv_owner_from_current(20000, 0), 0);
+  ASSERT_EQ(trv_find_first(20000, 0), 0);
+  EXPECT_EQ(current(), dba(1, 1));
+  ASSERT_EQ(trv_find_next(20000, 0), 0);
+  EXPECT_EQ(current(), dba(1, 2));
+  EXPECT_EQ(trv_find_next(20000, 0), 1);
+  EXPECT_EQ(current(), dba(1, 2));
+  db_address m = 1;
+  EXPECT_EQ(trv_member_dba(20000, &m, 0), -9);
+  EXPECT_EQ(m, 0u);
+  EXPECT_EQ(trv_find_next(20000, 0), 0);
+  EXPECT_EQ(current(), dba(1, 1));
+  ASSERT_EQ(trv_find_owner(20000, 0), 0);
+  EXPECT_EQ(current(), red);
+  EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(NavigationTest, EmptyOccurrenceAndUnconnectedMember) {
+  const db_address green = dba(0, 4), dan = dba(1, 4);
+  ASSERT_EQ(trv_set_current(&green, 0), 0);
+  EXPECT_EQ(trv_has_members(20000, 0), 1);
+  ASSERT_EQ(trv_owner_from_current(20000, 0), 0);
+  EXPECT_EQ(trv_find_first(20000, 0), 1);
+  EXPECT_EQ(current(), green);
+  ASSERT_EQ(trv_set_current(&dan, 0), 0);
+  EXPECT_EQ(trv_is_connected(20000, 0), 1);
+  EXPECT_EQ(trv_find_owner(20000, 0), -16);
+  EXPECT_EQ(trv_member_from_current(20000, 0), -16);
+  EXPECT_EQ(trv_has_members(20000, 0), -18);
+}
+
+TEST_F(NavigationTest, CurrencyMovesBetweenSets) {
+  const db_address red = dba(0, 1), cid = dba(1, 3);
+  // Different owner types: nothing changes.
+  ASSERT_EQ(trv_set_current(&red, 0), 0);
+  ASSERT_EQ(trv_owner_from_current(20000, 0), 0);
+  EXPECT_EQ(trv_owner_from_owner(20001, 20000, 0), -18);
+  db_address o = 0;
+  EXPECT_EQ(trv_owner_dba(20001, &o, 0), -8);
+  EXPECT_EQ(trv_owner_from_owner(20000, 20000, 0), 0);
+  EXPECT_EQ(trv_member_from_dba(20000, &cid, 0), 0);
+  EXPECT_EQ(trv_owner_dba(20000, &o, 0), 0);
+  EXPECT_EQ(o, dba(0, 2));  // the member's owner became the owner currency
+  EXPECT_EQ(trv_current_from_member(20000, 0), 0);
+  EXPECT_EQ(current(), cid);
+  EXPECT_EQ(trv_owner_from_member(20001, 20000, 0), 0);  // a pupil owns set 1
+  EXPECT_EQ(trv_owner_from_member(20000, 20000, 0), -18);
+  EXPECT_EQ(trv_member_from_owner(20000, 20001, 0), 0);
+  EXPECT_EQ(trv_current_from_owner(20000, 0), 0);
+  EXPECT_EQ(current(), dba(0, 2));
+  EXPECT_EQ(trv_current_from_owner(20002, 0), -2);
+  EXPECT_EQ(trv_find_first(20001, 0), 1);  // cid owns no member of set 1
+  EXPECT_EQ(trv_free_locks(), 0);
+}
+
+TEST_F(NavigationTest, ChainAddressesAreCheckedAgain) {
+  School s;
+  s.add_pupil(2, "bob", 11, dba(0, 1), dba(1, 1), dba(7, 1));  // next member in no file
+  reopen_at_red(s);
+  ASSERT_EQ(trv_find_first(20000, 0), 0);
+  ASSERT_EQ(trv_find_next(20000, 0), 0);
+  EXPECT_EQ(trv_find_next(20000, 0), 0);  // the address is taken as it stands
+  uint8_t rec[10];
+  EXPECT_EQ(trv_read_record(rec, sizeof rec, 0), -6);
+}
+
+TEST_F(NavigationTest, CyclicChainEnds) {
+  School s;
+  s.add_pupil(2, "bob", 11, dba(0, 1), dba(1, 1), dba(1, 1));  // back to ann
+  reopen_at_red(s);
+  int st = trv_find_first(20000, 0), steps = 0;
+  while (st == 0 && steps < 100) st = trv_find_next(20000, 0), ++steps;
+  EXPECT_EQ(st, -910);
+}
+
+TEST_F(NavigationTest, NumberChecks) {
+  EXPECT_EQ(trv_find_first(19999, 0), -2);
+  EXPECT_EQ(trv_find_first(20002, 0), -2);
+  EXPECT_EQ(trv_find_first(20000, 0), -8);
+  EXPECT_EQ(trv_current_from_member(20000, 0), -9);
+  EXPECT_EQ(trv_record_first(9999, 0), -3);
+  EXPECT_EQ(trv_read_field(3000, nullptr, 0, 0), -5);
+  EXPECT_EQ(trv_record_first(10001, 1), -4);
+  trv_close();
+  EXPECT_EQ(trv_record_first(10001, 0), -1);
+  EXPECT_EQ(trv_free_locks(), -1);
+}
+
+// A chain that points at a slot claiming a type of another file is
+// refused before any of that type's offsets is used on the slot.
+TEST_F(NavigationTest, SlotOfATypeKeptElsewhere) {
+  School s;
+  s.pupils.slot[2][0] = 1;  // bob's slot claims to be a class
+  reopen_at_red(s);
+  ASSERT_EQ(trv_find_first(20000, 0), 0);
+  EXPECT_EQ(trv_find_next(20000, 0), 0);
+  EXPECT_EQ(trv_find_next(20000, 0), -6);
+  EXPECT_EQ(trv_record_first(10002, 0), 0);
+  EXPECT_EQ(trv_record_next(0), -6);
+}
+
+}  // namespace
