@@ -53,7 +53,11 @@ void CreateDatabase(const std::string& dir, const std::string& name) {
   Run(file,
       "CREATE TABLE m_dummy(dummy CHAR(1));"
       "INSERT INTO m_dummy VALUES ('X');"
-      "CREATE TABLE standin_constraint_state(table_name TEXT PRIMARY KEY COLLATE NOCASE, enabled INTEGER);");
+      "CREATE TABLE standin_constraint_state(table_name TEXT PRIMARY KEY COLLATE NOCASE, enabled INTEGER);"
+      // The named constraints of the tables, as a schema script declares them (type P, U, C or R).
+      "CREATE TABLE standin_constraints(constraint_name TEXT PRIMARY KEY COLLATE NOCASE, table_name TEXT NOT NULL "
+      "COLLATE NOCASE, constraint_type TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'ENABLED', "
+      "r_constraint_name TEXT COLLATE NOCASE);");
   Run(sequence, "CREATE TABLE M_SEQUENCE(TABLENAME VARCHAR(30) NOT NULL PRIMARY KEY COLLATE NOCASE, CURVAL NUMERIC(10) NOT NULL);");
 }
 

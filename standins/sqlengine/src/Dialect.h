@@ -32,6 +32,7 @@ enum class Condition {
   LoginFailed,         // %1 user
   NoSuchDatabase,      // %1 database
   NotSupported,        // %1 the construct
+  CannotValidate,      // %1 constraint: enabling it finds rows that break it
   Other,               // %1 SQLite's text; native: SQLite's extended code
 };
 
@@ -62,13 +63,17 @@ enum class RuleAction {
   ConstraintState,     // records $1's constraints as enabled (`argument` "1") or not ("0")
   DropOuterJoinEscape, // "{oj" and its closing brace go
   DateEscape,          // {ts 'y/m/d h:m:s'} -> 'y-m-d h:m:s'
+  RowLock,             // dropped; the tables of the FROM list are locked for writing
+  NoWait,              // dropped; the statement's locks fail at once instead of waiting
+  SessionLiteral,      // '' -> NULL, 'dd/mm/yyyy hh:mm:ss' -> 'yyyy-mm-dd hh:mm:ss'; others stay
 };
 
 // A pattern is a blank-separated list of elements matched against the
 // significant tokens: a word or punctuation (any case; "A/B" for either),
 // $ident (word or quoted identifier), $num (number, optionally negative),
 // $str (literal), $word, $var (@name), $temp (#name), $any (one token),
-// $rest (all that follows) and $end (end of the statement).
+// $rest (all that follows) and $end (end of the statement). In a replacement,
+// $1 stands for a capture as it is, $q1 for it as a '...' literal.
 struct Rule {
   const char* startsWith;  // the rule applies only in statements starting with this word; null: any
   bool anchored;           // the pattern must match from the statement's first token
@@ -96,6 +101,7 @@ struct Rewritten {
   std::string checkIndexTable, checkIndexName;  // DropQualifiedIndex
   std::string constraintTable;                  // ConstraintState
   bool constraintEnabled = false;
+  bool noWait = false;  // NoWait
 };
 
 Rewritten Rewrite(const Dialect& dialect, std::string_view sql);

@@ -40,6 +40,7 @@ ConditionError FromSqlite(int code, const std::string& message) {
     return ConditionError(Condition::NotNullViolation, rest.substr(0, dot), rest.substr(dot + 1));
   }
   if (StartsWith(message, "FOREIGN KEY constraint failed", rest)) return ConditionError(Condition::ForeignKeyViolation);
+  if (StartsWith(message, "cannot validate constraint ", rest)) return ConditionError(Condition::CannotValidate, rest);
   if (StartsWith(message, "CHECK constraint failed: ", rest)) return ConditionError(Condition::CheckViolation, rest);
   if (StartsWith(message, "index ", rest) && rest.size() > 15 && rest.compare(rest.size() - 15, 15, " already exists") == 0)
     return ConditionError(Condition::IndexExists, rest.substr(0, rest.size() - 15));

@@ -92,7 +92,11 @@ bool TryMatch(const std::vector<std::string>& elements, const std::vector<Token*
 std::string Substitute(const char* pattern, const std::vector<std::string>& captures) {
   std::string out;
   for (const char* p = pattern; *p; ++p) {
-    if (*p == '$' && std::isdigit(static_cast<unsigned char>(p[1]))) {
+    if (*p == '$' && p[1] == 'q' && std::isdigit(static_cast<unsigned char>(p[2]))) {
+      const size_t k = static_cast<size_t>(p[2] - '1');
+      if (k < captures.size()) out += QuoteWith(captures[k], '\'');
+      p += 2;
+    } else if (*p == '$' && std::isdigit(static_cast<unsigned char>(p[1]))) {
       const size_t k = static_cast<size_t>(p[1] - '1');
       if (k < captures.size()) out += captures[k];
       ++p;
@@ -103,6 +107,45 @@ std::string Substitute(const char* pattern, const std::vector<std::string>& capt
   return out;
 }
 
+// The tables of the FROM list of a select (the first name of each item).
+std::vector<std::string> FromTables(const std::vector<Token*>& sig) {
+  std::vector<std::string> tables;
+  int depth = 0;
+  bool inFrom = false, expectName = false;
+  for (const Token* t : sig) {
+    if (t->text == "(") ++depth;
+    if (t->text == ")") --depth;
+    if (depth != 0) continue;
+    if (t->kind == TokenKind::Word) {
+      static const char* const kEnd[] = {"WHERE", "GROUP", "ORDER", "HAVING", "FOR", "UNION", "MINUS", "INTERSECT"};
+      bool ends = false;
+      for (const char* e : kEnd) ends = ends || SameWord(t->text, e);
+      if (SameWord(t->text, "FROM")) {
+        inFrom = expectName = true;
+        continue;
+      }
+      if (inFrom && ends) break;
+    }
+    if (!inFrom) continue;
+    if (t->text == ",") {
+      expectName = true;
+    } else if (expectName && (t->kind == TokenKind::Word || t->kind == TokenKind::QuotedIdent)) {
+      tables.push_back(IdentName(*t));
+      expectName = false;
+    }
+  }
+  return tables;
+}
+
+// 'dd/mm/yyyy hh:mm:ss' (the session's date format) as SQLite's date text.
+bool SessionDate(const std::string& literal, std::string& iso) {
+  static const char kShape[] = "'99/99/9999 99:99:99'";
+  if (literal.size() != sizeof kShape - 1) return false;
+  for (size_t i = 0; i < literal.size(); ++i)
+    if (kShape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(literal[i])) : kShape[i] != literal[i]) return false;
+  iso = "'" + literal.substr(7, 4) + "-" + literal.substr(4, 2) + "-" + literal.substr(1, 2) + literal.substr(11);
+  return true;
+}
 
 }  // namespace
 
@@ -185,6 +228,22 @@ Rewritten Rewrite(const Dialect& dialect, std::string_view text) {
           if (close == sig.size()) throw ConditionError(Condition::SyntaxError, "{oj");
           blank(pos, m.end);
           sig[close]->text.clear();
+          break;
+        }
+        case RuleAction::RowLock:
+          for (auto& table : FromTables(sig)) out.lockTables.push_back(std::move(table));
+          blank(pos, m.end);
+          break;
+        case RuleAction::NoWait:
+          out.noWait = true;
+          blank(pos, m.end);
+          break;
+        case RuleAction::SessionLiteral: {
+          std::string iso;
+          if (sig[pos]->text == "''")
+            sig[pos]->text = "NULL";
+          else if (SessionDate(sig[pos]->text, iso))
+            sig[pos]->text = iso;
           break;
         }
         case RuleAction::DateEscape: {

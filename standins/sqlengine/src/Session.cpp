@@ -159,6 +159,10 @@ Statement::Statement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Statement::~Statement() = default;
 
 int Statement::ParameterCount() const { return impl_->stmt ? sqlite3_bind_parameter_count(impl_->stmt) : 0; }
+std::string Statement::ParameterName(int i) const {
+  const char* name = impl_->stmt ? sqlite3_bind_parameter_name(impl_->stmt, i) : nullptr;
+  return name ? name : "";
+}
 void Statement::BindNull(int i) { impl_->Check(sqlite3_bind_null(impl_->stmt, i)); }
 void Statement::BindInt64(int i, std::int64_t v) { impl_->Check(sqlite3_bind_int64(impl_->stmt, i, v)); }
 void Statement::BindDouble(int i, double v) { impl_->Check(sqlite3_bind_double(impl_->stmt, i, v)); }
@@ -181,6 +185,15 @@ bool Statement::Step() {
     s.RunSession();
     return false;
   }
+  // A no-wait statement meets a held lock at once; the session's wait comes back after it.
+  struct NoWait {
+    sqlite3* db;
+    int restore;
+    ~NoWait() {
+      if (db) sqlite3_busy_timeout(db, restore);
+    }
+  } noWait{s.rewritten.noWait ? s.session->db : nullptr, s.session->lockTimeoutMs};
+  if (noWait.db) sqlite3_busy_timeout(noWait.db, 0);
   if (!s.started) s.Begin();
   const int rc = sqlite3_step(s.stmt);
   if (rc == SQLITE_ROW) return true;

@@ -17,6 +17,8 @@ namespace sqlengine {
 struct Dialect;
 // The SQL Server dialect.
 const Dialect& SqlServerDialect();
+// The Oracle dialect.
+const Dialect& OracleDialect();
 
 // A failure as the emulated server reports it.
 class EngineError : public std::runtime_error {
@@ -52,6 +54,8 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   int ParameterCount() const;
+  // The name of parameter `index` as written (":1"), empty for "?".
+  std::string ParameterName(int index) const;
   void BindNull(int index);  // indexes from 1
   void BindInt64(int index, std::int64_t value);
   void BindDouble(int index, double value);

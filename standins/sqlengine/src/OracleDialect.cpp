@@ -1,0 +1,183 @@
+// Oracle as the product and its tools speak to it.
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Dialect.h"
+
+namespace sqlengine {
+namespace {
+
+constexpr const char* kNow = "datetime('now','localtime')";
+
+constexpr Rule kRules[] = {
+    // Session settings: numbers and dates are exchanged in the forms the
+    // rules below and the stand-in's conversions use; SQLite sorts binary.
+    {nullptr, true, "ALTER SESSION SET $rest", RuleAction::AcceptSession, nullptr},
+    {nullptr, true, "SET TRANSACTION $rest", RuleAction::AcceptSession, nullptr},
+    // Server administration the stand-in does not play.
+    {nullptr, true, "CREATE/DROP/ALTER USER $rest", RuleAction::Refuse, nullptr},
+    {nullptr, true, "GRANT/REVOKE $rest", RuleAction::Refuse, nullptr},
+    {nullptr, true, "CREATE/DROP/ALTER TABLESPACE $rest", RuleAction::Refuse, nullptr},
+    // Schema maintenance. The stand-in's caller commits around these (DDL).
+    {nullptr, true, "TRUNCATE TABLE $ident DROP/REUSE STORAGE $end", RuleAction::Replace, "DELETE FROM \"$1\""},
+    {nullptr, true, "TRUNCATE TABLE $ident $end", RuleAction::Replace, "DELETE FROM \"$1\""},
+    {nullptr, true, "LOCK TABLE $ident IN EXCLUSIVE/SHARE MODE", RuleAction::Replace, "DELETE FROM \"$1\" WHERE 0"},
+    {nullptr, true, "LOCK TABLE $ident IN ROW/SHARE EXCLUSIVE MODE", RuleAction::Replace, "DELETE FROM \"$1\" WHERE 0"},
+    {nullptr, true, "ALTER TABLE $ident DISABLE CONSTRAINT $ident CASCADE $end", RuleAction::Replace,
+     "UPDATE main.standin_constraints SET status = 'DISABLED' WHERE (constraint_name = $q2 AND table_name = $q1) "
+     "OR (constraint_type = 'R' AND r_constraint_name = $q2)"},
+    {nullptr, true, "ALTER TABLE $ident DISABLE CONSTRAINT $ident $end", RuleAction::Replace,
+     "UPDATE main.standin_constraints SET status = 'DISABLED' WHERE constraint_name = $q2 AND table_name = $q1"},
+    // Enabling validates the rows (ENABLE VALIDATE).
+    {nullptr, true, "ALTER TABLE $ident ENABLE CONSTRAINT $ident $end", RuleAction::Replace,
+     "UPDATE main.standin_constraints SET status = 'ENABLED' WHERE constraint_name = $q2 AND table_name = $q1 "
+     "AND standin_validate_constraint(table_name, constraint_name, constraint_type)"},
+    {nullptr, true, "ALTER TABLE $ident ENABLE/DISABLE $rest", RuleAction::Refuse, nullptr},
+    // Physical storage has no meaning over SQLite.
+    {"CREATE", false, "TABLESPACE $ident", RuleAction::Replace, ""},
+    {"CREATE", false, "STORAGE ( PCTINCREASE $num )", RuleAction::Replace, ""},
+    {"CREATE", false, "STORAGE ( $rest", RuleAction::Refuse, nullptr},
+    {"CREATE", false, "PCTFREE/PCTUSED/INITRANS/MAXTRANS $num", RuleAction::Replace, ""},
+    // SQLite takes no table name before a column being set.
+    {"UPDATE", false, "SET $ident . $ident =", RuleAction::Replace, "SET \"$2\" ="},
+    {"UPDATE", false, ", $ident . $ident =", RuleAction::Replace, ", \"$2\" ="},
+    // Row locks: a write intent on the tables' file, held to the end of the transaction.
+    {"SELECT", false, "FOR UPDATE OF $rest", RuleAction::Refuse, nullptr},
+    {"SELECT", false, "FOR UPDATE", RuleAction::RowLock, nullptr},
+    {nullptr, false, "NOWAIT $end", RuleAction::NoWait, nullptr},
+    // Functions, operators and literals.
+    {nullptr, false, "SYSDATE", RuleAction::Replace, kNow},
+    {nullptr, false, "( + )", RuleAction::Refuse, nullptr},  // the old outer-join operator
+    {nullptr, false, "$var", RuleAction::Refuse, nullptr},
+    {nullptr, false, "$str", RuleAction::SessionLiteral, nullptr},
+};
+
+constexpr ErrorTemplate kErrors[] = {
+    {Condition::NoSuchTable, 942, "42S02", "table or view does not exist"},
+    {Condition::NoSuchColumn, 904, "42S22", "\"%1\": invalid identifier"},
+    {Condition::UniqueViolation, 1, "23000", "unique constraint (%1) violated"},
+    {Condition::NotNullViolation, 1400, "23000", "cannot insert NULL into (\"%1\".\"%2\")"},
+    {Condition::ForeignKeyViolation, 2291, "23000", "integrity constraint violated - parent key not found"},
+    {Condition::CheckViolation, 2290, "23000", "check constraint (%1) violated"},
+    {Condition::CannotValidate, 2298, "23000", "cannot validate (%1) - parent keys not found"},
+    {Condition::IndexExists, 955, "42S11", "name is already used by an existing object"},
+    {Condition::NoSuchIndex, 1418, "42S12", "specified index does not exist"},
+    {Condition::TableExists, 955, "42S01", "name is already used by an existing object"},
+    {Condition::SyntaxError, 900, "42000", "invalid SQL statement (near \"%1\")"},
+    {Condition::UnclosedLiteral, 1756, "42000", "quoted string not properly terminated"},
+    {Condition::NoSuchFunction, 904, "42000", "\"%1\": invalid identifier"},
+    {Condition::TypeMismatch, 932, "22018", "inconsistent datatypes: %1"},
+    {Condition::LockTimeout, 54, "HYT00", "resource busy and acquire with NOWAIT specified or timeout expired"},
+    {Condition::LoginFailed, 1017, "28000", "invalid username/password; logon denied"},
+    {Condition::NoSuchDatabase, 12154, "08001", "TNS:could not resolve the connect identifier specified"},
+    {Condition::NotSupported, 3001, "42000",
+     "unimplemented feature: %1 (a stand-in over SQLite that does not play it)"},
+    {Condition::Other, 600, "HY000", "internal error code, arguments: [%1]"},
+};
+
+// The catalog as TEMP views (SQLite refuses a view in an attached schema
+// that reads main). Oracle keeps unquoted names in upper case.
+#define KV_USER_TABLES                                                                                  \
+  "(SELECT name FROM (SELECT name FROM main.sqlite_schema WHERE type = 'table' UNION ALL "              \
+  "SELECT name FROM standin_seq.sqlite_schema WHERE type = 'table') WHERE name NOT LIKE 'sqlite\\_%' " \
+  "ESCAPE '\\' AND name NOT LIKE 'standin\\_%' ESCAPE '\\' AND name NOT LIKE 'm\\_dummy' ESCAPE '\\') t"
+constexpr const char* kCatalog[] = {
+    "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY",
+    "CREATE TEMP VIEW USER_TAB_COLUMNS AS "
+    "SELECT upper(t.name) AS TABLE_NAME, upper(c.name) AS COLUMN_NAME, c.cid + 1 AS COLUMN_ID, "
+    "upper(c.type) AS DATA_TYPE, CASE c.\"notnull\" WHEN 0 THEN 'Y' ELSE 'N' END AS NULLABLE "
+    "FROM " KV_USER_TABLES ", pragma_table_info(t.name) c",
+    "CREATE TEMP VIEW USER_CONSTRAINTS AS "
+    "SELECT upper(constraint_name) AS CONSTRAINT_NAME, upper(table_name) AS TABLE_NAME, "
+    "constraint_type AS CONSTRAINT_TYPE, status AS STATUS, upper(r_constraint_name) AS R_CONSTRAINT_NAME "
+    "FROM main.standin_constraints",
+    "CREATE TEMP VIEW USER_INDEXES AS "
+    "SELECT upper(il.name) AS INDEX_NAME, upper(t.name) AS TABLE_NAME, "
+    "CASE WHEN il.\"unique\" THEN 'UNIQUE' ELSE 'NONUNIQUE' END AS UNIQUENESS, "
+    "'XRV_INDEX' AS TABLESPACE_NAME, 50 AS PCT_INCREASE "
+    "FROM " KV_USER_TABLES ", pragma_index_list(t.name) il",
+    "CREATE TEMP VIEW USER_IND_COLUMNS AS "
+    "SELECT upper(il.name) AS INDEX_NAME, upper(t.name) AS TABLE_NAME, upper(ii.name) AS COLUMN_NAME, "
+    "ii.seqno + 1 AS COLUMN_POSITION "
+    "FROM " KV_USER_TABLES ", pragma_index_list(t.name) il, pragma_index_info(il.name) ii",
+};
+#undef KV_USER_TABLES
+
+std::string Text(sqlite3_value* v) {
+  const unsigned char* t = sqlite3_value_text(v);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// standin_validate_constraint(table, name, type): true, or the error that
+// Oracle's ENABLE VALIDATE gives when a foreign key has orphan rows.
+void ValidateConstraint(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (Text(argv[2]) != "R") {
+    sqlite3_result_int(ctx, 1);
+    return;
+  }
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pragma_foreign_key_check(?1)", -1, &q, nullptr) != SQLITE_OK) {
+    sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+    return;
+  }
+  const std::string table = Text(argv[0]);
+  sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  const bool orphans = sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int64(q, 0) > 0;
+  sqlite3_finalize(q);
+  if (orphans) {
+    std::string name = Text(argv[1]);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string message = "cannot validate constraint " + name;
+    sqlite3_result_error(ctx, message.c_str(), -1);
+    return;
+  }
+  sqlite3_result_int(ctx, 1);
+}
+
+// To_Date(text, format) for the two formats the product writes, as SQLite's date text.
+void ToDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const std::string text = Text(argv[0]), format = Text(argv[1]);
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+  bool ok = false;
+  if (sqlite3_stricmp(format.c_str(), "YYYY/MM/DD HH24:MI:SS") == 0)
+    ok = std::sscanf(text.c_str(), "%4d/%2d/%2d %2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) == 6;
+  else if (sqlite3_stricmp(format.c_str(), "DD/MM/YYYY HH24:MI:SS") == 0)
+    ok = std::sscanf(text.c_str(), "%2d/%2d/%4d %2d:%2d:%2d%n", &d, &mo, &y, &h, &mi, &s, &used) == 6;
+  else {
+    sqlite3_result_error(ctx, ("unknown date format " + format).c_str(), -1);
+    return;
+  }
+  ok = ok && static_cast<size_t>(used) == text.size() && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h < 24 &&
+       mi < 60 && s < 60 && h >= 0 && mi >= 0 && s >= 0;
+  if (!ok) {
+    sqlite3_result_error(ctx, ("literal does not match format string: " + text).c_str(), -1);
+    return;
+  }
+  char iso[64];
+  std::snprintf(iso, sizeof iso, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+  sqlite3_result_text(ctx, iso, -1, SQLITE_TRANSIENT);
+}
+
+void RegisterFunctions(sqlite3* db) {
+  sqlite3_create_function(db, "standin_validate_constraint", 3, SQLITE_UTF8, nullptr, ValidateConstraint, nullptr,
+                          nullptr);
+  sqlite3_create_function(db, "to_date", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ToDate, nullptr, nullptr);
+}
+
+// Oracle waits for a row lock until it is released.
+const Dialect kOracle{"Oracle", kRules, kErrors, kCatalog, RegisterFunctions, 0x7fffffff};
+
+}  // namespace
+
+const Dialect& OracleDialect() { return kOracle; }
+
+}  // namespace sqlengine
