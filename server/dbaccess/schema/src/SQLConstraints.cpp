@@ -16,7 +16,8 @@ struct OracleConstraint {
 };
 
 // The constraints of user_constraints under `condition`, ordered by type.
-std::vector<OracleConstraint> OracleConstraints(SQLStatement& statement, const std::string& condition, bool withTable) {
+std::vector<OracleConstraint> OracleConstraints(SQLStatement& statement, const std::string& condition, bool withTable,
+                                                const char* order = " ORDER BY  constraint_type ") {
   char name[31] = {}, table[31] = {}, status[9] = {};
   SQLSelect select(statement.Connection());
   select.BindString("constraint_name", name, sizeof name);
@@ -24,7 +25,7 @@ std::vector<OracleConstraint> OracleConstraints(SQLStatement& statement, const s
   select.BindString("status", status, sizeof status);
   select.AddTable("user_constraints");
   select.Where().Append(condition);
-  select.AppendTrailing(" ORDER BY  constraint_type ");
+  select.AppendTrailing(order);
   select.Execute();
   std::vector<OracleConstraint> out;
   while (select.Fetch()) out.push_back({name, table, status});
@@ -60,8 +61,10 @@ bool DisableAllConstraintsOracle(SQLStatement& statement) {
 }
 
 bool EnableAllConstraintsOracle(SQLStatement& statement) {
-  // By type: check and primary keys before the foreign keys ('R') that need them.
-  for (const auto& c : OracleConstraints(statement, "constraint_type in ('C','U','P','R')", true))
+  // Foreign keys last: they need their primary or unique key enabled first
+  // (by the type letter alone U would follow R).
+  for (const auto& c : OracleConstraints(statement, "constraint_type in ('C','U','P','R')", true,
+                                         " ORDER BY  CASE constraint_type WHEN 'R' THEN 1 ELSE 0 END, constraint_type "))
     if (c.status == "DISABLED")
       RunText(statement, "alter table " + QuoteOracleName(c.table) + " enable constraint " + QuoteOracleName(c.name));
   return true;

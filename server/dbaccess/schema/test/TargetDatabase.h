@@ -44,9 +44,8 @@ class TargetDatabase : public ::testing::Test {
                                        {ds.dataDirectory, kDatabase, odbcstandin::TestDataSources::kUser,
                                         odbcstandin::TestDataSources::kPassword, ""});
     SQLRegisterOdbcBackEnd();
-    // The SQL layer's reports and the core library's log both land in log_.
+    // Reports go to the core library's log sink (log_); the console stays quiet.
     SQLSeamHooks hooks;
-    hooks.log = [this](const std::string& text) { log_.lines.push_back(text); };
     hooks.console = [](const std::string&) {};
     SQLSetSeamHooks(hooks);
     connection_ = std::make_unique<SQLConnection>(true, SQLDbms::SqlServer, false);
