@@ -138,6 +138,17 @@ TEST_F(SchemaOracle, IndexesOfATableDropAndComeBack) {
   EXPECT_EQ(Count("SELECT count(*) FROM user_ind_columns WHERE index_name = 'CODEAREA_A' AND column_name = 'CODE'"), 1);
 }
 
+TEST_F(SchemaOracle, EveryStatementOfTheIndexListRuns) {
+  for (const auto& table : SQLIndexTables())
+    for (int i = 0; i < table.count; ++i) {
+      const SQLIndexRow& row = table.first[i];
+      connection_->ExecuteText(std::string("DROP INDEX ") + row.name);
+      connection_->ExecuteText(CreateIndexText(true, 0, table.name, row));
+    }
+  connection_->Commit();
+  EXPECT_EQ(Count("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name NOT LIKE 'sqlite%'"), 341);
+}
+
 TEST_F(SchemaOracle, TruncateAndLock) {
   fixture_->Execute("INSERT INTO M_NOTE (NOTEID, NOTE, NOTELENGTH) VALUES (1, 'a', 1)");
   SQLStatement statement(connection_.get());
