@@ -1,6 +1,8 @@
 // Schema maintenance on the SQL Server stand-in's target database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SQLException.h"
 #include "SQLSchema.h"
 #include "SQLStatement.h"
