@@ -205,11 +205,12 @@ Rewritten Rewrite(const Dialect& dialect, std::string_view text) {
           sig[pos]->text = "DROP INDEX " + QuoteWith(m.captures[1], '"');
           break;
         case RuleAction::ConstraintState:
-          out.constraintTable = m.captures.at(0);
+          // The table is the last name: "dbo.T" names T.
+          out.constraintTable = m.captures.at(m.captures.size() - 1);
           out.constraintEnabled = rule.argument[0] == '1';
           blank(pos, m.end);
           sig[pos]->text = "INSERT OR REPLACE INTO main.standin_constraint_state(table_name, enabled) VALUES (" +
-                           QuoteWith(m.captures[0], '\'') + ", " + rule.argument + ")";
+                           QuoteWith(out.constraintTable, '\'') + ", " + rule.argument + ")";
           break;
         case RuleAction::DropOuterJoinEscape: {
           int depth = 0;

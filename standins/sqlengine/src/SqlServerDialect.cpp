@@ -23,6 +23,8 @@ constexpr Rule kRules[] = {
     {nullptr, true, "BACKUP/RESTORE/DBCC/USE $rest", RuleAction::Refuse, nullptr},
     // Schema maintenance.
     {nullptr, true, "DROP INDEX $ident . $ident $end", RuleAction::DropQualifiedIndex, nullptr},
+    {nullptr, true, "ALTER TABLE $ident . $ident NOCHECK CONSTRAINT ALL $end", RuleAction::ConstraintState, "0"},
+    {nullptr, true, "ALTER TABLE $ident . $ident CHECK CONSTRAINT ALL $end", RuleAction::ConstraintState, "1"},
     {nullptr, true, "ALTER TABLE $ident NOCHECK CONSTRAINT ALL $end", RuleAction::ConstraintState, "0"},
     {nullptr, true, "ALTER TABLE $ident WITH CHECK CHECK CONSTRAINT ALL $end", RuleAction::ConstraintState, "1"},
     {nullptr, true, "ALTER TABLE $ident CHECK CONSTRAINT ALL $end", RuleAction::ConstraintState, "1"},

@@ -1,0 +1,25 @@
+#pragma once
+// Utility routines of the suite's server programs over the SQL layer: message
+// formatting, the log directory, the program's directory and version.
+// GetModuleDirectory is the core library's (KVCOREConfiguration.h).
+#include <cstddef>
+#include <string>
+
+#include "KVCOREConfiguration.h"
+
+// Formats into one process-wide buffer of 252 bytes and returns it; the text
+// is cut to 251 characters and stays valid until the next call. The format is
+// the program's own, never outside text. Single-threaded use only.
+const char* FormatMessageBuffer(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The configuration's log directory, read on the first call and kept.
+std::string GetLogDirectory();
+
+// The program's version: the project version this build carries.
+std::string GetProgramVersion();
+
+// Copies a text of fewer than 250 characters whole, a longer one as its first
+// 249 characters; destination holds at least 250 bytes.
+void CopyText250(const char* source, char* destination);
+// Copies at most length characters and always ends with a NUL at length - 1.
+void CopyStringToBuffer(const char* text, char* buffer, size_t length);

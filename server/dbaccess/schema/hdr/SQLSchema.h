@@ -1,0 +1,66 @@
+#pragma once
+// Schema maintenance around a bulk load: constraints, truncation, table locks
+// and the indexes of the built-in index list. Each operation runs on a plain
+// statement of the caller's connection and chooses the form of its DBMS.
+//
+// Names read from the server's catalog go into DDL quoted for their DBMS, so
+// that a table or constraint name cannot add statements; names that callers
+// pass must have the form of an identifier (else SQLException).
+#include <string>
+
+#include "SQLIndexList.h"
+
+class SQLStatement;
+
+namespace SQLSchema {
+
+// Every constraint of the schema. Oracle: check, primary, foreign, unique in
+// the order of their type letter; the enabling enables foreign keys last.
+// SQL Server (vendor verified only): every base table; the disabling goes on
+// past a failing table and returns false, the enabling lets an error through.
+bool DisableAllConstraints(SQLStatement& statement);
+bool EnableAllConstraints(SQLStatement& statement);
+bool DisableAllConstraintsOracle(SQLStatement& statement);
+bool EnableAllConstraintsOracle(SQLStatement& statement);
+bool DisableAllConstraintsSqlServer(SQLStatement& statement);
+bool EnableAllConstraintsSqlServer(SQLStatement& statement);
+
+// One table's constraints (Oracle: its foreign keys).
+bool DisableTableConstraints(SQLStatement& statement, const std::string& table);
+bool EnableTableConstraints(SQLStatement& statement, const std::string& table);
+
+// True when the lock was taken; it belongs to the caller's transaction.
+bool LockTable(SQLStatement& statement, const std::string& table);
+// True when the table was emptied; a failure is logged and returns false.
+// The caller commits (SQL Server deletes the rows).
+bool TruncateTable(SQLStatement& statement, const std::string& table);
+
+// Drops one index and returns the statement that creates it again; empty when
+// nothing was dropped (no such index; on SQL Server also a unique or
+// primary-key index, which stays, and a lock time-out).
+std::string DropIndex(SQLStatement& statement, const std::string& index, const std::string& table);
+// Runs a create-index text unless the index exists already.
+void ExecuteIndexDdl(SQLStatement& statement, const std::string& index, const std::string& text);
+
+// Quoted names: SQL Server [schema].[name] with "]" doubled; Oracle "NAME",
+// refusing a name that holds a double quote (SQLException).
+std::string QuoteSqlServerName(const std::string& schema, const std::string& name);
+std::string QuoteOracleName(const std::string& name);
+// Whether a name passed by a caller has the form of an identifier.
+bool IsIdentifier(const std::string& name);
+
+}  // namespace SQLSchema
+
+// The create-index text of one row of the list for the statement's DBMS
+// (vendorVerified: SQL Server's storage clause is written only when 1).
+std::string CreateIndexText(bool oracle, int vendorVerified, const std::string& table, const SQLIndexRow& row);
+
+// The index-list operations, on plain statements of the current connection.
+// A table not in the list runs no statement.
+void DropIndexesOfTable(const std::string& table);
+void CreateIndexesOfTable(const std::string& table);
+void CreateIndex(const std::string& table, const SQLIndexRow& row);
+void DropNamedIndex(const std::string& index, const std::string& table);
+void CreateNamedIndex(const std::string& table, const std::string& index);
+void DropAllIndexes();
+void CreateAllIndexes();

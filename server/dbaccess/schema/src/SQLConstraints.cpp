@@ -1,0 +1,174 @@
+// Disabling and enabling constraints around a bulk load.
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SQLSchema.h"
+#include "SQLSchemaInternal.h"
+#include "SQLSelect.h"
+
+namespace SQLSchema {
+namespace {
+
+struct OracleConstraint {
+  std::string name, table, status;
+};
+
+// The constraints of user_constraints under `condition`, ordered by type.
+std::vector<OracleConstraint> OracleConstraints(SQLStatement& statement, const std::string& condition, bool withTable,
+                                                const char* order = " ORDER BY  constraint_type ") {
+  char name[31] = {}, table[31] = {}, status[9] = {};
+  SQLSelect select(statement.Connection());
+  select.BindString("constraint_name", name, sizeof name);
+  if (withTable) select.BindString("table_name", table, sizeof table);
+  select.BindString("status", status, sizeof status);
+  select.AddTable("user_constraints");
+  select.Where().Append(condition);
+  select.AppendTrailing(order);
+  select.Execute();
+  std::vector<OracleConstraint> out;
+  while (select.Fetch()) out.push_back({name, table, status});
+  return out;
+}
+
+// The base tables as [schema].[name]. Every schema's tables are listed, so the
+// schema is part of the name.
+std::vector<std::string> SqlServerTables(SQLStatement& statement) {
+  char schema[129] = {}, table[129] = {};
+  SQLSelect select(statement.Connection());
+  select.BindString("table_schema", schema, sizeof schema);
+  select.BindString("table_name", table, sizeof table);
+  select.AddTable("INFORMATION_SCHEMA.TABLES");
+  select.Where().Append(
+      " table_type = 'BASE TABLE'  AND  table_schema != 'INFORMATION_SCHEMA'  AND  table_name != 'dtproperties' ");
+  select.Execute();
+  std::vector<std::string> out;
+  while (select.Fetch()) out.push_back(QuoteSqlServerName(schema, table));
+  return out;
+}
+
+}  // namespace
+
+bool DisableAllConstraintsOracle(SQLStatement& statement) {
+  // The cascade of a primary key disables its foreign keys too; the list read
+  // beforehand still says ENABLED, and disabling again succeeds.
+  for (const auto& c : OracleConstraints(statement, "constraint_type in ('P','C','U','R')", true))
+    if (c.status == "ENABLED")
+      RunText(statement, "alter table " + QuoteOracleName(c.table) + " disable constraint " + QuoteOracleName(c.name) +
+                             " cascade ");
+  return true;
+}
+
+bool EnableAllConstraintsOracle(SQLStatement& statement) {
+  // Foreign keys last: they need their primary or unique key enabled first
+  // (by the type letter alone U would follow R).
+  for (const auto& c : OracleConstraints(statement, "constraint_type in ('C','U','P','R')", true,
+                                         " ORDER BY  CASE constraint_type WHEN 'R' THEN 1 ELSE 0 END, constraint_type "))
+    if (c.status == "DISABLED")
+      RunText(statement, "alter table " + QuoteOracleName(c.table) + " enable constraint " + QuoteOracleName(c.name));
+  return true;
+}
+
+bool DisableAllConstraintsSqlServer(SQLStatement& statement) {
+  if (!VerifiedSqlServer(statement)) return false;
+  bool all = true;
+  for (const auto& table : SqlServerTables(statement)) {
+    try {
+      RunText(statement, "ALTER TABLE " + table + " NOCHECK CONSTRAINT ALL");
+    } catch (const SQLException&) {
+      all = false;  // logged; the other tables are still disabled
+    }
+    statement.Reset();
+  }
+  return all;
+}
+
+bool EnableAllConstraintsSqlServer(SQLStatement& statement) {
+  if (!VerifiedSqlServer(statement)) return true;
+  for (const auto& table : SqlServerTables(statement)) {
+    SQLStatement each(statement.Connection());
+    RunText(each, "ALTER TABLE " + table + " CHECK CONSTRAINT ALL");
+  }
+  return true;
+}
+
+bool DisableAllConstraints(SQLStatement& statement) {
+  return statement.Dbms() == SQLDbms::Oracle ? DisableAllConstraintsOracle(statement)
+                                               : DisableAllConstraintsSqlServer(statement);
+}
+
+bool EnableAllConstraints(SQLStatement& statement) {
+  return statement.Dbms() == SQLDbms::Oracle ? EnableAllConstraintsOracle(statement)
+                                               : EnableAllConstraintsSqlServer(statement);
+}
+
+bool DisableTableConstraints(SQLStatement& statement, const std::string& table) {
+  const std::string name = CheckedName(table);
+  if (statement.Dbms() == SQLDbms::Oracle) {
+    const std::string upper = Upper(name);
+    for (const auto& c : OracleConstraints(statement, "constraint_type = 'R' AND table_name = '" + upper + "'", false))
+      if (c.status == "ENABLED")
+        RunText(statement, "alter table " + upper + " disable constraint " + QuoteOracleName(c.name) + " cascade ");
+    return true;
+  }
+  if (!VerifiedSqlServer(statement)) return false;
+  bool ok = true;
+  try {
+    RunText(statement, "ALTER TABLE " + name + " NOCHECK CONSTRAINT ALL");
+  } catch (const SQLException&) {
+    ok = false;
+  }
+  statement.Reset();
+  return ok;
+}
+
+bool EnableTableConstraints(SQLStatement& statement, const std::string& table) {
+  const std::string name = CheckedName(table);
+  if (statement.Dbms() == SQLDbms::Oracle) {
+    for (const auto& c :
+         OracleConstraints(statement, "constraint_type = 'R' AND table_name ='" + Upper(name) + "'", false))
+      if (c.status == "DISABLED")
+        RunText(statement, "alter table " + name + " enable constraint " + QuoteOracleName(c.name));
+    return true;
+  }
+  if (!VerifiedSqlServer(statement)) return false;
+  try {
+    RunText(statement, "ALTER TABLE " + name + " CHECK CONSTRAINT ALL");
+    return true;
+  } catch (const SQLException&) {
+    return false;
+  }
+}
+
+bool LockTable(SQLStatement& statement, const std::string& table) {
+  try {
+    const std::string name = CheckedName(table);
+    if (statement.Dbms() == SQLDbms::Oracle) {
+      RunText(statement, "lock table " + name + " in exclusive mode nowait");
+    } else {
+      // The update lock with a locking cursor holds until the transaction ends.
+      SQLSelect select(statement.Connection());
+      select.AddColumnText("*");
+      select.AddTable(name);
+      select.SetUpdateLock();
+      select.Execute();
+    }
+    return true;
+  } catch (const SQLException&) {
+    return false;
+  }
+}
+
+bool TruncateTable(SQLStatement& statement, const std::string& table) {
+  try {
+    const std::string name = CheckedName(table);
+    RunText(statement, statement.Dbms() == SQLDbms::Oracle ? "TRUNCATE TABLE " + name + " DROP STORAGE"
+                                                           : "delete from " + name);
+    return true;
+  } catch (const SQLException&) {
+    return false;  // the report is in the log
+  }
+}
+
+}  // namespace SQLSchema
