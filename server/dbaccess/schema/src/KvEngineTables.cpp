@@ -1,0 +1,114 @@
+#include "KvEngineTables.h"
+
+#include <cstring>
+
+#include "KVCOREDate.h"
+#include "KVCOREException.h"
+#include "KVCORELogSink.h"
+#include "KvDbUtilities.h"
+#include "SQLConnection.h"
+#include "SQLException.h"
+#include "SQLModify.h"
+#include "SQLSchema.h"
+
+namespace {
+
+struct MonitorTable {
+  const char* table;
+  const char* idColumn;
+};
+
+constexpr MonitorTable kMonitors[] = {
+    {"M_SCHMONITOR", "SCHMONITORID"}, {"M_LVLMONITOR", "LVLMONITORID"}, {"M_RCMMONITOR", "RCMMONITORID"},
+    {"M_RPTMONITOR", "JOBID"},        {"M_GNTMONITOR", "GNTMONITORID"},
+};
+constexpr int kReportMonitor = 3;
+
+// The longest text a M_LOCK column takes.
+constexpr size_t kLockText = 101;
+
+void CopyBounded(const std::string& text, char* buffer, size_t size) {
+  CopyStringToBuffer(text.c_str(), buffer, size);
+}
+
+}  // namespace
+
+const char* EngineName(int kind) {
+  static const char* const names[] = {"SCH_SERVER", "RCM_SERVER", "LVL_SERVER"};
+  if (kind < 0 || kind > 2) throw KvException("Unknown engine kind " + std::to_string(kind), false);
+  return names[kind];
+}
+
+bool ReserveEngineTables(int kind, SQLConnection& connection, const std::vector<std::string>& tables) {
+  char engine[kLockText + 1];
+  CopyBounded(EngineName(kind), engine, sizeof engine);
+  char table[kLockText + 1];
+  try {
+    for (const std::string& name : tables) {
+      CopyBounded(name, table, sizeof table);
+      SQLInsert insert(&connection);
+      insert.AddTable("M_LOCK");
+      insert.SetIdColumn("lockid");
+      insert.SetString("TABLENAME", table, kLockText);
+      insert.SetString("ENGINE", engine, kLockText);
+      insert.Execute();
+    }
+  } catch (const KvException& e) {
+    KvLogLine(std::string("The tables of ") + engine + " could not be reserved: " + e.what());
+    connection.Rollback();
+    return false;
+  }
+  return connection.Commit();
+}
+
+void ReleaseEngineTables(int kind, SQLConnection& connection) {
+  char engine[kLockText + 1];
+  CopyBounded(EngineName(kind), engine, sizeof engine);
+  SQLDelete remove(&connection);
+  remove.AddTable("M_LOCK");
+  remove.Where().Append("M_LOCK.ENGINE = ").BindString(engine, kLockText);
+  remove.Execute();
+}
+
+bool SetMonitorNewMessage(int kind, const std::string& reportName, int32_t monitorId, SQLConnection& connection) {
+  if (kind < 0 || kind > 4) return false;
+  if (kind == kReportMonitor && reportName.empty()) return false;
+  const MonitorTable& monitor = kMonitors[kind];
+  char name[kLockText + 1];
+  CopyBounded(reportName, name, sizeof name);
+  SQLUpdate update(&connection);
+  update.SetIntText("NEWMESSAGE", 1);
+  update.AddTable(monitor.table);
+  update.Where().Append(std::string(monitor.idColumn) + " = ").AppendInt(monitorId);
+  // The report name is bound, never pasted into the text.
+  if (kind == kReportMonitor)
+    update.Where().Append(" AND UPPER(M_RPTMONITOR.REPORTNAME) = UPPER(").BindString(name, kLockText).Append(")");
+  update.Execute();
+  return true;
+}
+
+bool AddMonitorMessage(int kind, int32_t messageType, const std::string& description, int32_t monitorId,
+                       SQLConnection& connection, const std::string& reportName) {
+  if (kind < 0 || kind > 4) return false;
+  char text[250];
+  CopyText250(description.c_str(), text);
+  const KvDateTime now = KvDateTime::Now();
+  SQLInsert insert(&connection);
+  insert.AddTable("M_MSGMONITOR");
+  insert.SetIdColumn("MSGMONITORID");
+  insert.SetDateLiteral("MSGDATE", now.Value() - now.Value() % 60);
+  insert.SetIntText("MSGTYPE", messageType);
+  insert.SetString("MSGDESCRIPTION", text, 250);
+  insert.SetIntText(kMonitors[kind].idColumn, monitorId);
+  insert.Execute();
+  return SetMonitorNewMessage(kind, reportName, monitorId, connection);
+}
+
+void WriteSchemaVersion(const std::string& column, SQLConnection& connection) {
+  if (!SQLSchema::IsIdentifier(column)) throw SQLException("Not a column name: " + column, 0);
+  SQLUpdate update(&connection);
+  update.SetQuotedText(column, GetProgramVersion().c_str());
+  update.AddTable("M_XRVVERSION");
+  update.Execute();
+  connection.Commit();
+}

@@ -1,0 +1,88 @@
+// The engines' reservations, progress reports and the schema version on the
+// SQL Server stand-in's target database.
+#include <gtest/gtest.h>
+
+#include "KVCOREException.h"
+#include "KVCOREVersion.h"
+#include "KvEngineTables.h"
+#include "SQLException.h"
+#include "TargetDatabase.h"
+
+namespace {
+
+using EngineTables = TargetDatabase;
+
+TEST_F(EngineTables, ReservationIsPerEngine) {
+  ASSERT_TRUE(ReserveEngineTables(0, *connection_, {"M_ORDER", "M_RESOURCE"}));
+  ASSERT_TRUE(ReserveEngineTables(2, *connection_, {"M_ORDER"}));
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK WHERE ENGINE = 'SCH_SERVER'"), "2");
+  EXPECT_EQ(QueryText("SELECT COUNT(DISTINCT LOCKID) FROM M_LOCK"), "3");
+  EXPECT_EQ(QueryText("SELECT TABLENAME FROM M_LOCK WHERE ENGINE = 'LVL_SERVER'"), "M_ORDER");
+  ReleaseEngineTables(0, *connection_);
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK"), "1");
+  EXPECT_EQ(QueryText("SELECT ENGINE FROM M_LOCK"), "LVL_SERVER");
+  EXPECT_THROW(EngineName(3), KvException);
+}
+
+TEST_F(EngineTables, TableNamesAreBoundNotPasted) {
+  const std::string hostile = "X'); DELETE FROM M_SYSPARAM; --";
+  ASSERT_TRUE(ReserveEngineTables(1, *connection_, {hostile, std::string(150, 'T')}));
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK WHERE TABLENAME = 'X''); DELETE FROM M_SYSPARAM; --'"), "1");
+  EXPECT_EQ(QueryText("SELECT MAX(LENGTH(TABLENAME)) FROM M_LOCK"), "101");
+  EXPECT_NE(QueryText("SELECT COUNT(*) FROM M_SYSPARAM"), "0");
+}
+
+TEST_F(EngineTables, FailedReservationLeavesNoRow) {
+  ASSERT_TRUE(ReserveEngineTables(0, *connection_, {"M_ORDER"}));
+  Exec("DELETE FROM M_SEQUENCE WHERE TABLENAME = 'M_LOCK'");
+  EXPECT_FALSE(ReserveEngineTables(1, *connection_, {"M_RESOURCE", "M_ORDER"}));
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK"), "1");
+}
+
+TEST_F(EngineTables, NewMessageFlagsTheMonitorOfTheKind) {
+  Exec("INSERT INTO M_SCHMONITOR (SCHMONITORID, NEWMESSAGE) VALUES (7, 0), (8, 0)");
+  Exec("INSERT INTO M_LVLMONITOR (LVLMONITORID, NEWMESSAGE) VALUES (7, 0)");
+  Exec("INSERT INTO M_RPTMONITOR (JOBID, REPORTNAME, NEWMESSAGE) VALUES (7, 'Load', 0), (9, 'Other''s', 0)");
+  ASSERT_TRUE(SetMonitorNewMessage(0, "", 7, *connection_));
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT SUM(NEWMESSAGE) FROM M_SCHMONITOR WHERE SCHMONITORID = 7"), "1");
+  EXPECT_EQ(QueryText("SELECT SUM(NEWMESSAGE) FROM M_SCHMONITOR WHERE SCHMONITORID = 8"), "0");
+  EXPECT_EQ(QueryText("SELECT NEWMESSAGE FROM M_LVLMONITOR"), "0");
+  EXPECT_FALSE(SetMonitorNewMessage(3, "", 7, *connection_));
+  EXPECT_FALSE(SetMonitorNewMessage(5, "x", 7, *connection_));
+  // Another report's name leaves the job's row alone; the name's case does not matter.
+  ASSERT_TRUE(SetMonitorNewMessage(3, "other's", 7, *connection_));
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_RPTMONITOR WHERE NEWMESSAGE = 1"), "0");
+  ASSERT_TRUE(SetMonitorNewMessage(3, "other's", 9, *connection_));
+  ASSERT_TRUE(SetMonitorNewMessage(3, "LOAD", 7, *connection_));
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_RPTMONITOR WHERE NEWMESSAGE = 1"), "2");
+}
+
+TEST_F(EngineTables, MessageRowCarriesTheMonitorsId) {
+  Exec("INSERT INTO M_GNTMONITOR (GNTMONITORID, NEWMESSAGE) VALUES (4, 0)");
+  ASSERT_TRUE(AddMonitorMessage(4, 2, std::string(300, 'm'), 4, *connection_));
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT GNTMONITORID FROM M_MSGMONITOR WHERE MSGTYPE = 2"), "4");
+  EXPECT_EQ(QueryText("SELECT SCHMONITORID FROM M_MSGMONITOR"), "<none>");
+  EXPECT_EQ(QueryText("SELECT LENGTH(MSGDESCRIPTION) FROM M_MSGMONITOR"), "249");
+  EXPECT_EQ(QueryText("SELECT NEWMESSAGE FROM M_GNTMONITOR"), "1");
+  const std::string date = QueryText("SELECT MSGDATE FROM M_MSGMONITOR");
+  ASSERT_GE(date.size(), 16u) << date;
+  EXPECT_TRUE(date.size() == 16 || date.substr(16, 3) == ":00") << date;
+}
+
+TEST_F(EngineTables, SchemaVersionSetsEveryRow) {
+  Exec("CREATE TABLE M_XRVVERSION (SCHEMAVERSION VARCHAR(50), OTHER VARCHAR(50))");
+  Exec("INSERT INTO M_XRVVERSION VALUES ('old', 'keep'), (NULL, 'keep')");
+  WriteSchemaVersion("SCHEMAVERSION", *connection_);
+  EXPECT_EQ(QueryText(std::string("SELECT COUNT(*) FROM M_XRVVERSION WHERE SCHEMAVERSION = '") + KvProjectVersion() +
+                      "' AND OTHER = 'keep'"),
+            "2");
+  EXPECT_THROW(WriteSchemaVersion("X = 'y', OTHER", *connection_), SQLException);
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_XRVVERSION WHERE OTHER = 'keep'"), "2");
+}
+
+}  // namespace
