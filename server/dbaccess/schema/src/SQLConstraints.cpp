@@ -182,24 +182,28 @@ bool DropIndexes(SQLStatement& statement, const std::vector<std::pair<std::strin
   return ok;
 }
 
-bool DisableTablesConstraints(SQLStatement& statement, const std::vector<std::string>& tables) {
+namespace {
+
+// Stops with false at the first table whose operation fails or raises.
+bool ForEachTable(SQLStatement& statement, const std::vector<std::string>& tables,
+                  bool (*operation)(SQLStatement&, const std::string&)) {
   try {
     for (const std::string& table : tables)
-      if (!DisableTableConstraints(statement, table)) return false;
+      if (!operation(statement, table)) return false;
     return true;
   } catch (const KvException&) {
     return false;
   }
 }
 
+}  // namespace
+
+bool DisableTablesConstraints(SQLStatement& statement, const std::vector<std::string>& tables) {
+  return ForEachTable(statement, tables, DisableTableConstraints);
+}
+
 bool EnableTablesConstraints(SQLStatement& statement, const std::vector<std::string>& tables) {
-  try {
-    for (const std::string& table : tables)
-      if (!EnableTableConstraints(statement, table)) return false;
-    return true;
-  } catch (const KvException&) {
-    return false;
-  }
+  return ForEachTable(statement, tables, EnableTableConstraints);
 }
 
 bool EnableTableConstraints(SQLStatement& statement, const std::string& table) {
