@@ -32,3 +32,19 @@ bool AddMonitorMessage(int kind, int32_t messageType, const std::string& descrip
 // Sets the column (an identifier) of every M_XRVVERSION row to the program's
 // version and commits.
 void WriteSchemaVersion(const std::string& column, SQLConnection& connection);
+
+// Deletes the messages older than 30 days of the kind's other monitors, then
+// the kind's monitors that have no message left and whose JOBSTATUS is none
+// of 11, 0, 1, 2, 3, 4, 7 (the caller commits). `now` is the wall clock.
+void PurgeMonitorMessages(int32_t monitorId, int kind, SQLConnection& connection, int32_t now);
+
+// Whether an engine of the monitor kind (0, 1, 2) may start: always when
+// ignoreInProcess; else not while M_LOCK holds a row of `exclusiveEngine`,
+// nor while too many monitors of the scheduling, levelling and recommendation
+// engines are busy (JOBSTATUS none of 11, 0, 6, 5, 8, 10, 9): strict allows one
+// of the kind's own table and none of the others, otherwise none at all. Any
+// exception gives false. The first form reads "ignoreinprocess" from the
+// configuration.
+bool EngineMayRun(bool strict, int kind, SQLConnection& connection, const std::string& exclusiveEngine);
+bool EngineMayRun(bool strict, int kind, SQLConnection& connection, const std::string& exclusiveEngine,
+                  bool ignoreInProcess);

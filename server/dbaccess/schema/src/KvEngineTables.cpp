@@ -9,6 +9,8 @@
 #include "SQLConnection.h"
 #include "SQLException.h"
 #include "SQLModify.h"
+#include "SQLSelect.h"
+#include "SQLValue.h"
 #include "SQLSchema.h"
 
 namespace {
@@ -111,4 +113,60 @@ void WriteSchemaVersion(const std::string& column, SQLConnection& connection) {
   update.AddTable("M_XRVVERSION");
   update.Execute();
   connection.Commit();
+}
+
+void PurgeMonitorMessages(int32_t monitorId, int kind, SQLConnection& connection, int32_t now) {
+  if (kind < 0 || kind > 4) return;
+  const MonitorTable& monitor = kMonitors[kind];
+  const std::string id = monitor.idColumn;
+  SQLDate oldest(now - 2592000, connection.Dbms());
+  SQLDelete messages(&connection);
+  messages.AddTable("M_MSGMONITOR");
+  messages.Where().Append(id + " <> ").AppendInt(monitorId).Append(" AND MSGDATE < ").BindDate(&oldest);
+  messages.Execute();
+  SQLDelete monitors(&connection);
+  monitors.AddTable(monitor.table);
+  monitors.Where().Append("JOBSTATUS NOT IN (11,0,1,2,3,4,7) AND NOT EXISTS (SELECT 1 FROM M_MSGMONITOR WHERE "
+                          "M_MSGMONITOR." + id + " = " + monitor.table + "." + id + ")");
+  monitors.Execute();
+}
+
+namespace {
+
+int64_t CountRows(SQLConnection& connection, const std::string& table, const std::string& condition,
+                  char* bound = nullptr, int32_t boundLength = 0) {
+  int32_t count = 0;
+  SQLSelect select(&connection);
+  select.BindInt("COUNT(*)", &count, 0);
+  select.AddTable(table);
+  select.Where().Append(condition);
+  if (bound) select.Where().BindString(bound, boundLength);
+  select.Execute();
+  if (!select.Fetch()) return 0;
+  return count;
+}
+
+}  // namespace
+
+bool EngineMayRun(bool strict, int kind, SQLConnection& connection, const std::string& exclusiveEngine,
+                  bool ignoreInProcess) {
+  if (ignoreInProcess) return true;
+  try {
+    char engine[kLockText + 1];
+    CopyBounded(exclusiveEngine, engine, sizeof engine);
+    if (CountRows(connection, "M_LOCK", "ENGINE = ", engine, kLockText) > 0) return false;
+    for (int table = 0; table < 3; ++table) {
+      const int64_t busy = CountRows(connection, kMonitors[table].table, "JOBSTATUS NOT IN (11,0,6,5,8,10,9)");
+      const int64_t allowed = strict && table == kind ? 1 : 0;
+      if (busy > allowed) return false;
+    }
+    return true;
+  } catch (const KvException&) {
+    return false;
+  }
+}
+
+bool EngineMayRun(bool strict, int kind, SQLConnection& connection, const std::string& exclusiveEngine) {
+  return EngineMayRun(strict, kind, connection, exclusiveEngine,
+                      KvConfiguration::Instance().GetBool("ignoreinprocess", false));
 }

@@ -2,11 +2,14 @@
 // SQL Server stand-in's target database.
 #include <gtest/gtest.h>
 
+#include "KVCOREDate.h"
 #include "KVCOREException.h"
 #include "KVCOREVersion.h"
 #include "KvEngineTables.h"
 #include "SQLException.h"
 #include "TargetDatabase.h"
+
+#include <sstream>
 
 namespace {
 
@@ -83,6 +86,59 @@ TEST_F(EngineTables, SchemaVersionSetsEveryRow) {
             "2");
   EXPECT_THROW(WriteSchemaVersion("X = 'y', OTHER", *connection_), SQLException);
   EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_XRVVERSION WHERE OTHER = 'keep'"), "2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTables, EngineMayRunCountsBusyMonitors) {
+  struct Case {
+    const char* rows;  // M_SCHMONITOR and M_LVLMONITOR statuses
+    bool strict;
+    bool expected;
+  } cases[] = {
+      {"", false, true},
+      {"S0 S11 S9 L5 L10", false, true},  // finished states only
+      {"S1", false, false},
+      {"S1", true, true},                 // one of its own kind
+      {"S1 S2", true, false},
+      {"L1", true, false},                // another engine's monitor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    Exec("DELETE FROM M_SCHMONITOR");
+    Exec("DELETE FROM M_LVLMONITOR");
+    std::istringstream in(c.rows);
+    int id = 1;
+    for (std::string row; in >> row; ++id)
+      Exec(std::string("INSERT INTO ") + (row[0] == 'S' ? "M_SCHMONITOR (SCHMONITORID" : "M_LVLMONITOR (LVLMONITORID") +
+           ", JOBSTATUS) VALUES (" + std::to_string(id) + ", " + row.substr(1) + ")");
+    EXPECT_EQ(EngineMayRun(c.strict, 0, *connection_, "XRV", false), c.expected);
+    EXPECT_TRUE(EngineMayRun(c.strict, 0, *connection_, "XRV", true));
+    connection_->Commit();
+  }
+  Exec("DELETE FROM M_LVLMONITOR");
+  Exec("INSERT INTO M_LOCK (LOCKID, TABLENAME, ENGINE) VALUES (1, 'M_ORDER', 'XRV')");
+  EXPECT_FALSE(EngineMayRun(false, 0, *connection_, "XRV", false));
+  EXPECT_TRUE(EngineMayRun(false, 0, *connection_, "SCH_SERVER", false));
+}
+
+TEST_F(EngineTables, PurgeKeepsRecentMessagesAndBusyMonitors) {
+  Exec("INSERT INTO M_SCHMONITOR (SCHMONITORID, JOBSTATUS) VALUES (1, 5), (2, 5), (3, 1), (4, 6)");
+  Exec("INSERT INTO M_MSGMONITOR (MSGMONITORID, SCHMONITORID, MSGDATE) VALUES "
+       "(1, 1, '2026-01-01 10:00:00'), (2, 2, '2026-01-01 10:00:00'), (3, 2, '2026-12-10 10:00:00'), "
+       "(4, 3, '2026-01-01 10:00:00')");
+  KvDateTime now;
+  now.Parse("2026/12/16 10:00:00");
+  PurgeMonitorMessages(1, 0, *connection_, now.Value());
+  connection_->Commit();
+  // Monitor 1 is the caller's: its old message stays; 2 keeps its recent one;
+  // 3's old message goes but the monitor is busy; 4 had none and is finished.
+  EXPECT_EQ(QueryText("SELECT group_concat(MSGMONITORID, ',') FROM (SELECT MSGMONITORID FROM M_MSGMONITOR ORDER BY 1)"),
+            "1,3");
+  EXPECT_EQ(QueryText("SELECT group_concat(SCHMONITORID, ',') FROM (SELECT SCHMONITORID FROM M_SCHMONITOR ORDER BY 1)"),
+            "1,2,3");
 }
 
 }  // namespace
