@@ -5,6 +5,7 @@
 // monitor kinds add 3 reports and 4 Gantt.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class SQLConnection;
@@ -48,3 +49,22 @@ void PurgeMonitorMessages(int32_t monitorId, int kind, SQLConnection& connection
 bool EngineMayRun(bool strict, int kind, SQLConnection& connection, const std::string& exclusiveEngine);
 bool EngineMayRun(bool strict, int kind, SQLConnection& connection, const std::string& exclusiveEngine,
                   bool ignoreInProcess);
+
+// Reserves the tables and locks each; on a failed lock the reservation is
+// released again (and committed) and false returned.
+bool LockEngineTables(int kind, SQLConnection& connection, const std::vector<std::string>& tables);
+
+// An index of the built-in list: (index name, table).
+using KvEngineIndex = std::pair<std::string, std::string>;
+
+// Up to system parameter 176 attempts (at least 1), each: reserve and lock the
+// tables, drop the indexes, disable the constraint tables' constraints, commit
+// and lock again. A failed attempt re-creates what it dropped, enables what it
+// disabled, releases the reservation and waits a second before the next one.
+// The connection must be the current one (the index operations use it).
+bool StartEngineWithRetry(int kind, SQLConnection& connection, const std::vector<std::string>& tables,
+                          const std::vector<KvEngineIndex>& indexes, const std::vector<std::string>& constraintTables);
+// Re-creates the indexes from the list, enables the tables' constraints and
+// releases the reservation (the caller commits).
+void StopEngine(int kind, SQLConnection& connection, const std::vector<KvEngineIndex>& indexes,
+                const std::vector<std::string>& constraintTables);

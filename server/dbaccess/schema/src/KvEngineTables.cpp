@@ -1,5 +1,6 @@
 #include "KvEngineTables.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "KVCOREDate.h"
@@ -11,7 +12,9 @@
 #include "SQLModify.h"
 #include "SQLSelect.h"
 #include "SQLValue.h"
+#include "SQLParamTables.h"
 #include "SQLSchema.h"
+#include "SQLStatement.h"
 
 namespace {
 
@@ -169,4 +172,72 @@ bool EngineMayRun(bool strict, int kind, SQLConnection& connection, const std::s
 bool EngineMayRun(bool strict, int kind, SQLConnection& connection, const std::string& exclusiveEngine) {
   return EngineMayRun(strict, kind, connection, exclusiveEngine,
                       KvConfiguration::Instance().GetBool("ignoreinprocess", false));
+}
+
+namespace {
+
+bool LockAll(SQLConnection& connection, const std::vector<std::string>& tables) {
+  SQLStatement statement(&connection);
+  return SQLSchema::LockTables(statement, tables);
+}
+
+void CreateListedIndexes(const std::vector<KvEngineIndex>& indexes) {
+  for (const auto& [index, table] : indexes) CreateNamedIndex(table, index);
+}
+
+}  // namespace
+
+bool LockEngineTables(int kind, SQLConnection& connection, const std::vector<std::string>& tables) {
+  if (!ReserveEngineTables(kind, connection, tables)) return false;
+  if (LockAll(connection, tables)) return true;
+  connection.Rollback();
+  ReleaseEngineTables(kind, connection);
+  connection.Commit();
+  return false;
+}
+
+bool StartEngineWithRetry(int kind, SQLConnection& connection, const std::vector<std::string>& tables,
+                          const std::vector<KvEngineIndex>& indexes, const std::vector<std::string>& constraintTables) {
+  const int attempts = std::max(1, static_cast<int>(GetSysParamInt(176)));
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    std::vector<std::pair<std::string, std::string>> dropped;  // (index, create text)
+    bool disabled = false;
+    bool ok = false;
+    try {
+      if (LockEngineTables(kind, connection, tables)) {
+        SQLStatement statement(&connection);
+        for (const auto& [index, table] : indexes) {
+          std::string text = SQLSchema::DropIndex(statement, index, table);
+          statement.Reset();
+          if (!text.empty()) dropped.emplace_back(index, std::move(text));
+        }
+        disabled = true;
+        ok = SQLSchema::DisableTablesConstraints(statement, constraintTables) && connection.Commit() &&
+             LockAll(connection, tables);
+      }
+    } catch (const KvException& e) {
+      KvLogLine(std::string("Start of ") + EngineName(kind) + " failed: " + e.what());
+    }
+    if (ok) return true;
+    try {
+      connection.Rollback();
+      SQLStatement statement(&connection);
+      for (const auto& [index, text] : dropped) SQLSchema::ExecuteIndexDdl(statement, index, text);
+      if (disabled) SQLSchema::EnableTablesConstraints(statement, constraintTables);
+      ReleaseEngineTables(kind, connection);
+      connection.Commit();
+    } catch (const KvException& e) {
+      KvLogLine(std::string("Undoing the start of ") + EngineName(kind) + " failed: " + e.what());
+    }
+    if (attempt < attempts) KvSleep(1000);
+  }
+  return false;
+}
+
+void StopEngine(int kind, SQLConnection& connection, const std::vector<KvEngineIndex>& indexes,
+                const std::vector<std::string>& constraintTables) {
+  CreateListedIndexes(indexes);
+  SQLStatement statement(&connection);
+  SQLSchema::EnableTablesConstraints(statement, constraintTables);
+  ReleaseEngineTables(kind, connection);
 }

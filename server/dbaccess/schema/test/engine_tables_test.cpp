@@ -142,3 +142,46 @@ TEST_F(EngineTables, PurgeKeepsRecentMessagesAndBusyMonitors) {
 }
 
 }  // namespace
+
+namespace {
+
+
+TEST_F(EngineTables, LockReleasesTheReservationWhenALockFails) {
+  EXPECT_TRUE(LockEngineTables(1, *connection_, {"M_AREA"}));
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK WHERE ENGINE = 'RCM_SERVER'"), "1");
+  EXPECT_FALSE(LockEngineTables(0, *connection_, {"M_NOTE", "M_NOSUCHTABLE"}));
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK WHERE ENGINE = 'SCH_SERVER'"), "0");
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK"), "1");
+}
+
+TEST_F(EngineTables, StartDropsAndDisablesStopRestores) {
+  ASSERT_TRUE(StartEngineWithRetry(0, *connection_, {"M_AREA", "M_NOTE"}, {{"NOTEAREA_F", "M_AREA"}}, {"M_AREA"}));
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK WHERE ENGINE = 'SCH_SERVER'"), "2");
+  EXPECT_EQ(QueryText("SELECT count(*) FROM sysindexes WHERE name = 'NOTEAREA_F'"), "0");
+  EXPECT_EQ(QueryText("SELECT enabled FROM standin_constraint_state WHERE table_name = 'M_AREA'"), "0");
+  StopEngine(0, *connection_, {{"NOTEAREA_F", "M_AREA"}}, {"M_AREA"});
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT count(*) FROM sysindexes WHERE name = 'NOTEAREA_F'"), "1");
+  EXPECT_EQ(QueryText("SELECT enabled FROM standin_constraint_state WHERE table_name = 'M_AREA'"), "1");
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK"), "0");
+}
+
+TEST_F(EngineTables, FailedStartUndoesEveryAttempt) {
+  Exec("UPDATE M_SYSPARAM SET PARAMVALUE = '2' WHERE PARAMNUMBER = 176");
+  // The constraint step fails: the dropped index comes back, nothing stays reserved.
+  EXPECT_FALSE(StartEngineWithRetry(2, *connection_, {"M_AREA"}, {{"NOTEAREA_F", "M_AREA"}}, {"M_NOSUCHTABLE"}));
+  EXPECT_EQ(TracedWith("drop index m_area.NOTEAREA_F").size(), 2u);  // two attempts
+  EXPECT_EQ(QueryText("SELECT count(*) FROM sysindexes WHERE name = 'NOTEAREA_F'"), "1");
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK"), "0");
+  EXPECT_EQ(QueryText("SELECT enabled FROM standin_constraint_state WHERE table_name = 'M_AREA'"), "<none>");
+}
+
+TEST_F(EngineTables, StartMakesAtLeastOneAttempt) {
+  Exec("UPDATE M_SYSPARAM SET PARAMVALUE = '0' WHERE PARAMNUMBER = 176");
+  EXPECT_FALSE(StartEngineWithRetry(0, *connection_, {"M_NOSUCHTABLE"}, {}, {}));
+  EXPECT_EQ(TracedWith("M_NOSUCHTABLE (UPDLOCK)").size(), 1u);
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK"), "0");
+}
+
+}  // namespace
