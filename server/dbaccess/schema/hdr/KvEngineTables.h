@@ -68,3 +68,8 @@ bool StartEngineWithRetry(int kind, SQLConnection& connection, const std::vector
 // releases the reservation (the caller commits).
 void StopEngine(int kind, SQLConnection& connection, const std::vector<KvEngineIndex>& indexes,
                 const std::vector<std::string>& constraintTables);
+
+// The list form: one M_MSGMONITOR row per (message type, description), in
+// batches of 1000; the monitor is flagged when the list is not empty.
+bool AddMonitorMessages(int kind, const std::vector<std::pair<int32_t, std::string>>& messages, int32_t monitorId,
+                        SQLConnection& connection, const std::string& reportName = "");

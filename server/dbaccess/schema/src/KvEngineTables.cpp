@@ -7,6 +7,7 @@
 #include "KVCOREException.h"
 #include "KVCORELogSink.h"
 #include "KvDbUtilities.h"
+#include "SQLBatch.h"
 #include "SQLConnection.h"
 #include "SQLException.h"
 #include "SQLModify.h"
@@ -92,20 +93,51 @@ bool SetMonitorNewMessage(int kind, const std::string& reportName, int32_t monit
   return true;
 }
 
+namespace {
+
+// The columns every message row shares: a new id, now cut to the minute and
+// the monitor's id.
+void SetMessageColumns(SQLInsert& insert, int kind, int32_t monitorId) {
+  const KvDateTime now = KvDateTime::Now();
+  insert.AddTable("M_MSGMONITOR");
+  insert.SetIdColumn("MSGMONITORID");
+  insert.SetDateLiteral("MSGDATE", now.Value() - now.Value() % 60);
+  insert.SetIntText(kMonitors[kind].idColumn, monitorId);
+}
+
+}  // namespace
+
 bool AddMonitorMessage(int kind, int32_t messageType, const std::string& description, int32_t monitorId,
                        SQLConnection& connection, const std::string& reportName) {
   if (kind < 0 || kind > 4) return false;
   char text[250];
   CopyText250(description.c_str(), text);
-  const KvDateTime now = KvDateTime::Now();
   SQLInsert insert(&connection);
-  insert.AddTable("M_MSGMONITOR");
-  insert.SetIdColumn("MSGMONITORID");
-  insert.SetDateLiteral("MSGDATE", now.Value() - now.Value() % 60);
+  SetMessageColumns(insert, kind, monitorId);
   insert.SetIntText("MSGTYPE", messageType);
   insert.SetString("MSGDESCRIPTION", text, 250);
-  insert.SetIntText(kMonitors[kind].idColumn, monitorId);
   insert.Execute();
+  return SetMonitorNewMessage(kind, reportName, monitorId, connection);
+}
+
+bool AddMonitorMessages(int kind, const std::vector<std::pair<int32_t, std::string>>& messages, int32_t monitorId,
+                        SQLConnection& connection, const std::string& reportName) {
+  if (kind < 0 || kind > 4) return false;
+  if (messages.empty()) return true;
+  int32_t type = 0;
+  char text[250];
+  {
+    SQLBatchInsert insert(&connection);
+    SetMessageColumns(insert, kind, monitorId);
+    insert.SetInt("MSGTYPE", &type);
+    insert.SetString("MSGDESCRIPTION", text, 250);
+    for (const auto& [messageType, description] : messages) {
+      type = messageType;
+      CopyText250(description.c_str(), text);
+      insert.AddRow(1000);
+    }
+    insert.Flush();
+  }
   return SetMonitorNewMessage(kind, reportName, monitorId, connection);
 }
 

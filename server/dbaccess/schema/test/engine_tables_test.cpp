@@ -185,3 +185,21 @@ TEST_F(EngineTables, StartMakesAtLeastOneAttempt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTables, MessageListGoesInBatches) {
+  Exec("INSERT INTO M_RCMMONITOR (RCMMONITORID, NEWMESSAGE) VALUES (3, 0)");
+  ASSERT_TRUE(AddMonitorMessages(2, {}, 3, *connection_));
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT NEWMESSAGE FROM M_RCMMONITOR"), "0");  // an empty list flags nothing
+  std::vector<std::pair<int32_t, std::string>> messages;
+  for (int i = 0; i < 1001; ++i) messages.emplace_back(i % 3, "message " + std::to_string(i));
+  ASSERT_TRUE(AddMonitorMessages(2, messages, 3, *connection_));
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT COUNT(DISTINCT MSGMONITORID) FROM M_MSGMONITOR WHERE RCMMONITORID = 3"), "1001");
+  EXPECT_EQ(QueryText("SELECT MSGTYPE FROM M_MSGMONITOR WHERE MSGDESCRIPTION = 'message 1000'"), "1");
+  EXPECT_EQ(QueryText("SELECT NEWMESSAGE FROM M_RCMMONITOR"), "1");
+}
+
+}  // namespace
