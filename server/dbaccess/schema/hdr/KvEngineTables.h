@@ -73,3 +73,10 @@ void StopEngine(int kind, SQLConnection& connection, const std::vector<KvEngineI
 // batches of 1000; the monitor is flagged when the list is not empty.
 bool AddMonitorMessages(int kind, const std::vector<std::pair<int32_t, std::string>>& messages, int32_t monitorId,
                         SQLConnection& connection, const std::string& reportName = "");
+
+// After an engine's crash: its monitor rows (engine kind 0 M_SCHMONITOR, 1
+// M_RCMMONITOR, 2 M_LVLMONITOR) with JOBSTATUS 1, 2 or 3 get 4, then StopEngine
+// with the engine's lists, and commits; rolls back and returns false on an
+// exception.
+bool ResetEngineMonitors(int kind, SQLConnection& connection, const std::vector<KvEngineIndex>& indexes,
+                         const std::vector<std::string>& constraintTables);

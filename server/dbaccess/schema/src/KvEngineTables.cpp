@@ -39,10 +39,18 @@ void CopyBounded(const std::string& text, char* buffer, size_t size) {
 
 }  // namespace
 
+namespace {
+
+int EngineKindChecked(int kind) {
+  if (kind < 0 || kind > 2) throw KvException("Unknown engine kind " + std::to_string(kind), false);
+  return kind;
+}
+
+}  // namespace
+
 const char* EngineName(int kind) {
   static const char* const names[] = {"SCH_SERVER", "RCM_SERVER", "LVL_SERVER"};
-  if (kind < 0 || kind > 2) throw KvException("Unknown engine kind " + std::to_string(kind), false);
-  return names[kind];
+  return names[EngineKindChecked(kind)];
 }
 
 bool ReserveEngineTables(int kind, SQLConnection& connection, const std::vector<std::string>& tables) {
@@ -272,4 +280,23 @@ void StopEngine(int kind, SQLConnection& connection, const std::vector<KvEngineI
   SQLStatement statement(&connection);
   SQLSchema::EnableTablesConstraints(statement, constraintTables);
   ReleaseEngineTables(kind, connection);
+}
+
+bool ResetEngineMonitors(int kind, SQLConnection& connection, const std::vector<KvEngineIndex>& indexes,
+                         const std::vector<std::string>& constraintTables) {
+  static constexpr int kMonitorOfEngine[] = {0, 2, 1};
+  try {
+    const MonitorTable& monitor = kMonitors[kMonitorOfEngine[EngineKindChecked(kind)]];
+    SQLUpdate update(&connection);
+    update.SetIntText("JOBSTATUS", 4);
+    update.AddTable(monitor.table);
+    update.Where().Append("JOBSTATUS IN (1,2,3)");
+    update.Execute();
+    StopEngine(kind, connection, indexes, constraintTables);
+    return connection.Commit();
+  } catch (const KvException& e) {
+    KvLogLine(std::string("Reset of the engine's monitors failed: ") + e.what());
+    connection.Rollback();
+    return false;
+  }
 }

@@ -203,3 +203,19 @@ TEST_F(EngineTables, MessageListGoesInBatches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTables, ResetMarksRunningMonitorsOfTheEngine) {
+  Exec("INSERT INTO M_LVLMONITOR (LVLMONITORID, JOBSTATUS) VALUES (1, 1), (2, 3), (3, 5), (4, 0)");
+  Exec("INSERT INTO M_SCHMONITOR (SCHMONITORID, JOBSTATUS) VALUES (1, 2)");
+  ASSERT_TRUE(ReserveEngineTables(2, *connection_, {"M_AREA"}));
+  EXPECT_TRUE(ResetEngineMonitors(2, *connection_, {{"NOTEAREA_F", "M_AREA"}}, {"M_AREA"}));
+  EXPECT_EQ(QueryText("SELECT group_concat(JOBSTATUS, ',') FROM (SELECT JOBSTATUS FROM M_LVLMONITOR ORDER BY LVLMONITORID)"),
+            "4,4,5,0");
+  EXPECT_EQ(QueryText("SELECT JOBSTATUS FROM M_SCHMONITOR"), "2");
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK"), "0");
+  EXPECT_FALSE(ResetEngineMonitors(3, *connection_, {}, {}));
+}
+
+}  // namespace
