@@ -7,6 +7,8 @@
 // that a table or constraint name cannot add statements; names that callers
 // pass must have the form of an identifier (else SQLException).
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SQLIndexList.h"
 
@@ -28,6 +30,18 @@ bool EnableAllConstraintsSqlServer(SQLStatement& statement);
 // One table's constraints (Oracle: its foreign keys).
 bool DisableTableConstraints(SQLStatement& statement, const std::string& table);
 bool EnableTableConstraints(SQLStatement& statement, const std::string& table);
+// Disables until it succeeds, at most `attempts` times (SQL Server: the
+// table's constraints, 5 s between attempts; Oracle: each enabled foreign key,
+// 5 ms between attempts). Oracle's result is that of the last foreign key.
+bool DisableTableConstraintsRetry(SQLStatement& statement, const std::string& table, int attempts);
+
+// List forms. LockTables: true when every lock was taken. DropIndexes drops
+// every (index, table) pair and goes on past a failure (then false). The
+// constraint forms stop with false at the first table that fails.
+bool LockTables(SQLStatement& statement, const std::vector<std::string>& tables);
+bool DropIndexes(SQLStatement& statement, const std::vector<std::pair<std::string, std::string>>& indexes);
+bool DisableTablesConstraints(SQLStatement& statement, const std::vector<std::string>& tables);
+bool EnableTablesConstraints(SQLStatement& statement, const std::vector<std::string>& tables);
 
 // True when the lock was taken; it belongs to the caller's transaction.
 bool LockTable(SQLStatement& statement, const std::string& table);

@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "KVCOREDate.h"
+#include "KVCOREException.h"
+#include "SQLException.h"
 #include "SQLSchema.h"
 #include "SQLSchemaInternal.h"
 #include "SQLSelect.h"
@@ -121,6 +124,86 @@ bool DisableTableConstraints(SQLStatement& statement, const std::string& table) 
   }
   statement.Reset();
   return ok;
+}
+
+namespace {
+
+// Runs the text until it succeeds, at most `attempts` times, pausing after
+// each failure that another attempt follows.
+bool RunWithRetry(SQLStatement& statement, const std::string& text, int attempts, unsigned pauseMilliseconds) {
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    try {
+      RunText(statement, text);
+      statement.Reset();
+      return true;
+    } catch (const SQLException&) {
+      statement.Reset();
+      if (attempt < attempts) KvSleep(pauseMilliseconds);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DisableTableConstraintsRetry(SQLStatement& statement, const std::string& table, int attempts) {
+  const std::string name = CheckedName(table);
+  if (statement.Dbms() != SQLDbms::Oracle) return RunWithRetry(statement, "ALTER TABLE " + name + " NOCHECK CONSTRAINT ALL", attempts, 5000);
+  const std::string upper = Upper(name);
+  std::vector<OracleConstraint> constraints;
+  try {
+    constraints = OracleConstraints(statement, "constraint_type = 'R' AND table_name = '" + upper + "'", false);
+  } catch (const SQLException&) {
+    // Reported when it was raised; there is nothing to walk.
+  }
+  bool ok = true;
+  for (const auto& c : constraints)
+    if (c.status == "ENABLED")
+      ok = RunWithRetry(statement, "alter table " + upper + " disable constraint " + QuoteOracleName(c.name), attempts, 5);
+  return ok;
+}
+
+bool LockTables(SQLStatement& statement, const std::vector<std::string>& tables) {
+  bool all = true;
+  for (const std::string& table : tables) all = LockTable(statement, table) && all;
+  return all;
+}
+
+bool DropIndexes(SQLStatement& statement, const std::vector<std::pair<std::string, std::string>>& indexes) {
+  bool ok = true;
+  for (const auto& [index, table] : indexes) {
+    try {
+      DropIndex(statement, index, table);
+    } catch (const KvException&) {
+      ok = false;
+    }
+    statement.Reset();
+  }
+  return ok;
+}
+
+namespace {
+
+// Stops with false at the first table whose operation fails or raises.
+bool ForEachTable(SQLStatement& statement, const std::vector<std::string>& tables,
+                  bool (*operation)(SQLStatement&, const std::string&)) {
+  try {
+    for (const std::string& table : tables)
+      if (!operation(statement, table)) return false;
+    return true;
+  } catch (const KvException&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool DisableTablesConstraints(SQLStatement& statement, const std::vector<std::string>& tables) {
+  return ForEachTable(statement, tables, DisableTableConstraints);
+}
+
+bool EnableTablesConstraints(SQLStatement& statement, const std::vector<std::string>& tables) {
+  return ForEachTable(statement, tables, EnableTableConstraints);
 }
 
 bool EnableTableConstraints(SQLStatement& statement, const std::string& table) {

@@ -114,4 +114,40 @@ TEST_F(SchemaSqlServer, LockTableTakesTheUpdateLock) {
   EXPECT_FALSE(SQLSchema::LockTable(statement, "M_NOSUCHTABLE"));
 }
 
+TEST_F(SchemaSqlServer, DisableWithRetry) {
+  SQLStatement statement(connection_.get());
+  EXPECT_TRUE(SQLSchema::DisableTableConstraintsRetry(statement, "M_AREA", 3));
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT enabled FROM standin_constraint_state WHERE table_name = 'M_AREA'"), "0");
+  EXPECT_EQ(TracedWith("NOCHECK CONSTRAINT ALL").size(), 1u);  // no second attempt after a success
+  // One failing attempt: no pause follows the last one.
+  EXPECT_FALSE(SQLSchema::DisableTableConstraintsRetry(statement, "M_NOSUCHTABLE", 1));
+  EXPECT_EQ(TracedWith("M_NOSUCHTABLE NOCHECK").size(), 1u);
+  EXPECT_THROW(SQLSchema::DisableTableConstraintsRetry(statement, "M_AREA; DELETE FROM M_NOTE", 1), SQLException);
+}
+
+TEST_F(SchemaSqlServer, ListForms) {
+  SQLStatement statement(connection_.get());
+  EXPECT_TRUE(SQLSchema::LockTables(statement, {"M_AREA", "M_NOTE"}));
+  connection_->Rollback();
+  EXPECT_FALSE(SQLSchema::LockTables(statement, {"M_NOSUCHTABLE", "M_AREA"}));
+  EXPECT_EQ(TracedWith("(UPDLOCK)").size(), 4u);  // the walk went on past the failure
+  connection_->Rollback();
+
+  // A pair that fails does not stop the walk.
+  EXPECT_FALSE(SQLSchema::DropIndexes(statement, {{"X; DROP TABLE M_AREA", "M_AREA"}, {"NOTEAREA_F", "M_AREA"}}));
+  EXPECT_EQ(QueryText("SELECT count(*) FROM sysindexes WHERE name = 'NOTEAREA_F'"), "0");
+  EXPECT_TRUE(SQLSchema::DropIndexes(statement, {{"MOCODESTEPNUMBER_I", "M_MOSTEP"}}));
+
+  // The constraint forms stop at the first failing table.
+  EXPECT_FALSE(SQLSchema::DisableTablesConstraints(statement, {"M_AREA", "M_NOSUCHTABLE", "M_NOTE"}));
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT enabled FROM standin_constraint_state WHERE table_name = 'M_AREA'"), "0");
+  EXPECT_EQ(TracedWith("M_NOTE NOCHECK").size(), 0u);
+  EXPECT_FALSE(SQLSchema::EnableTablesConstraints(statement, {"M_AREA; --", "M_AREA"}));
+  EXPECT_TRUE(SQLSchema::EnableTablesConstraints(statement, {"M_AREA", "M_NOTE"}));
+  connection_->Commit();
+  EXPECT_EQ(QueryText("SELECT enabled FROM standin_constraint_state WHERE table_name = 'M_AREA'"), "1");
+}
+
 }  // namespace

@@ -160,3 +160,22 @@ TEST_F(SchemaOracle, TruncateAndLock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SchemaOracle, DisableWithRetryTurnsOffTheTablesForeignKeys) {
+  const int64_t foreign = Count("SELECT count(*) FROM user_constraints WHERE table_name = 'M_AREA' AND constraint_type = 'R'");
+  ASSERT_GT(foreign, 0);
+  const int64_t enabled = Count("SELECT count(*) FROM user_constraints WHERE status = 'ENABLED'");
+  SQLStatement statement(connection_.get());
+  EXPECT_TRUE(SQLSchema::DisableTableConstraintsRetry(statement, "m_area", 2));
+  connection_->Commit();
+  EXPECT_EQ(Traced("disable constraint").size(), static_cast<size_t>(foreign));  // each succeeded at once
+  EXPECT_EQ(Count("SELECT count(*) FROM user_constraints WHERE table_name = 'M_AREA' AND status = 'ENABLED' AND "
+                  "constraint_type = 'R'"),
+            0);
+  EXPECT_EQ(Count("SELECT count(*) FROM user_constraints WHERE status = 'ENABLED'"), enabled - foreign);
+  EXPECT_TRUE(SQLSchema::DisableTableConstraintsRetry(statement, "M_NOSUCHTABLE", 2));  // nothing to disable
+}
+
+}  // namespace
