@@ -88,6 +88,17 @@ int with_set(int set, int db, int* s) {
   return check_set(set, s);
 }
 
+// The member pointer (member = true) or the owner's set pointer of the current
+// record in `set`.
+int current_pointer(int set, int db, bool member, int* s, const uint8_t** p) {
+  int st = with_set(set, db, s);
+  if (st != 0) return st;
+  uint8_t* slot = nullptr;
+  st = read_current(&slot);
+  if (st != 0) return st;
+  return member ? get_member_ptr(*s, slot, p) : get_set_ptr(*s, slot, p);
+}
+
 }  // namespace
 }  // namespace trv
 
@@ -210,16 +221,11 @@ int trv_find_next(int set, int db) {
 
 int trv_find_owner(int set, int db) {
   int s = 0;
-  int st = with_set(set, db, &s);
+  const uint8_t* mp = nullptr;
+  const int st = current_pointer(set, db, true, &s, &mp);
   if (st != 0) return st;
   Engine& e = engine();
   const db_address member = e.current;
-  uint8_t* slot = nullptr;
-  st = read_current(&slot);
-  if (st != 0) return st;
-  const uint8_t* mp = nullptr;
-  st = get_member_ptr(s, slot, &mp);
-  if (st != 0) return st;
   const db_address owner = le32u(mp);
   if (owner == 0) return trv_error(-16);
   e.owner_cur[size_t(s)] = owner;
@@ -230,26 +236,16 @@ int trv_find_owner(int set, int db) {
 
 int trv_is_connected(int set, int db) {
   int s = 0;
-  int st = with_set(set, db, &s);
-  if (st != 0) return st;
-  uint8_t* slot = nullptr;
-  st = read_current(&slot);
-  if (st != 0) return st;
   const uint8_t* mp = nullptr;
-  st = get_member_ptr(s, slot, &mp);
+  const int st = current_pointer(set, db, true, &s, &mp);
   if (st != 0) return st;
   return set_status(le32u(mp) != 0 ? 0 : 1);
 }
 
 int trv_has_members(int set, int db) {
   int s = 0;
-  int st = with_set(set, db, &s);
-  if (st != 0) return st;
-  uint8_t* slot = nullptr;
-  st = read_current(&slot);
-  if (st != 0) return st;
   const uint8_t* sp = nullptr;
-  st = get_set_ptr(s, slot, &sp);
+  const int st = current_pointer(set, db, false, &s, &sp);
   if (st != 0) return st;
   return set_status(le32u(sp + 4) != 0 ? 0 : 1);
 }
