@@ -221,16 +221,13 @@ int trv_find_next(int set, int db) {
 
 int trv_find_owner(int set, int db) {
   int s = 0;
-  const uint8_t* mp = nullptr;
-  const int st = current_pointer(set, db, true, &s, &mp);
+  int st = with_set(set, db, &s);
   if (st != 0) return st;
   Engine& e = engine();
-  const db_address member = e.current;
-  const db_address owner = le32u(mp);
-  if (owner == 0) return trv_error(-16);
-  e.owner_cur[size_t(s)] = owner;
-  e.member_cur[size_t(s)] = member;
-  e.current = owner;
+  if (e.current == 0) return trv_error(-7);
+  st = make_member(s, e.current);
+  if (st != 0) return st;
+  e.current = e.owner_cur[size_t(s)];
   return 0;
 }
 
