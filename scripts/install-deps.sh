@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3
   libfltk1.3-dev xvfb xdotool
   desktop-file-utils
-  python3
+  python3 python3-pyodbc
   locales tzdata
 )
 

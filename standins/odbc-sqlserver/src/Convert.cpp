@@ -3,10 +3,12 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "Handles.h"
+#include "WideText.h"
 
 namespace odbcstandin {
 namespace {
@@ -122,9 +124,28 @@ SQLRETURN PutText(Handle& h, const std::string& text, SQLPOINTER buffer, SQLLEN 
   return SQL_SUCCESS;
 }
 
+std::string ProgramTypeOutOfRange(SQLSMALLINT cType) {
+  return std::string(kMessagePrefix) + "Program type out of range (C type " + std::to_string(cType) + ")";
+}
+
+SQLULEN ColumnLength(const sqlengine::Statement& st, int c) {
+  const SQLSMALLINT type = ColumnSqlType(st, c);
+  if (type == SQL_VARCHAR) {
+    // "varchar(50)": the declared length, as the server reports it.
+    const std::string declared = st.ColumnDeclType(c);
+    const size_t open = declared.find('(');
+    if (open != std::string::npos) {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(declared.c_str() + open + 1, &end, 10);
+      if (end && (*end == ')' || *end == ',') && n > 0 && n <= 2147483647UL) return n;
+    }
+  }
+  return ColumnSize(type);
+}
+
 bool IsSupportedCType(SQLSMALLINT t) {
   switch (t) {
-    case SQL_C_CHAR: case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_SHORT: case SQL_C_SSHORT:
+    case SQL_C_CHAR: case SQL_C_WCHAR: case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_SHORT: case SQL_C_SSHORT:
     case SQL_C_USHORT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_SBIGINT:
     case SQL_C_UBIGINT: case SQL_C_BIT: case SQL_C_DOUBLE: case SQL_C_FLOAT: case SQL_C_TIMESTAMP:
     case SQL_C_TYPE_TIMESTAMP: case SQL_C_DATE: case SQL_C_TYPE_DATE: case SQL_C_BINARY: case SQL_C_DEFAULT:
@@ -189,6 +210,22 @@ SQLRETURN PutValue(Stmt& s, int c, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bu
         return s.Add("01004", 0, std::string(kMessagePrefix) + "String data, right truncated", SQL_SUCCESS_WITH_INFO);
       return SQL_SUCCESS;
     }
+    case SQL_C_WCHAR: {
+      std::u16string wide = NarrowToWide(ValueText(st, c));
+      const SQLLEN total = static_cast<SQLLEN>(wide.size() * sizeof(char16_t));
+      offset = std::min(total, offset - offset % static_cast<SQLLEN>(sizeof(char16_t)));
+      const SQLLEN left = total - offset;
+      const SQLLEN room = bufferLength / static_cast<SQLLEN>(sizeof(char16_t)) - 1;
+      const SQLLEN units = std::max<SQLLEN>(0, std::min<SQLLEN>(room, left / static_cast<SQLLEN>(sizeof(char16_t))));
+      if (data && units > 0)
+        std::memcpy(data, wide.data() + offset / sizeof(char16_t), static_cast<size_t>(units) * sizeof(char16_t));
+      if (data && room >= 0) static_cast<char16_t*>(data)[units] = u'\0';
+      if (indicator) *indicator = left;
+      if (consumed) *consumed = units * static_cast<SQLLEN>(sizeof(char16_t));
+      if (units * static_cast<SQLLEN>(sizeof(char16_t)) < left)
+        return s.Add("01004", 0, std::string(kMessagePrefix) + "String data, right truncated", SQL_SUCCESS_WITH_INFO);
+      return SQL_SUCCESS;
+    }
     case SQL_C_DOUBLE:
     case SQL_C_FLOAT: {
       double d = 0;
@@ -240,7 +277,7 @@ SQLRETURN PutValue(Stmt& s, int c, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bu
     case SQL_C_UTINYINT: case SQL_C_BIT: return PutInteger<SQLCHAR>(s, i, data, indicator);
     case SQL_C_SBIGINT: return PutInteger<SQLBIGINT>(s, i, data, indicator);
     case SQL_C_UBIGINT: return PutInteger<SQLUBIGINT>(s, i, data, indicator);
-    default: return s.Add("HY003", 0, std::string(kMessagePrefix) + "Program type out of range");
+    default: return s.Add("HY003", 0, ProgramTypeOutOfRange(cType));
   }
 }
 
@@ -278,7 +315,7 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
   const SQLLEN* ind = p.indicator ? reinterpret_cast<const SQLLEN*>(reinterpret_cast<const char*>(p.indicator) + offset +
                                                                     row * indicatorStride)
                                   : nullptr;
-  const SQLLEN length = ind ? *ind : (cType == SQL_C_CHAR ? SQL_NTS : static_cast<SQLLEN>(p.bufferLength));
+  const SQLLEN length = ind ? *ind : (cType == SQL_C_CHAR || cType == SQL_C_WCHAR ? SQL_NTS : static_cast<SQLLEN>(p.bufferLength));
   sqlengine::Statement& st = *s.statement;
   if (length == SQL_NULL_DATA || !data) {
     if (length != SQL_NULL_DATA && !data) {
@@ -300,6 +337,23 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
       else
         n = static_cast<size_t>(length);
       st.BindText(number, std::string_view(data, n));
+      return true;
+    }
+    case SQL_C_WCHAR: {
+      // The buffer need not be aligned for char16_t: copy the units out.
+      const size_t limit = p.bufferLength > 0 ? static_cast<size_t>(p.bufferLength) / sizeof(char16_t) : SIZE_MAX / 2;
+      size_t units = 0;
+      if (length == SQL_NTS) {
+        while (units < limit && (data[2 * units] != 0 || data[2 * units + 1] != 0)) ++units;
+      } else if (length < 0 || length % static_cast<SQLLEN>(sizeof(char16_t)) != 0) {
+        s.Add("HY090", 0, std::string(kMessagePrefix) + "Invalid string or buffer length (parameter " + std::to_string(number) + ")");
+        return false;
+      } else {
+        units = static_cast<size_t>(length) / sizeof(char16_t);
+      }
+      std::u16string wide(units, u'\0');
+      std::memcpy(wide.data(), data, units * sizeof(char16_t));
+      st.BindText(number, WideToNarrow(wide.data(), wide.size()));
       return true;
     }
     case SQL_C_BINARY:
@@ -344,7 +398,7 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
       return true;
     }
     default:
-      s.Add("HY003", 0, std::string(kMessagePrefix) + "Program type out of range");
+      s.Add("HY003", 0, ProgramTypeOutOfRange(cType));
       return false;
   }
 }

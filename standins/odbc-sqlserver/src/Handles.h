@@ -128,5 +128,9 @@ size_t FixedCTypeSize(SQLSMALLINT cType);
 // The SQL type of a result column, from its declared type or its current value.
 SQLSMALLINT ColumnSqlType(const sqlengine::Statement& st, int column);
 SQLULEN ColumnSize(SQLSMALLINT sqlType);
+// The column's size as SQLDescribeCol reports it: a text column's declared length.
+SQLULEN ColumnLength(const sqlengine::Statement& st, int column);
+// The HY003 text, naming the C type the caller passed.
+std::string ProgramTypeOutOfRange(SQLSMALLINT cType);
 
 }  // namespace odbcstandin

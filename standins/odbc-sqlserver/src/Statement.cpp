@@ -217,7 +217,7 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT 
   if (!s) return SQL_INVALID_HANDLE;
   if (number == 0) return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
   if (ioType != SQL_PARAM_INPUT) return Done(*s, s->Add("HYC00", 0, Prefixed("Only input parameters are supported")));
-  if (!IsSupportedCType(cType)) return Done(*s, s->Add("HY003", 0, Prefixed("Program type out of range")));
+  if (!IsSupportedCType(cType)) return Done(*s, s->Add("HY003", 0, ProgramTypeOutOfRange(cType)));
   s->params[number] = ParamBinding{ioType, cType, sqlType, columnSize, data, bufferLength, indicator};
   return SQL_SUCCESS;
 }
@@ -239,7 +239,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT cType,
     s->columns.erase(number);
     return SQL_SUCCESS;
   }
-  if (!IsSupportedCType(cType)) return Done(*s, s->Add("HY003", 0, Prefixed("Program type out of range")));
+  if (!IsSupportedCType(cType)) return Done(*s, s->Add("HY003", 0, ProgramTypeOutOfRange(cType)));
   if (bufferLength < 0) return Done(*s, s->Add("HY090", 0, Prefixed("Invalid string or buffer length")));
   s->columns[number] = ColBinding{cType, data, bufferLength, indicator};
   return SQL_SUCCESS;
@@ -264,7 +264,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT cType,
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->haveRow) return Done(*s, s->Add("24000", 0, Prefixed("Invalid cursor state")));
   if (number == 0 || number > s->statement->ColumnCount()) return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
-  if (!IsSupportedCType(cType)) return Done(*s, s->Add("HY003", 0, Prefixed("Program type out of range")));
+  if (!IsSupportedCType(cType)) return Done(*s, s->Add("HY003", 0, ProgramTypeOutOfRange(cType)));
   if (s->getDataColumn != number) {
     s->getDataColumn = number;
     s->getDataOffset = 0;
@@ -273,7 +273,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT cType,
   }
   SQLLEN consumed = 0;
   const SQLRETURN rc = PutValue(*s, number - 1, cType, data, bufferLength, indicator, s->getDataOffset, &consumed);
-  if (rc == SQL_SUCCESS_WITH_INFO && (cType == SQL_C_CHAR || cType == SQL_C_BINARY))
+  if (rc == SQL_SUCCESS_WITH_INFO && (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY))
     s->getDataOffset += consumed;
   else
     s->getDataOffset = -1;
@@ -296,7 +296,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT number, SQLCHAR* name,
     return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
   const SQLSMALLINT type = ColumnSqlType(*s->statement, number - 1);
   if (dataType) *dataType = type;
-  if (columnSize) *columnSize = ColumnSize(type);
+  if (columnSize) *columnSize = ColumnLength(*s->statement, number - 1);
   if (decimalDigits) *decimalDigits = 0;
   if (nullable) *nullable = SQL_NULLABLE_UNKNOWN;
   SQLLEN n = 0;
@@ -332,8 +332,8 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT number, SQLUSMALLINT 
       return putText("");
     case SQL_DESC_TYPE: case SQL_DESC_CONCISE_TYPE: v = type; break;
     case SQL_DESC_LENGTH: case SQL_DESC_PRECISION: case SQL_COLUMN_LENGTH: case SQL_COLUMN_PRECISION:
-    case SQL_DESC_OCTET_LENGTH: v = static_cast<SQLLEN>(ColumnSize(type)); break;
-    case SQL_DESC_DISPLAY_SIZE: v = type == SQL_INTEGER ? 11 : type == SQL_DOUBLE ? 24 : static_cast<SQLLEN>(ColumnSize(type)); break;
+    case SQL_DESC_OCTET_LENGTH: v = static_cast<SQLLEN>(ColumnLength(*s->statement, number - 1)); break;
+    case SQL_DESC_DISPLAY_SIZE: v = type == SQL_INTEGER ? 11 : type == SQL_DOUBLE ? 24 : static_cast<SQLLEN>(ColumnLength(*s->statement, number - 1)); break;
     case SQL_DESC_SCALE: case SQL_COLUMN_SCALE: case SQL_DESC_UNSIGNED: case SQL_DESC_AUTO_UNIQUE_VALUE:
     case SQL_DESC_CASE_SENSITIVE: case SQL_DESC_FIXED_PREC_SCALE: v = 0; break;
     case SQL_DESC_NULLABLE: case SQL_COLUMN_NULLABLE: v = SQL_NULLABLE_UNKNOWN; break;

@@ -288,6 +288,61 @@ TEST(Driver, TimestampsAndNumbersRoundTrip) {
   SQLFreeHandle(SQL_HANDLE_STMT, s);
 }
 
+// Wide binds are UTF-16LE and the server keeps code page 1252: a character
+// the code page lacks is stored as '?', as in a varchar column.
+TEST(Driver, WideTextsConvertBothWaysAndReadInPieces) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS wide");
+  c.Run("CREATE TABLE wide(N VARCHAR(40))");
+  SQLHSTMT s = c.NewStatement();
+  const std::u16string in = u"O'Br\u00e9 \u20ac \u03a9 \U0001F600";
+  SQLLEN len = static_cast<SQLLEN>(in.size() * sizeof(char16_t));
+  SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 40, 0, (SQLPOINTER)in.data(), len, &len);
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"INSERT INTO wide VALUES (?)", SQL_NTS), SQL_SUCCESS) << FirstDiag(SQL_HANDLE_STMT, s).message;
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(c.Scalar("SELECT N FROM wide"), "O'Br\xe9 \x80 ? ?");
+
+  s = c.NewStatement();
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT N FROM wide", SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+  std::u16string out;
+  char16_t piece[4];
+  SQLLEN ind = 0;
+  SQLRETURN rc;
+  std::vector<SQLLEN> left;
+  while ((rc = SQLGetData(s, 1, SQL_C_WCHAR, piece, sizeof piece, &ind)) != SQL_NO_DATA) {
+    ASSERT_TRUE(SQL_SUCCEEDED(rc));
+    left.push_back(ind);
+    out += piece;
+  }
+  EXPECT_EQ(out, u"O'Br\u00e9 \u20ac ? ?");
+  EXPECT_EQ(left.front(), static_cast<SQLLEN>(out.size() * sizeof(char16_t)));
+  EXPECT_EQ(left.size(), 4u);  // 11 units, three per piece
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+
+  SQLULEN size = 0;
+  SQLSMALLINT type = 0;
+  s = c.NewStatement();
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT N FROM wide", SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLDescribeCol(s, 1, nullptr, 0, nullptr, &type, &size, nullptr, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(size, 40u);
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
+TEST(Driver, AnUnknownProgramTypeIsNamed) {
+  Connection c;
+  c.ConnectDefault();
+  SQLHSTMT s = c.NewStatement();
+  char buf[8] = {};
+  EXPECT_EQ(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_GUID, SQL_GUID, 16, 0, buf, sizeof buf, nullptr), SQL_ERROR);
+  const Diagnostic d = FirstDiag(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(d.state, "HY003");
+  EXPECT_NE(d.message.find("Program type out of range (C type -11)"), std::string::npos) << d.message;
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
 TEST(Driver, ErrorsCarryTheServersNativeCodes) {
   Connection c;
   c.ConnectDefault();
