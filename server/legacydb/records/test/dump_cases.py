@@ -190,7 +190,9 @@ def main():
             subprocess.run([sys.executable, gen, "--case", name, "--out", d], check=True, capture_output=True)
             manifest = json.load(open(os.path.join(d, "manifest.json")))
             fault = manifest.get("fault") or {}
-            if "fatal" in fault or "open" in fault:
+            # Damage in what the dump reads too (dictionaries, slots, records)
+            # must end it as it ends the walk.
+            if "fatal" in fault or "open" in fault or fault.get("dump"):
                 failed |= fatal_case(name, d, fault)
                 continue
             if "status" in fault and not fault.get("walk"):
