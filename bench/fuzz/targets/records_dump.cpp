@@ -1,6 +1,7 @@
 // Fuzz target: the record layer's load of the older product's ".inf"
 // dictionary and the engine's, then a dump of every record by symbolic name.
 // Input: an archive of the database's files (FuzzFiles.h).
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -42,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     tdd_init();
     if (tdd_open((folder.Path() + database).c_str(), 0) == 0) {
-      std::string out;
-      tdd_dump_database(out);
+      static std::FILE* sink = std::fopen("/dev/null", "w");
+      tdd_dump_database(sink);
     }
   } catch (const Fatal&) {
   }

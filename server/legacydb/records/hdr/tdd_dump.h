@@ -11,7 +11,8 @@
 // ("\n", "\\", "\xHH") so that one value stays on one line.
 #pragma once
 
-#include <string>
+#include <cstdio>
 
-// Appends the dump of the database that tdd_open opened last.
-void tdd_dump_database(std::string& out);
+// Writes the dump of the database that tdd_open opened last as it reads it;
+// false when a write failed.
+bool tdd_dump_database(std::FILE* out);

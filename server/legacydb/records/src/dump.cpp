@@ -127,15 +127,28 @@ void dump_virtual(const tdd_dictionary& d, int32_t index, const tdd_record& v, s
 
 }  // namespace
 
-void tdd_dump_database(std::string& out) {
+bool tdd_dump_database(std::FILE* out) {
   const tdd_dictionary& d = *tdd_current_dictionary();
   trv_db_facts db{};
   trv_database_facts(&db, -1);
+  // Written record by record: the dump of a large database is never held.
+  std::string text;
+  auto emit = [&] {
+    std::fwrite(text.data(), 1, text.size(), out);
+    text.clear();
+  };
   for (size_t r = 0; r < d.records.size(); ++r) {
     const tdd_record& e = d.records[r];
     if (e.recrec != 0 || int(r) >= db.records) continue;
-    for (bool ok = tdd_rec_first(e.numrec); ok; ok = tdd_rec_next()) dump_record(d, e, out);
+    for (bool ok = tdd_rec_first(e.numrec); ok; ok = tdd_rec_next()) {
+      dump_record(d, e, text);
+      emit();
+    }
   }
-  for (size_t r = 0; r < d.records.size(); ++r)
-    if (d.records[r].recrec != 0) dump_virtual(d, int32_t(r), d.records[r], out);
+  for (size_t r = 0; r < d.records.size(); ++r) {
+    if (d.records[r].recrec == 0) continue;
+    dump_virtual(d, int32_t(r), d.records[r], text);
+    emit();
+  }
+  return std::ferror(out) == 0;
 }

@@ -172,7 +172,8 @@ def fatal_case(name, d, fault):
         want = "SYS ERR : %d " % fault["open"]
     else:
         want = "SYS ERR : "
-    if run.returncode != 1 or want not in run.stderr or run.stdout:
+    # The dump streams: what it read before the damage may stand on stdout.
+    if run.returncode != 1 or want not in run.stderr:
         print("FAIL %s: exit %d, want 1 and %r\n%s" % (name, run.returncode, want, run.stderr[-1500:]))
         return 1
     print("ok %s (%s)" % (name, want))

@@ -3,7 +3,6 @@
 //
 //   legacydump <database path without ".dbd">
 #include <cstdio>
-#include <string>
 
 #include "KVCOREUtil.h"
 #include "tdd_dump.h"
@@ -17,10 +16,10 @@ int main(int argc, char** argv) {
   KvInitCore();
   tdd_init();
   if (tdd_open(argv[1], 0) != 0) return 1;
-  std::string out;
-  tdd_dump_database(out);
+  // The output streams; a database damaged part-way leaves what was read
+  // before the damage and exit code 1 from the fatal report.
+  const bool written = tdd_dump_database(stdout);
   tdd_free_locks();
   tdd_close();
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return written && std::fflush(stdout) == 0 ? 0 : 1;
 }
