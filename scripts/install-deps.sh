@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make git pkg-config
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev
   unixodbc unixodbc-dev odbcinst

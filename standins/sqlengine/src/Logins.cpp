@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -80,10 +81,20 @@ void AddLogin(const std::string& dataDirectory, const std::string& user, const s
   kept.push_back(user + " " + salt + " " + Hash(salt, password));
   const std::string tmp = LoginsFile(dataDirectory) + ".tmp";
   {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (const auto& l : kept) out << l << '\n';
-    out.flush();
-    if (!out) throw EngineError(0, "HY000", "cannot write " + tmp);
+    // Password hashes are for the server's owner only, from the first byte on.
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw EngineError(0, "HY000", "cannot write " + tmp);
+    std::string text;
+    for (const auto& l : kept) text += l + '\n';
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 || done != text.size()) throw EngineError(0, "HY000", "cannot write " + tmp);
   }
   if (std::rename(tmp.c_str(), LoginsFile(dataDirectory).c_str()) != 0)
     throw EngineError(0, "HY000", "cannot replace " + LoginsFile(dataDirectory));

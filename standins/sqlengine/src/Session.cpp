@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "Dialect.h"
@@ -73,9 +74,31 @@ Session::Impl::~Impl() {
   if (traceFd >= 0) ::close(traceFd);
 }
 
+namespace {
+
+// A statement that sets a password (CREATE USER ... IDENTIFIED BY, CREATE
+// LOGIN ... WITH PASSWORD and the like) is traced by its kind only.
+bool HoldsSecret(std::string_view sql) {
+  std::string words;
+  bool blank = true;
+  for (char c : sql) {
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (space) {
+      if (!blank) words += ' ';
+    } else {
+      words += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    blank = space;
+  }
+  return words.find("IDENTIFIED BY") != std::string::npos || words.find("PASSWORD") != std::string::npos;
+}
+
+}  // namespace
+
 void Session::Impl::Trace(std::string_view sql) const {
   if (traceFd < 0) return;
   std::string line = "[" + std::to_string(::getpid()) + "] ";
+  if (HoldsSecret(sql)) sql = "<secret statement>";
   for (char c : sql) line += (c == '\n' || c == '\r') ? ' ' : c;
   line += '\n';
   // One write per line, so that lines of several processes do not mix.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -199,6 +200,28 @@ TEST_F(Server, SessionSettingsAndTrace) {
   text << trace.rdbuf();
   EXPECT_NE(text.str().find("] SET ANSI_PADDING OFF\n"), std::string::npos);
   EXPECT_NE(text.str().find("] INSERT INTO t VALUES (?)\n"), std::string::npos);
+}
+
+// Statements that carry a password reach the trace by their kind only; the
+// logins file is for the server's owner.
+TEST_F(Server, SecretsStayOutOfTheTraceAndTheLoginsFileIsPrivate) {
+  auto s = Open();
+  for (const char* secret : {"CREATE USER planner IDENTIFIED BY \"Pw0rd-1\"",
+                             "create login planner with\n password = 'Pw0rd-1'"}) {
+    try {
+      s->Execute(secret);
+    } catch (const EngineError&) {
+    }
+  }
+  std::ifstream trace(dir_ + "/trace.log");
+  std::stringstream text;
+  text << trace.rdbuf();
+  EXPECT_EQ(text.str().find("Pw0rd-1"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("] <secret statement>\n"), std::string::npos) << text.str();
+  AddLogin(dir_, "second", "x");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ + "/logins").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Server, ArrayUnderAutocommitKeepsRowsBeforeAFailure) {

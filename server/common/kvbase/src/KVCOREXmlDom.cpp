@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "KVCOREMessages.h"
+#include "KVCOREScrambler.h"
 #include "KVCOREThrow.h"
 
 namespace {
@@ -53,19 +54,46 @@ std::size_t Utf8Characters(std::string_view s)
     return n;
 }
 
-// The source line of a parse error may be the one that holds the password.
+// Whether a password element opened before `pos` is still open there: a
+// line inside it is the password itself.
+bool InsidePasswordElement(std::string_view text, std::size_t pos)
+{
+    std::size_t open = std::string_view::npos;
+    for (std::size_t at = 0; at + 9 <= pos; ++at)
+        if (text[at] == '<' && StartsWithNoCase(text, at + 1, "password")) open = at;
+    if (open == std::string_view::npos) return false;
+    for (std::size_t at = open; at + 11 <= text.size(); ++at)
+        if (text[at] == '<' && text[at + 1] == '/' && StartsWithNoCase(text, at + 2, "password")) return at >= pos;
+    return true;
+}
+
+// The source line of a parse error may be the one that holds the password,
+// as an attribute (quoted or not) or as the text of a password element.
 std::string RedactPasswords(std::string line)
 {
     for (std::size_t at = 0; (at = line.find_first_of("pP", at)) != std::string::npos; ++at) {
         if (!StartsWithNoCase(line, at, "password")) continue;
         std::size_t p = at + 8;
+        const bool element = at > 0 && line[at - 1] == '<';
         while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
-        if (p >= line.size() || line[p] != '=') continue;
-        ++p;
-        while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
-        if (p >= line.size() || (line[p] != '"' && line[p] != '\'')) continue;
-        const std::size_t close = line.find(line[p], p + 1);
-        line.replace(p + 1, close == std::string::npos ? std::string::npos : close - p - 1, "***");
+        if (p < line.size() && line[p] == '=') {
+            ++p;
+            while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+            if (p >= line.size()) continue;
+            if (line[p] == '"' || line[p] == '\'') {
+                const std::size_t close = line.find(line[p], p + 1);
+                line.replace(p + 1, close == std::string::npos ? std::string::npos : close - p - 1, "***");
+            } else {
+                const std::size_t close = line.find_first_of(" \t/>", p);
+                line.replace(p, close == std::string::npos ? std::string::npos : close - p, "***");
+            }
+        } else if (element) {
+            const std::size_t gt = line.find('>', at);
+            if (gt == std::string::npos || (gt > 0 && line[gt - 1] == '/')) continue;
+            const std::size_t lt = line.find('<', gt + 1);
+            const std::size_t n = lt == std::string::npos ? line.size() - gt - 1 : lt - gt - 1;
+            if (n > 0) line.replace(gt + 1, n, "***");
+        }
     }
     return line;
 }
@@ -146,7 +174,7 @@ std::string KvXmlParseErrorText(const pugi::xml_parse_result& result, std::strin
     return "XML error: " + std::string(result.description()) + "\nLine: " + std::to_string(line) +
            "\nCharacter Position: " + std::to_string(Utf8Characters(utf8.substr(lineStart, offset - lineStart)) + 1) +
            "\nAbsolute File Position: " + std::to_string(filePosition) +
-           "\nSource Text: " + RedactPasswords(KvUtf8ToLatin1(source));
+           "\nSource Text: " + (InsidePasswordElement(utf8, lineStart) ? std::string("***") : RedactPasswords(KvUtf8ToLatin1(source)));
 }
 
 KvXmlEncoding KvParseDocument(pugi::xml_document& doc, const std::string& bytes)
@@ -194,6 +222,9 @@ void KvSaveDocument(const pugi::xml_document& doc, const std::string& path, KvXm
     mode_t mode = newFileMode;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    // A file that holds a password is readable by its owner only, whatever
+    // it was before the password came into it.
+    if (KvDocumentHoldsPassword(doc)) mode &= 0600;
 
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -222,6 +253,30 @@ void KvSaveDocument(const pugi::xml_document& doc, const std::string& path, KvXm
         ::unlink(temp.c_str());
         SaveFailed(what, path, error);
     }
+}
+
+namespace {
+
+bool IsPasswordName(std::string_view name) { return name.size() == 8 && StartsWithNoCase(name, 0, "password"); }
+
+// The scrambled empty text (two characters at most) is no password.
+bool IsPasswordValue(const std::string& value)
+{
+    return !value.empty() && !(value.size() <= 2 && KvIsScrambledText(value));
+}
+
+}  // namespace
+
+bool KvDocumentHoldsPassword(const pugi::xml_node& node)
+{
+    for (const pugi::xml_attribute& a : node.attributes())
+        if (IsPasswordName(a.name()) && IsPasswordValue(a.value())) return true;
+    for (const pugi::xml_node& child : node.children()) {
+        if (child.type() != pugi::node_element) continue;
+        if (IsPasswordName(child.name()) && IsPasswordValue(KvNodeText(child))) return true;
+        if (KvDocumentHoldsPassword(child)) return true;
+    }
+    return false;
 }
 
 std::string KvNodeText(const pugi::xml_node& node)

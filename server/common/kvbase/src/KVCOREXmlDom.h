@@ -31,12 +31,15 @@ std::string KvXmlParseErrorText(const pugi::xml_parse_result& result, std::strin
 std::string KvDocumentText(const pugi::xml_document& doc, KvXmlEncoding encoding);
 // Writes the document atomically (temporary file, sync, rename) after
 // checking that what is written parses back. An existing file keeps its
-// mode; a new one gets `newFileMode`. A failure throws KvException (logged)
+// mode, a new one gets `newFileMode`; either way a document that holds a
+// password is written readable by its owner only. A failure throws KvException (logged)
 // "<what> '<path>': <system text>".
 void KvSaveDocument(const pugi::xml_document& doc, const std::string& path, KvXmlEncoding encoding,
                     mode_t newFileMode, const std::string& what);
 
 // All character data below the node (an attribute: its value), UTF-8.
+// Whether an attribute or element named password below the node has a value.
+bool KvDocumentHoldsPassword(const pugi::xml_node& node);
 std::string KvNodeText(const pugi::xml_node& node);
 std::string KvNodeText(const pugi::xpath_node& node);
 // Replaces the node's content by one text (an attribute: its value).

@@ -178,6 +178,9 @@ void KvFactory::ReleaseAll()
     capacity_ = 0;
     freeCount_ = 0;
     freeList_ = nullptr;
+    // Hysteresis of the release rule: an emptied pool is given back once;
+    // use that then stays within one block keeps that block.
+    highWater_ = 0;
 }
 
 void KvFactory::Trim()

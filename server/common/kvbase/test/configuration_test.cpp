@@ -320,6 +320,50 @@ TEST_F(Configuration, ParseErrorNamesTheLineAndHidesThePassword)
     EXPECT_EQ(error.find("0a1b2c3d"), std::string::npos) << error;
 }
 
+// Every form a password takes in the line a parse error shows is hidden.
+TEST_F(Configuration, ParseErrorHidesEveryFormOfPassword)
+{
+    struct Case {
+        const char* what;
+        const char* body;  // the broken part of the file, after its first two lines
+    };
+    const Case cases[] = {
+        {"unquoted attribute", "<admindatabase server=\"s\" password=0a1b2c3d user=\"u\"/>\n"},
+        {"single quotes", "<admindatabase password = '0a1b2c3d' <oops/>\n"},
+        {"element on the line", "<admindatabase><password>0a1b2c3d</password> <oops <//>\n</admindatabase>\n"},
+        {"element over lines", "<admindatabase><password>\n0a1b2c3d <\n</password></admindatabase>\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(ProgramFile(), std::string("<?xml version=\"1.0\"?>\n<configuration version=\"6\">\n") + c.body +
+                                     "</configuration>\n");
+        KvCaptureSink log;
+        const std::string error = KvErrorOf([] { KvConfiguration config; });
+        EXPECT_EQ(error.rfind("XML error: ", 0), 0u) << c.what << ": " << error;
+        EXPECT_EQ(error.find("0a1b2c3d"), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(log.Text().find("0a1b2c3d"), std::string::npos) << c.what;
+    }
+}
+
+// A file that had no password keeps its mode until one is written into it.
+TEST_F(Configuration, SavingAPasswordMakesTheFileOwnerOnly)
+{
+    WriteFile(ProgramFile(), "<?xml version=\"1.0\"?>\n<configuration version=\"6\">"
+                             "<admindatabase server=\"s\" user=\"u\" password=\"\"/></configuration>\n");
+    ASSERT_EQ(::chmod(ProgramFile().c_str(), 0644), 0);
+    ::setenv("KV_SCRAMBLE_CONFIG_KEY", KvRandomKey(32, false).c_str(), 1);
+    KvConfiguration config;
+    config.Set("admindatabase/@server", "other");
+    config.GetFile().Save();
+    struct stat st {};
+    ASSERT_EQ(::stat(ProgramFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    config.SetAdminPassword("s3cret");
+    config.GetFile().Save();
+    ASSERT_EQ(::stat(ProgramFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::unsetenv("KV_SCRAMBLE_CONFIG_KEY");
+}
+
 TEST_F(Configuration, TypedAccess)
 {
     WriteFile(ProgramFile(), "<?xml version=\"1.0\"?>\n<configuration version=\"6\">"

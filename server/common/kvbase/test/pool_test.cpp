@@ -139,10 +139,18 @@ TEST_F(KvFactoryBlocks, PoolThatHadTwoBlocksReleasesBothWhenEmpty)
     GiveAllBack();
     EXPECT_EQ(pool.BlockCount(), 0u);
     EXPECT_EQ(pool.Capacity(), 0u);
-    EXPECT_EQ(pool.HighWaterMark(), 17u);
-    Take(1);
-    EXPECT_EQ(pool.BlockCount(), 1u);
+    // The release starts the mark afresh: pairs on the emptied pool keep the
+    // one block they need instead of freeing and building it each time.
+    EXPECT_EQ(pool.HighWaterMark(), 0u);
+    for (int round = 0; round < 3; ++round) {
+        Take(1);
+        GiveAllBack();
+        EXPECT_EQ(pool.BlockCount(), 1u) << round;
+    }
+    // Rising past one block again gives everything back once more.
+    Take(17);
     GiveAllBack();
+    EXPECT_EQ(pool.BlockCount(), 0u);
 }
 
 TEST_F(KvFactoryBlocks, PoolThatStayedWithinOneBlockKeepsIt)

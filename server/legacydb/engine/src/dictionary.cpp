@@ -140,7 +140,8 @@ bool valid(const Tables& t) {
     }
     if (is_key(f)) {
       if (!in(f.key_file, F) || t.files[f.key_file].type != 'k') return false;
-      if (f.key_number < 0 || 10 + f.length > t.files[f.key_file].slot_size) return false;
+      // A key entry holds child, key number, value and address.
+      if (f.key_number < 0 || f.length <= 0 || 10 + f.length > t.files[f.key_file].slot_size) return false;
     }
   }
   for (const KeyComponent& k : t.keys) {

@@ -195,6 +195,11 @@ int taf_recover();
 void taf_forget();
 
 // Slots and values.
+// Whether an address names a slot that exists: its file is a data file of
+// the current database and the slot lies below the file's checked "next"
+// (-6 otherwise). Every address taken from disk passes here before it
+// becomes currency.
+int check_address(db_address dba);
 int read_slot(db_address dba, uint8_t** slot, int* merged_file = nullptr);
 int check_set(int set, int* index);
 int check_record(int type, int* index);

@@ -78,16 +78,28 @@ int read_header(int file, FileHeader** out) {
     h = {};
     return st;
   }
+  const FileEntry& f = e.files[file];
   uint8_t buf[12];
-  ssize_t r = os::read_at(e.files[file].fd, buf, sizeof buf, 0);
-  e.descriptors[e.files[file].fd].referenced = true;
+  ssize_t r = os::read_at(f.fd, buf, sizeof buf, 0);
+  const off_t size = os::size_of(f.fd);
+  e.descriptors[f.fd].referenced = true;
   if (e.options & OPT_CLOSE_EACH) close_file(file);
-  if (r < 12) {
+  if (r < 12 || size < 0) {
+    h = {};
+    return trv_error(-914);
+  }
+  const int32_t next = le32(buf + 4);
+  // "next" promises slots (data file) or pages (key file) below it; a value
+  // the file's length cannot hold is damage, not a reason to read past the
+  // end. A last page may be short: the page cache pads it.
+  const int64_t pages = (int64_t(size) + f.page_size - 1) / f.page_size;
+  const int64_t limit = f.type == 'd' ? (pages - 1) * f.slots + 1 : pages;
+  if (next < 0 || next > limit) {
     h = {};
     return trv_error(-914);
   }
   h.chain = le32(buf);
-  h.next = le32(buf + 4);
+  h.next = next;
   h.stamp = le32(buf + 8);
   return 0;
 }

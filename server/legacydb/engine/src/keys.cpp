@@ -262,7 +262,11 @@ int run_scan(int field, int db, Scan scan) {
   k.capacity = e.files[size_t(k.file)].slots;
   k.unique = f.key_kind == 'u';
   st = scan(k);
-  if (st == 0) e.current = k.c->saved_address;
+  if (st == 0) {
+    // A key entry's address is data from disk like any other.
+    st = check_address(k.c->saved_address);
+    if (st == 0) e.current = k.c->saved_address;
+  }
   return set_status(st);
 }
 

@@ -25,6 +25,8 @@ int make_member(int s, db_address dba) {
   if (st != 0) return st;
   const db_address owner = le32u(mp);
   if (owner == 0) return trv_error(-16);
+  st = check_address(owner);
+  if (st != 0) return st;
   engine().owner_cur[size_t(s)] = owner;
   engine().member_cur[size_t(s)] = dba;
   return 0;
@@ -53,6 +55,7 @@ int first_member(int s) {
   if (get_set_ptr(s, slot, &sp) != 0) return trv_error(-901);
   const db_address first = le32u(sp + 4);
   e.member_steps[size_t(s)] = 0;
+  if (first != 0 && (st = check_address(first)) != 0) return st;
   e.member_cur[size_t(s)] = first;
   if (first == 0) return 1;
   e.current = first;
@@ -143,7 +146,6 @@ int trv_read_record(void* dest, int32_t dest_size, int db) {
   if (st != 0) return st;
   const int r = slot_record_index(slot);
   if (r < 0) return set_status(6);
-  if (le32u(slot + 2) != engine().current || r >= cur_db().nrec) return trv_error(-6);
   const RecordEntry& rec = engine().records[size_t(cur_db().frec + r)];
   const int32_t length = rec.slot_length - rec.data_offset;
   if (!dest || dest_size < length) return trv_error(-49);
@@ -214,6 +216,8 @@ int trv_find_next(int set, int db) {
   }
   // A chain that visits more members than the database has slots loops.
   if (++e.member_steps[size_t(s)] > chain_limit()) return trv_error(-910);
+  st = check_address(next);
+  if (st != 0) return st;
   e.member_cur[size_t(s)] = next;
   e.current = next;
   return 0;

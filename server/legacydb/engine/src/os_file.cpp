@@ -5,6 +5,7 @@
 #include <string>
 #include <strings.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace trv::os {
@@ -77,5 +78,11 @@ ssize_t write_at(int fd, const void* buf, size_t n, off_t offset) {
 int close_fd(int fd) { return ::close(fd); }
 
 int sync_fd(int fd) { return ::fsync(fd); }
+
+off_t size_of(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
 
 }  // namespace trv::os

@@ -17,5 +17,7 @@ ssize_t read_at(int fd, void* buf, size_t n, off_t offset);   // retries EINTR
 ssize_t write_at(int fd, const void* buf, size_t n, off_t offset);
 int close_fd(int fd);
 int sync_fd(int fd);
+// The file's size in bytes, -1 and errno on failure.
+off_t size_of(int fd);
 
 }  // namespace trv::os

@@ -41,12 +41,21 @@ int read_slot(db_address dba, uint8_t** out, int* merged_file) {
   // The slot's type decides which offsets are read from it next: a type
   // that is not the database's, or is kept in another file (whose slots
   // may be longer), would lead the reads outside this slot.
+  // A live slot names itself in bytes 2-5 (a deleted one holds its delete
+  // chain there instead).
   const int r = slot_record_index(p);
-  if (r >= 0 && (r >= cur_db().nrec || e.records[size_t(cur_db().frec + r)].file != file))
+  if (r >= 0 && (r >= cur_db().nrec || e.records[size_t(cur_db().frec + r)].file != file || le32u(p + 2) != dba))
     return trv_error(-6);
   *out = p;
   if (merged_file) *merged_file = file;
   return 0;
+}
+
+int check_address(db_address dba) {
+  int file = 0;
+  int32_t slot = 0;
+  const int st = locate(dba, &file, &slot);
+  return st == -6 ? trv_error(-6) : st;
 }
 
 int slot_record_index(const uint8_t* slot) {
@@ -141,9 +150,5 @@ int trv_decode_dba(db_address dba, int* file, int32_t* slot) {
 int trv_check_dba(db_address dba) {
   int st = enter(-1);
   if (st != 0) return st;
-  int file = 0;
-  int32_t slot = 0;
-  st = locate(dba, &file, &slot);
-  if (st == -6) return trv_error(-6);
-  return set_status(st);
+  return set_status(check_address(dba));
 }

@@ -113,7 +113,10 @@ TEST_F(KeysTest, DamagedNodesAreRefused) {
     s.write(dir.path());
     Bytes k = s.keys.bytes();
     c.spoil(k);
-    if (std::string(c.what) == "child is the root") put32(k, 4, 3);
+    if (std::string(c.what) == "child is the root") {
+      put32(k, 4, 3);
+      k.resize(k.size() + 512);  // the third page the header now promises
+    }
     write_file(dir / "k.key", k);
     ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
     EXPECT_EQ(trv_key_first(1000, 0), -910) << c.what;

@@ -173,9 +173,9 @@ TEST_F(NavigationTest, ChainAddressesAreCheckedAgain) {
   reopen_at_red(s);
   ASSERT_EQ(trv_find_first(20000, 0), 0);
   ASSERT_EQ(trv_find_next(20000, 0), 0);
-  EXPECT_EQ(trv_find_next(20000, 0), 0);  // the address is taken as it stands
-  uint8_t rec[10];
-  EXPECT_EQ(trv_read_record(rec, sizeof rec, 0), -6);
+  const db_address before = current();
+  EXPECT_EQ(trv_find_next(20000, 0), -6);  // refused before it becomes currency
+  EXPECT_EQ(current(), before);
 }
 
 TEST_F(NavigationTest, CyclicChainEnds) {

@@ -46,30 +46,36 @@ db_address current() {
   return dba;
 }
 
-void walk_records(const trv_db_facts& db, std::string& out) {
+// The headers carry counts, so each list is walked twice: once to count,
+// once to print. Nothing but one line is ever held.
+int count_records(int type) {
+  int n = 0;
+  for (int st = check(trv_record_first(type, 0)); st == 0; st = check(trv_record_next(0))) ++n;
+  return n;
+}
+
+void walk_records(const trv_db_facts& db, std::FILE* out) {
   static const char hex[] = "0123456789abcdef";
   for (int r = 0; r < db.records; ++r) {
     trv_record_facts rf{};
     check(trv_record_facts_of(10000 + r, &rf, 0));
     std::vector<unsigned char> data(size_t(rf.data_length > 0 ? rf.data_length : 1));
-    std::string lines;
-    int count = 0;
+    std::fprintf(out, "record %d %d\n", 10000 + r, count_records(10000 + r));
+    std::string line;
     for (int st = check(trv_record_first(10000 + r, 0)); st == 0; st = check(trv_record_next(0))) {
-      if (st != 0) break;
-      lines += "  " + address(current()) + " ";
+      line = "  " + address(current()) + " ";
       if (check(trv_read_record(data.data(), int32_t(data.size()), 0)) != 0) throw WalkError(trv_status);
       for (int i = 0; i < rf.data_length; ++i) {
-        lines += hex[data[size_t(i)] >> 4];
-        lines += hex[data[size_t(i)] & 15];
+        line += hex[data[size_t(i)] >> 4];
+        line += hex[data[size_t(i)] & 15];
       }
-      lines += '\n';
-      ++count;
+      line += '\n';
+      std::fputs(line.c_str(), out);
     }
-    out += "record " + std::to_string(10000 + r) + " " + std::to_string(count) + "\n" + lines;
   }
 }
 
-void walk_keys(const trv_db_facts& db, bool backward, std::string& out) {
+void walk_keys(const trv_db_facts& db, bool backward, std::FILE* out) {
   for (int r = 0; r < db.records; ++r) {
     trv_record_facts rf{};
     check(trv_record_facts_of(10000 + r, &rf, 0));
@@ -78,19 +84,17 @@ void walk_keys(const trv_db_facts& db, bool backward, std::string& out) {
       trv_field_facts ff{};
       check(trv_field_facts_of(field, &ff, 0));
       if (ff.key_kind == 'n') continue;
-      std::vector<std::string> entries;
-      int st = check(backward ? trv_key_last(field, 0) : trv_key_first(field, 0));
-      while (st == 0) {
-        entries.push_back("  " + address(current()) + "\n");
-        st = check(backward ? trv_key_prev(field, 0) : trv_key_next(field, 0));
-      }
-      out += "key " + std::to_string(field) + " " + std::to_string(entries.size()) + "\n";
-      for (const std::string& e : entries) out += e;
+      auto start = [&] { return check(backward ? trv_key_last(field, 0) : trv_key_first(field, 0)); };
+      auto step = [&] { return check(backward ? trv_key_prev(field, 0) : trv_key_next(field, 0)); };
+      int n = 0;
+      for (int st = start(); st == 0; st = step()) ++n;
+      std::fprintf(out, "key %d %d\n", field, n);
+      for (int st = start(); st == 0; st = step()) std::fprintf(out, "  %s\n", address(current()).c_str());
     }
   }
 }
 
-void walk_sets(const trv_db_facts& db, std::string& out) {
+void walk_sets(const trv_db_facts& db, std::FILE* out) {
   for (int s = 0; s < db.sets; ++s) {
     const int set = 20000 + s;
     trv_set_facts sf{};
@@ -101,7 +105,7 @@ void walk_sets(const trv_db_facts& db, std::string& out) {
       std::string line;
       for (int m = check(trv_find_first(set, 0)); m == 0; m = check(trv_find_next(set, 0)))
         line += " " + address(current());
-      if (!line.empty()) out += "set " + std::to_string(set) + " " + address(owner) + line + "\n";
+      if (!line.empty()) std::fprintf(out, "set %d %s%s\n", set, address(owner).c_str(), line.c_str());
     }
   }
 }
@@ -121,21 +125,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   trv_set_error_hook(report);
-  std::string out;
+  // The output streams; a database damaged part-way leaves what was walked
+  // before the damage, its status on standard error and exit code 1.
   int status = 0;
   try {
     check(trv_lock_comm(4));
     check(trv_open(path, "o"));
     trv_db_facts db{};
     check(trv_database_facts(&db, 0));
-    walk_records(db, out);
-    walk_keys(db, backward, out);
-    walk_sets(db, out);
+    walk_records(db, stdout);
+    walk_keys(db, backward, stdout);
+    walk_sets(db, stdout);
   } catch (const WalkError& e) {
     status = e.status;
   }
   if (trv_close() < 0 && status == 0) status = trv_status;
-  if (status < 0) return 1;
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
+  return status < 0 ? 1 : 0;
 }

@@ -172,7 +172,8 @@ def fatal_case(name, d, fault):
         want = "SYS ERR : %d " % fault["open"]
     else:
         want = "SYS ERR : "
-    if run.returncode != 1 or want not in run.stderr or run.stdout:
+    # The dump streams: what it read before the damage may stand on stdout.
+    if run.returncode != 1 or want not in run.stderr:
         print("FAIL %s: exit %d, want 1 and %r\n%s" % (name, run.returncode, want, run.stderr[-1500:]))
         return 1
     print("ok %s (%s)" % (name, want))
@@ -190,7 +191,9 @@ def main():
             subprocess.run([sys.executable, gen, "--case", name, "--out", d], check=True, capture_output=True)
             manifest = json.load(open(os.path.join(d, "manifest.json")))
             fault = manifest.get("fault") or {}
-            if "fatal" in fault or "open" in fault:
+            # Damage in what the dump reads too (dictionaries, slots, records)
+            # must end it as it ends the walk.
+            if "fatal" in fault or "open" in fault or fault.get("dump"):
                 failed |= fatal_case(name, d, fault)
                 continue
             if "status" in fault and not fault.get("walk"):

@@ -1,140 +1,12 @@
 // legacydump: prints every record of an old database through the record
-// access layer, by symbolic name, the way the conversion reads it.
+// access layer (the text of tdd_dump.h).
 //
 //   legacydump <database path without ".dbd">
-//
-// For each record type (slot order): "<type name> <address>", then
-// "  <field>=<value>" per field in its typed form; a text field gives
-// "  <field>=<address of its chain>" and "  <field>:<line>" per line.
-// Then each virtual record: "virtual <name> of <type name>", the passing
-// records in slot order and, per key field, the filtered key scan.
-// Bytes outside printable ASCII, the backslash and line ends are escaped
-// ("\n", "\\", "\xHH") so that one value stays on one line.
 #include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
 
-#include "KVCOREAlloc.h"
 #include "KVCOREUtil.h"
+#include "tdd_dump.h"
 #include "tdd_records.h"
-
-namespace {
-
-std::string escaped(const char* text) {
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p == '\\') out += "\\\\";
-    else if (*p == '\n') out += "\\n";
-    else if (*p < 32 || *p >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", *p);
-      out += hex;
-    } else {
-      out += char(*p);
-    }
-  }
-  return out;
-}
-
-std::string hex(const unsigned char* p, int n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < n; ++i) out += digits[p[i] >> 4], out += digits[p[i] & 15];
-  return out;
-}
-
-// One element through its type's converter.
-std::string element(const tdd_dictionary& d, int32_t type, unsigned char* value, int32_t size) {
-  const tdd_type& t = d.types[size_t(type)];
-  int32_t format = 0;
-  if (type == 2 || (type >= 10 && type <= 12)) format = 1;  // characters as numbers; numbers by name
-  else if (type == 3 || type == 5) format = 6;
-  else if (type == 15) format = 12;
-  else if (t.nbv > 0) format = type;
-  char* text = t.converter(value, nullptr, format, size, 1);
-  std::string out = text ? text : "";
-  KvFree(text);
-  if (type == 15) KvTrimLeft(out.data()), out = out.c_str();
-  return escaped(out.c_str());
-}
-
-std::string value_text(const tdd_dictionary& d, const tdd_field& f, unsigned char* value) {
-  trv_field_facts ff{};
-  if (trv_field_facts_of(f.numfld, &ff, -1) == 0 && ff.type == 'd' && f.siz == 4) {
-    db_address dba;
-    std::memcpy(&dba, value, 4);
-    return tdd_dba_text(dba);
-  }
-  const tdd_type& t = d.types[size_t(f.typfld)];
-  if (!t.converter || f.typfld == 9) return hex(value, f.siz);
-  if (f.typfld == 1) return element(d, f.typfld, value, f.siz);
-  // An array: the elements one by one.
-  const int32_t width = t.siz > 0 ? t.siz : f.siz;
-  if (width <= 0 || f.siz % width != 0) return hex(value, f.siz);
-  std::string out;
-  for (int32_t at = 0; at < f.siz; at += width) {
-    if (at) out += ',';
-    unsigned char one[16] = {};
-    std::memcpy(one, value + at, size_t(std::min<int32_t>(width, 16)));
-    out += element(d, f.typfld, one, width);
-  }
-  return out;
-}
-
-void dump_record(const tdd_dictionary& d, const tdd_record& r, std::string& out) {
-  out += tdd_record_name(r.numrec);
-  out += ' ';
-  out += tdd_dba_text(tdd_current_dba());
-  out += '\n';
-  for (int32_t j = 0; j < r.nbf; ++j) {
-    const tdd_field& f = d.fields[size_t(r.fldrec + j)];
-    const std::string name = tdd_field_name(r.fldrec + j);
-    std::vector<unsigned char> value(size_t(f.siz) + 1, 0);
-    if (f.typfld == 0) continue;  // compound keys hold no bytes of their own
-    if (tdd_get_field(f.numfld, value.data(), f.siz) != 0) continue;
-    if (f.typfld == 9) {
-      db_address dba;
-      std::memcpy(&dba, value.data(), 4);
-      out += "  " + name + "=" + tdd_dba_text(dba) + "\n";
-      KVVEC lines{};
-      tdd_get_text(f.numfld, &lines);
-      for (int32_t i = 0; i < lines.length; ++i) {
-        const char* line;
-        std::memcpy(&line, lines.items + size_t(i) * sizeof line, sizeof line);
-        out += "  " + name + ":" + escaped(line) + "\n";
-      }
-      tdd_free_text(&lines);
-      continue;
-    }
-    out += "  " + name + "=" + value_text(d, f, value.data()) + "\n";
-  }
-}
-
-void dump_virtual(const tdd_dictionary& d, int32_t index, const tdd_record& v, std::string& out) {
-  const tdd_record& under = d.records[size_t(v.recrec)];
-  out += "virtual ";
-  out += tdd_record_name(index);
-  out += " of ";
-  out += tdd_record_name(v.recrec);
-  out += "\n  passing";
-  std::vector<unsigned char> buffer(size_t(under.siz) + 1, 0);
-  for (bool ok = tdd_rec_first(under.numrec); ok; ok = tdd_rec_next()) {
-    tdd_getrec(under.numrec, buffer.data(), under.siz);
-    if (tdd_lcltst_from_start(d.list(v.ctrrec), v.ctrrec.count, buffer.data()))
-      out += std::string(" ") + tdd_dba_text(tdd_current_dba());
-  }
-  out += '\n';
-  for (int32_t k = 0; k < v.keyrec.count; ++k) {
-    const tdd_field& f = d.fields[size_t(d.list(v.keyrec)[k])];
-    out += "  key " + std::to_string(f.numfld);
-    for (bool ok = tdd_key_first(f.numfld); ok; ok = tdd_key_next(f.numfld))
-      out += std::string(" ") + tdd_dba_text(tdd_current_dba());
-    out += '\n';
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -144,19 +16,10 @@ int main(int argc, char** argv) {
   KvInitCore();
   tdd_init();
   if (tdd_open(argv[1], 0) != 0) return 1;
-  const tdd_dictionary& d = *tdd_current_dictionary();
-  trv_db_facts db{};
-  trv_database_facts(&db, -1);
-  std::string out;
-  for (size_t r = 0; r < d.records.size(); ++r) {
-    const tdd_record& e = d.records[r];
-    if (e.recrec != 0 || int(r) >= db.records) continue;
-    for (bool ok = tdd_rec_first(e.numrec); ok; ok = tdd_rec_next()) dump_record(d, e, out);
-  }
-  for (size_t r = 0; r < d.records.size(); ++r)
-    if (d.records[r].recrec != 0) dump_virtual(d, int32_t(r), d.records[r], out);
+  // The output streams; a database damaged part-way leaves what was read
+  // before the damage and exit code 1 from the fatal report.
+  const bool written = tdd_dump_database(stdout);
   tdd_free_locks();
   tdd_close();
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return written && std::fflush(stdout) == 0 ? 0 : 1;
 }
