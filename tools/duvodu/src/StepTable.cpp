@@ -40,8 +40,13 @@
 // notes of the interrupted step by id).
 #include "StepTable.h"
 
+#include "ItemConv.h"
+#include "UomTable.h"
+
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
+      {6, "ConvertUoms", ConvertUoms, 6, 6, {"M_UOMCLASS", "M_UOMSYSTEM", "M_UOM"}},
+      {28, "ConvertItemUoms", ConvertItemUoms, 20, 0, {"M_ITEMUOM"}},
   };
   return steps;
 }
