@@ -101,12 +101,15 @@ constexpr const char* kCatalog[] = {
     "CASE c.\"notnull\" WHEN 0 THEN 'YES' ELSE 'NO' END AS IS_NULLABLE, c.dflt_value AS COLUMN_DEFAULT "
     "FROM standin_information_schema_tables t, pragma_table_info(t.TABLE_NAME) c",
     // status: 2 unique, 2048 primary key; indid is the index's row in the schema, read back by index_col.
+    // From the index rows outwards, so that a lookup by name reads one
+    // table's index list, not every table's.
     "CREATE TEMP VIEW sysindexes AS "
-    "SELECT il.name COLLATE NOCASE AS name, t.rowid AS id, s.rowid AS indid, "
+    "SELECT s.name COLLATE NOCASE AS name, t.rowid AS id, s.rowid AS indid, "
     "(CASE WHEN il.\"unique\" THEN 2 ELSE 0 END) + (CASE WHEN il.origin = 'pk' THEN 2048 ELSE 0 END) AS status, "
     "1 AS groupid "
-    "FROM main.sqlite_schema t, pragma_index_list(t.name) il, main.sqlite_schema s "
-    "WHERE t.type = 'table' AND s.type = 'index' AND s.name = il.name",
+    "FROM main.sqlite_schema s JOIN main.sqlite_schema t ON t.type = 'table' AND t.name = s.tbl_name "
+    "JOIN pragma_index_list(s.tbl_name) il ON il.name = s.name "
+    "WHERE s.type = 'index'",
     "CREATE TEMP VIEW sysfilegroups AS SELECT 1 AS groupid, 'PRIMARY' AS groupname",
     "CREATE TEMP VIEW sysusers AS SELECT 0 AS uid, 'public' AS name",
 };
