@@ -37,7 +37,7 @@ work=$2
 shift 2
 
 duvodu=${KV_DUVODU:-$build/bin/duvodu}
-for f in "$duvodu" "$build/create-target-db" "$build/lib/libkvsqlserverstandin.so" "$build/lib/libkvoci7standin.so"; do
+for f in "$duvodu" "$build/create-target-db" "$build/bin/kvstandin-admin" "$build/lib/libkvsqlserverstandin.so" "$build/lib/libkvoci7standin.so"; do
   [ -e "$f" ] || { echo "convert.sh: $f is missing: build duvodu first" >&2; exit 2; }
 done
 
@@ -53,17 +53,8 @@ if [ "$keep" -eq 0 ]; then
   mkdir -p "$work/data" "$work/config/Quillon/Vudurorir" "$work/config-common" "$work/logs"
   "$build/create-target-db" --dbms "$dbms" --data-directory "$work/data" --database target >/dev/null
   ln -s data/target.sqlite "$work/target.db"
-  # The stand-in's login: salt and the salted, repeated SHA-256 of its logins file.
-  python3 - "$work/data/logins" "$user" "$password" <<'PY'
-import hashlib, os, sys
-path, user, password = sys.argv[1:]
-salt = os.urandom(16).hex()
-h = hashlib.sha256((salt + ":" + password).encode()).hexdigest()
-for _ in range(2047):
-    h = hashlib.sha256((h + salt).encode()).hexdigest()
-with open(path, "a") as f:
-    f.write("%s %s %s\n" % (user, salt, h))
-PY
+  # The stand-in's login, through its own tool (the logins file is owner-only).
+  printf '%s\n' "$password" | "$build/bin/kvstandin-admin" add-login "$work/data" "$user" >/dev/null
   printf '%s\n%s\n' "$user" "$password" > "$work/login"
   chmod 600 "$work/login"
   cat > "$work/odbcinst.ini" <<INI
