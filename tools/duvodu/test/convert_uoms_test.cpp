@@ -134,7 +134,7 @@ TEST_F(ConvertUoms, WithoutUnitRecordsTheDefaultsAndAOneEntryTableFile) {
 TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemEntries) {
   auto open = units_->Open();
   ScopedOutputCapture output;
-  try { ::ConvertUoms(); } catch (const KvException& e) { FAIL() << e.what() << "|" << e.StackText() << "|" << output.console() << "|" << output.log(); }
+  ::ConvertUoms();
   EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMCLASS WHERE CODE IN ('Mass', 'Count')"), "2");
   EXPECT_EQ(target_.QueryValue("SELECT DESCRIPTION FROM M_UOMSYSTEM WHERE CODE = 'Metric'"), "Metric units");
   EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMSYSTEM WHERE CODE = 'units'"), "1");
