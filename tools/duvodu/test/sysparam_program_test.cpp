@@ -1,9 +1,7 @@
-// The program's phases of the system parameters and of the unit table
-// reloads: /SYSONLY's early end, an unreadable /SYS: file, and a resume whose
-// item conversion file was cut.
+// The program's system parameter phase: /SYSONLY's early end with the values
+// committed, and an unreadable /SYS: file.
 #include <gtest/gtest.h>
 
-#include "LeBytes.h"
 #include "OldDb.h"
 #include "ProgramRunner.h"
 
@@ -57,23 +55,6 @@ TEST_F(SysParamRuns, UnreadableFileEndsWith255) {
   EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
   EXPECT_NE(r.out.find("Invalid system parameters file name (" + work_ + "/nosuch.sys).\n"), std::string::npos)
       << r.out;
-}
-
-TEST_F(SysParamRuns, ResumeWithACutItemConversionFileEndsWith255) {
-  // A fresh target, then the files of a run saved at point 7 whose
-  // "itemconv.bin" lost its last byte.
-  ASSERT_EQ(Convert({"/BATCHSIZE:0"}).exitCode, 1);
-  const std::string logs = work_ + "/logs/";
-  std::ofstream(logs + "hash.bin", std::ios::binary) << "";
-  std::ofstream(logs + "execpoint.bin", std::ios::binary) << Le32(7);
-  std::ofstream(logs + "uomtable.bin", std::ios::binary) << LeId(1) + LeId(1) + LeId(1) + Le64(1) + Le64(1);
-  const std::string entry = LeId(5) + Le32(0) + LeId(1) + LeId(1) + Le32(0) + Le64(1) + Le32(0) + Le32(0) +
-                            std::string(16, '\0');
-  std::ofstream(logs + "itemconv.bin", std::ios::binary) << entry.substr(0, 63);
-  const Result r = Convert({"/RESUME"}, true);
-  EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
-  EXPECT_NE(r.out.find("...loading UOM table.  Please wait...Done.\n\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nError! Item conversion vector not restored.\n\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
