@@ -41,9 +41,11 @@
 #include "StepTable.h"
 
 #include "Calendars.h"
+#include "ItemConv.h"
 #include "Resources.h"
 #include "SetupClasses.h"
 #include "SetupDurations.h"
+#include "UomTable.h"
 
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
@@ -54,6 +56,8 @@ std::span<const ConversionStep> ConversionSteps() {
       {4, "ConvertSetups", ConvertSetups, 4, 4, {"M_SETUP"}},
       {5, "ConvertSetupDurations", ConvertSetupDurations, 5, 5,
           {"M_DEFRSCSETUPCLASS", "M_DEFRSCSETUP", "M_RSCSETUP", "M_SETUPDURATION"}},
+      {6, "ConvertUoms", ConvertUoms, 6, 6, {"M_UOMCLASS", "M_UOMSYSTEM", "M_UOM"}},
+      {28, "ConvertItemUoms", ConvertItemUoms, 20, 0, {"M_ITEMUOM"}},
   };
   return steps;
 }
