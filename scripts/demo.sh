@@ -31,7 +31,7 @@ python3 - "$work/target.db" <<'PY'
 import sqlite3, sys
 c = sqlite3.connect(sys.argv[1])
 tables = [r[0] for r in c.execute(
-    "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'M\\_%' ESCAPE '\\' ORDER BY name")]
+    "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'M_*' ORDER BY name")]
 print("Rows per target table (tables with rows):")
 for t in tables:
     n = c.execute('SELECT COUNT(*) FROM "%s"' % t).fetchone()[0]
