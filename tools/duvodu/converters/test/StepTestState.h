@@ -47,6 +47,7 @@ class FreshRun {
     SetConversionEpsilon(1e-10);
   }
   ~FreshRun() {
+    ResetNotes();  // its statement must end before the target's connection
     SetResumeMessageSink(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

@@ -56,6 +56,7 @@ class Calendars : public ::testing::Test {
     run_ = Run();
   }
   static void TearDownTestSuite() {
+    fresh_.reset();
     delete target_;
     delete open_;
     delete db_;

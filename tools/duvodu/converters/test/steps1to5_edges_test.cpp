@@ -11,6 +11,7 @@
 #include "OldDb.h"
 #include "OldRecord.h"
 #include "Resources.h"
+#include "Notes.h"
 #include "SQLConnection.h"
 #include "SetupClasses.h"
 #include "SetupDurations.h"
@@ -29,7 +30,10 @@ const char* const kStepTables[] = {"M_PERIOD", "M_WORKSHIFT", "M_CALENDAR", "M_R
 class Steps1To5Edges : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { target_ = new TestTarget(); }
-  static void TearDownTestSuite() { delete target_; }
+  static void TearDownTestSuite() {
+    ResetNotes();  // its statement must end before the target's connection
+    delete target_;
+  }
 
   static void ClearTables() {
     target_->Connection().Rollback();
