@@ -40,8 +40,20 @@
 // notes of the interrupted step by id).
 #include "StepTable.h"
 
+#include "Items.h"
+#include "Operations.h"
+#include "Processes.h"
+#include "RscModelLists.h"
+
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
+      {7, "ConvertItems", ConvertItems, 7, 7, {"M_ITEM"}},
+      {8, "ConvertOperations", ConvertOperations, 8, 8, {"M_OPERATION"}},
+      {9, "ConvertQualifiedTeams", ConvertQualifiedTeams, 9, 0, {"M_QUALIFIEDTEAM"}},
+      {10, "ConvertQualTeamLists", ConvertQualTeamLists, 9, 9, {"M_QUALTEAMLIST"}},
+      {11, "ConvertRscModelLists", ConvertRscModelLists, 10, 0, {"M_RSCMODELLIST"}},
+      {12, "ConvertRscModelSetupRsps", ConvertRscModelSetupRsps, 10, 10, {"M_RSCMODELSETUPRSP"}},
+      {13, "ConvertProcesses", ConvertProcesses, 11, 11, {"M_PROCESS"}},
   };
   return steps;
 }

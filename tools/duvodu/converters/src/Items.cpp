@@ -199,6 +199,7 @@ void ConvertItems() {
 
 void ConvertItemLongDescription() {
   SQLUpdate update;
+  update.AddTable("M_ITEM");
   char text[kLongDescriptionMax + 1] = {};
   SQLId itemId;
   update.SetString("M_ITEM.LONGDESCRIPTION", text, static_cast<int32_t>(kLongDescriptionMax));

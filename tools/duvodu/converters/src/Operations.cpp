@@ -225,7 +225,6 @@ void ConvertQualTeamLists() {
       .Int("FIXEDDURATION", &LinkRow::fixedDuration)
       .Int("SETUPDURATION", &LinkRow::setupDuration);
   links.Insert().SetIntText("M_QUALTEAMLIST.CAPACITYUSED", 1);
-  step.TrackIf(links, false, kIdKindPrimary);
   // Every pair of the step, not only the previous one: a repeat anywhere
   // would break the table's unique key.
   SeenPairs written;
@@ -249,6 +248,8 @@ void ConvertQualTeamLists() {
     TickProgress();
   });
 
+  // The links have no ids to register: flushed here, before the commit.
+  links.Flush();
   step.AddSummary("QualTeamList");
   step.Finish();
 }

@@ -124,7 +124,6 @@ void ConvertRscModelSetupRsps() {
       .Id("RSCMODELLISTID", &RspRow::listId)
       .Int("STATE", &RspRow::state)
       .Int("USED", &RspRow::used);
-  step.TrackIf(rsps, false, kIdKindPrimary);
 
   std::vector<SQLId> classes;
   ForEachRecord(kDbcla, [&](OldRecord& setupClass) { classes.push_back(PrimaryId(setupClass.Address(), "setup class")); });
@@ -154,6 +153,8 @@ void ConvertRscModelSetupRsps() {
                  tdd_dba_text(r.address), r.setupClassId.value, listId.value);
   });
 
+  // The rows have no ids to register: flushed here, before the commit.
+  rsps.Flush();
   step.AddSummary("RscModelSetupRsp");
   step.Finish();
 }

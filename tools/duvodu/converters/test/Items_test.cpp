@@ -82,13 +82,15 @@ class ItemsConverted : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kItems);
-    suite_->Target().Execute("UPDATE M_SYSPARAM SET PARAMVALUE = '7' WHERE PARAMNUMBER = 50");
-    DefaultUomId() = SQLId(1);
-    AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
-    ScopedOutputCapture capture;
-    ConvertItems();
-    console_ = new std::string(capture.console());
-    log_ = new std::string(capture.log());
+    MasterDataSuite::Plain([] {
+      suite_->Target().Execute("UPDATE M_SYSPARAM SET PARAMVALUE = '7' WHERE PARAMNUMBER = 50");
+      DefaultUomId() = SQLId(1);
+      AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
+      ScopedOutputCapture capture;
+      ConvertItems();
+      console_ = new std::string(capture.console());
+      log_ = new std::string(capture.log());
+    });
   }
   static void TearDownTestSuite() {
     ClearItemConv();

@@ -31,18 +31,7 @@ class MasterDataSuite {
  public:
   explicit MasterDataSuite(const std::string& pythonBody)
       : db_(OldDb::FromPython("empty", pythonBody)), open_(db_.Open()), target_(std::make_unique<TestTarget>()) {
-    char folder[] = "/tmp/rfXXXXXX";
-    if (mkdtemp(folder) == nullptr) throw std::runtime_error("no resume folder");
-    resumeDir_ = folder;
-    SetResumeFileDir(resumeDir_ + "/");
-    BuildTargetTableList();
-    // As the run does before its steps: the steps write children before
-    // their notes are flushed.
-    DisableConstraints();
-    InitSequenceTable(TargetTableList());
-    CreateIdHashTable();
-    SetExecPoint(0);
-    ResetNotes();
+    Plain([this] { Start(); });
   }
   ~MasterDataSuite() {
     DestroyIdHashTable();
@@ -52,6 +41,16 @@ class MasterDataSuite {
     std::filesystem::remove_all(resumeDir_, ignored);
   }
   MasterDataSuite(const MasterDataSuite&) = delete;
+  // Runs the call; a KvException (no std::exception) leaves it as a
+  // std::runtime_error with its text, so that gtest shows the text.
+  template <class F>
+  static void Plain(F&& call) {
+    try {
+      call();
+    } catch (const KvException& e) {
+      throw std::runtime_error(e.what());
+    }
+  }
   MasterDataSuite& operator=(const MasterDataSuite&) = delete;
 
   TestTarget& Target() { return *target_; }
@@ -78,6 +77,21 @@ class MasterDataSuite {
   }
 
  private:
+  void Start() {
+    char folder[] = "/tmp/rfXXXXXX";
+    if (mkdtemp(folder) == nullptr) throw std::runtime_error("no resume folder");
+    resumeDir_ = folder;
+    SetResumeFileDir(resumeDir_ + "/");
+    BuildTargetTableList();
+    // As the run does before its steps: the steps write children before
+    // their notes are flushed.
+    DisableConstraints();
+    InitSequenceTable(TargetTableList());
+    CreateIdHashTable();
+    SetExecPoint(0);
+    ResetNotes();
+  }
+
   OldDb db_;
   std::unique_ptr<OldDb::OpenDatabase> open_;
   std::unique_ptr<TestTarget> target_;

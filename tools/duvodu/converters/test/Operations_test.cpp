@@ -70,21 +70,23 @@ class OperationsConverted : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kOperations);
-    ScopedOutputCapture capture;
-    ConvertOperations();
-    pointAfterOperations_ = GetExecPoint();
-    // A resume from 9: both team steps skip themselves.
-    SetExecPoint(9);
-    ConvertQualifiedTeams();
-    ConvertQualTeamLists();
-    rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
-    logOnResume_ = new std::string(capture.log());
-    SetExecPoint(8);
-    ConvertQualifiedTeams();
-    pointAfterTeams_ = GetExecPoint();
-    capture.Clear();
-    ConvertQualTeamLists();
-    linksLog_ = new std::string(capture.log());
+    MasterDataSuite::Plain([] {
+      ScopedOutputCapture capture;
+      ConvertOperations();
+      pointAfterOperations_ = GetExecPoint();
+      // A resume from 9: both team steps skip themselves.
+      SetExecPoint(9);
+      ConvertQualifiedTeams();
+      ConvertQualTeamLists();
+      rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
+      logOnResume_ = new std::string(capture.log());
+      SetExecPoint(8);
+      ConvertQualifiedTeams();
+      pointAfterTeams_ = GetExecPoint();
+      capture.Clear();
+      ConvertQualTeamLists();
+      linksLog_ = new std::string(capture.log());
+    });
   }
   static void TearDownTestSuite() {
     delete suite_;

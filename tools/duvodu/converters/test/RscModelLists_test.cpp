@@ -90,16 +90,18 @@ class RscModelListsConverted : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kLists);
-    int32_t id = 41;
-    for (db_address a : MasterDataSuite::Addresses(kDbcla)) MasterDataSuite::Seed(a, id++);
-    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "R1"), 7, 17);
-    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "M1"), 8, 18);
-    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbgrs, "T1"), 5);
-    ScopedOutputCapture capture;
-    ConvertRscModelLists();
-    pointAfterLists_ = GetExecPoint();
-    ConvertRscModelSetupRsps();
-    log_ = new std::string(capture.log());
+    MasterDataSuite::Plain([] {
+      int32_t id = 41;
+      for (db_address a : MasterDataSuite::Addresses(kDbcla)) MasterDataSuite::Seed(a, id++);
+      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "R1"), 7, 17);
+      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "M1"), 8, 18);
+      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbgrs, "T1"), 5);
+      ScopedOutputCapture capture;
+      ConvertRscModelLists();
+      pointAfterLists_ = GetExecPoint();
+      ConvertRscModelSetupRsps();
+      log_ = new std::string(capture.log());
+    });
   }
   static void TearDownTestSuite() {
     delete suite_;
