@@ -40,13 +40,16 @@
 // notes of the interrupted step by id).
 #include "StepTable.h"
 
+#include "ItemConv.h"
 #include "Items.h"
 #include "Operations.h"
 #include "Processes.h"
 #include "RscModelLists.h"
+#include "UomTable.h"
 
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
+      {6, "ConvertUoms", ConvertUoms, 6, 6, {"M_UOMCLASS", "M_UOMSYSTEM", "M_UOM"}},
       {7, "ConvertItems", ConvertItems, 7, 7, {"M_ITEM"}},
       {8, "ConvertOperations", ConvertOperations, 8, 8, {"M_OPERATION"}},
       {9, "ConvertQualifiedTeams", ConvertQualifiedTeams, 9, 0, {"M_QUALIFIEDTEAM"}},
@@ -54,6 +57,7 @@ std::span<const ConversionStep> ConversionSteps() {
       {11, "ConvertRscModelLists", ConvertRscModelLists, 10, 0, {"M_RSCMODELLIST"}},
       {12, "ConvertRscModelSetupRsps", ConvertRscModelSetupRsps, 10, 10, {"M_RSCMODELSETUPRSP"}},
       {13, "ConvertProcesses", ConvertProcesses, 11, 11, {"M_PROCESS"}},
+      {28, "ConvertItemUoms", ConvertItemUoms, 20, 0, {"M_ITEMUOM"}},
   };
   return steps;
 }

@@ -8,6 +8,7 @@
 #include "ItemConv.h"
 #include "ItemConvState.h"
 #include "KVCOREException.h"
+#include "LeBytes.h"
 #include "UomTable.h"
 
 namespace {
@@ -15,17 +16,6 @@ namespace {
 // Classes: 100 the default class, 200 weight, 300 count.
 constexpr int32_t DU = 1, KG = 10, G = 30, EA = 20, BOX = 21;
 
-std::string Le32(uint32_t v) {
-  std::string out;
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  return out;
-}
-std::string Le64(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, 8);
-  return Le32(static_cast<uint32_t>(bits)) + Le32(static_cast<uint32_t>(bits >> 32));
-}
-std::string Id(int32_t v) { return Le32(static_cast<uint32_t>(v)) + Le32(0); }
 
 class ItemConv : public ::testing::Test {
  protected:
@@ -128,9 +118,9 @@ TEST_F(ItemConv, FileHoldsEachEntryThenItsUnitsAndZeroesTheUnusedWords) {
   e.stockUomId = SQLId(EA);
   e.factor = 0.25;
   e.uoms.push_back(Alt(G, 250));
-  const std::string expected = Id(5) + Le32(0x02000007) + Id(EA) + Le32(0xFFFFFFFF) + Le32(0xFFFFFFFF) + Le32(0) +
-                               Le64(0.25) + Le32(0) + Le32(1) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Id(200) +
-                               Id(G) + Le64(250);
+  const std::string expected = LeId(5) + Le32(0x02000007) + LeId(EA) + Le32(0xFFFFFFFF) + Le32(0xFFFFFFFF) + Le32(0) +
+                               Le64(0.25) + Le32(0) + Le32(1) + Le32(0) + Le32(0) + Le32(0) + Le32(0) + LeId(200) +
+                               LeId(G) + Le64(250);
   std::vector<unsigned char> bytes = EncodeItemConvFile({e});
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
 
@@ -147,9 +137,9 @@ TEST_F(ItemConv, FileHoldsEachEntryThenItsUnitsAndZeroesTheUnusedWords) {
 
 TEST_F(ItemConv, ReaderRefusesCutOrOverCountedFiles) {
   auto entry = [](int32_t item, uint32_t count, int units) {
-    std::string s = Id(item) + Le32(0) + Id(EA) + Id(EA) + Le32(0) + Le64(1) + Le32(0) + Le32(count) +
+    std::string s = LeId(item) + Le32(0) + LeId(EA) + LeId(EA) + Le32(0) + Le64(1) + Le32(0) + Le32(count) +
                     std::string(16, '\0');
-    for (int i = 0; i < units; ++i) s += Id(200) + Id(G) + Le64(2);
+    for (int i = 0; i < units; ++i) s += LeId(200) + LeId(G) + Le64(2);
     return s;
   };
   struct Case {

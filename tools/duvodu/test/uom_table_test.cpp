@@ -6,22 +6,13 @@
 #include <string>
 
 #include "KVCOREException.h"
+#include "LeBytes.h"
 #include "UomTable.h"
 
 namespace {
 
 std::string Bytes(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }
 
-std::string Le32(uint32_t v) {
-  std::string out;
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  return out;
-}
-std::string Le64(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, 8);
-  return Le32(static_cast<uint32_t>(bits)) + Le32(static_cast<uint32_t>(bits >> 32));
-}
 
 class UomTable : public ::testing::Test {
  protected:
