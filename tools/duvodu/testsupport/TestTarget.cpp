@@ -90,6 +90,7 @@ TestTarget::TestTarget(Flavour flavour) : flavour_(flavour), session_(std::make_
     connection_->Connect(TestOracleServer::kUser, TestOracleServer::kPassword, TestOracleServer::kDataSource, "");
     session_->session = server.Open();
   }
+  connection_->SetAutoCommit(true);  // as duvodu runs without /NOAUTOCOMMIT
   g_live = true;
 }
 
