@@ -172,4 +172,21 @@ TEST_F(SequenceTables, AllocatorCopiesTheCounterAndRegisteredBatchIdsBecomeFinda
   }
 }
 
+// The same statements on the Oracle stand-in.
+TEST(SequenceTablesOracle, FreshRunAndResumeRaise) {
+  TestTarget target(TestTarget::Flavour::Oracle);
+  ResumeFolder folder;
+  const std::vector<std::string> tables = {"M_CALENDAR", "M_NOTE"};
+  target.Execute("UPDATE M_SEQUENCE SET CURVAL = 9 WHERE TABLENAME = 'M_CALENDAR'");
+  InitSequenceTable(tables);
+  EXPECT_EQ(target.QueryValue("SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = 'M_CALENDAR'"), "1");
+  for (int id = 1; id <= 4; ++id) target.Execute("INSERT INTO M_CALENDAR (CALENDARID) VALUES (" + std::to_string(id) + ")");
+  LoadSequenceTables(tables);
+  EXPECT_EQ(*TheSequenceTable().Counter("M_CALENDAR"), 5);
+  *TheSequenceTable().Counter("M_CALENDAR") += 2;
+  TheSequenceTable().WriteBack();
+  target.Connection().Commit();
+  EXPECT_EQ(target.QueryValue("SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = 'M_CALENDAR'"), "7");
+}
+
 }  // namespace
