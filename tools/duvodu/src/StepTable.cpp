@@ -42,7 +42,11 @@
 
 #include "Calendars.h"
 #include "ItemConv.h"
+#include "Items.h"
+#include "Operations.h"
+#include "Processes.h"
 #include "Resources.h"
+#include "RscModelLists.h"
 #include "SetupClasses.h"
 #include "SetupDurations.h"
 #include "UomTable.h"
@@ -57,6 +61,13 @@ std::span<const ConversionStep> ConversionSteps() {
       {5, "ConvertSetupDurations", ConvertSetupDurations, 5, 5,
           {"M_DEFRSCSETUPCLASS", "M_DEFRSCSETUP", "M_RSCSETUP", "M_SETUPDURATION"}},
       {6, "ConvertUoms", ConvertUoms, 6, 6, {"M_UOMCLASS", "M_UOMSYSTEM", "M_UOM"}},
+      {7, "ConvertItems", ConvertItems, 7, 7, {"M_ITEM"}},
+      {8, "ConvertOperations", ConvertOperations, 8, 8, {"M_OPERATION"}},
+      {9, "ConvertQualifiedTeams", ConvertQualifiedTeams, 9, 0, {"M_QUALIFIEDTEAM"}},
+      {10, "ConvertQualTeamLists", ConvertQualTeamLists, 9, 9, {"M_QUALTEAMLIST"}},
+      {11, "ConvertRscModelLists", ConvertRscModelLists, 10, 0, {"M_RSCMODELLIST"}},
+      {12, "ConvertRscModelSetupRsps", ConvertRscModelSetupRsps, 10, 10, {"M_RSCMODELSETUPRSP"}},
+      {13, "ConvertProcesses", ConvertProcesses, 11, 11, {"M_PROCESS"}},
       {28, "ConvertItemUoms", ConvertItemUoms, 20, 0, {"M_ITEMUOM"}},
   };
   return steps;
