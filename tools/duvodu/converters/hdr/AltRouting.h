@@ -10,8 +10,10 @@
 // 20061), its quantity still to process is not 0, and among the process's
 // lists (set 20046) there is one of type 2 that owns a list block (set 20038).
 //
-// Queries neither need nor change the old database's currency: the list, its
-// steps and their transactions are kept as sorted address arrays.
+// Building walks DBITM and so moves the old database's record scan: a step
+// calls EnsureAltRoutingList before its own walks. Queries neither need nor
+// change the currency: the list, its steps and their transactions are kept as
+// sorted address arrays.
 #include <cstddef>
 
 #include "trv_engine.h"
@@ -22,7 +24,10 @@
 // alternate routing." before anything is kept.
 void CollectAltRoutingLineItems(bool refuseOnResume = false);
 
-// Each builds the list on first use (without the resume refusal).
+// Builds the list when no step has built it yet (without the resume refusal).
+void EnsureAltRoutingList();
+
+// Queries; asking before the list is built raises a logged core exception.
 bool FindAltRoutingLineItem(db_address lineItem);
 // A DBBTS whose line item (owner in set 20063) is listed.
 bool ExcludedStep(db_address step);
