@@ -40,8 +40,18 @@
 // notes of the interrupted step by id).
 #include "StepTable.h"
 
+#include "CrossReferences.h"
+#include "FirmAllocations.h"
+#include "Transactions.h"
+#include "WorkTeamHistory.h"
+
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
+      {24, "ConvertWorkTeamHistory", ConvertWorkTeamHistory, 18, 18, {"M_HSTRSC", "M_HSTWORKTEAM", "M_RSCMOSTEP",
+          "M_SCHRSC", "M_SCHWORKTEAM"}},
+      {25, "ConvertTransactions", ConvertTransactions, 19, 0, {"M_TRANSACTION", "M_TEMPALLOCATION"}},
+      {26, "ConvertFirmAllocations", ConvertFirmAllocations, 19, 19, {"M_FIRMALLOCATION"}},
+      {27, "ConvertCrossReferences", ConvertCrossReferences, kAlwaysRuns, 0, {"M_CROSSREFSUP", "M_CROSSREFCUST"}},
   };
   return steps;
 }

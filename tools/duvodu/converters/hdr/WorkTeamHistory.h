@@ -30,11 +30,12 @@ struct WorkTeamEntry {
 };
 
 // The table rule over any table: the first entry of the resource (by the
-// low 32 bits of its id) decides. A history date replaces an older one;
-// an assignment replaces a history entry and keeps its step against later
-// history. A second assignment of a resource goes beside the first only
-// when its step's operation is of type 4 and both dates are equal;
-// operationType is asked for that case only.
+// low 32 bits of its id) decides. On a history entry, a later history date
+// or any assignment takes over step and date; an assignment entry keeps its
+// step against history. A second assignment of a resource looks further
+// only when its step's operation is of type 4 and both dates are equal, and
+// goes beside the first when no further entry takes it; operationType is
+// asked for that case only.
 void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntry& entry,
                            const std::function<int32_t()>& operationType);
 
