@@ -38,7 +38,7 @@ double UomConversionFactor(SQLId a, SQLId b);
 
 // "uomtable.bin": the default unit id {i32 value, i32 indicator}, then each
 // entry {i32,i32 class; i32,i32 unit; f64 system; f64 unit}, little-endian.
-std::string EncodeUomTableFile(SQLId defaultUomId, const std::vector<UomTableEntry>& table);
+std::vector<unsigned char> EncodeUomTableFile(SQLId defaultUomId, const std::vector<UomTableEntry>& table);
 // Checks the length (8 + 32k); false with the reason in `error` otherwise.
 // Over raw bytes so that a fuzz target can drive it.
 bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId,
