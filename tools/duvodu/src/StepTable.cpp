@@ -42,11 +42,20 @@
 
 #include "CrossReferences.h"
 #include "FirmAllocations.h"
+#include "LineItems.h"
+#include "MoSteps.h"
+#include "PartnersAndOrders.h"
 #include "Transactions.h"
 #include "WorkTeamHistory.h"
 
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
+      {18, "ConvertCustomersAndSuppliers", ConvertCustomersAndSuppliers, 14, 14, {"M_CUSTOMER", "M_SUPPLIER"}},
+      {19, "ConvertOrderHeaders", ConvertOrderHeaders, 15, 15, {"M_COHEADER", "M_POHEADER"}},
+      {20, "ConvertLineItems", ConvertLineItems, 16, 16, {"M_COLINEITEM", "M_MO", "M_POLINEITEM", "M_PURCHASERCM"}},
+      {21, "ConvertMoSteps", ConvertMoSteps, 17, 0, {"M_INDVISMOSTEP", "M_MOSTEP"}},
+      {22, "LinkMosToMoSteps", LinkMosToMoSteps, 17, 0, {}},
+      {23, "ConvertMoStepSuccPreds", ConvertMoStepSuccPreds, 17, 17, {"M_MOSTEPSUCCPRED"}},
       {24, "ConvertWorkTeamHistory", ConvertWorkTeamHistory, 18, 18, {"M_HSTRSC", "M_HSTWORKTEAM", "M_RSCMOSTEP",
           "M_SCHRSC", "M_SCHWORKTEAM"}},
       {25, "ConvertTransactions", ConvertTransactions, 19, 0, {"M_TRANSACTION", "M_TEMPALLOCATION"}},

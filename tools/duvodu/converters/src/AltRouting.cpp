@@ -3,23 +3,18 @@
 #include "AltRouting.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "ConverterIds.h"
+#include "ConverterWalks.h"
 #include "KVCOREException.h"
+#include "OrderRecords.h"
 #include "tdd_records.h"
+
+using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kDbitm = 10046;
-constexpr int32_t kDblst = 10032;
-constexpr int32_t kSetProcessLists = 20046;
-constexpr int32_t kSetListBlock = 20038;
-constexpr int32_t kSetProcessLineItems = 20061;
-constexpr int32_t kSetLineItemSteps = 20063;
-constexpr int32_t kSetLineItemTransactions = 20029;
-constexpr int32_t kSetStepTransactions = 20030;
 constexpr int32_t kListAlternatives = 2;
 
 constexpr const char* kResumeRefused =
@@ -37,76 +32,39 @@ AltRoutingList& List() {
   return list;
 }
 
-// The current record's bytes; what the record does not hold reads as 0.
-struct RecordBytes {
-  unsigned char bytes[1024] = {};
-  bool Read(int32_t type) { return tdd_getrec(type, bytes, int32_t(sizeof bytes)) == 0; }
-  int32_t I32(size_t offset) const {
-    int32_t v;
-    std::memcpy(&v, bytes + offset, 4);
-    return v;
-  }
-  double F64(size_t offset) const {
-    double v;
-    std::memcpy(&v, bytes + offset, 8);
-    return v;
-  }
-};
-
-// Calls fn for each member of the current record's occurrence of set; the
-// member is current during the call. The caller restores its own record.
-template <class Fn>
-void ForMembersOfCurrent(int32_t set, Fn fn) {
-  if (tdd_owner_from_current(set) != 0) return;
-  for (bool ok = tdd_find_first(set); ok; ok = tdd_find_next(set)) {
-    const db_address member = tdd_current_dba();
-    if (!fn(member)) break;
-    tdd_set_current_dba(member);
-  }
-}
-
-bool ProcessHasAlternatives() {
+bool ProcessHasAlternatives(db_address process) {
   bool found = false;
-  ForMembersOfCurrent(kSetProcessLists, [&](db_address) {
-    RecordBytes list;
-    found = list.Read(kDblst) && list.I32(0) == kListAlternatives && tdd_has_members(kSetListBlock);
-    return !found;
+  ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
+    if (!found && list.I32(kLstType) == kListAlternatives) found = tdd_has_members(kSetListBlock);
   });
   return found;
 }
 
-bool Qualifies(const RecordBytes& item) {
-  const int32_t status = item.I32(156);
+// The current record is the line item.
+bool Qualifies(const OldRecord& item) {
+  const int32_t status = item.I32(kItmLineStatus);
   if (status == 2 || status == 4 || status == 10 || status == 19) return false;
-  const int32_t kind = item.I32(120);
+  const int32_t kind = item.I32(kItmLineKind);
   if (kind != 0 && kind != 2) return false;
   if (!tdd_has_members(kSetLineItemSteps)) return false;
-  if (item.F64(48) == 0.0) return false;
-  if (!tdd_find_owner(kSetProcessLineItems)) return false;
-  return ProcessHasAlternatives();
+  const db_address process = OwnerAddr(kSetProcessLineItems);
+  if (process == 0 || item.F64(kItmToProcessQty) == 0.0) return false;
+  return ProcessHasAlternatives(process);
 }
 
 void CollectMembers(db_address owner, int32_t set, std::vector<db_address>& out) {
-  tdd_set_current_dba(owner);
-  ForMembersOfCurrent(set, [&](db_address member) {
-    out.push_back(member);
-    return true;
-  });
+  ForEachMember(owner, set, [&](OldRecord& member) { out.push_back(member.Address()); });
 }
 
 void Build(bool refuseOnResume) {
   AltRoutingList fresh;
-  for (bool ok = tdd_rec_first(kDbitm); ok; ok = tdd_rec_next()) {
-    const db_address address = tdd_current_dba();
-    RecordBytes item;
-    if (item.Read(kDbitm) && Qualifies(item)) {
-      if (refuseOnResume) throw KvException(kResumeRefused, true);
-      fresh.lineItems.push_back(address);
-    }
-    tdd_set_current_dba(address);
-  }
-  // Steps and transactions of the listed line items; a transaction can hang
-  // on an excluded step without being in the line item's own set.
+  ForEachRecord(kDbitm, [&](OldRecord& item) {
+    if (!Qualifies(item)) return;
+    if (refuseOnResume) throw KvException(kResumeRefused, true);
+    fresh.lineItems.push_back(item.Address());
+  });
+  // A transaction can hang on an excluded step without being in the line
+  // item's own set.
   for (db_address lineItem : fresh.lineItems) {
     CollectMembers(lineItem, kSetLineItemSteps, fresh.steps);
     CollectMembers(lineItem, kSetLineItemTransactions, fresh.transactions);
@@ -130,13 +88,13 @@ const AltRoutingList& Built() {
 
 }  // namespace
 
-void CollectAltRoutingLineItems(bool refuseOnResume) { Build(refuseOnResume); }
+void CollectAltRoutingLineItems(bool refuseOnResume) {
+  CurrencyGuard keep;
+  Build(refuseOnResume);
+}
 
 void EnsureAltRoutingList() {
-  if (List().built) return;
-  const db_address current = tdd_current_dba();
-  Build(false);
-  if (current != 0) tdd_set_current_dba(current);
+  if (!List().built) CollectAltRoutingLineItems(false);
 }
 
 bool FindAltRoutingLineItem(db_address lineItem) { return Contains(Built().lineItems, lineItem); }

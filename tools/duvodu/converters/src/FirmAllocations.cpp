@@ -112,6 +112,7 @@ void ConvertFirmAllocations() {
   writer.Insert().SetIntText("M_FIRMALLOCATION.FIRMALLOCTYPE", 1);
   step.TrackIf(writer, false, 0);
   std::vector<AllocationEntry> list;
+  EnsureAltRoutingList();
 
   ForEachRecord(kDbttc, [&](OldRecord& allocation) {
     const db_address consumer = OwnerAddr(kSetTtcOfConsumer);

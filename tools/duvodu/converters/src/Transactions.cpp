@@ -233,6 +233,7 @@ void ConvertTransactions() {
     TableWriter<TransactionRow> writer("M_TRANSACTION");
     BindTransaction(writer);
     step.Track(writer, kIdKindPrimary);
+    EnsureAltRoutingList();
     ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(transaction, counter, writer); });
     step.AddSummary("Transaction");
     step.Finish();
@@ -244,6 +245,7 @@ void ConvertLinkedSubassembly() {
   BatchUpdater<LinkedRow> updater("M_TRANSACTION");
   updater.Update().SetIntText("M_TRANSACTION.LINKEDSUBASSEMBLY", 1);
   updater.WhereId("TRANSACTIONID", &LinkedRow::transactionId);
+  EnsureAltRoutingList();
   const auto mark = [&](db_address transaction) { updater.Add(LinkedRow{PrimaryId(transaction, "DBTRN")}); };
 
   ForEachRecord(kDbbom, [&](OldRecord& block) {

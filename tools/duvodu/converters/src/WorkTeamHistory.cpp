@@ -196,6 +196,7 @@ void ConvertWorkTeamHistory() {
       .Id("NOTEID", &HstWorkTeamRow::noteId);
   step.Track(writer, kKindHistory);
   ClearWorkTeamTable();
+  EnsureAltRoutingList();
 
   int32_t teamNumber = 0;
   ForEachRecord(kDbebt, [&](OldRecord& workTeam) {

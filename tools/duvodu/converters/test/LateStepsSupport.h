@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
+#include "KVCOREException.h"
 #include "Notes.h"
 #include "OldDb.h"
 #include "SequenceTable.h"
@@ -94,6 +96,15 @@ struct Suite {
     ResetNotes();
     output = std::make_unique<ScopedOutputCapture>();
   }
+  // As the constructor, with a core exception shown.
+  static Suite* Make(const std::function<duvodutest::OldDb()>& generate) {
+    try {
+      return new Suite(generate());
+    } catch (const KvException& e) {
+      ADD_FAILURE() << e.what();
+      throw;
+    }
+  }
   ~Suite() {
     output.reset();
     DestroyIdHashTable();
@@ -105,6 +116,14 @@ struct Suite {
     db.reset();
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir, ignored);
+  }
+  // Runs a step; a core exception becomes a test failure with its text.
+  static void Run(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const KvException& e) {
+      ADD_FAILURE() << e.what();
+    }
   }
   const std::string& Log() const { return output->log(); }
   const std::string& Console() const { return output->console(); }
