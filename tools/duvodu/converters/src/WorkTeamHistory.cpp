@@ -249,7 +249,7 @@ void ConvertHistoryResources() {
   StartProgress("DBERC", kDberc);
   TableWriter<HstRscRow> writer("M_HSTRSC");
   writer.Id("HSTWORKTEAMID", &HstRscRow::historyId).Id("RESOURCEID", &HstRscRow::resourceId);
-  step.TrackIf(writer, false, 0);
+  // Rows without ids: flushed here, the shell registers nothing for them.
   SeenPairs written;
 
   ForEachRecord(kDberc, [&](OldRecord& resource) {
@@ -276,6 +276,7 @@ void ConvertHistoryResources() {
     }
     TickProgress();
   });
+  writer.Flush();
   step.AddSummary("HstRsc", static_cast<int32_t>(writer.Rows()));
   step.Finish();
 }

@@ -89,7 +89,6 @@ struct Suite {
     target = std::make_unique<TestTarget>();
     BuildTargetTableList();
     InitSequenceTable(TargetTableList());
-    DisableConstraints();
     CreateIdHashTable();
     SetExecPoint(0);
     ResetAltRoutingList();
