@@ -107,9 +107,9 @@ void ConvertFirmAllocations() {
       .Id("CONSUMPTIONID", &FirmAllocationRow::consumptionId)
       .Double("QTY", &FirmAllocationRow::qty);
   const SQLTime now = NowTimeValue();
-  writer.Insert().SetDateLiteral("M_FIRMALLOCATION.CREATIONDATE", now);
-  writer.Insert().SetDateLiteral("M_FIRMALLOCATION.MODIFICATIONDATE", now);
-  writer.Insert().SetIntText("M_FIRMALLOCATION.FIRMALLOCTYPE", 1);
+  writer.Insert().SetDateLiteral("CREATIONDATE", now);
+  writer.Insert().SetDateLiteral("MODIFICATIONDATE", now);
+  writer.Insert().SetIntText("FIRMALLOCTYPE", 1);
   step.TrackIf(writer, false, 0);
   std::vector<AllocationEntry> list;
   EnsureAltRoutingList();

@@ -129,9 +129,9 @@ void BindTransaction(TableWriter<TransactionRow>& w) {
       .Time("MODIFICATIONDATE", &TransactionRow::modified)
       .Id("NOTEID", &TransactionRow::noteId);
   SQLBatchInsert& insert = w.Insert();
-  insert.SetNull("M_TRANSACTION.SOURCEREFCODE");
-  insert.SetIntText("M_TRANSACTION.ALTERNATEITEM", 0);
-  insert.SetIntText("M_TRANSACTION.LINKEDSUBASSEMBLY", 0);
+  insert.SetNull("SOURCEREFCODE");
+  insert.SetIntText("ALTERNATEITEM", 0);
+  insert.SetIntText("LINKEDSUBASSEMBLY", 0);
 }
 
 // The user-info lines joined, or the program's name when there are none.
