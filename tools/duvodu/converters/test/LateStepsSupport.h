@@ -30,6 +30,7 @@ namespace latesteps {
 
 using duvodutest::OldDb;
 using duvodutest::TestTarget;
+using Rows = std::vector<duvodutest::Row>;
 
 // The address of the n-th record (from 0) of the type in slot order.
 inline db_address NthRecord(int32_t recordType, int n) {
@@ -126,6 +127,18 @@ struct Suite {
   }
   const std::string& Log() const { return output->log(); }
   const std::string& Console() const { return output->console(); }
+};
+
+// A suite over one Suite: SetUpTestSuite of the test class makes suite_.
+template <class Test>
+class LateStepTest : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() {
+    delete suite_;
+    suite_ = nullptr;
+  }
+  static Rows Query(const std::string& sql) { return suite_->target->Query(sql); }
+  static inline Suite* suite_ = nullptr;
 };
 
 }  // namespace latesteps

@@ -11,11 +11,7 @@
 
 namespace {
 
-using latesteps::NthRecord;
-using latesteps::SeedId;
-using latesteps::SeedSlotIds;
-using latesteps::Suite;
-using Rows = std::vector<duvodutest::Row>;
+using namespace latesteps;
 
 constexpr int32_t kDbpce = 10027;
 constexpr int32_t kDbcli = 10043;
@@ -39,7 +35,7 @@ for rid, item, cli, cst, ltm in (('x1', 'i1', 'k_sup', 12.5, 7), ('x2', 'i1', 'k
     db.add('SPC', rid, {20055: item, 20056: cli}, cst=cst, ltm=ltm)
 )";
 
-class CrossReferences : public ::testing::Test {
+class CrossReferences : public LateStepTest<CrossReferences> {
  protected:
   static void SetUpTestSuite() {
     suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kBody); });
@@ -52,14 +48,7 @@ class CrossReferences : public ::testing::Test {
     MovePendingIds();
     Suite::Run(ConvertCrossReferences);
   }
-  static void TearDownTestSuite() {
-    delete suite_;
-    suite_ = nullptr;
-  }
-  static Rows Query(const std::string& sql) { return suite_->target->Query(sql); }
-  static Suite* suite_;
 };
-Suite* CrossReferences::suite_ = nullptr;
 
 const Rows kSuppliers = {{"1", "1", "S-ONE", "7", "12.5", "1"},
                          {"2", "1", "B-BOTH", "5", "13.0", "0"},

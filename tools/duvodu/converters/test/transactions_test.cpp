@@ -14,12 +14,7 @@
 
 namespace {
 
-using latesteps::NthRecord;
-using latesteps::SeedId;
-using latesteps::SeedItemUnits;
-using latesteps::SeedSlotIds;
-using latesteps::Suite;
-using Rows = std::vector<duvodutest::Row>;
+using namespace latesteps;
 
 constexpr int32_t kDbpce = 10027;
 constexpr int32_t kDbtrn = 10029;
@@ -72,7 +67,7 @@ const char* const kColumns =
     " FIRMALLOCATIONQTY, TEMPALLOCATIONQTY, INVFIRMALLOCQTY, ORGFIRMALLOCQTY, CONSUMPTIONTYPE, TRANSACTIONDATE,"
     " PCTREQUIRED, TRANSACTIONTYPE, USERINFO, NOTEID IS NOT NULL, SOURCEREFCODE, ALTERNATEITEM";
 
-class Transactions : public ::testing::Test {
+class Transactions : public LateStepTest<Transactions> {
  protected:
   static void SetUpTestSuite() {
     suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kBody); });
@@ -93,15 +88,10 @@ class Transactions : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete afterStep25_;
-    delete suite_;
-    suite_ = nullptr;
+    LateStepTest::TearDownTestSuite();
   }
-  static Rows Query(const std::string& sql) { return suite_->target->Query(sql); }
-  static Suite* suite_;
-  static Rows* afterStep25_;
+  static inline Rows* afterStep25_ = nullptr;
 };
-Suite* Transactions::suite_ = nullptr;
-Rows* Transactions::afterStep25_ = nullptr;
 
 using V = std::optional<std::string>;
 const V N = std::nullopt;
@@ -193,7 +183,7 @@ TEST_F(Transactions, AResumeAtPoint19ConvertsNothingButMarksLinkedSubassemblies)
 
 // The altrouting sample: ta1 (of an excluded line item and its step) and
 // aa1 (its production) are left out; ta2 is converted.
-class TransactionsAltRouting : public ::testing::Test {
+class TransactionsAltRouting : public LateStepTest<TransactionsAltRouting> {
  protected:
   static void SetUpTestSuite() {
     suite_ = Suite::Make([] { return duvodutest::OldDb::Sample("altrouting"); });
@@ -205,13 +195,7 @@ class TransactionsAltRouting : public ::testing::Test {
     Suite::Run(ConvertTransactions);
     Suite::Run(ConvertFirmAllocations);
   }
-  static void TearDownTestSuite() {
-    delete suite_;
-    suite_ = nullptr;
-  }
-  static Suite* suite_;
 };
-Suite* TransactionsAltRouting::suite_ = nullptr;
 
 TEST_F(TransactionsAltRouting, ExcludedLineItemsTransactionsAndAllocationsAreLeftOut) {
   const Rows rows = suite_->target->Query(

@@ -9,11 +9,7 @@
 
 namespace {
 
-using latesteps::NthRecord;
-using latesteps::SeedId;
-using latesteps::SeedSlotIds;
-using latesteps::Suite;
-using Rows = std::vector<duvodutest::Row>;
+using namespace latesteps;
 
 constexpr int32_t kDbrsc = 10019;
 constexpr int32_t kDbbts = 10047;
@@ -58,7 +54,7 @@ std::string LastPercentage(const std::string& console, const std::string& from, 
   return pos == std::string::npos || pos < 3 ? "" : part.substr(pos - 3, 3);
 }
 
-class WorkTeamHistory : public ::testing::Test {
+class WorkTeamHistory : public LateStepTest<WorkTeamHistory> {
  protected:
   static void SetUpTestSuite() {
     suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kBody); });
@@ -69,14 +65,7 @@ class WorkTeamHistory : public ::testing::Test {
     MovePendingIds();
     Suite::Run(ConvertWorkTeamHistory);
   }
-  static void TearDownTestSuite() {
-    delete suite_;
-    suite_ = nullptr;
-  }
-  static Rows Query(const std::string& sql) { return suite_->target->Query(sql); }
-  static Suite* suite_;
 };
-Suite* WorkTeamHistory::suite_ = nullptr;
 
 TEST_F(WorkTeamHistory, HistoriesGetRunningTeamNumbersAndTheirValues) {
   const Rows rows = Query(
@@ -137,7 +126,7 @@ TEST_F(WorkTeamHistory, OtherKindsAreMarkedOrCheckedAndTickedWithoutRows) {
 
 // The altrouting sample: happy's histories, plus wta on a step of an
 // excluded line item, with its resource wra.
-class WorkTeamHistoryAltRouting : public ::testing::Test {
+class WorkTeamHistoryAltRouting : public LateStepTest<WorkTeamHistoryAltRouting> {
  protected:
   static void SetUpTestSuite() {
     suite_ = Suite::Make([] { return duvodutest::OldDb::Sample("altrouting"); });
@@ -148,13 +137,7 @@ class WorkTeamHistoryAltRouting : public ::testing::Test {
     MovePendingIds();
     Suite::Run(ConvertWorkTeamHistory);
   }
-  static void TearDownTestSuite() {
-    delete suite_;
-    suite_ = nullptr;
-  }
-  static Suite* suite_;
 };
-Suite* WorkTeamHistoryAltRouting::suite_ = nullptr;
 
 TEST_F(WorkTeamHistoryAltRouting, GivesHappysRowsAndLeavesOutTheExcludedStep) {
   const Rows& target = suite_->target->Query(
