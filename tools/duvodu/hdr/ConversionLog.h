@@ -1,0 +1,68 @@
+#pragma once
+// The conversion log: every message of duvodu goes to the console and, when
+// a log file is open, to the log file. Texts from elsewhere (old codes,
+// server messages) are always arguments, never the format; there is no
+// length limit.
+#include <cstdint>
+#include <string>
+
+class KvCommandLine;
+
+// The settings read from the command line once, before the first phase.
+struct ConversionOptions {
+  int32_t batchSize = 1000;  // rows per batched insert
+  bool autoCommit = true;    // /NOAUTOCOMMIT turns it off
+  bool resume = false;       // /RESUME
+  bool sysOnly = false;      // /SYSONLY
+  std::string sysFile;       // /SYS:
+  std::string logFile;       // /LOG:
+};
+
+// Rows per batched insert; every batched row of every converter uses it.
+extern int32_t BatchSize;
+
+// The process-wide settings (also sets BatchSize through ParseOptions).
+ConversionOptions& Options();
+
+// Reads the settings. A batch size below 1 cannot hold a row: false, with
+// the reason in *error (the caller prints it and ends with 1).
+bool ParseOptions(const KvCommandLine& commandLine, std::string* error);
+
+// The usage text, 14 lines, to standard output.
+void PrintUsage();
+
+// printf-style; console (unchanged) and log file, both flushed.
+void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf-style; log file only, not flushed.
+void LogFileOnly(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Already formatted texts.
+void LogText(const std::string& text);
+void LogFileOnlyText(const std::string& text);
+// Standard output only (progress percentages, "Unable to open Log file: ").
+void ConsoleText(const std::string& text, bool flush = true);
+
+// Opens the log file for appending; on failure prints
+// "Unable to open Log file: NAME\n" to standard output. Returns whether open.
+bool OpenLogFile(const std::string& name);
+bool LogFileIsOpen();
+// Closes the log file (tests; the program never closes it).
+void CloseLogFile();
+
+// Tests: while alive, console text is appended to console() instead of
+// standard output and log text to log() (also when no log file is open;
+// LogFileIsOpen() then reports true). One at a time.
+class ScopedOutputCapture {
+ public:
+  ScopedOutputCapture();
+  ~ScopedOutputCapture();
+  ScopedOutputCapture(const ScopedOutputCapture&) = delete;
+  ScopedOutputCapture& operator=(const ScopedOutputCapture&) = delete;
+  const std::string& console() const { return console_; }
+  const std::string& log() const { return log_; }
+  void Clear() { console_.clear(); log_.clear(); }
+
+ private:
+  friend struct ConversionOutputAccess;
+  std::string console_;
+  std::string log_;
+};

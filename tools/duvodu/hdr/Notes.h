@@ -1,0 +1,36 @@
+#pragma once
+// Notes: the free text fields of old records, one M_NOTE row each.
+// M_NOTE rows go through one batched insert; the step's finish flushes it
+// before its commit (FlushNotes), so a step's notes are written with it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SQLValue.h"
+
+// The longest NOTE stored; NOTELENGTH keeps the length before the cut.
+constexpr size_t kNoteMaxLength = 2000;
+
+// The lines joined: each line shorter than 78 characters is followed by
+// "\n" (a longer one is wrapped and joins the next directly).
+std::string JoinNoteLines(const std::vector<std::string>& lines);
+// The lines of a text field of the current record.
+std::vector<std::string> ReadNoteLines(int32_t textField);
+
+// The note of the text field of the current record as an M_NOTE row: null id
+// and nothing written for a note of no lines; high characters translated.
+SQLId ConvertNote(int32_t textField);
+// One M_NOTE row with the next id of M_NOTE; a text over 2000 characters is
+// cut in place, NOTELENGTH is the length before the cut.
+SQLId InsertNote(std::string& text);
+// Writes the notes still held (before every commit of a step).
+void FlushNotes();
+// Forgets the M_NOTE counter and the held rows (tests; a new run).
+void ResetNotes();
+
+// The joined text of the field, untranslated, always terminated: at most
+// size - 1 characters copied (size 0 writes nothing).
+void ReadNoteText(int32_t textField, char* buffer, size_t size);
+// The same as a string of at most maxChars characters.
+std::string NoteText(int32_t textField, size_t maxChars);

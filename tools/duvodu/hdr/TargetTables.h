@@ -1,0 +1,37 @@
+#pragma once
+// The target tables the conversion replaces, and the operations over them:
+// full truncation, the purge of a resumed step, constraints and indexes.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct ConversionStep;
+
+// The 85 names (one twice), ending with null.
+extern const char* const TargetTableNames[];
+
+// Builds the list once (first occurrence kept): 84 names.
+void BuildTargetTableList();
+const std::vector<std::string>& TargetTableList();
+void ForEachTargetTable(const std::function<void(const std::string&)>& operation);
+
+// Empties the table and commits the main connection. A table that does not
+// exist is reported and skipped; any other failure ends the run (a
+// half-emptied target is worse than a stopped one).
+void TruncateTable(const std::string& name);
+void TruncateAllTargetTables();
+
+// The tables a resume from the saved point empties: those of every step of
+// the table whose group is NextExecStep(point), in step order.
+std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const ConversionStep> steps);
+// Empties them on one statement of the current connection; no commit (the
+// truncation phase's scope commits).
+void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps);
+
+void DisableConstraints();
+void EnableConstraints();
+void DropTargetIndexes();
+void CreateTargetIndexes();
+bool LockTargetTables();
