@@ -1,0 +1,28 @@
+// Step 28: every alternative unit of every item becomes an M_ITEMUOM row;
+// then the unit and item conversion tables are no longer needed.
+#include "ConverterStep.h"
+#include "ItemConv.h"
+#include "TableWriter.h"
+#include "UomTable.h"
+
+namespace {
+
+struct ItemUomRow {
+  SQLId item, uom;
+  double multiplier;
+};
+
+}  // namespace
+
+void ConvertItemUoms() {
+  ConverterStep step(20, 0);
+  if (!step.ShouldRun()) return;
+  TableWriter<ItemUomRow> rows("M_ITEMUOM");
+  rows.Id("ITEMID", &ItemUomRow::item).Id("UOMID", &ItemUomRow::uom).Double("MULTIPLIER", &ItemUomRow::multiplier);
+  step.TrackIf(rows, false, -1);
+  for (const ItemConvEntry& e : ItemConvList())
+    for (const ItemConvUom& u : e.uoms) rows.Add(ItemUomRow{e.itemId, u.uomId, u.multiplier}, e.oldAddress, SQLId());
+  step.Finish();
+  ClearItemConv();
+  ClearUomTable();
+}

@@ -1,0 +1,158 @@
+// Step 6: the old unit classes, systems and units (record types 10024-10026)
+// become M_UOMCLASS, M_UOMSYSTEM and M_UOM after one default row each; every
+// unit enters the unit table and, with kind -1, the id map.
+#include <cctype>
+
+#include "ColumnText.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "SQLModify.h"
+#include "TableWriter.h"
+#include "UomResumeFiles.h"
+#include "UomTable.h"
+#include "UomTableState.h"
+
+namespace {
+
+constexpr int32_t kUomClassRecord = 10024;
+constexpr int32_t kUomClassKey = 24000;
+constexpr int32_t kClassSystemsSet = 20023;
+constexpr int32_t kSystemUnitsSet = 20024;
+
+// Code and description columns of the three tables.
+constexpr size_t kCodeChars = 50;
+constexpr size_t kDescriptionChars = 30;
+
+struct UomClassRow {
+  SQLId id;
+  char code[kCodeChars + 1];
+  SQLTime created, modified;
+};
+struct UomSystemRow {
+  SQLId classId, id;
+  char code[kCodeChars + 1];
+  char description[kDescriptionChars + 1];
+  SQLTime created, modified;
+  double multiplier;
+};
+struct UomRow {
+  SQLId systemId, id;
+  char code[kCodeChars + 1];
+  char description[kDescriptionChars + 1];
+  SQLTime created, modified;
+  double multiplier;
+};
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+const double kOne = 1.0;
+
+// The default class, system or unit: one single-row insert of literals.
+void InsertDefaultRow(const char* table, const char* idColumn, const SQLId& id, const char* ownerColumn,
+                      const SQLId& owner, const char* code, SQLTime now, const double* multiplier) {
+  const std::string t = std::string(table) + ".";
+  SQLInsert insert;
+  insert.AddTable(table);
+  insert.SetIdText(t + idColumn, id);
+  if (ownerColumn != nullptr) insert.SetIdText(t + ownerColumn, owner);
+  insert.SetQuotedText(t + "CODE", code);
+  insert.SetQuotedText(t + "DESCRIPTION", "Created by conversion");
+  insert.SetTimeText(t + "CREATIONDATE", now);
+  insert.SetTimeText(t + "MODIFICATIONDATE", now);
+  if (multiplier != nullptr) insert.SetDoubleText(t + "MULTIPLIER", *multiplier);
+  insert.Execute();
+}
+
+}  // namespace
+
+void ConvertUoms() {
+  ConverterStep step(6, 6);
+  if (!step.ShouldRun()) return;
+  RegisterUomResumeFiles();
+  ClearUomTable();
+  StartProgress("DBUNT", 10026);
+  const SQLTime now = NowTimeValue();
+
+  TableWriter<UomClassRow> classes("M_UOMCLASS");
+  classes.Id("UOMCLASSID", &UomClassRow::id)
+      .Text("CODE", &UomClassRow::code)
+      .Time("CREATIONDATE", &UomClassRow::created)
+      .Time("MODIFICATIONDATE", &UomClassRow::modified);
+  TableWriter<UomSystemRow> systems("M_UOMSYSTEM");
+  systems.Id("UOMCLASSID", &UomSystemRow::classId)
+      .Id("UOMSYSTEMID", &UomSystemRow::id)
+      .Text("CODE", &UomSystemRow::code)
+      .Text("DESCRIPTION", &UomSystemRow::description)
+      .Time("CREATIONDATE", &UomSystemRow::created)
+      .Time("MODIFICATIONDATE", &UomSystemRow::modified)
+      .Double("MULTIPLIER", &UomSystemRow::multiplier);
+  TableWriter<UomRow> uoms("M_UOM");
+  uoms.Id("UOMSYSTEMID", &UomRow::systemId)
+      .Id("UOMID", &UomRow::id)
+      .Text("CODE", &UomRow::code)
+      .Text("DESCRIPTION", &UomRow::description)
+      .Time("CREATIONDATE", &UomRow::created)
+      .Time("MODIFICATIONDATE", &UomRow::modified)
+      .Double("MULTIPLIER", &UomRow::multiplier);
+  // Classes and systems are not in the id map; units are.
+  step.TrackIf(classes, false, kIdKindPrimary);
+  step.TrackIf(systems, false, kIdKindPrimary);
+  step.Track(uoms, kIdKindPrimary);
+
+  int32_t& classCounter = Counter("M_UOMCLASS");
+  int32_t& systemCounter = Counter("M_UOMSYSTEM");
+  int32_t& uomCounter = Counter("M_UOM");
+
+  const SQLId defaultClass = NextIdOf(classCounter);
+  const SQLId defaultSystem = NextIdOf(systemCounter);
+  const SQLId defaultUom = NextIdOf(uomCounter);
+  InsertDefaultRow("M_UOMCLASS", "UOMCLASSID", defaultClass, nullptr, SQLId(), "DEFAULT-UOM-CLASS", now, nullptr);
+  InsertDefaultRow("M_UOMSYSTEM", "UOMSYSTEMID", defaultSystem, "UOMCLASSID", defaultClass, "DEFAULT-UOM-SYSTEM",
+                   now, &kOne);
+  InsertDefaultRow("M_UOM", "UOMID", defaultUom, "UOMSYSTEMID", defaultSystem, "DEFAULT-UOM", now, &kOne);
+  DefaultUomId() = defaultUom;
+  AddUomTableEntry(defaultClass, defaultUom, 1.0, 1.0);
+  RememberUomCode(defaultUom, "DEFAULT-UOM");
+
+  ForEachRecordByKey(kUomClassKey, kUomClassRecord, [&](OldRecord& cls) {
+    UomClassRow c{};
+    c.id = NextIdOf(classCounter);
+    CopyText(c.code, ColumnText(cls.TextFrom(0), kCodeChars, "M_UOMCLASS.CODE"));
+    c.created = c.modified = now;
+    classes.Add(c, cls.Address(), SQLId());  // DESCRIPTION and NOTEID stay NULL
+    ForEachMember(cls.Address(), kClassSystemsSet, [&](OldRecord& sys) {
+      UomSystemRow s{};
+      s.classId = c.id;
+      s.id = NextIdOf(systemCounter);
+      CopyText(s.code, ColumnText(sys.RawText(8, 51), kCodeChars, "M_UOMSYSTEM.CODE"));
+      CopyText(s.description, ColumnText(sys.RawText(59, 37), kDescriptionChars, "M_UOMSYSTEM.DESCRIPTION"));
+      s.multiplier = sys.F64(96);
+      s.created = s.modified = now;
+      systems.Add(s, sys.Address(), SQLId());
+      ForEachMember(sys.Address(), kSystemUnitsSet, [&](OldRecord& unit) {
+        UomRow u{};
+        u.systemId = s.id;
+        u.id = NextIdOf(uomCounter);
+        const std::string code = AsciiUpper(ColumnText(unit.RawText(0, 8), kCodeChars, "M_UOM.CODE"));
+        CopyText(u.code, code);
+        u.multiplier = unit.F64(8);
+        u.created = u.modified = now;
+        uoms.Add(u, unit.Address(), u.id);
+        AddUomTableEntry(c.id, u.id, s.multiplier, u.multiplier);
+        RememberUomCode(u.id, code);
+        TickProgress();
+      });
+    });
+  });
+
+  SortUomTable();
+  step.AddSummary("UOM");
+  step.Finish();
+}

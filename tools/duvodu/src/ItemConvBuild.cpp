@@ -1,0 +1,44 @@
+// The item conversion entry of an old item, gathered from its unit records
+// (record type 10028, set 20027), and the new item ids once step 7 moved them.
+#include "ConverterFrame.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "ItemConv.h"
+#include "ItemConvState.h"
+#include "UomResumeFiles.h"
+#include "UomTable.h"
+#include "tdd_records.h"
+
+namespace {
+
+constexpr int32_t kItemUnitsSet = 20027;
+constexpr int32_t kUnitOfItemUnitSet = 20026;
+constexpr int32_t kOwnUnit = 1;
+constexpr int32_t kSecondUnit = 2;
+constexpr int32_t kIgnoredUnit = 3;
+
+}  // namespace
+
+ItemConvEntry& BuildItemConv() {
+  RegisterUomResumeFiles();
+  CurrencyGuard keepItem;
+  ItemConvEntry entry;
+  entry.stockUomId = DefaultUomId();
+  ForEachMember(keepItem.Saved(), kItemUnitsSet, [&](OldRecord& unit) {
+    const int32_t kind = unit.I32(8);
+    if (kind == kIgnoredUnit) return;
+    const SQLId uom = OwnerIdOrDefaultUom(kUnitOfItemUnitSet, true);
+    if (kind == kOwnUnit)
+      entry.stockUomId = uom;
+    else if (kind == kSecondUnit)
+      entry.oldUomId = uom;
+    else
+      entry.uoms.push_back(ItemConvUom{UomClassId(uom), uom, unit.F64(0)});
+  });
+  ResolveItemConv(entry, DefaultUomId());
+  return AppendItemConv(std::move(entry));
+}
+
+void SortItemConv() {
+  SortItemConvBy([](uint32_t oldAddress) { return LookupNewId(oldAddress, kIdKindPrimary); });
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The item conversion list's process state and the rule that settles an
+// item's units, apart from the old-record walk that gathers them.
+#include <functional>
+#include <vector>
+
+#include "ItemConv.h"
+
+// Steps 3-5 of building an entry: `entry` holds the stock unit (own unit
+// record or the default unit), the old unit (second unit record or null)
+// and the alternative units as read; `defaultUomId` is the default unit.
+void ResolveItemConv(ItemConvEntry& entry, SQLId defaultUomId);
+ItemConvEntry& AppendItemConv(ItemConvEntry entry);
+// Sets every item id through `newItemId` (old address -> id), then sorts.
+void SortItemConvBy(const std::function<SQLId(uint32_t)>& newItemId);
+// A reloaded list (already in item id order) replaces the current one.
+void ReplaceItemConv(std::vector<ItemConvEntry> list);

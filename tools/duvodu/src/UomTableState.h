@@ -1,0 +1,11 @@
+#pragma once
+// The unit table's process state as step 6 and the reload set it.
+#include <string>
+#include <vector>
+
+#include "UomTable.h"
+
+// Codes of the units, for messages that name one.
+void RememberUomCode(SQLId uomId, const std::string& code);
+// A reloaded table (already in unit id order) replaces the current one.
+void ReplaceUomTable(std::vector<UomTableEntry> table);

@@ -1,0 +1,161 @@
+// The validation phase's checks over the old database.
+#include "Validation.h"
+
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include "ClassResetWalk.h"
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterIds.h"
+#include "ConverterWalks.h"
+
+namespace {
+
+constexpr size_t kUnbounded = static_cast<size_t>(-1);
+constexpr size_t kCodeOffset = 8;
+constexpr size_t kCodeBytes = 51;  // code fields from byte 8: 50 characters and a terminator
+
+std::string Shown(const std::string& raw) { return ColumnText(raw, kUnbounded); }
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// Checks 1 and 4: every later record whose code equals an earlier one's.
+bool CheckDuplicateCodes(int32_t keyField, int32_t recordType, const char* format) {
+  bool ok = true;
+  std::unordered_set<std::string> seen;
+  ForEachRecordByKey(keyField, recordType, [&](OldRecord& record) {
+    const std::string raw = record.RawText(kCodeOffset, kCodeBytes);
+    if (!seen.insert(ComparableCode(raw)).second) {
+      LogMessage(format, Shown(raw).c_str());
+      ok = false;
+    }
+  });
+  return ok;
+}
+
+std::string CodeAt(db_address address) {
+  if (address == 0) return std::string();
+  return OldRecord::ReadAt(address).RawText(kCodeOffset, kCodeBytes);
+}
+
+}  // namespace
+
+std::string ComparableCode(const std::string& raw) { return AsciiLower(Shown(raw)); }
+
+bool CheckDuplicateResourceCodes() {
+  return CheckDuplicateCodes(19002, 10019,
+                             "Error: Duplicate resource code %s. Assign a different code to the resource.\n"
+                             "In ULVAR 4.23, codes were case-sensitive. In Kalvex Vudurorir 6.1, codes are not "
+                             "case-sensitive.\n");
+}
+
+bool CheckConditionalOperations() {
+  bool ok = true;
+  ForEachRecord(10038, [&](OldRecord& operation) {
+    if (operation.I32(172) != 3) return;
+    LogMessage(
+        "Error: Conditional operation. Assign a different operation type to the operation %s.Conditional "
+        "operations are not supported in Kalvex Vudurorir 6.1.\n",
+        Shown(operation.RawText(kCodeOffset, kCodeBytes)).c_str());
+    ok = false;
+  });
+  return ok;
+}
+
+bool CheckDuplicateUomCodes() {
+  bool ok = true;
+  std::unordered_set<std::string> seen;
+  ForEachRecord(10026, [&](OldRecord& unit) {
+    const std::string code = ComparableCode(unit.RawText(0, 8));
+    if (!seen.insert(code).second) {
+      LogMessage("Error:  Several units of measurement have the same code, %s. Kalvex Vudurorir 6.1 is not "
+                 "case-sensitive.",
+                 code.c_str());
+      ok = false;
+    }
+  });
+  return ok;
+}
+
+bool CheckDuplicatePartCodes() {
+  return CheckDuplicateCodes(27002, 10027, "Error:  Duplicate part code. Assign a new code to part: %s\n");
+}
+
+bool CheckRecursiveClassResets() {
+  bool ok = true;
+  ClassResetGraph graph([](db_address cls) {
+    std::vector<db_address> targets;
+    ForEachMember(cls, 20008, [&](OldRecord&) { targets.push_back(RequiredOwnerAddr(20007, "Class reset")); });
+    return targets;
+  });
+  ForEachRecordByKey(11002, 10011, [&](OldRecord& cls) {
+    if (graph.WalkClassResets(cls.Address())) return;
+    LogMessage("Error : Please resolve this recursive class reset : %s\n", Shown(cls.RawText(kCodeOffset, 56)).c_str());
+    ok = false;
+  });
+  return ok;
+}
+
+bool CheckDuplicateQualifiedTeams() {
+  bool ok = true;
+  std::set<std::pair<db_address, db_address>> seen;
+  ForEachRecord(10039, [&](OldRecord&) {
+    const db_address operation = OwnerAddr(20049);
+    const db_address team = OwnerAddr(20048);
+    if (operation == 0 || team == 0) return;
+    if (seen.insert({operation, team}).second) return;
+    const std::string operationCode = CodeAt(operation);
+    const std::string teamCode = CodeAt(team);
+    LogMessage("Error: Duplicate Qualified Team in operation: %s WorkTeam: %s\n", operationCode.c_str(),
+               teamCode.c_str());
+    ok = false;
+  });
+  return ok;
+}
+
+bool CheckPhantomBomOfPurchasedItems() {
+  bool ok = true;
+  ForEachRecord(10035, [&](OldRecord& entry) {
+    if (entry.I32(24) != 2) return;
+    const db_address item = OwnerAddr(20039);
+    const db_address block = OwnerAddr(20042);
+    if (item == 0) return;
+    const OldRecord itemRecord = OldRecord::ReadAt(item);
+    if (itemRecord.I32(272) != 1) return;
+    db_address operation = 0, process = 0;
+    if (block != 0) {
+      OldRecord::ReadAt(block);
+      operation = OwnerAddr(20037);
+      const db_address list = OwnerAddr(20045);
+      if (list != 0) {
+        OldRecord::ReadAt(list);
+        process = OwnerAddr(20046);
+      }
+    }
+    const std::string operationCode = CodeAt(operation);
+    const std::string processCode = CodeAt(process);
+    LogMessage(
+        "Error: A purchased item (raw material) cannot have a bill of material entry of type Phantom.\n\tPart %s, "
+        "BOM for operation: %s process: %s\n",
+        itemRecord.RawText(kCodeOffset, kCodeBytes).c_str(), operationCode.c_str(), processCode.c_str());
+    ok = false;
+  });
+  return ok;
+}
+
+bool ValidateSourceDatabase() {
+  LogMessage("Validation phase...");
+  bool ok = true;
+  for (bool (*check)() : {CheckDuplicateResourceCodes, CheckConditionalOperations, CheckDuplicateUomCodes,
+                          CheckDuplicatePartCodes, CheckRecursiveClassResets, CheckDuplicateQualifiedTeams,
+                          CheckPhantomBomOfPurchasedItems})
+    ok = check() && ok;
+  LogMessage("Done\n");
+  return ok;
+}
