@@ -39,13 +39,13 @@ int WriteExecPointFile();
 // file is missing (the point stays 0), 16 when refused (the point is unchanged).
 int ReadExecPointFile();
 
-// Files a resume from a save point needs besides the id map ("uomtable.bin" at
-// 6, "itemconv.bin" at 7). The writer returns true when its file was written
-// whole; it is called at every save point at or above fromPoint, before
-// "hash.bin". Registered once at start-up by the owner of the file.
+// Files a resume from a save point needs besides the id map ("uomtable.bin"
+// at 6, "itemconv.bin" at 7). The writer returns true when its file was
+// written whole; it is called at save point `point`, before "hash.bin".
+// Registered once at start-up by the owner of the file.
 struct ResumeFileWriter {
-  int fromPoint;
-  const char* fileName;              // for the message of a failure
+  int point;
+  const char* fileName;  // for the message of a failure
   std::function<bool()> write;
 };
 void RegisterResumeFileWriter(ResumeFileWriter writer);
@@ -72,6 +72,9 @@ void SaveExecPoint(int point);
 // damaged point file). A missing "execpoint.bin" is point 0.
 int LoadResumeFiles();
 
+// Removes the four resume files without a message (a fresh run starts
+// without them), "execpoint.bin" first.
+void RemoveResumeFiles();
 // "\n\nDeleting unnecessary files...", then "execpoint.bin" first (so that a
 // kill during the deletion never leaves a point without its files),
 // "itemconv.bin", "uomtable.bin", "hash.bin"; failures ignored; "Done\n".

@@ -1,0 +1,118 @@
+#include "AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string g_failFor;  // test seam
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return !tail.empty() && s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool WriteAll(int fd, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is durable only once the folder's entry is on disk.
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+void SetAtomicWriteFailureForTest(const std::string& fileName) { g_failFor = fileName; }
+
+AtomicWriteStatus AtomicWriteFile(const std::string& path, const void* data, size_t size) {
+  const std::string tmp = path + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return AtomicWriteStatus::CannotCreate;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  bool ok;
+  if (EndsWith(path, g_failFor))
+    ok = WriteAll(fd, bytes, size / 2) && false;  // as a disk that filled up half-way
+  else
+    ok = WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return AtomicWriteStatus::WriteFailed;
+  }
+  SyncFolder(FolderOf(path));
+  return AtomicWriteStatus::Written;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& out, bool* missing) {
+  out.clear();
+  if (missing) *missing = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (missing) *missing = errno == ENOENT;
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (ok && done < out.size()) {
+      const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) ok = false;  // the file shrank or cannot be read
+      else done += static_cast<size_t>(r);
+    }
+  }
+  ::close(fd);
+  if (!ok) out.clear();
+  return ok;
+}
+
+void PutLE32(std::vector<unsigned char>& out, uint32_t v) {
+  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  out.insert(out.end(), b, b + 4);
+}
+
+uint32_t GetLE32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutLE64Double(std::vector<unsigned char>& out, double value) {
+  uint64_t v;
+  std::memcpy(&v, &value, 8);
+  PutLE32(out, static_cast<uint32_t>(v));
+  PutLE32(out, static_cast<uint32_t>(v >> 32));
+}
+
+double GetLE64Double(const unsigned char* p) {
+  const uint64_t v = static_cast<uint64_t>(GetLE32(p)) | static_cast<uint64_t>(GetLE32(p + 4)) << 32;
+  double d;
+  std::memcpy(&d, &v, 8);
+  return d;
+}

@@ -1,0 +1,113 @@
+// The id map: newest entry wins per (address, kind), kinds are independent,
+// pending entries are invisible until moved, and "hash.bin" round-trips in
+// its byte layout whatever the bucket count.
+#include <gtest/gtest.h>
+
+#include "IdHashTable.h"
+#include "KVCOREException.h"
+#include "OldDb.h"
+#include "ResumeFolder.h"
+
+namespace {
+
+class IdMap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetIdHashBucketCount(10);
+    CreateIdHashTable();
+  }
+  void TearDown() override {
+    DestroyIdHashTable();
+    SetIdHashBucketCount(kDefaultIdHashSize);
+    SetIdMapElementCodeSource(nullptr);
+  }
+  static int32_t Id(db_address a, int32_t kind) { return LookupNewId(a, kind).value; }
+  ResumeFolder folder_;
+};
+
+TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCount) {
+  // 3 and 13 share bucket 3 of 10; 7 is alone in bucket 7.
+  AddPendingId(13, SQLId(100), -1);
+  AddPendingId(3, SQLId(200), -1);
+  AddPendingId(13, SQLId(101), -1);  // hides 100
+  AddPendingId(13, SQLId(300), 2);
+  AddPendingId(7, SQLId(), 5);  // a null id
+  MovePendingIds();
+  const auto check = [] {
+    EXPECT_EQ(Id(13, -1), 101);
+    EXPECT_EQ(Id(13, 2), 300);
+    EXPECT_EQ(Id(3, -1), 200);
+    EXPECT_TRUE(LookupNewId(7, 5).IsNull());
+    EXPECT_TRUE(LookupNewId(3, 2).IsNull());  // another kind misses quietly
+  };
+  check();
+  ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
+  // Bucket 3 oldest first, then bucket 7.
+  const std::string expected = HashRecord(13, 100, 0, -1) + HashRecord(3, 200, 0, -1) + HashRecord(13, 101, 0, -1) +
+                               HashRecord(13, 300, 0, 2) + HashRecord(7, -1, -1, 5);
+  EXPECT_EQ(folder_.Read("hash.bin"), expected);
+
+  DestroyIdHashTable();
+  SetIdHashBucketCount(4);
+  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  check();
+  EXPECT_EQ(IdHashEntryCount(), 5u);
+  EXPECT_FALSE(IdHashTableChanged());
+}
+
+TEST_F(IdMap, PendingEntriesAreNotFoundAndAPrimaryMissIsFatalWithTheElementCode) {
+  SetIdMapElementCodeSource([](db_address) { return "DBHOR C1"; });
+  AddPendingId(0x01000005, SQLId(9), -1);
+  EXPECT_TRUE(LookupNewId(0x01000005, 4).IsNull());
+  try {
+    LookupNewId(0x01000005, -1);
+    FAIL() << "a primary miss must throw";
+  } catch (const KvException& e) {
+    EXPECT_STREQ(e.what(),
+                 "Fatal error: internal search for a non-existant database identifier.  16777221, -1\n"
+                 "Ulv IV Code : DBHOR C1");
+  }
+  EXPECT_EQ(SaveIdHashTable(), kIdHashSaved);
+  EXPECT_EQ(folder_.Read("hash.bin"), "");  // pending entries are not saved
+  MovePendingIds();
+  EXPECT_EQ(Id(0x01000005, -1), 9);
+  EXPECT_EQ(PendingIdCount(), 0u);
+}
+
+TEST_F(IdMap, ReloadReplacesEntriesAndReadsOracleIndicators) {
+  AddPendingId(1, SQLId(1), -1);
+  MovePendingIds();
+  folder_.Write("hash.bin", HashRecord(2, 7, 65535, -1) + HashRecord(3, 8, 0, -1));
+  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  EXPECT_TRUE(LookupNewId(1, 4).IsNull());
+  EXPECT_TRUE(LookupNewId(2, -1).IsNull());
+  EXPECT_EQ(Id(3, -1), 8);
+}
+
+TEST(IdMapSizing, BucketCountFromCountersAndTheOldDatabase) {
+  struct Case {
+    int32_t a, b, c;
+    int expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 5000},           {999, 0, 0, 5000},  // s below 5000
+      {1000, 0, 0, 10000},       {10000, 2500, 2500, 65000},
+      {2147483647, 2147483647, 2147483647, 2147480000},  // no 32-bit overflow
+      {-50, 0, 0, 5000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ComputeIdHashSizeFromCounters(c.a, c.b, c.c), c.expected) << c.a << "," << c.b << "," << c.c;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IdMapSizing, ComputedFromTheCounterRecordOfTheOldDatabase) {
+  // a = rcd (offset 12), b = itm (16), c = trn (24): 5a + 2(b + c) = 60000.
+  const auto db = duvodutest::OldDb::FromPython("empty", "db.set('cnt', rcd=10000, itm=2500, trn=2500, cmd=999999)");
+  auto open = db.Open();
+  EXPECT_EQ(ComputeIdHashSize(), 65000);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The resume files: what a /RESUME accepts, and a save that fails part-way
+// leaving the previous point and map whole so the interrupted step is redone.
+#include <gtest/gtest.h>
+
+#include "AtomicFile.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "ResumeFolder.h"
+#include "SequenceTable.h"
+
+namespace {
+
+std::string Point(int32_t v) { return HashRecord(static_cast<uint32_t>(v), 0, 0, 0).substr(0, 4); }
+
+class ResumeFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TheSequenceTable().Clear();
+    SetExecPoint(0);
+    SetIdHashBucketCount(kDefaultIdHashSize);
+    CreateIdHashTable();
+  }
+  void TearDown() override {
+    SetAtomicWriteFailureForTest("");
+    ClearResumeFileWritersForTest();
+    DestroyIdHashTable();
+    SetExecPoint(0);
+  }
+  ResumeFolder folder_;
+};
+
+TEST_F(ResumeFiles, WhatAResumeAccepts) {
+  const std::string goodMap = HashRecord(5, 50, 0, -1);
+  struct Case {
+    const char* name;
+    std::string hash;       // "<none>": no file
+    std::string execpoint;  // "<none>": no file
+    int result;
+    int point;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"33-byte map", goodMap + goodMap + "x", Point(3), 255, 0, "Error! Hash table not restored.\n"},
+      {"no map", "<none>", Point(3), 255, 0, "Error! Hash table not restored.\n"},
+      {"3-byte point", goodMap, std::string("\x05\0\0", 3), 255, 0, "\nError! Exec point not restored.\n"},
+      {"point 25", goodMap, Point(25), 255, 0, "\nError! Exec point not restored.\n"},
+      {"point -1", goodMap, Point(-1), 255, 0, "\nError! Exec point not restored.\n"},
+      {"no point file", goodMap, "<none>", 0, 0, "\nDone.\n"},
+      {"point 5", goodMap, Point(5), 0, 5, "\nDone.\n"},
+      {"point 19, empty map", "", Point(19), 0, 19, "\nDone.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(folder_.Path("hash.bin"));
+    std::filesystem::remove(folder_.Path("execpoint.bin"));
+    if (c.hash != "<none>") folder_.Write("hash.bin", c.hash);
+    if (c.execpoint != "<none>") folder_.Write("execpoint.bin", c.execpoint);
+    SetExecPoint(0);
+    ResumeFolder::Messages().clear();
+    EXPECT_EQ(LoadResumeFiles(), c.result);
+    EXPECT_EQ(GetExecPoint(), c.point);
+    const std::string& text = ResumeFolder::Messages();
+    EXPECT_EQ(text.substr(text.size() - std::string(c.message).size()), c.message) << text;
+  }
+  EXPECT_EQ(NextExecStep(GetExecPoint()), 20);
+}
+
+TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
+  struct Case {
+    const char* failing;  // the file whose write fails
+    const char* message;
+    bool mapKept;         // "hash.bin" still the one of point 3
+  };
+  const Case cases[] = {
+      {"hash.bin", "\n\nError! Hash table not saved\n", true},
+      {"execpoint.bin", "\n\nError! Exec point not saved\n", false},
+      {"uomtable.bin", "\n\nError! uomtable.bin not saved\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    ClearResumeFileWritersForTest();
+    CreateIdHashTable();
+    AddPendingId(1, SQLId(10), -1);
+    MovePendingIds();
+    SaveExecPoint(3);
+    const std::string map3 = folder_.Read("hash.bin"), point3 = folder_.Read("execpoint.bin");
+    ASSERT_EQ(point3, Point(3));
+
+    const std::string uomPath = folder_.Path("uomtable.bin");
+    RegisterResumeFileWriter({4, "uomtable.bin", [uomPath] {
+                                const std::string bytes = "unit table";
+                                return AtomicWriteFile(uomPath, bytes.data(), bytes.size()) ==
+                                       AtomicWriteStatus::Written;
+                              }});
+    AddPendingId(2, SQLId(20), -1);  // the step of point 4
+    MovePendingIds();
+    SetAtomicWriteFailureForTest(c.failing);
+    ResumeFolder::Messages().clear();
+    EXPECT_THROW(SaveExecPoint(4), ResumeSaveError);
+    SetAtomicWriteFailureForTest("");
+    EXPECT_EQ(ResumeFolder::Messages(), c.message);
+    EXPECT_EQ(folder_.Read("execpoint.bin"), point3);
+    if (c.mapKept) {
+      EXPECT_EQ(folder_.Read("hash.bin"), map3);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path(std::string(c.failing) + ".tmp")));
+    EXPECT_EQ(GetExecPoint(), 3);
+
+    // /RESUME: point 3, so step 4 is purged and redone with the map of point 3.
+    DestroyIdHashTable();
+    SetExecPoint(0);
+    ASSERT_EQ(LoadResumeFiles(), 0);
+    EXPECT_EQ(GetExecPoint(), 3);
+    EXPECT_EQ(NextExecStep(GetExecPoint()), 4);
+    EXPECT_EQ(LookupNewId(1, -1).value, 10);
+    if (c.mapKept) {
+      EXPECT_TRUE(LookupNewId(2, 5).IsNull());
+    }
+  }
+}
+
+TEST_F(ResumeFiles, RegisteredFilesPrecedeTheMapAndTheEndDeletesAllFour) {
+  std::vector<std::string> seen;  // "hash.bin" as each writer found it
+  const std::string hashPath = folder_.Path("hash.bin");
+  for (const char* name : {"uomtable.bin", "itemconv.bin"}) {
+    const int point = std::string(name) == "uomtable.bin" ? 6 : 7;
+    const std::string path = folder_.Path(name);
+    RegisterResumeFileWriter({point, name, [&seen, path, hashPath, this] {
+                                seen.push_back(folder_.Read("hash.bin"));
+                                return AtomicWriteFile(path, "x", 1) == AtomicWriteStatus::Written;
+                              }});
+  }
+  SaveExecPoint(5);
+  EXPECT_TRUE(seen.empty());
+  AddPendingId(6, SQLId(60), -1);
+  MovePendingIds();
+  SaveExecPoint(6);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "");  // still the map of point 5: the unit table came first
+  SaveExecPoint(7);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(folder_.Read("execpoint.bin"), Point(7));
+
+  ResumeFolder::Messages().clear();
+  DeleteResumeFiles();
+  EXPECT_EQ(ResumeFolder::Messages(), "\n\nDeleting unnecessary files...Done\n");
+  for (const char* name : {"execpoint.bin", "hash.bin", "uomtable.bin", "itemconv.bin"})
+    EXPECT_EQ(folder_.Read(name), "<missing>") << name;
+  DeleteResumeFiles();  // nothing left to delete is no error
+}
+
+TEST(ResumeRoutines, SmallRoutines) {
+  struct Case {
+    int point, next;
+  };
+  for (const Case& c : {Case{0, 1}, Case{5, 6}, Case{19, 20}, Case{20, 0}, Case{-1, 0}})
+    EXPECT_EQ(NextExecStep(c.point), c.next) << c.point;
+  EXPECT_EQ(FormatInList({"A", "B"}), " in ('A','B')");
+  EXPECT_EQ(FormatInList({}), " in ()");
+  EXPECT_EQ(FormatInList({"O'K"}), " in ('O''K')");
+}
+
+TEST(ResumeRoutines, AnUnwritableFolderFailsTheSaveWithoutAnException) {
+  SetResumeFileDir("/nonexistent-folder/");
+  EXPECT_EQ(WriteExecPointFile(), kExecPointCannotOpen);
+  CreateIdHashTable();
+  EXPECT_EQ(SaveIdHashTable(), kIdHashCannotCreate);
+  EXPECT_EQ(LoadIdHashTable(), kIdHashCannotOpen);
+  DestroyIdHashTable();
+}
+
+}  // namespace
