@@ -37,7 +37,7 @@ struct BlockRow {
   SQLId visibleGroup;
   SQLId route;
   SQLId note;
-  char code[11];
+  char code[12];
   double multiplier;
   int32_t multiplierType;
 };
