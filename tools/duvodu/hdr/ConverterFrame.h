@@ -11,7 +11,10 @@
 
 class OldRecord;
 class SQLBatchInsert;
-struct BatchIdHolder;
+class BatchIdHolder;
+
+// Ends the run: a logged KvException wrapping a runtime error with the text.
+[[noreturn]] void RaiseConversionError(const std::string& text);
 
 // ---- Progress and timing -----------------------------------------------------
 
@@ -32,6 +35,8 @@ int32_t ProgressCount();
 void RestartPhaseTimer();
 // Commits the main connection.
 void CommitStep();
+// SaveExecPoint at the point (with the test kill points of KillHook.h).
+void SaveStepPoint(int32_t point);
 
 // ---- Batched rows ------------------------------------------------------------
 

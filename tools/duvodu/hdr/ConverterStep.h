@@ -17,7 +17,8 @@ class ConverterStep {
   // savePoint 0: the step saves nothing (it is redone with the next one).
   ConverterStep(int32_t skipPoint, int32_t savePoint);
 
-  // False when the execution point is at or above the skip point.
+  // False when the execution point is at or above the skip point (a step
+  // with skip point kAlwaysRuns always runs).
   bool ShouldRun() const;
   // The writer's rows become id-map entries of the kind at Finish.
   void Track(TableWriterBase& writer, int32_t kind);

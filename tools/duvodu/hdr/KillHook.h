@@ -15,5 +15,8 @@
 void KillPoint(const std::string& point);
 // The step the driver runs (for the row points); 0 outside steps.
 void SetKillStep(int32_t step);
+// Whether the named point is the configured one (without ending).
+bool KillPointIs(const std::string& point);
+int32_t KillStep();
 // Counts one row of the current step and ends at the configured row.
 void KillRowTick();

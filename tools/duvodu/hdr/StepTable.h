@@ -1,8 +1,8 @@
 #pragma once
 // The conversion steps as data: one row per step, in run order.
 #include <cstdint>
-#include <initializer_list>
 #include <span>
+#include <vector>
 
 // A step has no skip point when it always runs.
 constexpr int32_t kAlwaysRuns = 0;
@@ -20,7 +20,7 @@ struct ConversionStep {
   int32_t savePoint;
   // Tables the step writes, emptied before a resume redoes its group (the
   // group of a step is its skip point, kLastGroup without one).
-  std::initializer_list<const char*> purge;
+  std::vector<const char*> purge;
 };
 
 // The product's steps (those whose converters exist).

@@ -18,7 +18,7 @@
 #include "SQLValue.h"
 #include "trv_engine.h"
 
-struct BatchIdHolder;
+class BatchIdHolder;
 
 class TableWriterBase {
  public:

@@ -17,9 +17,8 @@ void BuildTargetTableList();
 const std::vector<std::string>& TargetTableList();
 void ForEachTargetTable(const std::function<void(const std::string&)>& operation);
 
-// Empties the table and commits the main connection. A table that does not
-// exist is reported and skipped; any other failure ends the run (a
-// half-emptied target is worse than a stopped one).
+// Empties the table and commits the main connection; a failure is logged
+// by the schema layer and the run goes on with the next table.
 void TruncateTable(const std::string& name);
 void TruncateAllTargetTables();
 

@@ -1,0 +1,314 @@
+#include "ConversionRun.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "KVCOREBaseTime.h"
+#include "KVCORECommandLine.h"
+#include "KVCOREConsole.h"
+#include "KVCOREDate.h"
+#include "KVCOREError.h"
+#include "KVCOREException.h"
+#include "KVCOREExit.h"
+#include "KVCORELogSink.h"
+#include "KVCOREUtil.h"
+#include "KillHook.h"
+#include "KvDbUtilities.h"
+#include "Notes.h"
+#include "SQLConnection.h"
+#include "SQLTransaction.h"
+#include "SequenceTable.h"
+#include "StepTable.h"
+#include "TargetTables.h"
+#include "tdd_records.h"
+
+namespace {
+
+int32_t g_resumePoint = 0;
+bool g_oldDatabaseOpen = false;
+
+// The old database's locks and its activity-file entry are released on
+// every way out, the fatal handler's too (it runs the exit callbacks).
+void CloseOldDatabase() {
+  if (!g_oldDatabaseOpen) return;
+  g_oldDatabaseOpen = false;
+  tdd_free_locks();
+  tdd_close();
+}
+
+void FinalCleanup() {
+  CloseOldDatabase();
+  KvRunExitCallbacks();
+}
+
+std::string AsctimeText(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[64];
+  asctime_r(&local, text);
+  return text;
+}
+
+void OpenErrorLog() { KvInitErrorHandling(GetLogDirectory(), "TNERROR.LOG"); }
+
+void InitLegacyComponents() {
+  LogMessage("Initialising UV4 Components...\n");
+  KvInitCore();
+  KvSetErrorLogFile(GetLogDirectory().c_str(), "ERROR");
+  setenv("DBUSERID", "YJTVJUWOEMY6", 1);
+  tdd_init();
+}
+
+void NormalizeSchemaPath(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
+
+// A fresh run starts from nothing: resume files of an earlier run must not
+// be combined with the counters this run resets.
+void DeleteStaleResumeFiles() {
+  for (const char* name : {"execpoint.bin", "itemconv.bin", "uomtable.bin", "hash.bin"})
+    std::remove(ResumeFilePath(name).c_str());
+}
+
+// ---- phases ----
+
+// Returns 0 to go on, else the exit code.
+int RunResumeSetup() {
+  BuildTargetTableList();
+  SetConversionEpsilon(1e-10);
+  ResetNotes();
+  if (Options().resume) {
+    LogMessage("\nResume mode detected!!!\n\n");
+    const int rc = LoadResumeFiles();
+    if (rc != 0) return rc;
+    // A saved point of 1 resumes normally: a full truncation would lose the
+    // calendars that the calendar step, skipping itself, never writes again.
+    g_resumePoint = GetExecPoint();
+    LoadSequenceTables(TargetTableList());
+  } else {
+    DeleteStaleResumeFiles();
+    InitSequenceTable(TargetTableList());
+  }
+  return 0;
+}
+
+void RunSchemaPreparation() {
+  LogMessage("Disabling Constraints...");
+  DisableConstraints();
+  LogMessage("Done\n");
+  LogMessage("Dropping indexes...");
+  DropTargetIndexes();
+  LogMessage("Done\n");
+}
+
+void RunTruncation(std::span<const ConversionStep> steps) {
+  SQLTransaction scope(SQLConnection::Current());
+  if (g_resumePoint == 0) {
+    LogMessage("Truncate Tables...");
+    TruncateAllTargetTables();
+    LogMessage("Done\n");
+    PrintStepTime("Truncate Tables");
+  } else {
+    LogMessage("Truncate selected tables at the resume execution point...");
+    PurgeResumeStepTables(GetExecPoint(), steps);
+    LogMessage("Done\n");
+    PrintStepTime("(Resume) Truncate Tables");
+  }
+}
+
+void RunFinish() {
+  LogMessage("Updating sequence table...");
+  TheSequenceTable().WriteBack();
+  CommitStep();
+  LogMessage("Done.\n");
+  LogMessage("Enabling Constraints...");
+  EnableConstraints();
+  LogMessage("Done\n");
+  LogMessage("Creating indexes...");
+  CreateTargetIndexes();
+  LogMessage("Done\n");
+  PrintStepTime("Enabling constraints");
+  DeleteResumeFiles();
+}
+
+// ---- failure handlers ----
+
+// Saves the map only when this run changed it: a failure before the map
+// was reloaded must not replace the "hash.bin" of an earlier crash.
+void SaveMapOnFailure() {
+  try {
+    if (!IdHashTableExists() || !IdHashTableChanged()) return;
+    if (SaveIdHashTable() == kIdHashSaved)
+      LogMessage("\n\nHash table saved successfully\n");
+    else
+      LogMessage("\n\nError! Hash table not saved\n");
+  } catch (const KvException& e) {
+    LogMessage("\n\nError! Hash table not saved\n");
+    LogMessage("%s\n", e.what());
+  } catch (...) {
+    LogMessage("\n\nError! Hash table not saved\n");
+  }
+}
+
+void WriteBackOnFailure() {
+  LogMessage("Updating sequence table...");
+  try {
+    TheSequenceTable().WriteBackAfterFailure();
+    CommitStep();
+    LogMessage("Done.\n");
+  } catch (const KvException& e) {
+    LogMessage("\nError! Sequence table not updated: %s\n", e.what());
+  } catch (...) {
+    LogMessage("\nError! Sequence table not updated\n");
+  }
+}
+
+[[noreturn]] void FailWithException(const KvException& e, bool saveMap) {
+  std::fprintf(stderr, "%s\n%s\n\n\nExecution point reached : %d\n", e.what(), e.StackText().c_str(), GetExecPoint());
+  std::fflush(stderr);
+  LogMessage("Exception: %s\n", e.what());
+  LogMessage("\n%s", e.StackText().c_str());
+  if (saveMap) SaveMapOnFailure();
+  WriteBackOnFailure();
+  KvGetErrorHandler()("%s", e.what());
+  std::_Exit(1);  // a replaced handler that returns
+}
+
+[[noreturn]] void FailUnknown() {
+  std::fprintf(stderr, "\n\nUnknown exception in main()\n\n");
+  std::fflush(stderr);
+  LogMessage("Unknown exception!\n");
+  SaveMapOnFailure();
+  WriteBackOnFailure();
+  KvGetErrorHandler()("Unknown exception in main()\nExecution point reached : %d", GetExecPoint());
+  std::_Exit(1);
+}
+
+void WaitAtEnd(const char* prompt) {
+  if (LogFileIsOpen() || !isatty(STDIN_FILENO)) return;
+  ConsoleText(prompt);
+  KvWaitForKey();
+}
+
+int ToExitCode(int code) { return code < 0 ? 255 : code; }
+
+// The phases inside the protected region. Returns the exit code.
+int RunPhases(int argc, char** argv, const std::string& schema, SQLConnection& connection,
+              std::span<const ConversionStep> steps, std::time_t start) {
+  LogMessage("Opening database...\n");
+  if (tdd_open(schema.c_str(), 0) != 0) {
+    LogMessage("Unable to open the old database %s (status %d).\n", schema.c_str(),
+               static_cast<int>(tdd_last_status()));
+    FinalCleanup();
+    return 1;
+  }
+  g_oldDatabaseOpen = true;
+  KvAtExit(CloseOldDatabase, 1);
+  SetIdHashBucketCount(std::max(IdHashBucketCount(), static_cast<int32_t>(ComputeIdHashSize())));
+  connection.ConnectFromCommandLine(argc, argv);
+  connection.SetAutoCommit(Options().autoCommit);
+  CreateIdHashTable();
+
+  if (const int rc = RunResumeSetup(); rc != 0) {
+    FinalCleanup();
+    return ToExitCode(rc);
+  }
+  RunSchemaPreparation();
+  RunTruncation(steps);
+  RunConversionSteps(steps);
+  RunFinish();
+
+  DestroyIdHashTable();
+  FinalCleanup();
+  LogMessage("End Time: %s\n", AsctimeText(std::time(nullptr)).c_str());
+  LogMessage("\nDuvodu Time: %s\n", KvFormatElapsed(std::difftime(std::time(nullptr), start)));
+  WaitAtEnd("\n\nPress any key\n");
+  return 0;
+}
+
+int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
+  auto connection = std::make_unique<SQLConnection>(true, SQLDbms::Oracle, false);
+  if (argc < 3 || std::strchr(argv[1], '?')) {
+    PrintUsage();
+    return 1;
+  }
+  KvInitBaseTime();
+  const std::time_t start = std::time(nullptr);
+  RestartPhaseTimer();
+  KvCommandLine commandLine(argc, argv, '/', ':', false);
+  std::string error;
+  if (!ParseOptions(commandLine, &error)) {
+    ConsoleText(error);
+    return 1;
+  }
+  if (!Options().logFile.empty()) OpenLogFile(Options().logFile);
+  SetResumeMessageSink(LogText);
+  SetIdMapElementCodeSource(GetElementCode);
+
+  LogMessage("%s\n", std::string(59, '-').c_str());
+  LogMessage("Build number: %s\n", GetProgramVersion().c_str());
+  LogMessage("Start Time: %s\n", AsctimeText(start).c_str());
+  OpenErrorLog();
+  InitLegacyComponents();
+
+  // Checked and opened under one name: with forward slashes.
+  std::string schema = argv[1];
+  NormalizeSchemaPath(schema);
+  if (std::FILE* f = std::fopen((schema + ".dbd").c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    LogMessage("Invalid schema file name (%s). Use /? to display help.\n", (std::string(argv[1]) + ".dbd").c_str());
+    FinalCleanup();
+    return 1;
+  }
+
+  try {
+    return RunPhases(argc, argv, schema, *connection, steps, start);
+  } catch (const ResumeSaveError& e) {
+    // The previous resume files are whole: keep them for /RESUME.
+    FailWithException(e, false);
+  } catch (const KvException& e) {
+    FailWithException(e, true);
+  } catch (...) {
+    FailUnknown();
+  }
+}
+
+}  // namespace
+
+int32_t ResumePoint() { return g_resumePoint; }
+
+void RunConversionSteps(std::span<const ConversionStep> steps) {
+  for (const ConversionStep& step : steps) {
+    SetKillStep(step.number);
+    {
+      SQLTransaction scope(SQLConnection::Current());
+      step.convert();
+      FlushNotes();
+    }
+    SetKillStep(0);
+  }
+}
+
+int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps) {
+  try {
+    return RunProgram(argc, argv, steps);
+  } catch (const KvException& e) {
+    // Before the protected region (configuration, error logs).
+    std::fprintf(stderr, "%s\n", e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Unknown exception in main()\n");
+  }
+  return 1;
+}

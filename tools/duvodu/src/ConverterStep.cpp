@@ -1,0 +1,41 @@
+#include "ConverterStep.h"
+
+#include "ConverterFrame.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "KillHook.h"
+#include "Notes.h"
+#include "StepTable.h"
+#include "TableWriter.h"
+
+ConverterStep::ConverterStep(int32_t skipPoint, int32_t savePoint) : skipPoint_(skipPoint), savePoint_(savePoint) {}
+
+bool ConverterStep::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
+
+void ConverterStep::Track(TableWriterBase& writer, int32_t kind) { writers_.push_back({&writer, true, kind}); }
+
+void ConverterStep::TrackIf(TableWriterBase& writer, bool registerIds, int32_t kind) {
+  writers_.push_back({&writer, registerIds, kind});
+}
+
+void ConverterStep::TrackUpdate(BatchUpdaterBase& updater) { updaters_.push_back(&updater); }
+
+void ConverterStep::AddSummary(const char* label, int32_t count) {
+  summaries_.push_back({label, count == -1 ? ProgressCount() : count});
+}
+
+void ConverterStep::Finish() {
+  FlushNotes();
+  for (Tracked& t : writers_) t.writer->Flush();
+  for (Tracked& t : writers_)
+    RegisterBatchIdsIf(t.writer->Holder(), t.writer->Insert(), t.registerIds, t.kind);
+  for (BatchUpdaterBase* u : updaters_) u->Flush();
+  CommitStep();
+  KillPoint("step:" + std::to_string(KillStep()) + ":after-commit");
+  for (const Summary& s : summaries_) PrintConverterSummary(s.label.c_str(), s.count);
+  MovePendingIds();
+  if (savePoint_ > 0) SaveStepPoint(savePoint_);
+  writers_.clear();
+  updaters_.clear();
+  summaries_.clear();
+}

@@ -1,0 +1,169 @@
+// Element codes: the names by which a person who knows the older product
+// finds an old record named in an error text.
+#include <cstdio>
+#include <vector>
+
+#include "ColumnText.h"
+#include "ConverterFrame.h"
+#include "ConverterWalks.h"
+#include "OldRecord.h"
+#include "tdd_records.h"
+
+namespace {
+
+struct NamedType {
+  int32_t type;
+  const char* name;
+};
+
+// Record types named by their type name.
+constexpr NamedType kNamedTypes[] = {
+    {10001, "DBSYS"}, {10002, "DBBGO"}, {10003, "DBCDL"}, {10004, "DBCLT"}, {10005, "DBCNT"}, {10006, "DBVER"},
+    {10007, "DBOSH"}, {10008, "DBACC"}, {10009, "DBPRM"}, {10010, "DBRFS"}, {10012, "DBCPS"}, {10014, "DBAAC"},
+    {10017, "DBQRT"}, {10018, "DBMMT"}, {10020, "DBART"}, {10021, "DBLBR"}, {10022, "DBRRC"}, {10023, "DBRAC"},
+    {10028, "DBPUC"}, {10030, "DBTTC"}, {10032, "DBLST"}, {10033, "DBLSP"}, {10034, "DBBOM"}, {10035, "DBBPC"},
+    {10036, "DBRPL"}, {10037, "DBBAC"}, {10039, "DBOGC"}, {10041, "DBCMP"}, {10042, "DBAJR"}, {10044, "DBSPC"},
+    {10048, "DBBPS"}, {10050, "DBERC"}, {10051, "DBEAC"},
+};
+
+// Record types whose own code starts at byte 8.
+constexpr int32_t kCodeAt8[] = {10011, 10013, 10016, 10019, 10025, 10027, 10031, 10038, 10040, 10043, 10045};
+
+constexpr size_t kOrderCode = 8;
+constexpr size_t kLineItemOrder = 168;
+constexpr size_t kLineItemNumber = 108;
+constexpr size_t kStepLineItem = 168;
+constexpr size_t kStepNumber = 88;
+constexpr size_t kTransactionNumber = 40;
+constexpr size_t kTransactionFlag = 68;
+constexpr size_t kTransactionLineItem = 72;
+constexpr size_t kTransactionStep = 76;
+constexpr int32_t kSetStepOfHistory = 20074;
+
+std::string OrderCodeOf(const OldRecord& order) { return ColumnText(order.TextFrom(kOrderCode), std::string::npos); }
+
+// The order code through a line item's order address; empty when 0.
+std::string OrderCodeOfLineItem(const OldRecord& lineItem) {
+  const db_address order = lineItem.Addr(kLineItemOrder);
+  if (order == 0) return std::string();
+  CurrencyGuard guard;
+  return OrderCodeOf(OldRecord::ReadAt(order));
+}
+
+// The formats are the constants above; the code is always an argument.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+std::string Printf(const char* format, const std::string& code, int a, int b = 0, int c = 0) {
+  const int n = std::snprintf(nullptr, 0, format, code.c_str(), a, b, c);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format, code.c_str(), a, b, c);
+  out.resize(out.size() - 1);
+  return out;
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+std::string FormatLineItemElementCode(const OldRecord* order, const OldRecord& lineItem) {
+  std::string code;
+  if (order) {
+    code = OrderCodeOf(*order);
+  } else {
+    if (lineItem.Addr(kLineItemOrder) == 0) return std::string();
+    code = OrderCodeOfLineItem(lineItem);
+  }
+  return Printf("%s:%.2d", code, lineItem.I32(kLineItemNumber));
+}
+
+std::string FormatMoStepElementCode(const OldRecord* order, const OldRecord* lineItem, const OldRecord& step) {
+  std::string code;
+  int32_t line = 0;
+  if (order && lineItem) {
+    code = OrderCodeOf(*order);
+    line = lineItem->I32(kLineItemNumber);
+  } else {
+    const db_address item = step.Addr(kStepLineItem);
+    if (item == 0) return std::string();
+    CurrencyGuard guard;
+    const OldRecord read = OldRecord::ReadAt(item);
+    line = read.I32(kLineItemNumber);
+    code = OrderCodeOfLineItem(read);
+  }
+  return Printf("%s:%.2d:%.3d", code, line, step.I32(kStepNumber));
+}
+
+std::string FormatTransactionElementCode(const OldRecord* order, const OldRecord* step, const OldRecord* lineItem,
+                                         const OldRecord& transaction) {
+  std::string code;
+  int32_t line = 0;
+  int32_t stepNumber = 0;
+  if (order && step && lineItem) {
+    code = OrderCodeOf(*order);
+    line = lineItem->I32(kLineItemNumber);
+    stepNumber = step->I32(kStepNumber);
+  } else {
+    CurrencyGuard guard;
+    if (const db_address s = transaction.Addr(kTransactionStep)) stepNumber = OldRecord::ReadAt(s).I32(kStepNumber);
+    if (const db_address li = transaction.Addr(kTransactionLineItem)) {
+      const OldRecord read = OldRecord::ReadAt(li);
+      line = read.I32(kLineItemNumber);
+      code = OrderCodeOfLineItem(read);
+    }
+  }
+  code = RightTrim(code);
+  if (!code.empty() && line != 0)
+    return Printf("%s:%.2d:%.3d:%.2d", code, line, stepNumber, transaction.I32(kTransactionNumber));
+  if (transaction.I32(kTransactionFlag) != 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2d", static_cast<int>(transaction.I32(kTransactionNumber)));
+    return text;
+  }
+  return std::string();
+}
+
+const char* GetElementCode(db_address address) {
+  static std::string code;
+  if (address == 0 || tdd_set_current_dba(address) != 0) return nullptr;
+  const int32_t type = tdd_current_type();
+  for (const NamedType& named : kNamedTypes)
+    if (named.type == type) return named.name;
+  const OldRecord record = OldRecord::ReadCurrent(type);
+  for (int32_t t : kCodeAt8)
+    if (t == type) return (code = record.TextFrom(8)).c_str();
+  switch (type) {
+    case 10024:
+    case 10026:
+      code = record.TextFrom(0);
+      break;
+    case 10015:
+      code = std::string(1, static_cast<char>(record.U8(0)));
+      break;
+    case 10029:
+      code = FormatTransactionElementCode(nullptr, nullptr, nullptr, record);
+      break;
+    case 10046:
+      code = FormatLineItemElementCode(nullptr, record);
+      break;
+    case 10047:
+      code = FormatMoStepElementCode(nullptr, nullptr, record);
+      break;
+    case 10049: {
+      if (!tdd_find_owner_required(kSetStepOfHistory)) return nullptr;
+      code = FormatMoStepElementCode(nullptr, nullptr, OldRecord::ReadCurrent(10047));
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  return code.c_str();
+}
+
+void AppendElementCode(std::string& text, db_address address) {
+  if (address == 0) return;
+  const char* code = GetElementCode(address);
+  if (code)
+    text += std::string(" \r\n\r\nUlv_4 elem. code: ") + code + "\r\n";
+  else
+    text += "\r\n\r\nNo Ulv IV code available\r\n";
+}

@@ -1,0 +1,59 @@
+#include "TableWriter.h"
+
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "IdHashTable.h"
+#include "KVCOREException.h"
+#include "SQLConnection.h"
+
+TableWriterBase::TableWriterBase(const std::string& table)
+    : table_(table),
+      insert_(std::make_unique<SQLBatchInsert>(SQLConnection::Current())),
+      holder_(std::make_unique<BatchIdHolder>()) {
+  insert_->AddTable(table);
+}
+
+// Rows still held at this point belong to a step that failed; the step's
+// finish flushes explicitly, so nothing here may write or throw.
+TableWriterBase::~TableWriterBase() {
+  try {
+    insert_->Reset();
+  } catch (...) {
+  }
+}
+
+void TableWriterBase::Flush() { FlushBatchRows(*holder_, *insert_); }
+
+void TableWriterBase::AddBound(db_address tag, const SQLId& id) {
+  ExecuteBatchRow(*holder_, *insert_, tag, id);
+  ++rows_;
+}
+
+BatchUpdaterBase::BatchUpdaterBase(const std::string& table)
+    : table_(table), update_(std::make_unique<SQLBatchUpdate>(SQLConnection::Current())) {
+  update_->AddTable(table);
+}
+
+BatchUpdaterBase::~BatchUpdaterBase() {
+  try {
+    update_->Reset();
+  } catch (...) {
+  }
+}
+
+void BatchUpdaterBase::Flush() {
+  try {
+    update_->Flush();
+  } catch (const KvException& e) {
+    RaiseConversionError(std::string(e.what()));
+  }
+}
+
+void BatchUpdaterBase::AddBound() {
+  try {
+    update_->AddRow(BatchSize);
+  } catch (const KvException& e) {
+    RaiseConversionError(std::string(e.what()));
+  }
+  ++rows_;
+}

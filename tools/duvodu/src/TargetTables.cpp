@@ -1,0 +1,112 @@
+#include "TargetTables.h"
+
+#include <algorithm>
+
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ExecPoint.h"
+#include "KillHook.h"
+#include "SQLConnection.h"
+#include "SQLIndexList.h"
+#include "SQLSchema.h"
+#include "SQLStatement.h"
+#include "StepTable.h"
+
+const char* const TargetTableNames[] = {
+    "M_ALLOWED",        "M_ALTBLOCKGROUP",    "M_ALTBLOCKROUTE",  "M_ALTMOSSUCCPRED", "M_ALTMOSTEP",
+    "M_ALTMOSTEPGROUP", "M_ALTMOSTEPROUTE",   "M_ALTTRANSACTION", "M_AREA",           "M_BOMITEM",
+    "M_BOMALTITEM",     "M_CALENDAR",         "M_CLASSRESET",     "M_COHEADER",       "M_COLINEITEM",
+    "M_CROSSREFCUST",   "M_CROSSREFSUP",      "M_CUSTOMER",       "M_DEFRSCSETUPCLASS", "M_DEFRSCSETUP",
+    "M_DENIED",         "M_DEPARTMENT",       "M_FIRMALLOCATION", "M_GNTMONITOR",     "M_GNTREPORTFILE",
+    "M_HSTRSC",         "M_HSTWORKTEAM",      "M_INDVISMOSTEP",   "M_INDVISOPRBLK",   "M_ITEMCLASS",
+    "M_ITEMUOM",        "M_ITEM",             "M_LOCK",           "M_LVLCONSTRAINT",  "M_LVLMONITOR",
+    "M_LVLWORKTEAM",    "M_MOCHANGERCM",      "M_MOSTEPSUCCPRED", "M_MOSTEPGROUP",    "M_MOSTEPGROUPSP",
+    "M_MOSTEP",         "M_MO",               "M_MSGMONITOR",     "M_NOTE",           "M_OPERATIONBLOCK",
+    "M_OPERATION",      "M_OPRBLKOPR",        "M_OPRBLKSETUP",    "M_OPRBLKSUCCPRED", "M_POCHANGERCM",
+    "M_POCHANGERCM",    "M_POHEADER",         "M_POLINEITEM",     "M_PERIOD",         "M_PICTURE",
+    "M_PROCESS",        "M_PURCHASERCM",      "M_QUALTEAMLIST",   "M_QUALIFIEDTEAM",  "M_RCMMONITOR",
+    "M_RESOURCE",       "M_RSCDOWNTIME",      "M_RSCMOSTEP",      "M_RSCMODELLIST",   "M_RSCMODELSETUPRSP",
+    "M_RSCMODEL",       "M_RSCSEQUENCE",      "M_RSCSETUP",       "M_SCHANALYST",     "M_SCHCONSTRAINT",
+    "M_SCHRSC",         "M_SCHSETUP",         "M_SCHWORKTEAM",    "M_SETUPCLASS",     "M_SETUPDURATION",
+    "M_SETUP",          "M_SUPPLIER",         "M_TEMPALLOCATION", "M_TRANSACTION",    "M_USERMOSTEPMOVE",
+    "M_UOMCLASS",       "M_UOMSYSTEM",        "M_UOM",            "M_WORKCENTER",     "M_WORKSHIFT",
+    nullptr,
+};
+
+namespace {
+std::vector<std::string> g_list;
+bool g_built = false;
+
+SQLConnection* Main() { return SQLConnection::Current(); }
+}  // namespace
+
+void BuildTargetTableList() {
+  if (g_built) return;
+  for (const char* const* name = TargetTableNames; *name; ++name)
+    if (std::find(g_list.begin(), g_list.end(), *name) == g_list.end()) g_list.emplace_back(*name);
+  g_built = true;
+}
+
+const std::vector<std::string>& TargetTableList() {
+  BuildTargetTableList();
+  return g_list;
+}
+
+void ForEachTargetTable(const std::function<void(const std::string&)>& operation) {
+  for (const std::string& name : TargetTableList()) operation(name);
+}
+
+void TruncateTable(const std::string& name) {
+  SQLStatement statement(Main());
+  SQLSchema::TruncateTable(statement, name);
+  Main()->Commit();
+}
+
+void TruncateAllTargetTables() { ForEachTargetTable(TruncateTable); }
+
+std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const ConversionStep> steps) {
+  const int32_t group = NextExecStep(point);
+  std::vector<std::string> tables;
+  if (group < 2 || group > kLastGroup) return tables;
+  for (const ConversionStep& step : steps) {
+    if (GroupOf(step) != group) continue;
+    for (const char* table : step.purge)
+      if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.emplace_back(table);
+  }
+  return tables;
+}
+
+void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps) {
+  SQLStatement statement(Main());
+  for (const std::string& table : PurgeTablesOfResume(point, steps)) SQLSchema::TruncateTable(statement, table);
+}
+
+void DisableConstraints() {
+  SQLStatement statement(Main());
+  SQLSchema::DisableAllConstraints(statement);
+}
+
+void EnableConstraints() {
+  SQLStatement statement(Main());
+  SQLSchema::EnableAllConstraints(statement);
+}
+
+void DropTargetIndexes() { ForEachTargetTable(DropIndexesOfTable); }
+
+void CreateTargetIndexes() {
+  bool first = true;
+  ForEachTargetTable([&](const std::string& name) {
+    CreateIndexesOfTable(name);
+    if (first && SQLFindIndexTable(name)) {
+      first = false;
+      KillPoint("finish:indexes");
+    }
+  });
+}
+
+bool LockTargetTables() {
+  SQLStatement statement(Main());
+  bool all = true;
+  for (const std::string& name : TargetTableList()) all = SQLSchema::LockTable(statement, name) && all;
+  return all;
+}
