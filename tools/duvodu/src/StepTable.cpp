@@ -40,8 +40,17 @@
 // notes of the interrupted step by id).
 #include "StepTable.h"
 
+#include "BomItems.h"
+#include "OperationBlocks.h"
+#include "OprBlkSuccPreds.h"
+
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
+      {14, "ConvertOperationBlocks", ConvertOperationBlocks, 12, 0, {"M_OPERATIONBLOCK", "M_INDVISOPRBLK",
+          "M_OPRBLKOPR", "M_ALTBLOCKGROUP", "M_ALTBLOCKROUTE"}},
+      {15, "ConvertOprBlkSetups", ConvertOprBlkSetups, 12, 12, {"M_OPRBLKSETUP"}},
+      {16, "ConvertBomItems", ConvertBomItems, 13, 0, {"M_BOMITEM"}},
+      {17, "ConvertOprBlkSuccPreds", ConvertOprBlkSuccPreds, 13, 13, {"M_OPRBLKSUCCPRED"}},
   };
   return steps;
 }

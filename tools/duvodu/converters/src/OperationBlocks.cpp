@@ -172,10 +172,10 @@ class ProcessWriter {
     SQLId id = NextIdOf(writers_.groupIds);
     SQLInsert insert(SQLConnection::Current());
     insert.AddTable("M_ALTBLOCKGROUP");
-    insert.SetId("M_ALTBLOCKGROUP.ALTBLOCKGROUPID", &id);
-    insert.SetString("M_ALTBLOCKGROUP.CODE", code, sizeof code - 1);
-    insert.SetIntText("M_ALTBLOCKGROUP.ISPERMANENT", 0);
-    insert.SetIdText("M_ALTBLOCKGROUP.PROCESSID", processId_);
+    insert.SetId("ALTBLOCKGROUPID", &id);
+    insert.SetString("CODE", code, sizeof code - 1);
+    insert.SetIntText("ISPERMANENT", 0);
+    insert.SetIdText("PROCESSID", processId_);
     insert.Execute();
     return id;
   }
@@ -184,10 +184,10 @@ class ProcessWriter {
     SQLId id = NextIdOf(writers_.routeIds);
     SQLInsert insert(SQLConnection::Current());
     insert.AddTable("M_ALTBLOCKROUTE");
-    insert.SetId("M_ALTBLOCKROUTE.ALTBLOCKROUTEID", &id);
-    insert.SetIdText("M_ALTBLOCKROUTE.ALTBLOCKGROUPID", group);
-    insert.SetInt("M_ALTBLOCKROUTE.ALTROUTENUMBER", &number);
-    insert.SetIntText("M_ALTBLOCKROUTE.DEFAULTROUTE", number == 1 ? 1 : 0);
+    insert.SetId("ALTBLOCKROUTEID", &id);
+    insert.SetIdText("ALTBLOCKGROUPID", group);
+    insert.SetInt("ALTROUTENUMBER", &number);
+    insert.SetIntText("DEFAULTROUTE", number == 1 ? 1 : 0);
     insert.Execute();
     return id;
   }
@@ -196,8 +196,8 @@ class ProcessWriter {
     SQLId id = NextIdOf(writers_.visibleGroupIds);
     SQLInsert insert(SQLConnection::Current());
     insert.AddTable("M_INDVISOPRBLK");
-    insert.SetId("M_INDVISOPRBLK.INDVISOPRBLKID", &id);
-    insert.SetIdText("M_INDVISOPRBLK.PROCESSID", processId_);
+    insert.SetId("INDVISOPRBLKID", &id);
+    insert.SetIdText("PROCESSID", processId_);
     insert.Execute();
     return id;
   }

@@ -135,7 +135,7 @@ void SeedEarlierSteps() {
   ClearItemConv();
   for (db_address item : AddressesOf(10027)) {
     tdd_set_current_dba(item);
-    BuildItemConv();
+    BuildItemConv().oldAddress = item;
   }
   SortItemConv();
 }
@@ -178,16 +178,19 @@ class RoutingSteps : public ::testing::Test {
     open_ = db_->Open().release();
     target_ = new TestTarget();
     folder_ = new ResumeFolder();
-    SeedEarlierSteps();
     ScopedOutputCapture capture;
-    ConvertOperationBlocks();
-    ConvertOprBlkSetups();
-    execPointAfter15_ = GetExecPoint();
-    ConvertBomItems();
-    ConvertOprBlkSuccPreds();
+    setUpError_ = ErrorOf([] {
+      SeedEarlierSteps();
+      ConvertOperationBlocks();
+      ConvertOprBlkSetups();
+      execPointAfter15_ = GetExecPoint();
+      ConvertBomItems();
+      ConvertOprBlkSuccPreds();
+    });
     console_ = capture.console();
     log_ = capture.log();
   }
+  void SetUp() override { ASSERT_EQ(setUpError_, "(no error)") << log_; }
   static void TearDownTestSuite() {
     TearDownState();
     delete folder_;
@@ -201,6 +204,7 @@ class RoutingSteps : public ::testing::Test {
   static ResumeFolder* folder_;
   static std::string console_;
   static std::string log_;
+  static std::string setUpError_;
   static int execPointAfter15_;
 };
 OldDb* RoutingSteps::db_ = nullptr;
@@ -209,6 +213,7 @@ TestTarget* RoutingSteps::target_ = nullptr;
 ResumeFolder* RoutingSteps::folder_ = nullptr;
 std::string RoutingSteps::console_;
 std::string RoutingSteps::log_;
+std::string RoutingSteps::setUpError_;
 int RoutingSteps::execPointAfter15_ = 0;
 
 // Walk order of the operation blocks, and so their ids and codes:
@@ -330,8 +335,8 @@ blk('b1', 'L1', 'op1')
   auto open = db.Open();
   TestTarget target;
   ResumeFolder folder;
-  SeedEarlierSteps();
   ScopedOutputCapture capture;
+  ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
   std::string error = ErrorOf(ConvertOperationBlocks);
   EXPECT_NE(error.find("P-ZERO"), std::string::npos) << error;
   EXPECT_NE(error.find("multiplier"), std::string::npos) << error;
@@ -348,8 +353,8 @@ blk('b3', 'N1', nest='N1')
   auto open = db.Open();
   TestTarget target;
   ResumeFolder folder;
-  SeedEarlierSteps();
   ScopedOutputCapture capture;
+  ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
   for (auto step : {ConvertOperationBlocks, ConvertOprBlkSuccPreds}) {
     std::string error = ErrorOf(step);
     EXPECT_NE(error.find("P-LOOP"), std::string::npos) << error;
@@ -361,8 +366,8 @@ TEST_F(RoutingStepErrors, RefusedBillOfMaterialRowNamesItsOwnEntry) {
   auto open = db.Open();
   TestTarget target;
   ResumeFolder folder;
-  SeedEarlierSteps();
   ScopedOutputCapture capture;
+  ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
   ConvertOperationBlocks();
   // The last row (e6's second) collides with a row already there: with one
   // tag per entry it would have none, as e5 wrote no row.
