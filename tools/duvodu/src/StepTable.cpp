@@ -41,16 +41,20 @@
 #include "StepTable.h"
 
 #include "BomItems.h"
+#include "ItemConv.h"
 #include "OperationBlocks.h"
 #include "OprBlkSuccPreds.h"
+#include "UomTable.h"
 
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
+      {6, "ConvertUoms", ConvertUoms, 6, 6, {"M_UOMCLASS", "M_UOMSYSTEM", "M_UOM"}},
       {14, "ConvertOperationBlocks", ConvertOperationBlocks, 12, 0, {"M_OPERATIONBLOCK", "M_INDVISOPRBLK",
           "M_OPRBLKOPR", "M_ALTBLOCKGROUP", "M_ALTBLOCKROUTE"}},
       {15, "ConvertOprBlkSetups", ConvertOprBlkSetups, 12, 12, {"M_OPRBLKSETUP"}},
       {16, "ConvertBomItems", ConvertBomItems, 13, 0, {"M_BOMITEM"}},
       {17, "ConvertOprBlkSuccPreds", ConvertOprBlkSuccPreds, 13, 13, {"M_OPRBLKSUCCPRED"}},
+      {28, "ConvertItemUoms", ConvertItemUoms, 20, 0, {"M_ITEMUOM"}},
   };
   return steps;
 }
