@@ -82,8 +82,8 @@ BomItemWriter::BomItemWriter() : TableWriter<BomItemRow>("M_BOMITEM") {
       .Double("MULQTYUOM", &BomItemRow::unitFactor)
       .Int("BOMITEMTYPE", &BomItemRow::itemType)
       .Int("CONSUMPTIONTYPE", &BomItemRow::consumptionType);
-  Insert().SetIntText("M_BOMITEM.MULTIPLEITEMS", 0);
-  Insert().SetIntText("M_BOMITEM.ALTSELTYPE", 0);
+  Insert().SetIntText("MULTIPLEITEMS", 0);
+  Insert().SetIntText("ALTSELTYPE", 0);
 }
 
 void ConvertOprBlkSetups() {
@@ -107,7 +107,7 @@ void ConvertOprBlkSetups() {
                  CodeAt(setup, 8, 60).c_str(), row.block.value);
       return;
     }
-    setups.Add(row, bac.Address(), SQLId());
+    setups.Add(row, bac.Address(), row.block);
     TickProgress();
   });
   step.AddSummary("OprBlkSetup");
@@ -143,7 +143,7 @@ void ConvertBomItems() {
     auto add = [&](const SQLId& blockId) {
       row.block = blockId;
       row.id = NextIdOf(ids);
-      items.Add(row, address, SQLId());
+      items.Add(row, address, row.id);
       ++written;
     };
     SQLId blockId = OptionalId(block, kIdKindOperationBlock);

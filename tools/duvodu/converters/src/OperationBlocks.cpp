@@ -68,17 +68,17 @@ class BlockWriters {
         .Text("CODE", &BlockRow::code)
         .Double("MULTIPLIER", &BlockRow::multiplier)
         .Int("MULTIPLIERTYPE", &BlockRow::multiplierType);
-    blocks_.Insert().SetNull("M_OPERATIONBLOCK.XPOS");
-    blocks_.Insert().SetNull("M_OPERATIONBLOCK.YPOS");
-    blocks_.Insert().SetDateLiteral("M_OPERATIONBLOCK.CREATIONDATE", now);
-    blocks_.Insert().SetDateLiteral("M_OPERATIONBLOCK.MODIFICATIONDATE", now);
-    blocks_.Insert().SetIntText("M_OPERATIONBLOCK.DUPLICATEOPR", 0);
+    blocks_.Insert().SetNull("XPOS");
+    blocks_.Insert().SetNull("YPOS");
+    blocks_.Insert().SetDateLiteral("CREATIONDATE", now);
+    blocks_.Insert().SetDateLiteral("MODIFICATIONDATE", now);
+    blocks_.Insert().SetIntText("DUPLICATEOPR", 0);
     operations_.Id("OPERATIONID", &BlockOperationRow::operation)
         .Id("OPERATIONBLOCKID", &BlockOperationRow::block)
         .Double("REJECTMULTIPLIER", &BlockOperationRow::rejectMultiplier)
         .Double("REJECTCONSTANT", &BlockOperationRow::rejectConstant)
         .Int("USEOPRREJECTS", &BlockOperationRow::useOprRejects);
-    operations_.Insert().SetIntText("M_OPRBLKOPR.PRIORITY", 1);
+    operations_.Insert().SetIntText("PRIORITY", 1);
   }
 
   TableWriter<BlockRow>& Blocks() { return blocks_; }
@@ -158,7 +158,7 @@ class ProcessWriter {
     link.rejectMultiplier = step.rejectMultiplier;
     link.rejectConstant = step.rejectConstant;
     link.useOprRejects = step.useOprRejects;
-    writers_.Operations().Add(link, block.address, SQLId());
+    writers_.Operations().Add(link, block.address, row.id);
     AddPendingId(block.address, operation, kIdKindBlockOperation);
   }
 

@@ -54,7 +54,7 @@ void ConvertOprBlkSuccPreds() {
       row.process = processId;
       row.predecessor = OptionalId(predecessor, kIdKindOperationBlock);
       row.successor = OptionalId(successor, kIdKindOperationBlock);
-      pairs.Add(row, 0, SQLId());
+      pairs.Add(row, 0, row.id);
       ++pairCount;
     }
     for (db_address last : result.lastBlocks) {
@@ -68,7 +68,7 @@ void ConvertOprBlkSuccPreds() {
       row.percentRequired = 100;
       row.itemType = 1;
       row.consumptionType = 2;
-      items.Add(row, process.Address(), SQLId());
+      items.Add(row, process.Address(), row.id);
     }
     TickProgress();
   });
