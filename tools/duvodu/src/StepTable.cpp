@@ -40,13 +40,16 @@
 // notes of the interrupted step by id).
 #include "StepTable.h"
 
+#include "BomItems.h"
 #include "CrossReferences.h"
 #include "FirmAllocations.h"
 #include "ItemConv.h"
 #include "Items.h"
 #include "LineItems.h"
 #include "MoSteps.h"
+#include "OperationBlocks.h"
 #include "Operations.h"
+#include "OprBlkSuccPreds.h"
 #include "PartnersAndOrders.h"
 #include "Processes.h"
 #include "RscModelLists.h"
