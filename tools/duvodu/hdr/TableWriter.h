@@ -1,7 +1,8 @@
 #pragma once
 // Typed row writers over the batched statements. A converter declares one
 // row struct per target table and binds its members once by column name
-// ("TABLE.COLUMN"); per old record it fills a fresh Row{} and adds it, so no
+// (the writer's table is implied: inserts name bare columns, as the servers
+// take them); per old record it fills a fresh Row{} and adds it, so no
 // value of one record leaks into the next row.
 //
 //   struct CalendarRow { SQLId id; char code[52]; SQLTime created; };
@@ -37,7 +38,7 @@ class TableWriterBase {
   void Flush();
 
  protected:
-  std::string Column(const char* column) const { return table_ + "." + column; }
+  std::string Column(const char* column) const { return column; }
   void AddBound(db_address tag, const SQLId& id);
 
  private:
@@ -85,7 +86,9 @@ class BatchUpdaterBase {
   int64_t Rows() const { return rows_; }
 
  protected:
-  std::string Column(const char* column) const { return table_ + "." + column; }
+  std::string Column(const char* column) const { return column; }
+  // WHERE conditions name the table's column in full.
+  std::string Qualified(const char* column) const { return table_ + "." + column; }
   void AddBound();
 
  private:
@@ -172,6 +175,6 @@ template <class Row>
 BatchUpdater<Row>& BatchUpdater<Row>::WhereId(const char* column, SQLId Row::*member) {
   SQLWhereText& where = Update().Where();
   if (!where.Empty()) where.Append(" AND ");
-  where.Append(Column(column)).Append(" = ").BindId(&(bound_.*member));
+  where.Append(Qualified(column)).Append(" = ").BindId(&(bound_.*member));
   return *this;
 }

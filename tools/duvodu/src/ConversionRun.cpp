@@ -27,6 +27,8 @@
 #include "KvDbUtilities.h"
 #include "Notes.h"
 #include "SQLConnection.h"
+#include "SQLOdbcBackEnd.h"
+#include "SQLOracleBackEnd.h"
 #include "SQLTransaction.h"
 #include "SequenceTable.h"
 #include "StepTable.h"
@@ -236,6 +238,8 @@ int RunPhases(int argc, char** argv, const std::string& schema, SQLConnection& c
 }
 
 int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
+  SQLRegisterOdbcBackEnd();
+  SQLRegisterOracleBackEnd();
   auto connection = std::make_unique<SQLConnection>(true, SQLDbms::Oracle, false);
   if (argc < 3 || std::strchr(argv[1], '?')) {
     PrintUsage();

@@ -54,19 +54,25 @@ std::string AsciiUpper(std::string text) {
 
 const double kOne = 1.0;
 
-// The default class, system or unit: one single-row insert of literals.
+// The default class, system or unit: one single-row insert (plain column
+// names: a single-row insert takes no qualified ones).
 void InsertDefaultRow(const char* table, const char* idColumn, const SQLId& id, const char* ownerColumn,
                       const SQLId& owner, const char* code, SQLTime now, const double* multiplier) {
-  const std::string t = std::string(table) + ".";
+  SQLId newId = id, ownerId = owner;
+  char codeText[kCodeChars + 1], description[kDescriptionChars + 1];
+  CopyText(codeText, code);
+  CopyText(description, "Created by conversion");
+  SQLTime created = now, modified = now;
+  double factor = multiplier != nullptr ? *multiplier : 0.0;
   SQLInsert insert;
   insert.AddTable(table);
-  insert.SetIdText(t + idColumn, id);
-  if (ownerColumn != nullptr) insert.SetIdText(t + ownerColumn, owner);
-  insert.SetQuotedText(t + "CODE", code);
-  insert.SetQuotedText(t + "DESCRIPTION", "Created by conversion");
-  insert.SetTimeText(t + "CREATIONDATE", now);
-  insert.SetTimeText(t + "MODIFICATIONDATE", now);
-  if (multiplier != nullptr) insert.SetDoubleText(t + "MULTIPLIER", *multiplier);
+  insert.SetId(idColumn, &newId);
+  if (ownerColumn != nullptr) insert.SetId(ownerColumn, &ownerId);
+  insert.SetString("CODE", codeText, kCodeChars);
+  insert.SetString("DESCRIPTION", description, kDescriptionChars);
+  insert.SetTime("CREATIONDATE", &created);
+  insert.SetTime("MODIFICATIONDATE", &modified);
+  if (multiplier != nullptr) insert.SetDouble("MULTIPLIER", &factor);
   insert.Execute();
 }
 

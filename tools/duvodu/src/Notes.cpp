@@ -20,9 +20,9 @@ constexpr size_t kWrappedLine = 78;
 struct NoteWriter {
   explicit NoteWriter(SQLConnection* c) : connection(c), insert(c) {
     insert.AddTable("M_NOTE");
-    insert.SetId("M_NOTE.NOTEID", &id);
-    insert.SetString("M_NOTE.NOTE", note, static_cast<int32_t>(kNoteMaxLength));
-    insert.SetInt("M_NOTE.NOTELENGTH", &length);
+    insert.SetId("NOTEID", &id);
+    insert.SetString("NOTE", note, static_cast<int32_t>(kNoteMaxLength));
+    insert.SetInt("NOTELENGTH", &length);
   }
   ~NoteWriter() {
     try {

@@ -40,18 +40,22 @@
 // notes of the interrupted step by id).
 #include "StepTable.h"
 
+#include "ItemConv.h"
 #include "LineItems.h"
 #include "MoSteps.h"
 #include "PartnersAndOrders.h"
+#include "UomTable.h"
 
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
+      {6, "ConvertUoms", ConvertUoms, 6, 6, {"M_UOMCLASS", "M_UOMSYSTEM", "M_UOM"}},
       {18, "ConvertCustomersAndSuppliers", ConvertCustomersAndSuppliers, 14, 14, {"M_CUSTOMER", "M_SUPPLIER"}},
       {19, "ConvertOrderHeaders", ConvertOrderHeaders, 15, 15, {"M_COHEADER", "M_POHEADER"}},
       {20, "ConvertLineItems", ConvertLineItems, 16, 16, {"M_COLINEITEM", "M_MO", "M_POLINEITEM", "M_PURCHASERCM"}},
       {21, "ConvertMoSteps", ConvertMoSteps, 17, 0, {"M_INDVISMOSTEP", "M_MOSTEP"}},
       {22, "LinkMosToMoSteps", LinkMosToMoSteps, 17, 0, {}},
       {23, "ConvertMoStepSuccPreds", ConvertMoStepSuccPreds, 17, 17, {"M_MOSTEPSUCCPRED"}},
+      {28, "ConvertItemUoms", ConvertItemUoms, 20, 0, {"M_ITEMUOM"}},
   };
   return steps;
 }

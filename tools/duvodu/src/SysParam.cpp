@@ -11,7 +11,6 @@
 #include "SQLParamTables.h"
 #include "SQLSelect.h"
 #include "SQLTransaction.h"
-#include "SysParamCodes.h"
 
 namespace {
 
@@ -21,10 +20,6 @@ constexpr int32_t kRevisionNumber = 159;
 constexpr int32_t kValueChars = 260;
 
 }  // namespace
-
-SysParamDuvodur::SysParamDuvodur() {
-  for (const SysParamCode* row = SysParamCodeTable; row->code != nullptr; ++row) codes_[row->code] = row->number;
-}
 
 bool SysParamDuvodur::ReadFile(const std::string& fileName) {
   std::vector<unsigned char> bytes;

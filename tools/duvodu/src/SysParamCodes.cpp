@@ -2,6 +2,8 @@
 // Entered in order, a later row replacing an earlier one (RMPCDL ends at 13).
 #include "SysParamCodes.h"
 
+#include "SysParam.h"
+
 const SysParamCode SysParamCodeTable[] = {
     {"APOCDL", 99},
     {"ATTPCE", 28},
@@ -94,3 +96,7 @@ const SysParamCode SysParamCodeTable[] = {
     {"WQFEBT", 77},
     {nullptr, 0},
 };
+
+SysParamDuvodur::SysParamDuvodur() {
+  for (const SysParamCode* row = SysParamCodeTable; row->code != nullptr; ++row) codes_[row->code] = row->number;
+}

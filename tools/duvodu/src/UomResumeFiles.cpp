@@ -57,10 +57,15 @@ bool Reload(const char* loading, int (*read)(), int done, const char* error) {
 
 }  // namespace
 
+namespace {
+bool g_registered = false;
+}  // namespace
+
+void ForgetUomResumeFilesForTest() { g_registered = false; }
+
 void RegisterUomResumeFiles() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
+  if (g_registered) return;
+  g_registered = true;
   RegisterResumeFileWriter({6, kUomTableFile, [] { return WriteUomTableFile() == 7; }});
   RegisterResumeFileWriter({7, kItemConvFile, [] { return WriteItemConvFile() == 11; }});
 }

@@ -1,0 +1,251 @@
+// The frame over a generated old database and a stand-in target: notes,
+// element codes, progress lines, table writers with the step shell, and the
+// row error text of a batch.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "KVCOREException.h"
+#include "Notes.h"
+#include "OldDb.h"
+#include "SequenceTable.h"
+#include "TableWriter.h"
+#include "TargetTables.h"
+#include "TestTarget.h"
+#include "tdd_records.h"
+
+using duvodutest::OldDb;
+using duvodutest::TestTarget;
+
+namespace {
+
+constexpr int32_t kDbhor = 10016;
+constexpr int32_t kNoteOfDbhor = 16005;
+
+class FrameWithOldDb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new OldDb(OldDb::FromPython("empty",
+                                      "db.add('HOR', 'h_two', cod='N2', note='a' * 10 + '\\n' + 'b' * 10)\n"
+                                      "db.add('HOR', 'h_wrap', cod='N78', note='c' * 78 + '\\n' + 'd' * 5)\n"
+                                      "db.add('HOR', 'h_long', cod='N2500', note='e' * 2500)\n"
+                                      "db.add('HOR', 'h_none', cod='N0')\n"
+                                      "db.add('ITM', 'li_alone', lin=7)\n"));
+    open_ = db_->Open().release();
+    target_ = new TestTarget();
+  }
+  static void TearDownTestSuite() {
+    delete target_;
+    delete open_;
+    delete db_;
+  }
+  void SetUp() override {
+    ResetNotes();
+    TheSequenceTable().Clear();
+    InitSequenceTable(TargetTableList());
+    if (IdHashTableExists()) DestroyIdHashTable();
+    CreateIdHashTable();
+    SetExecPoint(0);
+    for (const char* table : {"M_NOTE", "M_CALENDAR"}) target_->Execute(std::string("DELETE FROM ") + table);
+  }
+
+  // The HOR records in slot order with their codes.
+  static std::vector<std::pair<db_address, std::string>> Calendars() {
+    std::vector<std::pair<db_address, std::string>> out;
+    ForEachRecord(kDbhor, [&](OldRecord& r) { out.emplace_back(r.Address(), r.RawText(8, 51)); });
+    return out;
+  }
+
+  static OldDb* db_;
+  static OldDb::OpenDatabase* open_;
+  static TestTarget* target_;
+};
+OldDb* FrameWithOldDb::db_ = nullptr;
+OldDb::OpenDatabase* FrameWithOldDb::open_ = nullptr;
+TestTarget* FrameWithOldDb::target_ = nullptr;
+
+TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
+  struct Case {
+    const char* code;
+    bool written;
+    size_t stored;
+    int length;
+  };
+  const Case cases[] = {
+      {"N2", true, 22, 22},            // each short line followed by a newline
+      {"N78", true, 84, 84},           // a 78-character line is wrapped: no newline after it
+      {"N2500", true, 2000, 2500},     // cut at 2000, NOTELENGTH before the cut
+      {"N0", false, 0, 0},             // no lines: NULL, no id used
+  };
+  const int32_t first = Counter("M_NOTE");
+  int32_t next = first;
+  for (const auto& [address, code] : Calendars()) {
+    const Case* c = nullptr;
+    for (const Case& k : cases)
+      if (code == k.code) c = &k;
+    ASSERT_NE(c, nullptr) << code;
+    tdd_set_current_dba(address);
+    const SQLId id = ConvertNote(kNoteOfDbhor);
+    if (!c->written) {
+      EXPECT_EQ(id.value, -1) << code;
+      EXPECT_EQ(Counter("M_NOTE"), next) << code;
+      continue;
+    }
+    EXPECT_EQ(id.value, next++) << code;
+  }
+  FlushNotes();
+  CommitStep();
+  EXPECT_EQ(target_->Count("M_NOTE"), 3);
+  for (const Case& c : cases) {
+    if (!c.written) continue;
+    const auto rows = target_->Query("SELECT LENGTH(NOTE), NOTELENGTH FROM M_NOTE WHERE NOTELENGTH = " +
+                                     std::to_string(c.length));
+    ASSERT_EQ(rows.size(), 1u) << c.code;
+    EXPECT_EQ(*rows[0][0], std::to_string(c.stored)) << c.code;
+  }
+  EXPECT_EQ(target_->QueryValue("SELECT NOTE FROM M_NOTE WHERE NOTELENGTH = 22"),
+            std::string(10, 'a') + "\n" + std::string(10, 'b') + "\n");
+  EXPECT_EQ(target_->QueryValue("SELECT NOTE FROM M_NOTE WHERE NOTELENGTH = 84"),
+            std::string(78, 'c') + std::string(5, 'd') + "\n");
+}
+
+TEST_F(FrameWithOldDb, NoteTextIntoAFullBufferIsTerminated) {
+  for (const auto& [address, code] : Calendars()) {
+    if (code != "N2500") continue;
+    tdd_set_current_dba(address);
+    // Exactly 2000 bytes on the heap: a write or read past them is caught by asan.
+    std::unique_ptr<char[]> buffer(new char[2000]);
+    ReadNoteText(kNoteOfDbhor, buffer.get(), 2000);
+    EXPECT_EQ(std::string(buffer.get()), std::string(1999, 'e'));
+    EXPECT_EQ(NoteText(kNoteOfDbhor, 2000), std::string(2000, 'e'));
+  }
+}
+
+TEST_F(FrameWithOldDb, ElementCodesNameTheRecord) {
+  db_address lineItem = 0;
+  ForEachRecord(10046, [&](OldRecord& r) { lineItem = r.Address(); });
+  ASSERT_NE(lineItem, 0u);
+  std::string text = "E";
+  AppendElementCode(text, lineItem);
+  EXPECT_EQ(text, "E \r\n\r\nUlv_4 elem. code: \r\n");  // no order: empty code
+
+  text = "E";
+  AppendElementCode(text, Calendars()[0].first);
+  EXPECT_EQ(text, "E \r\n\r\nUlv_4 elem. code: N2\r\n");
+
+  tdd_rec_first(10001);
+  EXPECT_STREQ(GetElementCode(tdd_current_dba()), "DBSYS");
+}
+
+TEST_F(FrameWithOldDb, ProgressLinesAndSummaries) {
+  ScopedOutputCapture capture;
+  RestartPhaseTimer();
+  StartProgress("DBHOR", kDbhor);
+  for (int i = 0; i < 4; ++i) TickProgress();
+  PrintConverterSummary("Calendar", -1);
+  PrintConverterSummary("Note", 3);
+  EXPECT_EQ(capture.console(),
+            "Processing DBHOR (  0%)\b\b\b\b\b 25%)\b\b\b\b\b 50%)\b\b\b\b\b 75%)\b\b\b\b\b100%)"
+            "\t\t-            Calendar :        4 (0 secs)\n"
+            "\t\t\t\t-                Note :        3 (0 secs)\n");
+  EXPECT_EQ(capture.log(),
+            "Processing DBHOR"
+            "\t\t-            Calendar :        4 (0 secs)\n"
+            "\t\t\t\t-                Note :        3 (0 secs)\n");
+
+  capture.Clear();
+  StartProgress("DBCLA", 10011);  // no records: stays at 0 per cent
+  PrintConverterSummary("Setup class", -1);
+  EXPECT_EQ(capture.console(), "Processing DBCLA (  0%)\t\t-         Setup class :        0 (0 secs)\n");
+}
+
+struct CalendarRow {
+  SQLId id;
+  SQLId note;
+  char code[51];
+};
+
+// A converter of the test: calendars through the table writer and the shell.
+void ConvertCalendarsForTest(int32_t saveAndSkip) {
+  ConverterStep step(saveAndSkip, 0);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBHOR", kDbhor);
+  int32_t& counter = Counter("M_CALENDAR");
+  TableWriter<CalendarRow> calendars("M_CALENDAR");
+  calendars.Id("CALENDARID", &CalendarRow::id).Id("NOTEID", &CalendarRow::note).Text("CODE", &CalendarRow::code);
+  step.Track(calendars, kIdKindPrimary);
+  ForEachRecord(kDbhor, [&](OldRecord& r) {
+    CalendarRow row{};
+    CopyText(row.code, r.RawText(8, 51));
+    row.note = ConvertNote(kNoteOfDbhor);
+    row.id = NextIdOf(counter);
+    calendars.Add(row, r.Address(), row.id);
+    TickProgress();
+  });
+  step.AddSummary("Calendar");
+  step.Finish();
+}
+
+TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
+  ScopedOutputCapture capture;
+  ConvertCalendarsForTest(1);
+  EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
+  EXPECT_EQ(target_->Count("M_NOTE"), 3);
+  EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR c JOIN M_NOTE n ON n.NOTEID = c.NOTEID"), "3");
+  for (const auto& [address, code] : Calendars())
+    EXPECT_EQ(target_->QueryValue("SELECT CODE FROM M_CALENDAR WHERE CALENDARID = " +
+                                  std::to_string(LookupNewId(address, kIdKindPrimary).value)),
+              code);
+  EXPECT_NE(capture.log().find("-            Calendar :        4 ("), std::string::npos) << capture.log();
+
+  SetExecPoint(1);  // at the skip point: nothing is written
+  ConvertCalendarsForTest(1);
+  EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
+}
+
+TEST_F(FrameWithOldDb, RowErrorNamesTheFirstRowNotWritten) {
+  ScopedOutputCapture capture;
+  TableWriter<CalendarRow> calendars("M_CALENDAR");
+  calendars.Id("CALENDARID", &CalendarRow::id).Text("CODE", &CalendarRow::code);
+  const auto hor = Calendars();
+  for (size_t i = 0; i < 2; ++i) {
+    CalendarRow row{};
+    CopyText(row.code, hor[i].second);
+    row.id = SQLId(7);  // the second row repeats the key
+    calendars.Add(row, hor[i].first, row.id);
+  }
+  try {
+    calendars.Flush();
+    FAIL() << "a repeated key was written";
+  } catch (const KvException& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find(" \r\n\r\nUlv_4 elem. code: " + hor[1].second + "\r\n"), std::string::npos) << text;
+  }
+}
+
+TEST_F(FrameWithOldDb, MissingCounterAndUnconnectedOwnerFailLoudly) {
+  ScopedOutputCapture capture;
+  try {
+    Counter("M_NOSUCHTABLE");
+    FAIL();
+  } catch (const KvException& e) {
+    EXPECT_NE(std::string(e.what()).find("M_NOSUCHTABLE"), std::string::npos);
+  }
+  EXPECT_THROW(PrimaryId(0, "Calendar of a resource"), KvException);
+  tdd_set_current_dba(Calendars()[0].first);
+  EXPECT_EQ(OwnerAddr(20013), 0u);
+  EXPECT_EQ(OwnerId(20013).value, -1);
+  EXPECT_THROW(RequiredOwnerAddr(20013, "Section of a calendar"), KvException);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The frame's small routines: old dates, range checks, snapping, element
+// codes of address 0, the record view's checked readers and column texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "KVCOREBaseTime.h"
+#include "KVCOREException.h"
+#include "OldRecord.h"
+
+namespace {
+
+// The wall-clock fields of a time value (a wall clock read as UTC).
+std::string Fields(SQLTime t) {
+  const std::time_t seconds = t;
+  std::tm fields{};
+  gmtime_r(&seconds, &fields);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
+  return text;
+}
+
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+constexpr int32_t kJuly = 15638400 + 12 * 3600 + 1;  // 1986-07-01 12:00:00
+
+TEST(FrameDates, OldDatesGiveTheSameFieldsInEveryZone) {
+  struct Case {
+    const char* what;
+    SQLTime (*convert)();
+    const char* fields;
+  };
+  const Case cases[] = {
+      {"1 is the first second of 1986", [] { return ConvertOldDate(1); }, "1986-01-01 00:00:00"},
+      {"a July value keeps its hour", [] { return ConvertOldDate(kJuly); }, "1986-07-01 12:00:00"},
+      {"plus one of a value", [] { return ConvertOldDatePlusOne(kJuly, false); }, "1986-07-01 12:00:01"},
+      {"out of range is 1", [] { return CheckedOldDate(-1, "DBHOR.CRE of C1"); }, "1986-01-01 00:00:00"},
+  };
+  for (const char* zone : {"UTC", "Europe/Paris", "America/New_York"}) {
+    ZoneScope scope(zone);
+    ScopedOutputCapture capture;
+    for (const Case& c : cases) EXPECT_EQ(Fields(c.convert()), c.fields) << c.what << " under " << zone;
+  }
+}
+
+TEST(FrameDates, RangeAndTheNoDateCases) {
+  const int32_t top = static_cast<int32_t>(2147397247 - KvGetBaseTime());
+  struct Case {
+    int32_t old;
+    bool inRange;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, true}, Case{top, true}, Case{-1, false}, Case{top + 1, false}})
+    EXPECT_EQ(IsDateInRange(c.old), c.inRange) << c.old;
+  EXPECT_EQ(ConvertOldDate(0), 0);
+  EXPECT_EQ(ConvertOldDatePlusOne(0, true), 1);
+  EXPECT_EQ(ConvertOldDatePlusOne(0, false), 0);
+}
+
+TEST(FrameDates, OutOfRangeIsReportedAndReplaced) {
+  ScopedOutputCapture capture;
+  EXPECT_EQ(CheckedOldValue(5, "DBHOR.CRE of C1"), 5);
+  EXPECT_EQ(capture.log(), "");
+  EXPECT_EQ(CheckedOldValue(-7, "DBHOR.CRE of C1"), 1);
+  EXPECT_EQ(capture.console(), "\nDate out of range in DBHOR.CRE of C1\nDate was set to Jan 1st 1986 00:00:00");
+  EXPECT_EQ(capture.log(), capture.console());
+}
+
+TEST(FrameDates, NowComesFromTheFrameClockInWholeMinutes) {
+  ZoneScope scope("UTC");
+  SetFrameClock([]() -> std::time_t { return 1700000045; });  // 2023-11-14 22:14:05 UTC
+  EXPECT_EQ(Fields(ConvertOldDateOrNow(0)), "2023-11-14 22:14:00");
+  EXPECT_EQ(Fields(NowTimeValue()), "2023-11-14 22:14:05");
+  EXPECT_EQ(Fields(ConvertOldDateOrNow(kJuly)), "1986-07-01 12:00:00");
+  SetFrameClock(nullptr);
+}
+
+TEST(FrameRoutines, SnapToZeroAndElementCodeOfNoRecord) {
+  SetConversionEpsilon(1e-10);
+  struct Case {
+    double in, out;
+  };
+  for (const Case& c : {Case{5e-11, 0}, Case{-5e-11, 0}, Case{1e-10, 1e-10}, Case{0, 0}, Case{-3.5, -3.5}}) {
+    double v = c.in;
+    EXPECT_EQ(SnapToZero(v), c.out) << c.in;
+    EXPECT_EQ(v, c.out) << c.in;
+  }
+  std::string text = "Database error";
+  AppendElementCode(text, 0);
+  EXPECT_EQ(text, "Database error");
+}
+
+TEST(OldRecordView, CheckedLittleEndianReaders) {
+  std::vector<unsigned char> bytes = {0x01, 0x02, 0x03, 0x84, 'A', 'B', 0, 'C', 'D', ' ', ' ', 'E'};
+  const OldRecord r(10016, bytes, 77);
+  EXPECT_EQ(r.U32(0), 0x84030201u);
+  EXPECT_EQ(r.I32(0), static_cast<int32_t>(0x84030201u));
+  EXPECT_EQ(r.I16(2), static_cast<int16_t>(0x8403));
+  EXPECT_EQ(r.RawText(4, 4), "AB");       // stops at the NUL
+  EXPECT_EQ(r.RawText(7, 4), "CD  ");     // stops at the field's end
+  EXPECT_EQ(r.TextFrom(7), "CD  E");
+  EXPECT_EQ(r.Address(), 77u);
+  for (size_t offset : {size_t(9), size_t(12), size_t(1000)}) {
+    ScopedOutputCapture capture;
+    EXPECT_THROW(r.I32(offset), KvException) << offset;
+  }
+  ScopedOutputCapture capture;
+  EXPECT_THROW(r.RawText(8, 5), KvException);
+}
+
+TEST(ColumnTexts, TranslatedTrimmedAndCutWithALogLine) {
+  ScopedOutputCapture capture;
+  EXPECT_EQ(ColumnText("C1   ", 50, "M_CALENDAR.CODE"), "C1");
+  EXPECT_EQ(ColumnText("\x82t\x82  ", 50), "\xE9t\xE9");  // code page 437 to 1252
+  EXPECT_EQ(capture.log(), "");
+  EXPECT_EQ(ColumnText("ABCDEFG", 4, "M_CALENDAR.CODE of C1"), "ABCD");
+  EXPECT_EQ(capture.log(), "\nText cut to 4 characters in M_CALENDAR.CODE of C1: ABCDEFG\n");
+  char small[4];
+  CopyText(small, "ABCDEF");
+  EXPECT_STREQ(small, "ABC");
+}
+
+}  // namespace
