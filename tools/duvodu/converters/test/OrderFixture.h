@@ -17,6 +17,10 @@
 #include "TestTarget.h"
 #include "AltRouting.h"
 #include "ConverterFrame.h"
+#include "KVCOREException.h"
+#include "LineItems.h"
+#include "MoSteps.h"
+#include "PartnersAndOrders.h"
 
 namespace ordertest {
 
@@ -148,5 +152,21 @@ class OrderRun {
   std::string resumeDir_;
   std::unique_ptr<duvodutest::TestTarget> target_;
 };
+
+// Steps 18 to 23 in their order; the text of the exception that ended them,
+// empty when they all ran.
+inline std::string RunOrderSteps() {
+  try {
+    ConvertCustomersAndSuppliers();
+    ConvertOrderHeaders();
+    ConvertLineItems();
+    ConvertMoSteps();
+    LinkMosToMoSteps();
+    ConvertMoStepSuccPreds();
+  } catch (const KvException& e) {
+    return e.what();
+  }
+  return "";
+}
 
 }  // namespace ordertest

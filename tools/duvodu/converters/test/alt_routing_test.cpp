@@ -37,11 +37,6 @@ std::vector<std::vector<Row>> Snapshot(duvodutest::TestTarget& target) {
   return out;
 }
 
-std::string MaskFirstLine(const std::string& file) {
-  const size_t end = file.find("\r\n");
-  return end == std::string::npos ? file : "<line 1>" + file.substr(end);
-}
-
 }  // namespace
 
 class AltRoutingRun : public ::testing::Test {
@@ -56,16 +51,7 @@ class AltRoutingRun : public ::testing::Test {
       ScopedWorkDir work;
       OrderRun run;
       ScopedOutputCapture out;
-      try {
-        ConvertCustomersAndSuppliers();
-        ConvertOrderHeaders();
-        ConvertLineItems();
-        ConvertMoSteps();
-        LinkMosToMoSteps();
-        ConvertMoStepSuccPreds();
-      } catch (const KvException& e) {
-        failure_ = e.what();
-      }
+      failure_ = RunOrderSteps();
       console_ = out.console();
       for (const char* f : {"ToDoAltCOLineItem.tni", "StartedAltCOLineItem.tni", "ToDoAltMO.tni",
                             "StartedAltMO.tni"})
@@ -138,25 +124,10 @@ TEST_F(AltRoutingRun, LineItemsGoToTheImportFiles) {
   ASSERT_EQ(failure_, "");
   EXPECT_EQ(excluded_, 5u);
   EXPECT_EQ(MaskFirstLine(files_["ToDoAltCOLineItem.tni"]),
-            "<line 1>\r\n"
-            ";Importing this file will create COLineItems and MOs linked to >To Do< (ULVAR) LineItems\r\n"
-            "[config]\r\n"
-            "DateFormat=%Y-%m-%d %H:%M:%S\r\n"
-            "[format]\r\n"
-            "COLineItemDef=COLineItem:COHeaderID, ItemID, UOMID, LineNumber, TotalQty, DeliveredQty, "
-            "ToDeliverQty, RequestedDate, ConfirmedDate, COLineItemStatus, SalesPrice, Priority, MTO, Description\r\n"
-            "[data]\r\n"
+            ImportFileHeader(true, false) +
             "INSERT(COLineItemDef):2,2,3,1,2,0,2,2024-04-20 00:00:01,2024-04-15 00:00:01,0,120,2,1,Alt frame 1\r\n");
   EXPECT_EQ(MaskFirstLine(files_["StartedAltMO.tni"]),
-            "<line 1>\r\n"
-            ";Importing this file will create MOs linked to >Started< (ULVAR) LineItems\r\n"
-            ";See documentation for steps to perform after running TNImport\r\n"
-            "[config]\r\n"
-            "DateFormat=%Y-%m-%d %H:%M:%S\r\n"
-            "[format]\r\n"
-            "MODef=MO:Code, ProcessID, ItemID, UOMID, ToProcessQty, PlannedStartDate, PlannedEndDate, "
-            "ModifiableByRcm, Description\r\n"
-            "[data]\r\n"
+            ImportFileHeader(false, true) +
             "INSERT(MODef):OT-3001-5,1,2,3,2,2024-04-10 08:00:00,2024-04-15 00:00:01,0,Alt frame 5\r\n");
   EXPECT_NE(files_["StartedAltCOLineItem.tni"].find("INSERT(COLineItemDef):2,2,3,2,"), std::string::npos);
   EXPECT_NE(files_["ToDoAltMO.tni"].find("INSERT(MODef):OT-3001-4,"), std::string::npos);

@@ -32,16 +32,7 @@ class OrderSteps : public ::testing::Test {
     work_ = new ScopedWorkDir;
     run_ = new OrderRun;
     out_ = new ScopedOutputCapture;
-    try {
-      ConvertCustomersAndSuppliers();
-      ConvertOrderHeaders();
-      ConvertLineItems();
-      ConvertMoSteps();
-      LinkMosToMoSteps();
-      ConvertMoStepSuccPreds();
-    } catch (const KvException& e) {
-      failure_ = e.what();
-    }
+    failure_ = RunOrderSteps();
   }
   static void TearDownTestSuite() {
     delete out_;
