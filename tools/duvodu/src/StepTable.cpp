@@ -45,6 +45,9 @@
 #include "FirmAllocations.h"
 #include "ItemConv.h"
 #include "Items.h"
+
+std::span<const ConversionStep> ConversionSteps() {
+  static const std::vector<ConversionStep> steps = {
 #include "LineItems.h"
 #include "MoSteps.h"
 #include "OperationBlocks.h"
@@ -54,19 +57,18 @@
 #include "Processes.h"
 #include "RscModelLists.h"
 #include "Transactions.h"
-
-std::span<const ConversionStep> ConversionSteps() {
-  static const std::vector<ConversionStep> steps = {
 #include "UomTable.h"
 #include "WorkTeamHistory.h"
 
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
       {6, "ConvertUoms", ConvertUoms, 6, 6, {"M_UOMCLASS", "M_UOMSYSTEM", "M_UOM"}},
-
-
-std::span<const ConversionStep> ConversionSteps() {
-  static const std::vector<ConversionStep> steps = {
+      {18, "ConvertCustomersAndSuppliers", ConvertCustomersAndSuppliers, 14, 14, {"M_CUSTOMER", "M_SUPPLIER"}},
+      {19, "ConvertOrderHeaders", ConvertOrderHeaders, 15, 15, {"M_COHEADER", "M_POHEADER"}},
+      {20, "ConvertLineItems", ConvertLineItems, 16, 16, {"M_COLINEITEM", "M_MO", "M_POLINEITEM", "M_PURCHASERCM"}},
+      {21, "ConvertMoSteps", ConvertMoSteps, 17, 0, {"M_INDVISMOSTEP", "M_MOSTEP"}},
+      {22, "LinkMosToMoSteps", LinkMosToMoSteps, 17, 0, {}},
+      {23, "ConvertMoStepSuccPreds", ConvertMoStepSuccPreds, 17, 17, {"M_MOSTEPSUCCPRED"}},
       {28, "ConvertItemUoms", ConvertItemUoms, 20, 0, {"M_ITEMUOM"}},
   };
   return steps;

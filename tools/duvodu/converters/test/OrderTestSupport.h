@@ -89,4 +89,27 @@ inline void SeedMasterIds() {
   SortItemConv();
 }
 
+// Line 1 of an import file carries the time of the run.
+inline std::string MaskFirstLine(const std::string& file) {
+  const size_t end = file.find("\r\n");
+  return end == std::string::npos ? file : "<line 1>" + file.substr(end);
+}
+
+// The header lines of an import file after its masked line 1.
+inline std::string ImportFileHeader(bool coLineItems, bool started) {
+  const std::string kind = started ? "Started" : "To Do";
+  return std::string("<line 1>\r\n") +
+         (coLineItems ? ";Importing this file will create COLineItems and MOs linked to >"
+                      : ";Importing this file will create MOs linked to >") +
+         kind + "< (ULVAR) LineItems\r\n" +
+         (started ? ";See documentation for steps to perform after running TNImport\r\n" : "") +
+         "[config]\r\nDateFormat=%Y-%m-%d %H:%M:%S\r\n[format]\r\n" +
+         (coLineItems ? "COLineItemDef=COLineItem:COHeaderID, ItemID, UOMID, LineNumber, TotalQty, DeliveredQty, "
+                        "ToDeliverQty, RequestedDate, ConfirmedDate, COLineItemStatus, SalesPrice, Priority, MTO, "
+                        "Description\r\n"
+                      : "MODef=MO:Code, ProcessID, ItemID, UOMID, ToProcessQty, PlannedStartDate, PlannedEndDate, "
+                        "ModifiableByRcm, Description\r\n") +
+         "[data]\r\n";
+}
+
 }  // namespace ordertest
