@@ -221,8 +221,9 @@ void ConvertCalendars() {
   periods.Id("WORKSHIFTID", &PeriodRow::workshift)
       .Time("STARTDATE", &PeriodRow::start)
       .Time("ENDDATE", &PeriodRow::end);
-  step.TrackIf(periods, false, kIdKindPrimary);
   const int32_t written = WritePeriods(shifts, codes, periods);
+  // Rows without ids: flushed here, not registered.
+  periods.Flush();
   step.AddSummary("Period", written);
   step.Finish();
 }

@@ -134,38 +134,35 @@ void BindCommon(TableWriter<Row>& writer, const char* nameColumn) {
       .Id("NOTEID", Of<Row>(&CommonRow::note));
 }
 
-using ColumnName = std::function<std::string(const char*)>;
-
 // One default row, every value a literal; its id from the table's counter.
 SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const char* code,
-                       const std::function<void(SQLInsert&, const ColumnName&)>& more) {
-  const ColumnName column = [&](const char* name) { return table + "." + name; };
+                       const std::function<void(SQLInsert&)>& more) {
   const SQLId id = NextIdOf(Counter(table));
   const SQLTime now = NowTimeValue();
   SQLInsert insert;
   insert.AddTable(table);
-  insert.SetIdText(column(idColumn), id);
-  insert.SetQuotedText(column("CODE"), code);
-  insert.SetNull(column("NOTEID"));
-  insert.SetQuotedText(column("DESCRIPTION"), kDefaultDescription);
-  insert.SetDateLiteral(column("CREATIONDATE"), now);
-  insert.SetDateLiteral(column("MODIFICATIONDATE"), now);
-  more(insert, column);
+  insert.SetIdText(idColumn, id);
+  insert.SetQuotedText("CODE", code);
+  insert.SetNull("NOTEID");
+  insert.SetQuotedText("DESCRIPTION", kDefaultDescription);
+  insert.SetDateLiteral("CREATIONDATE", now);
+  insert.SetDateLiteral("MODIFICATIONDATE", now);
+  more(insert);
   insert.Execute();
   return id;
 }
 
 // The area, department and work center every resource is placed under.
 SQLId InsertDefaultRows() {
-  const SQLId area = InsertDefaultRow("M_AREA", "AREAID", "DEFAULT-AREA", [](SQLInsert&, const ColumnName&) {});
+  const SQLId area = InsertDefaultRow("M_AREA", "AREAID", "DEFAULT-AREA", [](SQLInsert&) {});
   const SQLId department = InsertDefaultRow(
       "M_DEPARTMENT", "DEPARTMENTID", "DEFAULT-DEPARTMENT",
-      [&](SQLInsert& insert, const ColumnName& column) { insert.SetIdText(column("AREAID"), area); });
+      [&](SQLInsert& insert) { insert.SetIdText("AREAID", area); });
   return InsertDefaultRow("M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER",
-                          [&](SQLInsert& insert, const ColumnName& column) {
-                            insert.SetIdText(column("DEPARTMENTID"), department);
-                            insert.SetNull(column("SCHANALYSTID"));
-                            insert.SetIntText(column("CAPACITY"), 0);
+                          [&](SQLInsert& insert) {
+                            insert.SetIdText("DEPARTMENTID", department);
+                            insert.SetNull("SCHANALYSTID");
+                            insert.SetIntText("CAPACITY", 0);
                           });
 }
 
@@ -205,17 +202,17 @@ void ConvertResources() {
       .Double("SETUPPRODRATIO", &ResourceRow::ratio);
   BindCommon(resources, "NAME");
   SQLBatchInsert& fixed = resources.Insert();
-  fixed.SetIdText("M_RESOURCE.WORKCENTERID", workCenter);
-  fixed.SetNull("M_RESOURCE.LOCATION");
-  for (const char* column : {"M_RESOURCE.TOOLUSE", "M_RESOURCE.TOOLMAXUSE", "M_RESOURCE.TOOLREWORK"})
+  fixed.SetIdText("WORKCENTERID", workCenter);
+  fixed.SetNull("LOCATION");
+  for (const char* column : {"TOOLUSE", "TOOLMAXUSE", "TOOLREWORK"})
     fixed.SetIntText(column, 0);
-  for (const char* column : {"M_RESOURCE.TOOLSCHCONSTRAINT", "M_RESOURCE.TOOLACTIVE"}) fixed.SetIntText(column, 1);
+  for (const char* column : {"TOOLSCHCONSTRAINT", "TOOLACTIVE"}) fixed.SetIntText(column, 1);
 
   TableWriter<ModelRow> models("M_RSCMODEL");
   models.Id("RSCMODELID", &ModelRow::id).Int("RSCMODELTYPE", &ModelRow::type);
   BindCommon(models, "DESCRIPTION");
-  models.Insert().SetIntText("M_RSCMODEL.DYNAMICBUFFER", 0);
-  models.Insert().SetIntText("M_RSCMODEL.TOOLSCHCONSTRAINT", 0);
+  models.Insert().SetIntText("DYNAMICBUFFER", 0);
+  models.Insert().SetIntText("TOOLSCHCONSTRAINT", 0);
 
   step.Track(models, kIdKindRscModel);
   step.Track(resources, kIdKindResource);
@@ -262,7 +259,7 @@ void ConvertResourceLocation() {
   SQLId id;
   SQLUpdate update;
   update.AddTable("M_RESOURCE");
-  update.SetString("M_RESOURCE.LOCATION", location, static_cast<int32_t>(kLocationChars));
+  update.SetString("LOCATION", location, static_cast<int32_t>(kLocationChars));
   update.Where().Append("M_RESOURCE.RESOURCEID").Append(" = ").BindId(&id);
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) return;
@@ -280,8 +277,7 @@ void ConvertRscDownTimes() {
   downTimes.Id("RESOURCEID", &DownTimeRow::resource)
       .Time("STARTDATE", &DownTimeRow::start)
       .Time("ENDDATE", &DownTimeRow::end);
-  downTimes.Insert().SetNull("M_RSCDOWNTIME.NOTEID");
-  step.TrackIf(downTimes, false, kIdKindResource);
+  downTimes.Insert().SetNull("NOTEID");
   ForEachRecord(kDbart, [&](OldRecord& downTime) {
     DownTimeRow row{};
     // A model's down time keeps its NULL resource.
@@ -291,6 +287,7 @@ void ConvertRscDownTimes() {
     downTimes.Add(row, downTime.Address(), SQLId());
     TickProgress();
   });
+  downTimes.Flush();
   step.AddSummary("RscDownTime");
   step.Finish();
 }
@@ -302,8 +299,6 @@ void ConvertAllowedDenied() {
   allowed.Id("ALLOWEDFROMRSCID", &PairRow::from).Id("ALLOWEDTORSCID", &PairRow::to);
   TableWriter<PairRow> denied("M_DENIED");
   denied.Id("DENIEDFROMRSCID", &PairRow::from).Id("DENIEDTORSCID", &PairRow::to);
-  step.TrackIf(allowed, false, kIdKindResource);
-  step.TrackIf(denied, false, kIdKindResource);
   UniquePairs allowedPairs("M_ALLOWED"), deniedPairs("M_DENIED");
   int32_t allowedCount = 0, deniedCount = 0;
   ForEachRecord(kDbrrc, [&](OldRecord& relation) {
@@ -321,6 +316,8 @@ void ConvertAllowedDenied() {
     }
     TickProgress();
   });
+  allowed.Flush();
+  denied.Flush();
   step.AddSummary("Allowed", allowedCount);
   step.AddSummary("Denied", deniedCount);
   step.Finish();
@@ -332,7 +329,6 @@ void ConvertRscSequences() {
   sequences.Id("RSCMODELID", &SequenceRow::model)
       .Id("RESOURCEID", &SequenceRow::resource)
       .Int("SEQUENCENUMBER", &SequenceRow::number);
-  step.TrackIf(sequences, false, kIdKindResource);
   UniquePairs pairs("M_RSCSEQUENCE");
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (!IsModel(rsc)) return;
@@ -347,5 +343,6 @@ void ConvertRscSequences() {
       sequences.Add(row, rsc.Address(), SQLId());
     });
   });
+  sequences.Flush();
   step.Finish();
 }

@@ -112,11 +112,11 @@ void ConvertSetupClasses() {
       .Time("MODIFICATIONDATE", &ClassRow::modified)
       .Id("NOTEID", &ClassRow::note);
   SQLBatchInsert& fixed = classes.Insert();
-  fixed.SetNull("M_SETUPCLASS.DEFDURATION");
-  fixed.SetNull("M_SETUPCLASS.RESETDURATION");
+  fixed.SetNull("DEFDURATION");
+  fixed.SetNull("RESETDURATION");
   for (const auto& [column, value] : {std::pair{"STATECOUNT", 0}, {"MCHUSED", 1}, {"MCHSTATE", 1}, {"TOOLUSED", 1},
                                       {"TOOLSTATE", 0}, {"EMPUSED", 1}, {"SEQUENCENUMBER", 0}})
-    fixed.SetIntText(std::string("M_SETUPCLASS.") + column, value);
+    fixed.SetIntText(column, value);
   step.Track(classes, kIdKindPrimary);
 
   ForEachRecord(kDbcla, [&](OldRecord& setupClass) {
@@ -147,7 +147,6 @@ void ConvertClassResets() {
   StartProgress("DBCPS", kDbcps);
   TableWriter<ResetRow> resets("M_CLASSRESET");
   resets.Id("AFFECTEDBYID", &ResetRow::affectedBy).Id("AFFECTSID", &ResetRow::affects);
-  step.TrackIf(resets, false, kIdKindPrimary);
   UniquePairs pairs("M_CLASSRESET");
   ForEachRecord(kDbcps, [&](OldRecord& reset) {
     ResetRow row{};
@@ -156,6 +155,7 @@ void ConvertClassResets() {
     if (pairs.First(row.affectedBy, row.affects, reset.Address())) resets.Add(row, reset.Address(), SQLId());
     TickProgress();
   });
+  resets.Flush();
   step.AddSummary("ClassReset");
   step.Finish();
 }
@@ -173,8 +173,8 @@ void ConvertSetups() {
       .Time("CREATIONDATE", &SetupRow::created)
       .Time("MODIFICATIONDATE", &SetupRow::modified)
       .Id("NOTEID", &SetupRow::note);
-  setups.Insert().SetNull("M_SETUP.DEFDURATIONFROM");
-  setups.Insert().SetNull("M_SETUP.DEFDURATIONTO");
+  setups.Insert().SetNull("DEFDURATIONFROM");
+  setups.Insert().SetNull("DEFDURATIONTO");
   step.Track(setups, kIdKindPrimary);
 
   StateCounts counts;

@@ -59,7 +59,7 @@ std::string IdLiteral(const SQLId& id) { return id.IsNull() ? std::string("NULL"
 void UpdateClassDuration(const SQLId& setupClass, int32_t duration) {
   SQLUpdate update;
   update.AddTable("M_SETUPCLASS");
-  update.SetIntText("M_SETUPCLASS.DEFDURATION", duration);
+  update.SetIntText("DEFDURATION", duration);
   update.Where().Append("M_SETUPCLASS.SETUPCLASSID = ").Append(IdLiteral(setupClass));
   update.Execute();
 }
@@ -68,9 +68,9 @@ void UpdateClassDuration(const SQLId& setupClass, int32_t duration) {
 void InsertClassResourceDuration(const SQLId& setupClass, const SQLId& resource, int32_t duration) {
   SQLInsert insert;
   insert.AddTable("M_DEFRSCSETUPCLASS");
-  insert.SetIdText("M_DEFRSCSETUPCLASS.SETUPCLASSID", setupClass);
-  insert.SetIdText("M_DEFRSCSETUPCLASS.RESOURCEID", resource);
-  insert.SetIntText("M_DEFRSCSETUPCLASS.DEFDURATION", duration);
+  insert.SetIdText("SETUPCLASSID", setupClass);
+  insert.SetIdText("RESOURCEID", resource);
+  insert.SetIntText("DEFDURATION", duration);
   insert.Execute();
 }
 
@@ -96,9 +96,6 @@ void ConvertSetupDurations() {
   setupDefaults.SetInt("DEFDURATIONFROM", &DefaultRow::from)
       .SetInt("DEFDURATIONTO", &DefaultRow::to)
       .WhereId("SETUPID", &DefaultRow::setup);
-  step.TrackIf(durations, false, kIdKindPrimary);
-  step.TrackIf(resourceDefaults, false, kIdKindPrimary);
-  step.TrackUpdate(setupDefaults);
 
   int32_t written = 0;
   ForEachRecord(kDbaac, [&](OldRecord& changeover) {
@@ -135,6 +132,9 @@ void ConvertSetupDurations() {
     }
     TickProgress();
   });
+  setupDefaults.Flush();
+  durations.Flush();
+  resourceDefaults.Flush();
   step.AddSummary("SetupDuration", written);
   step.Finish();
   ConvertResourceSetups();
@@ -148,7 +148,6 @@ void ConvertResourceSetups() {
   rscSetups.Id("SETUPID", &RscSetupRow::setup)
       .Id("RESOURCEID", &RscSetupRow::resource)
       .Time("FOLLOWUPDATE", &RscSetupRow::followUp);
-  step.TrackIf(rscSetups, false, kIdKindPrimary);
   UniquePairs pairs("M_RSCSETUP");
   ForEachRecord(kDbrac, [&](OldRecord& rscSetup) {
     const db_address setupAddress = RequiredOwnerAddr(kSetupSet, "Resource setup");
@@ -167,6 +166,7 @@ void ConvertResourceSetups() {
     rscSetups.Add(row, setupAddress, SQLId());
     TickProgress();
   });
+  rscSetups.Flush();
   step.AddSummary("RscSetup");
   step.Finish();
 }
