@@ -81,13 +81,14 @@ struct Suite {
   std::unique_ptr<ScopedOutputCapture> output;
   std::string resumeDir;
 
-  explicit Suite(OldDb generated) : db(std::make_unique<OldDb>(std::move(generated))) {
+  explicit Suite(OldDb generated, TestTarget::Flavour flavour = TestTarget::Flavour::SqlServer)
+      : db(std::make_unique<OldDb>(std::move(generated))) {
     char dir[] = "/tmp/lsXXXXXX";
     if (!mkdtemp(dir)) throw std::runtime_error("no temporary folder");
     resumeDir = dir;
     SetResumeFileDir(resumeDir + "/");
     open = db->Open();
-    target = std::make_unique<TestTarget>();
+    target = std::make_unique<TestTarget>(flavour);
     BuildTargetTableList();
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
@@ -97,9 +98,10 @@ struct Suite {
     output = std::make_unique<ScopedOutputCapture>();
   }
   // As the constructor, with a core exception shown.
-  static Suite* Make(const std::function<duvodutest::OldDb()>& generate) {
+  static Suite* Make(const std::function<duvodutest::OldDb()>& generate,
+                     TestTarget::Flavour flavour = TestTarget::Flavour::SqlServer) {
     try {
-      return new Suite(generate());
+      return new Suite(generate(), flavour);
     } catch (const KvException& e) {
       ADD_FAILURE() << e.what();
       throw;

@@ -67,25 +67,45 @@ const char* const kColumns =
     " FIRMALLOCATIONQTY, TEMPALLOCATIONQTY, INVFIRMALLOCQTY, ORGFIRMALLOCQTY, CONSUMPTIONTYPE, TRANSACTIONDATE,"
     " PCTREQUIRED, TRANSACTIONTYPE, USERINFO, NOTEID IS NOT NULL, SOURCEREFCODE, ALTERNATEITEM";
 
+// Makes the suite's database and target, seeds the owners' ids, runs steps
+// 25 and 26 and returns M_TRANSACTION as step 25 left it.
+Rows Convert(TestTarget::Flavour flavour, Suite*& suite) {
+  suite = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kBody); }, flavour);
+  SeedSlotIds(kDbpce);
+  SeedId(NthRecord(kDbitm, 0), 11, 9);
+  SeedId(NthRecord(kDbitm, 0), 21, 12);
+  SeedId(NthRecord(kDbitm, 1), 12, 10);
+  SeedId(NthRecord(kDbbts, 0), 101);
+  MovePendingIds();
+  SeedItemUnits(3);
+  // The line item and the MO the classifications look at.
+  suite->target->Execute("INSERT INTO M_COLINEITEM (COLINEITEMID, MTO) VALUES (11, 1)");
+  suite->target->Execute("INSERT INTO M_MO (MOID, ITEMID, LINKEDTOMOSTEPID) VALUES (21, 1, 101)");
+  Suite::Run(ConvertTransactions);
+  Rows rows = suite->target->Query(std::string("SELECT ") + kColumns + " FROM M_TRANSACTION ORDER BY TRANSACTIONID");
+  Suite::Run(ConvertFirmAllocations);
+  return rows;
+}
+
+const char* const kLinkedQuery = "SELECT TRANSACTIONID FROM M_TRANSACTION WHERE LINKEDSUBASSEMBLY = 1 ORDER BY 1";
+const char* const kFirmQuantityQuery = "SELECT TRANSACTIONID, FIRMALLOCATIONQTY FROM M_TRANSACTION ORDER BY 1";
+const char* const kFirmAllocationQuery =
+    "SELECT FIRMALLOCID, PRODUCTIONID, CONSUMPTIONID, QTY, FIRMALLOCTYPE,"
+    " CREATIONDATE IS NOT NULL AND CREATIONDATE = MODIFICATIONDATE FROM M_FIRMALLOCATION ORDER BY 1";
+const Rows kLinked = {{"7"}, {"10"}};
+// t5 consumes 2 and 3 and produces 4, all firm (and consumes 4 temporarily).
+const Rows kFirmQuantities = {{"1", "0.0"}, {"2", "2.0"}, {"3", "0.0"}, {"4", "0.0"}, {"5", "9.0"}, {"6", "2.0"},
+                              {"7", "1.5"}, {"8", "6.0"}, {"9", "5.0"}, {"10", "2.5"}, {"11", "1.0"}};
+// a9 and a6 (firm flag 0) write no row; a7 (flag 2) does. a4 consumes for
+// the MTO line 11; a5 produces from the linked MO 21; a10 does both.
+const Rows kFirmAllocations = {{"1", "9", "5", "2.0", "1", "1"},  {"2", "9", "5", "3.0", "1", "1"},
+                               {"3", "5", "8", "4.0", "1", "1"},  {"4", "8", "6", "2.0", "2", "1"},
+                               {"5", "10", "7", "1.5", "3", "1"}, {"6", "4", "8", "1.0", "1", "1"},
+                               {"7", "10", "11", "1.0", "3", "1"}};
+
 class Transactions : public LateStepTest<Transactions> {
  protected:
-  static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kBody); });
-    SeedSlotIds(kDbpce);
-    SeedId(NthRecord(kDbitm, 0), 11, 9);
-    SeedId(NthRecord(kDbitm, 0), 21, 12);
-    SeedId(NthRecord(kDbitm, 1), 12, 10);
-    SeedId(NthRecord(kDbbts, 0), 101);
-    MovePendingIds();
-    SeedItemUnits(3);
-    // The line items and the MO the classifications look at.
-    suite_->target->Execute("INSERT INTO M_COLINEITEM (COLINEITEMID, MTO) VALUES (11, 1)");
-    suite_->target->Execute("INSERT INTO M_MO (MOID, ITEMID, LINKEDTOMOSTEPID) VALUES (21, 1, 101)");
-    Suite::Run(ConvertTransactions);
-    afterStep25_ = new Rows(suite_->target->Query(std::string("SELECT ") + kColumns +
-                                                  " FROM M_TRANSACTION ORDER BY TRANSACTIONID"));
-    Suite::Run(ConvertFirmAllocations);
-  }
+  static void SetUpTestSuite() { afterStep25_ = new Rows(Convert(TestTarget::Flavour::SqlServer, suite_)); }
   static void TearDownTestSuite() {
     delete afterStep25_;
     LateStepTest::TearDownTestSuite();
@@ -96,10 +116,11 @@ class Transactions : public LateStepTest<Transactions> {
 using V = std::optional<std::string>;
 const V N = std::nullopt;
 
-TEST_F(Transactions, RowsAsStep25WritesThem) {
+// M_TRANSACTION as step 25 writes it.
+Rows Step25Rows() {
   const std::string a60(60, 'A');
   // id item uom mul step mo co po qty firm temp invfirm org cons date pct type user note src alt
-  const Rows expected = {
+  return {
       {"1", "1", "1", "1.0", N, N, N, N, "-5.0", "0.0", "0.0", "0.0", "0.0", N, "1970-01-01 00:00:01", "0", "0",
        "duvodu", "0", N, "0"},
       {"2", "1", "1", "1.0", N, N, "11", N, "1.0", "2.0", "1.0", "0.0", "2.0", N, N, "0", "1", "duvodu", "0", N,
@@ -123,6 +144,10 @@ TEST_F(Transactions, RowsAsStep25WritesThem) {
       {"11", "1", "1", "1.0", N, N, "11", N, "1.0", "1.0", "0.0", "0.0", "1.0", N, "2024-03-12 12:00:01", "0", "3",
        "duvodu", "0", N, "0"},
   };
+}
+
+TEST_F(Transactions, RowsAsStep25WritesThem) {
+  const Rows expected = Step25Rows();
   ASSERT_EQ(afterStep25_->size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*afterStep25_)[i], expected[i]) << "transaction " << i + 1;
   EXPECT_NE(suite_->Log().find("M_TRANSACTION.USERINFO"), std::string::npos) << "the cut is logged";
@@ -133,38 +158,13 @@ TEST_F(Transactions, RowsAsStep25WritesThem) {
 TEST_F(Transactions, LinkedSubassembliesAreTheComponentsTransactionsAndTheirFirmProducers) {
   // t7 is s1's transaction of the phantom item i3; t10 produces for it under
   // a firm allocation, t9 only under a temporary one; t8's item is no phantom.
-  EXPECT_EQ(Query("SELECT TRANSACTIONID FROM M_TRANSACTION WHERE LINKEDSUBASSEMBLY = 1 ORDER BY 1"),
-            (Rows{{"7"}, {"10"}}));
+  EXPECT_EQ(Query(kLinkedQuery), kLinked);
 }
 
-TEST_F(Transactions, Step26RecountsFirmQuantitiesOfBothSides) {
-  // t5 consumes 2 and 3 and produces 4, all firm (and consumes 4 temporarily).
-  EXPECT_EQ(Query("SELECT TRANSACTIONID, FIRMALLOCATIONQTY FROM M_TRANSACTION ORDER BY 1"),
-            (Rows{{"1", "0.0"},
-                  {"2", "2.0"},
-                  {"3", "0.0"},
-                  {"4", "0.0"},
-                  {"5", "9.0"},
-                  {"6", "2.0"},
-                  {"7", "1.5"},
-                  {"8", "6.0"},
-                  {"9", "5.0"},
-                  {"10", "2.5"},
-                  {"11", "1.0"}}));
-}
+TEST_F(Transactions, Step26RecountsFirmQuantitiesOfBothSides) { EXPECT_EQ(Query(kFirmQuantityQuery), kFirmQuantities); }
 
 TEST_F(Transactions, FirmAllocationRowsAndTheirClassification) {
-  // a9 and a6 (firm flag 0) write no row; a7 (flag 2) does. a4 consumes for
-  // the MTO line 11; a5 produces from the linked MO 21; a10 does both.
-  EXPECT_EQ(Query("SELECT FIRMALLOCID, PRODUCTIONID, CONSUMPTIONID, QTY, FIRMALLOCTYPE,"
-                  " CREATIONDATE IS NOT NULL AND CREATIONDATE = MODIFICATIONDATE FROM M_FIRMALLOCATION ORDER BY 1"),
-            (Rows{{"1", "9", "5", "2.0", "1", "1"},
-                  {"2", "9", "5", "3.0", "1", "1"},
-                  {"3", "5", "8", "4.0", "1", "1"},
-                  {"4", "8", "6", "2.0", "2", "1"},
-                  {"5", "10", "7", "1.5", "3", "1"},
-                  {"6", "4", "8", "1.0", "1", "1"},
-                  {"7", "10", "11", "1.0", "3", "1"}}));
+  EXPECT_EQ(Query(kFirmAllocationQuery), kFirmAllocations);
   EXPECT_NE(suite_->Log().find("FirmAllocation :        7"), std::string::npos);
   EXPECT_EQ(GetExecPoint(), 19);
 }
@@ -177,8 +177,19 @@ TEST_F(Transactions, AResumeAtPoint19ConvertsNothingButMarksLinkedSubassemblies)
   suite_->target->Connection().Commit();
   EXPECT_EQ(suite_->target->Count("M_TRANSACTION"), 11);
   EXPECT_EQ(suite_->target->Count("M_FIRMALLOCATION"), 7);
-  EXPECT_EQ(Query("SELECT TRANSACTIONID FROM M_TRANSACTION WHERE LINKEDSUBASSEMBLY = 1 ORDER BY 1"),
-            (Rows{{"7"}, {"10"}}));
+  EXPECT_EQ(Query(kLinkedQuery), kLinked);
+}
+
+// The statements of both steps in the Oracle form: date literals, the
+// classifications' selects and the literal updates.
+TEST(TransactionsOracle, TheOracleStandInGetsTheSameRows) {
+  Suite* suite = nullptr;
+  const Rows step25 = Convert(TestTarget::Flavour::Oracle, suite);
+  std::unique_ptr<Suite> owner(suite);
+  EXPECT_EQ(step25, Step25Rows());
+  EXPECT_EQ(suite->target->Query(kLinkedQuery), kLinked);
+  EXPECT_EQ(suite->target->Query(kFirmQuantityQuery), kFirmQuantities);
+  EXPECT_EQ(suite->target->Query(kFirmAllocationQuery), kFirmAllocations);
 }
 
 // The altrouting sample: ta1 (of an excluded line item and its step) and
