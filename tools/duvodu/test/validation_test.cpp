@@ -113,10 +113,11 @@ TEST_F(Validation, SamplesCleanAndWithAResourceCodeOfOtherCase) {
     auto open = db.Open();
     ScopedOutputCapture output;
     EXPECT_EQ(ValidateSourceDatabase(), c.ok) << c.sample;
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(output.console(), c.console) << c.sample;
-    else
+    } else {
       EXPECT_NE(output.console().find(c.console), std::string::npos) << c.sample << "\n" << output.console();
+    }
   }
 }
 
