@@ -10,7 +10,6 @@
 #include "ConverterIds.h"
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
-#include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
@@ -251,7 +250,7 @@ void ConvertResources() {
   ConvertRscDownTimes();
   ConvertAllowedDenied();
   ConvertRscSequences();
-  SaveExecPoint(2);
+  SaveStepPoint(2);
 }
 
 void ConvertResourceLocation() {

@@ -10,7 +10,6 @@
 #include "ConverterIds.h"
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
-#include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "KVCOREString.h"
 #include "Notes.h"
@@ -139,7 +138,7 @@ void ConvertSetupClasses() {
   // The resets look both their classes up: committed and findable first.
   step.Finish();
   ConvertClassResets();
-  SaveExecPoint(3);
+  SaveStepPoint(3);
 }
 
 void ConvertClassResets() {

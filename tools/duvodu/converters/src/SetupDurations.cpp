@@ -6,7 +6,6 @@
 #include "ConverterIds.h"
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
-#include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
 #include "Resources.h"
@@ -138,7 +137,7 @@ void ConvertSetupDurations() {
   step.AddSummary("SetupDuration", written);
   step.Finish();
   ConvertResourceSetups();
-  SaveExecPoint(5);
+  SaveStepPoint(5);
 }
 
 void ConvertResourceSetups() {
