@@ -92,13 +92,13 @@ void BindItemColumns(TableWriter<ItemRow>& w) {
       .Id("NOTEID", &ItemRow::noteId)
       .Double("ALTMULQTYUOM", &ItemRow::altMulQtyUom);
   SQLBatchInsert& insert = w.Insert();
-  insert.SetNull("M_ITEM.ITEMCLASSID");
-  insert.SetNull("M_ITEM.BUYERPLANNER");
-  insert.SetDoubleText("M_ITEM.LOTMULTIPLIER", 0.0);
-  insert.SetIntText("M_ITEM.BATCHINGMAXDELAY", 0);
-  insert.SetNull("M_ITEM.LONGDESCRIPTION");
-  insert.SetNull("M_ITEM.ITEMQUOTABYBATCH");
-  insert.SetIntText("M_ITEM.USEUP", 0);
+  insert.SetNull("ITEMCLASSID");
+  insert.SetNull("BUYERPLANNER");
+  insert.SetDoubleText("LOTMULTIPLIER", 0.0);
+  insert.SetIntText("BATCHINGMAXDELAY", 0);
+  insert.SetNull("LONGDESCRIPTION");
+  insert.SetNull("ITEMQUOTABYBATCH");
+  insert.SetIntText("USEUP", 0);
 }
 
 double Quantity(const OldRecord& item, size_t offset) {
@@ -202,8 +202,8 @@ void ConvertItemLongDescription() {
   update.AddTable("M_ITEM");
   char text[kLongDescriptionMax + 1] = {};
   SQLId itemId;
-  update.SetString("M_ITEM.LONGDESCRIPTION", text, static_cast<int32_t>(kLongDescriptionMax));
-  update.Where().Append("M_ITEM.ITEMID = ").BindId(&itemId);
+  update.SetString("LONGDESCRIPTION", text, static_cast<int32_t>(kLongDescriptionMax));
+  update.Where().Append("ITEMID = ").BindId(&itemId);
 
   ForEachRecord(kDbpce, [&](OldRecord& item) {
     std::string joined = JoinNoteLines(ReadNoteLines(kLongDescriptionField));

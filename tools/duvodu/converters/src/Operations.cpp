@@ -131,12 +131,12 @@ void ConvertOperations() {
       .Time("MODIFICATIONDATE", &OperationRow::modified)
       .Id("NOTEID", &OperationRow::noteId);
   SQLBatchInsert& insert = operations.Insert();
-  insert.SetIntText("M_OPERATION.QTYEACHLOT", 0);
-  insert.SetIntText("M_OPERATION.WHOLEQTYLOT", 0);
-  insert.SetIntText("M_OPERATION.COUNTPOINT", 0);
-  insert.SetIntText("M_OPERATION.NUMBEROFLOTS", 1);
-  insert.SetIntText("M_OPERATION.ERPRATES", 1);
-  insert.SetIntText("M_OPERATION.CAPACITYUSED", 1);
+  insert.SetIntText("QTYEACHLOT", 0);
+  insert.SetIntText("WHOLEQTYLOT", 0);
+  insert.SetIntText("COUNTPOINT", 0);
+  insert.SetIntText("NUMBEROFLOTS", 1);
+  insert.SetIntText("ERPRATES", 1);
+  insert.SetIntText("CAPACITYUSED", 1);
   step.Track(operations, kIdKindPrimary);
 
   ForEachRecord(kDbopn, [&](OldRecord& operation) {
@@ -224,7 +224,7 @@ void ConvertQualTeamLists() {
       .Int("PRODRATEDURATION", &LinkRow::prodRateDuration)
       .Int("FIXEDDURATION", &LinkRow::fixedDuration)
       .Int("SETUPDURATION", &LinkRow::setupDuration);
-  links.Insert().SetIntText("M_QUALTEAMLIST.CAPACITYUSED", 1);
+  links.Insert().SetIntText("CAPACITYUSED", 1);
   // Every pair of the step, not only the previous one: a repeat anywhere
   // would break the table's unique key.
   SeenPairs written;

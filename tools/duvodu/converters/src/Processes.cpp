@@ -54,10 +54,10 @@ void ConvertProcesses() {
       .Time("MODIFICATIONDATE", &ProcessRow::modified)
       .Double("STDCOST", &ProcessRow::stdCost);
   SQLBatchInsert& insert = processes.Insert();
-  insert.SetIntText("M_PROCESS.VALIDATED", 1);
-  insert.SetDoubleText("M_PROCESS.MINIMUMQTY", 1.0);
-  insert.SetDoubleText("M_PROCESS.MAXIMUMQTY", 0.0);
-  insert.SetIntText("M_PROCESS.DEFAULTRANGE", 0);
+  insert.SetIntText("VALIDATED", 1);
+  insert.SetDoubleText("MINIMUMQTY", 1.0);
+  insert.SetDoubleText("MAXIMUMQTY", 0.0);
+  insert.SetIntText("DEFAULTRANGE", 0);
 
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     ProcessRow row{};

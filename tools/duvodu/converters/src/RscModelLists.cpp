@@ -92,8 +92,8 @@ void ConvertRscModelLists() {
       .Int("WORKTYPE", &ListRow::workType);
   // One moment for every row, taken when the statement is built.
   const SQLTime now = NowTimeValue();
-  lists.Insert().SetDateLiteral("M_RSCMODELLIST.CREATIONDATE", now);
-  lists.Insert().SetDateLiteral("M_RSCMODELLIST.MODIFICATIONDATE", now);
+  lists.Insert().SetDateLiteral("CREATIONDATE", now);
+  lists.Insert().SetDateLiteral("MODIFICATIONDATE", now);
   step.Track(lists, kIdKindPrimary);
 
   ForEachRecord(kDbcmp, [&](OldRecord& entry) {

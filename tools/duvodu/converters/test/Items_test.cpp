@@ -111,7 +111,7 @@ MasterDataSuite* ItemsConverted::suite_ = nullptr;
 std::string* ItemsConverted::console_ = nullptr;
 std::string* ItemsConverted::log_ = nullptr;
 
-TEST_F(ItemsConverted, TypeDecidesLeadTimeAndMadeToOrder) {
+TEST_F(ItemsConverted, TypeDecidesLeadTimeMadeToOrderAndRecommendation) {
   struct Case {
     const char* code;
     const char* leadTime;
@@ -131,9 +131,7 @@ TEST_F(ItemsConverted, TypeDecidesLeadTimeAndMadeToOrder) {
     EXPECT_EQ(Value("ITEMTYPE", c.code), c.itemType);
     EXPECT_EQ(Value("RCMTYPE", c.code), c.rcmType);
   }
-}
-
-TEST_F(ItemsConverted, CorrectionsGoToTheConsoleOnly) {
+  // The corrections are for the operator: console, not log.
   const std::string firm =
       "Item 'I-T0' has an invalid recommendation type it was changed to: 'Production with firm allocation'.\n";
   const std::string temp =
@@ -144,7 +142,7 @@ TEST_F(ItemsConverted, CorrectionsGoToTheConsoleOnly) {
   EXPECT_EQ(log_->find("invalid recommendation type"), std::string::npos) << *log_;
 }
 
-TEST_F(ItemsConverted, QuantitiesCodesAndDates) {
+TEST_F(ItemsConverted, QuantitiesTextsDatesAndNotes) {
   EXPECT_EQ(Value("LOWLEVELCODE", "I-T0"), "-1");
   EXPECT_EQ(Value("LOWLEVELCODE", "I-T1"), "0");
   EXPECT_EQ(Value("TOCONSUMEQTY", "I-T1"), "2.0");
@@ -161,9 +159,6 @@ TEST_F(ItemsConverted, QuantitiesCodesAndDates) {
                                         "BUYERPLANNER IS NULL AND ITEMQUOTABYBATCH IS NULL AND LOTMULTIPLIER = 0 "
                                         "AND BATCHINGMAXDELAY = 0 AND USEUP = 0"),
             "4");
-}
-
-TEST_F(ItemsConverted, NotesAndLongDescriptions) {
   EXPECT_EQ(Value("LONGDESCRIPTION", "I-T0"), std::string(1999, 'L') + "E");
   EXPECT_EQ(Value("LONGDESCRIPTION", "I-T0B"), "two\nlines\n");
   EXPECT_EQ(Value("LONGDESCRIPTION", "I-T1"), "<null>");
@@ -185,9 +180,7 @@ TEST_F(ItemsConverted, IdsConversionTableSummaryAndSavePoint) {
   }
   EXPECT_NE(log_->find("-                Item :        4"), std::string::npos) << *log_;
   EXPECT_EQ(GetExecPoint(), 7);
-}
-
-TEST_F(ItemsConverted, ASavedPointSevenSkipsTheStep) {
+  // Saved at 7: the step skips itself.
   SetExecPoint(7);
   ScopedOutputCapture capture;
   ConvertItems();

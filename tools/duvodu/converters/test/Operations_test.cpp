@@ -127,13 +127,7 @@ TEST_F(OperationsConverted, OperationRows) {
   EXPECT_EQ(pointAfterOperations_, 8);
 }
 
-TEST_F(OperationsConverted, AResumeFromNineSkipsBothTeamSteps) {
-  EXPECT_EQ(rowsOnResume_, 0);
-  EXPECT_EQ(logOnResume_->find("QualifiedTeam"), std::string::npos) << *logOnResume_;
-  EXPECT_EQ(logOnResume_->find("DBGRS"), std::string::npos) << *logOnResume_;
-}
-
-TEST_F(OperationsConverted, TeamsNeedWhatTheirEntriesDoNotCover) {
+TEST_F(OperationsConverted, TeamsNeedWhatTheirEntriesDoNotCoverAndSkipTogether) {
   EXPECT_EQ(suite_->Target().Query("SELECT CODE, NUMBEREMPREQ, NUMBERTOOLSREQ FROM M_QUALIFIEDTEAM ORDER BY CODE"),
             (std::vector<duvodutest::Row>{{"T1", "0", "1"}, {"T2", "3", "1"}}));
   EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_QUALIFIEDTEAM T ON T.NOTEID = N.NOTEID WHERE T.CODE = 'T2'"),
@@ -143,6 +137,10 @@ TEST_F(OperationsConverted, TeamsNeedWhatTheirEntriesDoNotCover) {
   // Step 9 saves nothing: step 10 saves 9.
   EXPECT_EQ(pointAfterTeams_, 8);
   EXPECT_EQ(GetExecPoint(), 9);
+  // Before that, a resume from 9 skipped both team steps: no rows, no lines.
+  EXPECT_EQ(rowsOnResume_, 0);
+  EXPECT_EQ(logOnResume_->find("QualifiedTeam"), std::string::npos) << *logOnResume_;
+  EXPECT_EQ(logOnResume_->find("DBGRS"), std::string::npos) << *logOnResume_;
 }
 
 TEST_F(OperationsConverted, EachLinkPairOnceWithAWarningPerDroppedLink) {
