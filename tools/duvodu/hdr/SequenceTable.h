@@ -66,7 +66,7 @@ std::string FormatInList(const std::vector<std::string>& names);
 void InitSequenceTable(const std::vector<std::string>& tableNames);
 
 // Resume: loads every table's counter (KvException naming the tables without
-// a row), deletes the M_NOTE rows at or above the loaded M_NOTE value (notes
-// of the interrupted step), then raises each counter to MAX(id)+1 of its
+// a row), deletes the M_NOTE rows at or above the loaded M_NOTE value when it
+// is above 1 (notes of the interrupted step), then raises each counter to MAX(id)+1 of its
 // table where the table has a one-column primary key; commits.
 void LoadSequenceTables(const std::vector<std::string>& tableNames);

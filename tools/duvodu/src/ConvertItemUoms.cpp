@@ -19,9 +19,10 @@ void ConvertItemUoms() {
   if (!step.ShouldRun()) return;
   TableWriter<ItemUomRow> rows("M_ITEMUOM");
   rows.Id("ITEMID", &ItemUomRow::item).Id("UOMID", &ItemUomRow::uom).Double("MULTIPLIER", &ItemUomRow::multiplier);
-  step.TrackIf(rows, false, -1);
   for (const ItemConvEntry& e : ItemConvList())
     for (const ItemConvUom& u : e.uoms) rows.Add(ItemUomRow{e.itemId, u.uomId, u.multiplier}, e.oldAddress, SQLId());
+  // The rows have no ids of their own: flushed here rather than tracked.
+  rows.Flush();
   step.Finish();
   ClearItemConv();
   ClearUomTable();

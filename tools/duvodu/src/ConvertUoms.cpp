@@ -132,7 +132,7 @@ void ConvertUoms() {
     c.id = NextIdOf(classCounter);
     CopyText(c.code, ColumnText(cls.TextFrom(0), kCodeChars, "M_UOMCLASS.CODE"));
     c.created = c.modified = now;
-    classes.Add(c, cls.Address(), SQLId());  // DESCRIPTION and NOTEID stay NULL
+    classes.Add(c, cls.Address(), c.id);  // DESCRIPTION and NOTEID stay NULL
     ForEachMember(cls.Address(), kClassSystemsSet, [&](OldRecord& sys) {
       UomSystemRow s{};
       s.classId = c.id;
@@ -141,7 +141,7 @@ void ConvertUoms() {
       CopyText(s.description, ColumnText(sys.RawText(59, 37), kDescriptionChars, "M_UOMSYSTEM.DESCRIPTION"));
       s.multiplier = sys.F64(96);
       s.created = s.modified = now;
-      systems.Add(s, sys.Address(), SQLId());
+      systems.Add(s, sys.Address(), s.id);
       ForEachMember(sys.Address(), kSystemUnitsSet, [&](OldRecord& unit) {
         UomRow u{};
         u.systemId = s.id;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "AtomicFile.h"
@@ -15,6 +16,29 @@ namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr size_t kEntryBytes = 16;
+
+// The pending list: fixed blocks, so a step of millions of rows appends
+// without ever copying what it holds; emptying keeps the first block.
+class PendingList {
+ public:
+  static constexpr size_t kBlock = 1 << 16;
+  void Add(const IdHashEntry& e) {
+    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<IdHashEntry[]>(kBlock));
+    blocks_[size_ / kBlock][size_ % kBlock] = e;
+    ++size_;
+  }
+  const IdHashEntry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    if (blocks_.size() > 1) blocks_.resize(1);
+    size_ = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<IdHashEntry[]>> blocks_;
+  size_t size_ = 0;
+};
 
 // One entry and the index of the next older entry of its bucket: buckets are
 // chains through one array, so an entry costs 20 bytes and no allocation of
@@ -31,14 +55,41 @@ struct IdMap {
   uint32_t buckets = 0;
   std::vector<uint32_t> heads;  // newest node of each bucket
   std::vector<Node> nodes;      // insertion order
-  std::vector<IdHashEntry> pending;
+  PendingList pending;
 
-  uint32_t BucketOf(db_address a) const { return a % buckets; }
-  void Append(const IdHashEntry& e) {
-    if (nodes.size() >= kNone) throw KvException("The id map is full.", true);
-    const uint32_t b = BucketOf(e.oldAddress);
-    nodes.push_back(Node{e, heads[b]});
-    heads[b] = static_cast<uint32_t>(nodes.size() - 1);
+  uint64_t bucketMagic = 0;  // a % buckets by two multiplications (Lemire's fastmod)
+  void SetBuckets(uint32_t n) {
+    buckets = n;
+    bucketMagic = UINT64_MAX / n + 1;
+  }
+  uint32_t BucketOf(db_address a) const {
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(bucketMagic * a) * buckets) >> 64);
+  }
+  // Room for n more nodes, growing geometrically so that many small steps
+  // stay linear.
+  void Reserve(size_t n) {
+    if (nodes.size() + n >= kNone) throw KvException("The id map is full.", true);
+    if (nodes.capacity() < nodes.size() + n) nodes.reserve(std::max(nodes.size() + n, nodes.capacity() * 2));
+  }
+  // Appends entries count of them, reading entry i with get(i). The bucket
+  // heads are spread over the whole array: they are fetched a few entries
+  // ahead so that the misses overlap.
+  template <class Get>
+  void AppendAll(size_t count, Get get) {
+    Reserve(count);
+    constexpr size_t kAhead = 16;
+    uint32_t ahead[kAhead];  // buckets of the next entries, already fetched
+    for (size_t i = 0; i < count && i < kAhead; ++i) ahead[i] = BucketOf(get(i).oldAddress);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t b = ahead[i % kAhead];
+      if (i + kAhead < count) {
+        const uint32_t later = BucketOf(get(i + kAhead).oldAddress);
+        __builtin_prefetch(&heads[later], 1);
+        ahead[i % kAhead] = later;
+      }
+      nodes.push_back(Node{get(i), heads[b]});
+      heads[b] = static_cast<uint32_t>(nodes.size() - 1);
+    }
   }
 };
 
@@ -107,7 +158,7 @@ int ComputeIdHashSize() {
 }
 
 void CreateIdHashTable() {
-  g_map.buckets = static_cast<uint32_t>(g_bucketCount);
+  g_map.SetBuckets(static_cast<uint32_t>(g_bucketCount));
   g_map.heads.assign(g_map.buckets, kNone);
   g_map.nodes.clear();
   g_map.pending.clear();
@@ -122,7 +173,7 @@ void DestroyIdHashTable() {
 bool IdHashTableExists() { return g_map.created; }
 
 void AddPendingId(db_address oldAddress, const SQLId& newId, int32_t kind) {
-  g_map.pending.push_back(IdHashEntry{oldAddress, newId, kind});
+  g_map.pending.Add(IdHashEntry{oldAddress, newId, kind});
 }
 
 void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, int32_t kind) {
@@ -136,9 +187,9 @@ void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag
 void MovePendingIds() {
   if (!g_map.created) CreateIdHashTable();
   if (g_map.pending.empty()) return;
-  g_map.nodes.reserve(g_map.nodes.size() + g_map.pending.size());
-  for (const IdHashEntry& e : g_map.pending) g_map.Append(e);
-  g_map.pending.clear();  // keeps its storage for the next step
+  const auto& pending = g_map.pending;
+  g_map.AppendAll(pending.size(), [&pending](size_t i) -> const IdHashEntry& { return pending[i]; });
+  g_map.pending.clear();
   g_map.changed = true;
 }
 
@@ -164,17 +215,20 @@ SQLId LookupNewId(db_address oldAddress, int32_t kind) {
 }
 
 std::vector<unsigned char> SerializeIdHashTable() {
-  const size_t n = g_map.nodes.size();
-  std::vector<unsigned char> out(n * kEntryBytes);
-  if (n == 0) return out;
-  // Bucket order, each bucket oldest first: a counting sort of the nodes
-  // (insertion order is kept within a bucket).
-  std::vector<uint32_t> start(g_map.buckets + 1, 0);
-  for (const Node& node : g_map.nodes) ++start[g_map.BucketOf(node.entry.oldAddress) + 1];
-  for (uint32_t b = 0; b < g_map.buckets; ++b) start[b + 1] += start[b];
-  for (const Node& node : g_map.nodes)
-    StoreEntry(out.data() + static_cast<size_t>(start[g_map.BucketOf(node.entry.oldAddress)]++) * kEntryBytes,
-               node.entry);
+  std::vector<unsigned char> out(g_map.nodes.size() * kEntryBytes);
+  unsigned char* p = out.data();
+  // Bucket by bucket, each oldest first: the chain runs newest first, so it
+  // is collected and written backwards. The first node of a bucket a few
+  // buckets ahead is fetched early so that the misses overlap.
+  constexpr uint32_t kAhead = 16;
+  std::vector<uint32_t> chain;
+  for (uint32_t b = 0; b < g_map.buckets; ++b) {
+    if (b + kAhead < g_map.buckets && g_map.heads[b + kAhead] != kNone)
+      __builtin_prefetch(&g_map.nodes[g_map.heads[b + kAhead]]);
+    for (uint32_t i = g_map.heads[b]; i != kNone; i = g_map.nodes[i].older) chain.push_back(i);
+    for (size_t k = chain.size(); k-- > 0; p += kEntryBytes) StoreEntry(p, g_map.nodes[chain[k]].entry);
+    chain.clear();
+  }
   return out;
 }
 
@@ -199,8 +253,8 @@ int LoadIdHashTable() {
   if (bytes.size() % kEntryBytes != 0) return kIdHashDamaged;
   const size_t n = bytes.size() / kEntryBytes;
   if (n >= kNone) return kIdHashDamaged;
-  g_map.nodes.reserve(n);
-  for (size_t i = 0; i < n; ++i) g_map.Append(LoadEntry(bytes.data() + i * kEntryBytes));
+  const unsigned char* data = bytes.data();
+  g_map.AppendAll(n, [data](size_t i) { return LoadEntry(data + i * kEntryBytes); });
   g_map.changed = false;
   return kIdHashLoaded;
 }

@@ -14,6 +14,7 @@
 namespace {
 
 std::vector<ItemConvEntry> g_list;
+bool g_sorted = true;  // item ids taken and the list in their order
 
 constexpr double kUnitTolerance = 1e-5;
 constexpr size_t kEntryBytes = 64;
@@ -75,22 +76,30 @@ void ResolveItemConv(ItemConvEntry& entry, SQLId defaultUomId) {
 ItemConvEntry& AppendItemConv(ItemConvEntry entry) {
   if (g_list.capacity() == 0) g_list.reserve(10000);
   g_list.push_back(std::move(entry));
+  g_sorted = false;
   return g_list.back();
 }
 
 void SortItemConvBy(const std::function<SQLId(uint32_t)>& newItemId) {
   for (ItemConvEntry& e : g_list) e.itemId = newItemId(e.oldAddress);
   std::stable_sort(g_list.begin(), g_list.end(), ByItem);
+  g_sorted = true;
 }
+
+bool ItemConvSorted() { return g_sorted; }
 
 void ClearItemConv() {
   g_list.clear();
   g_list.shrink_to_fit();
+  g_sorted = true;
 }
 
 const std::vector<ItemConvEntry>& ItemConvList() { return g_list; }
 
-void ReplaceItemConv(std::vector<ItemConvEntry> list) { g_list = std::move(list); }
+void ReplaceItemConv(std::vector<ItemConvEntry> list) {
+  g_list = std::move(list);
+  g_sorted = true;
+}
 
 const ItemConvEntry* FindItemConv(SQLId itemId) {
   if (itemId.IsNull()) return nullptr;

@@ -13,5 +13,7 @@ void ResolveItemConv(ItemConvEntry& entry, SQLId defaultUomId);
 ItemConvEntry& AppendItemConv(ItemConvEntry entry);
 // Sets every item id through `newItemId` (old address -> id), then sorts.
 void SortItemConvBy(const std::function<SQLId(uint32_t)>& newItemId);
+// False between the first BuildItemConv and SortItemConv.
+bool ItemConvSorted();
 // A reloaded list (already in item id order) replaces the current one.
 void ReplaceItemConv(std::vector<ItemConvEntry> list);

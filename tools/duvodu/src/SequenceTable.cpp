@@ -160,8 +160,10 @@ void LoadSequenceTables(const std::vector<std::string>& tableNames) {
   table.Clear();
   for (const auto& name : tableNames) table.LoadTable(name);
   // Notes of the interrupted step: nothing refers to them, and their ids
-  // would be handed out again.
-  if (int32_t* notes = table.Counter(kNoteTable)) {
+  // would be handed out again. A value of 1 is also what a target holds whose
+  // counters were never written back; it cannot tell which notes are whose,
+  // so they stay (the counter still moves past them).
+  if (int32_t* notes = table.Counter(kNoteTable); notes && *notes > 1) {
     SQLDelete remove;
     remove.AddTable(kNoteTable);
     remove.Where().Append(std::string(kNoteTable) + ".NOTEID>=").AppendInt(*notes);

@@ -92,6 +92,8 @@ int ReadUomTableFile() {
 }
 
 int WriteItemConvFile() {
+  // A file of entries without their new item ids could never be searched.
+  if (!ItemConvSorted()) SortItemConv();
   std::vector<unsigned char> bytes = EncodeItemConvFile(ItemConvList());
   return WriteResult(AtomicWriteFile(ResumeFilePath(kItemConvFile), bytes), 11, 9, 8);
 }

@@ -83,7 +83,7 @@ class ConvertUoms : public ::testing::Test {
 
   // What the item converter does for the items: an entry each, new ids
   // 101, 102, ... in slot order, then the sort by new id.
-  static std::map<std::string, db_address> BuildItems(bool zeroItem = false) {
+  static std::map<std::string, db_address> BuildItems(bool zeroItem = false, bool sort = true) {
     std::map<std::string, db_address> items;
     int32_t id = 101;
     ForEachRecord(10027, [&](OldRecord& item) {
@@ -94,7 +94,7 @@ class ConvertUoms : public ::testing::Test {
       items[item.RawText(8, 51)] = item.Address();
     });
     MovePendingIds();
-    SortItemConv();
+    if (sort) SortItemConv();
     return items;
   }
   static std::map<std::string, int32_t> UomIds(const TestTarget& target) {
@@ -134,7 +134,7 @@ TEST_F(ConvertUoms, WithoutUnitRecordsTheDefaultsAndAOneEntryTableFile) {
 TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemEntries) {
   auto open = units_->Open();
   ScopedOutputCapture output;
-  try { ::ConvertUoms(); } catch (const KvException& e) { FAIL() << e.what() << "|" << e.StackText() << "|" << output.console() << "|" << output.log(); }
+  ::ConvertUoms();
   EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMCLASS WHERE CODE IN ('Mass', 'Count')"), "2");
   EXPECT_EQ(target_.QueryValue("SELECT DESCRIPTION FROM M_UOMSYSTEM WHERE CODE = 'Metric'"), "Metric units");
   EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMSYSTEM WHERE CODE = 'units'"), "1");
@@ -175,8 +175,9 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   auto open = units_->Open();
   ScopedOutputCapture output;
   ::ConvertUoms();
-  BuildItems();
-  SaveExecPoint(7);
+  BuildItems(false, false);
+  SaveExecPoint(7);  // sorts the list by the moved ids before writing it
+  ASSERT_EQ(ItemConvList().front().itemId.value, 101);
   const std::vector<unsigned char> savedItems = EncodeItemConvFile(ItemConvList());
   ASSERT_EQ(folder_.Read("itemconv.bin"), std::string(savedItems.begin(), savedItems.end()));
   const std::string query = "SELECT ITEMID, UOMID, MULTIPLIER FROM M_ITEMUOM ORDER BY ITEMID, UOMID";

@@ -32,6 +32,7 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
   AddPendingId(13, SQLId(101), -1);  // hides 100
   AddPendingId(13, SQLId(300), 2);
   AddPendingId(7, SQLId(), 5);  // a null id
+  AddPendingId(0xFFFFFFF0, SQLId(400), 3);  // bucket 0
   MovePendingIds();
   const auto check = [] {
     EXPECT_EQ(Id(13, -1), 101);
@@ -39,11 +40,12 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
     EXPECT_EQ(Id(3, -1), 200);
     EXPECT_TRUE(LookupNewId(7, 5).IsNull());
     EXPECT_TRUE(LookupNewId(3, 2).IsNull());  // another kind misses quietly
+    EXPECT_EQ(Id(0xFFFFFFF0, 3), 400);
   };
   check();
   ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
-  // Bucket 3 oldest first, then bucket 7.
-  const std::string expected = HashRecord(13, 100, 0, -1) + HashRecord(3, 200, 0, -1) + HashRecord(13, 101, 0, -1) +
+  // Bucket 0, bucket 3 oldest first, then bucket 7.
+  const std::string expected = HashRecord(0xFFFFFFF0, 400, 0, 3) + HashRecord(13, 100, 0, -1) + HashRecord(3, 200, 0, -1) + HashRecord(13, 101, 0, -1) +
                                HashRecord(13, 300, 0, 2) + HashRecord(7, -1, -1, 5);
   EXPECT_EQ(folder_.Read("hash.bin"), expected);
 
@@ -51,7 +53,7 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
   SetIdHashBucketCount(4);
   ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
   check();
-  EXPECT_EQ(IdHashEntryCount(), 5u);
+  EXPECT_EQ(IdHashEntryCount(), 6u);
   EXPECT_FALSE(IdHashTableChanged());
 }
 

@@ -68,10 +68,11 @@ TEST_F(ItemConv, UnitsSettleFromTheItemsUnitRecords) {
     for (const Uom& u : c.alternatives) e.uoms.push_back(Alt(u.uom, u.multiplier));
     ResolveItemConv(e, SQLId(DU));
     EXPECT_EQ(e.stockUomId.value, c.stock) << c.name;
-    if (c.old == 0)
+    if (c.old == 0) {
       EXPECT_TRUE(e.oldUomId.IsNull()) << c.name;
-    else
+    } else {
       EXPECT_EQ(e.oldUomId.value, c.old) << c.name;
+    }
     EXPECT_DOUBLE_EQ(e.factor, c.factor) << c.name;
     ASSERT_EQ(e.uoms.size(), c.kept.size()) << c.name;
     for (size_t i = 0; i < c.kept.size(); ++i) {
@@ -161,7 +162,9 @@ TEST_F(ItemConv, ReaderRefusesCutOrOverCountedFiles) {
     EXPECT_EQ(DecodeItemConvFile(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), list, error),
               c.accepted)
         << c.name;
-    if (!c.accepted) EXPECT_TRUE(list.empty()) << c.name;
+    if (!c.accepted) {
+      EXPECT_TRUE(list.empty()) << c.name;
+    }
   }
 }
 

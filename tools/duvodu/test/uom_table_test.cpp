@@ -107,7 +107,9 @@ TEST_F(UomTable, ReaderRefusesShortRaggedOrUnsortedFiles) {
     std::string error;
     const auto* p = reinterpret_cast<const unsigned char*>(c.bytes.data());
     EXPECT_EQ(DecodeUomTableFile(p, c.bytes.size(), defaultUom, table, error), c.accepted) << c.bytes.size();
-    if (!c.accepted) EXPECT_TRUE(table.empty());
+    if (!c.accepted) {
+      EXPECT_TRUE(table.empty());
+    }
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -28,15 +31,32 @@ using oci7standin::TestOracleServer;
 
 constexpr const char* kTemplate = "template";
 
-// The target schema is loaded once per process and flavour (the script takes
-// about a second); every target is a copy of that database.
-std::string TemplateFolder(const std::string& root, const char* dbms) {
-  const std::string folder = root + "/template-" + dbms;
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The target schema takes a second or more to load, and ctest runs every test
+// in a process of its own: the loaded database is kept in the temporary
+// folder under a name made from the schema and the scripts, and every target
+// is a copy of it.
+std::string TemplateFolder(const char* dbms) {
+  const std::string schemaDir = std::string(KV_OLDSCHEMA_DIR) + "/../target-schema/";
+  const std::string key = FileText(schemaDir + "schema.txt") + FileText(schemaDir + "targetschema.py") +
+                          FileText(schemaDir + "create-target-db") + FileText(KV_CREATE_TARGET_DB);
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>()(key));
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("duvodu-target-" + std::string(dbms) + "-" + hash)).string();
   if (std::filesystem::exists(folder + "/" + kTemplate + ".sqlite")) return folder;
-  std::filesystem::create_directories(folder);
+  // Made beside and renamed into place, so that a parallel test never sees half of it.
+  std::string work = folder + "-XXXXXX";
+  if (!mkdtemp(work.data())) throw std::runtime_error("TestTarget: cannot make " + work);
   const std::string command = std::string("'") + KV_CREATE_TARGET_DB + "' --dbms " + dbms + " --data-directory '" +
-                              folder + "' --database " + kTemplate + " >/dev/null";
+                              work + "' --database " + kTemplate + " >/dev/null";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("TestTarget: " + command + " failed");
+  std::error_code ignored;
+  if (std::rename(work.c_str(), folder.c_str()) != 0) std::filesystem::remove_all(work, ignored);  // another won
   return folder;
 }
 
@@ -71,7 +91,7 @@ TestTarget::TestTarget(Flavour flavour) : flavour_(flavour), session_(std::make_
   if (flavour_ == Flavour::SqlServer) {
     const auto& ds = TestDataSources::Get();
     dataDirectory_ = ds.dataDirectory;
-    CopyTemplate(TemplateFolder(ds.folder, "sqlserver"), dataDirectory_, name_);
+    CopyTemplate(TemplateFolder("sqlserver"), dataDirectory_, name_);
     SQLRegisterOdbcBackEnd();
     connection_ = std::make_unique<SQLConnection>(true, SQLDbms::SqlServer, false);
     connection_->Connect(TestDataSources::kUser, TestDataSources::kPassword, TestDataSources::kDsn, name_);
@@ -81,7 +101,7 @@ TestTarget::TestTarget(Flavour flavour) : flavour_(flavour), session_(std::make_
   } else {
     auto& server = OracleServer();
     dataDirectory_ = server.dataDirectory;
-    CopyTemplate(TemplateFolder(server.folder, "oracle"), dataDirectory_, name_);
+    CopyTemplate(TemplateFolder("oracle"), dataDirectory_, name_);
     std::ofstream(server.configPath) << "[" << TestOracleServer::kDataSource << "]\nDataDirectory=" << dataDirectory_
                                      << "\nDatabase=" << name_ << "\nTrace=" << server.folder << "/trace.log\n";
     server.database = name_;
@@ -90,6 +110,7 @@ TestTarget::TestTarget(Flavour flavour) : flavour_(flavour), session_(std::make_
     connection_->Connect(TestOracleServer::kUser, TestOracleServer::kPassword, TestOracleServer::kDataSource, "");
     session_->session = server.Open();
   }
+  connection_->SetAutoCommit(true);  // as duvodu runs without /NOAUTOCOMMIT
   g_live = true;
 }
 

@@ -1,0 +1,197 @@
+// The id map at conversion scale: 10 million entries inserted (pending, then
+// moved in) and looked up, beside std::unordered_map doing the same; the
+// resident bytes per entry; "hash.bin" saved and loaded beside one write and
+// one read of the same bytes.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+
+namespace {
+
+constexpr size_t kEntries = 10'000'000;
+
+// Addresses as an old database has them: file number in the top byte, slots
+// counting up within each of 40 files.
+const std::vector<db_address>& Addresses() {
+  static const std::vector<db_address> addresses = [] {
+    std::vector<db_address> a(kEntries);
+    for (size_t i = 0; i < kEntries; ++i) a[i] = static_cast<db_address>(((i % 40 + 1) << 24) | (i / 40 + 1));
+    return a;
+  }();
+  return addresses;
+}
+
+const std::vector<db_address>& LookupOrder() {
+  static const std::vector<db_address> order = [] {
+    std::vector<db_address> o = Addresses();
+    std::shuffle(o.begin(), o.end(), std::mt19937(42));
+    return o;
+  }();
+  return order;
+}
+
+// Buckets as start-up computes them for a database of this many records.
+int32_t Buckets() { return ComputeIdHashSizeFromCounters(static_cast<int32_t>(kEntries / 5), 0, 0); }
+
+// What the process holds now, after the heap gave back what it could (freed
+// blocks would otherwise count for whoever comes next).
+long ResidentBytes() {
+  malloc_trim(0);
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+void FillIdMap() {
+  DestroyIdHashTable();
+  SetIdHashBucketCount(Buckets());
+  CreateIdHashTable();
+  int32_t id = 1;
+  for (db_address a : Addresses()) AddPendingId(a, SQLId(id++), -1);
+  MovePendingIds();
+}
+
+void IdMapInsert(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    DestroyIdHashTable();
+    const long before = ResidentBytes();
+    state.ResumeTiming();
+    FillIdMap();
+    state.PauseTiming();
+    // The pending list keeps its storage between steps: count the map alone.
+    state.counters["resident_bytes_per_entry"] = static_cast<double>(ResidentBytes() - before) / kEntries;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+void IdMapLookup(benchmark::State& state) {
+  FillIdMap();
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (db_address a : LookupOrder()) sum += LookupNewId(a, -1).value;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+using StdMap = std::unordered_map<uint64_t, SQLId>;
+uint64_t Key(db_address a, int32_t kind) { return static_cast<uint64_t>(a) << 32 | static_cast<uint32_t>(kind); }
+
+void UnorderedMapInsert(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const long before = ResidentBytes();
+    state.ResumeTiming();
+    auto map = std::make_unique<StdMap>();
+    map->reserve(static_cast<size_t>(Buckets()));
+    int32_t id = 1;
+    for (db_address a : Addresses()) (*map)[Key(a, -1)] = SQLId(id++);
+    state.PauseTiming();
+    state.counters["resident_bytes_per_entry"] = static_cast<double>(ResidentBytes() - before) / kEntries;
+    map.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+void UnorderedMapLookup(benchmark::State& state) {
+  StdMap map;
+  map.reserve(static_cast<size_t>(Buckets()));
+  int32_t id = 1;
+  for (db_address a : Addresses()) map[Key(a, -1)] = SQLId(id++);
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (db_address a : LookupOrder()) {
+      auto it = map.find(Key(a, -1));
+      sum += it == map.end() ? -1 : it->second.value;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+// A folder for the files, in the temporary folder the machine gives (TMPDIR).
+const std::string& Folder() {
+  static const std::string folder = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "idmapXXXXXX").string();
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) std::abort();
+    SetResumeFileDir(buf.data());
+    return std::string(buf.data());
+  }();
+  return folder;
+}
+
+void SaveHashBin(benchmark::State& state) {
+  Folder();
+  FillIdMap();
+  for (auto _ : state)
+    if (SaveIdHashTable() != kIdHashSaved) state.SkipWithError("save failed");
+  state.SetBytesProcessed(state.iterations() * kEntries * 16);
+}
+
+void LoadHashBin(benchmark::State& state) {
+  Folder();
+  FillIdMap();
+  SaveIdHashTable();
+  for (auto _ : state)
+    if (LoadIdHashTable() != kIdHashLoaded) state.SkipWithError("load failed");
+  state.SetBytesProcessed(state.iterations() * kEntries * 16);
+}
+
+// The same bytes in one call each way (write includes the same sync and rename).
+void WriteSameBytes(benchmark::State& state) {
+  const std::vector<unsigned char> bytes(kEntries * 16, 7);
+  const std::string path = Folder() + "/plain.bin";
+  for (auto _ : state)
+    if (AtomicWriteFile(path, bytes) != AtomicWriteStatus::Written) state.SkipWithError("write failed");
+  state.SetBytesProcessed(state.iterations() * kEntries * 16);
+}
+
+void ReadSameBytes(benchmark::State& state) {
+  const std::vector<unsigned char> bytes(kEntries * 16, 7);
+  const std::string path = Folder() + "/plain.bin";
+  AtomicWriteFile(path, bytes);
+  std::vector<unsigned char> in;
+  for (auto _ : state)
+    if (!ReadWholeFile(path, in)) state.SkipWithError("read failed");
+  state.SetBytesProcessed(state.iterations() * kEntries * 16);
+}
+
+BENCHMARK(IdMapInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(UnorderedMapInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(IdMapLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(UnorderedMapLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SaveHashBin)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WriteSameBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoadHashBin)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReadSameBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(Folder(), ignored);
+  return 0;
+}

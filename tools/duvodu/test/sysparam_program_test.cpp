@@ -1,0 +1,79 @@
+// The program's phases of the system parameters and of the unit table
+// reloads: /SYSONLY's early end, an unreadable /SYS: file, and a resume whose
+// item conversion file was cut.
+#include <gtest/gtest.h>
+
+#include "LeBytes.h"
+#include "OldDb.h"
+#include "ProgramRunner.h"
+
+using duvodutest::OldDb;
+using namespace programtest;
+
+namespace {
+
+std::string BuildDir() { return std::filesystem::path(BinDir()).parent_path().string(); }
+
+class SysParamRuns : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { db_ = new OldDb(OldDb::Sample("empty")); }
+  static void TearDownTestSuite() { delete db_; }
+  void SetUp() override { work_ = TempDir("/tmp/spXXXXXX"); }
+  void TearDown() override {
+    if (!HasFailure()) std::filesystem::remove_all(work_);
+  }
+  Result Convert(std::vector<std::string> args, bool keep = false) {
+    std::vector<std::string> argv = {"/bin/sh", ConvertScript()};
+    if (keep) argv.push_back("--keep");
+    argv.insert(argv.end(), {db_->SchemaPath(), work_});
+    argv.insert(argv.end(), args.begin(), args.end());
+    Result r = programtest::Run(argv, {{"KV_BUILD_DIR", BuildDir()}}, work_);
+    r.out = ReadFile(work_ + "/stdout.txt");
+    return r;
+  }
+  std::string Query(const std::string& sql) { return QueryTarget(work_ + "/target.db", sql); }
+
+  static OldDb* db_;
+  std::string work_;
+};
+OldDb* SysParamRuns::db_ = nullptr;
+
+TEST_F(SysParamRuns, SysOnlyCommitsTheValuesAndTouchesNothingElse) {
+  const std::string file = work_ + "/ulvar.sys";
+  std::ofstream(file, std::ios::binary) << "PREDBL=0.01\r\nUACEBT=0\r\nTPECDL=7\r\n";
+  const Result r = Convert({"/SYS:" + file, "/SYSONLY", "/NOAUTOCOMMIT"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Query("SELECT PARAMNUMBER, PARAMVALUE FROM M_SYSPARAM WHERE PARAMNUMBER IN (54, 117, 118, 159) "
+                  "ORDER BY PARAMNUMBER"),
+            "54|1\n117|7\n118|2\n159|2\n");
+  EXPECT_NE(r.out.find("Revising " + file + " ...\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Validation phase"), std::string::npos) << r.out;
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM M_UOM"), "0\n");
+  EXPECT_FALSE(std::filesystem::exists(work_ + "/logs/hash.bin"));
+}
+
+TEST_F(SysParamRuns, UnreadableFileEndsWith255) {
+  const Result r = Convert({"/SYS:" + work_ + "/nosuch.sys", "/SYSONLY"});
+  EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
+  EXPECT_NE(r.out.find("Invalid system parameters file name (" + work_ + "/nosuch.sys).\n"), std::string::npos)
+      << r.out;
+}
+
+TEST_F(SysParamRuns, ResumeWithACutItemConversionFileEndsWith255) {
+  // A fresh target, then the files of a run saved at point 7 whose
+  // "itemconv.bin" lost its last byte.
+  ASSERT_EQ(Convert({"/BATCHSIZE:0"}).exitCode, 1);
+  const std::string logs = work_ + "/logs/";
+  std::ofstream(logs + "hash.bin", std::ios::binary) << "";
+  std::ofstream(logs + "execpoint.bin", std::ios::binary) << Le32(7);
+  std::ofstream(logs + "uomtable.bin", std::ios::binary) << LeId(1) + LeId(1) + LeId(1) + Le64(1) + Le64(1);
+  const std::string entry = LeId(5) + Le32(0) + LeId(1) + LeId(1) + Le32(0) + Le64(1) + Le32(0) + Le32(0) +
+                            std::string(16, '\0');
+  std::ofstream(logs + "itemconv.bin", std::ios::binary) << entry.substr(0, 63);
+  const Result r = Convert({"/RESUME"}, true);
+  EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
+  EXPECT_NE(r.out.find("...loading UOM table.  Please wait...Done.\n\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nError! Item conversion vector not restored.\n\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
