@@ -326,7 +326,7 @@ class RoutingStepErrors : public ::testing::Test {
   void TearDown() override { TearDownState(); }
 };
 
-TEST_F(RoutingStepErrors, ProcessMultiplierZeroAndCyclicListsNameTheProcess) {
+TEST_F(RoutingStepErrors, ProcessMultiplierZeroEndsTheRunNamingTheProcess) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + R"(
 db.add('PCD', 'p1', {20034: 'i_p1'}, cod='P-ZERO', mul=0.0)
 lst('L1', 'p1', 0)
