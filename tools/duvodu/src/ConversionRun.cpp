@@ -25,17 +25,27 @@
 #include "KVCOREUtil.h"
 #include "KillHook.h"
 #include "KvDbUtilities.h"
+#include "ItemConv.h"
 #include "Notes.h"
+#include "QuantityUpdate.h"
 #include "SQLConnection.h"
 #include "SQLOdbcBackEnd.h"
 #include "SQLOracleBackEnd.h"
 #include "SQLTransaction.h"
 #include "SequenceTable.h"
 #include "StepTable.h"
+#include "SysParam.h"
 #include "TargetTables.h"
+#include "UomTable.h"
+#include "Validation.h"
 #include "tdd_records.h"
 
 namespace {
+
+// An early end of the run with its exit code (a failed reload).
+struct RunEnd {
+  int code;
+};
 
 int32_t g_resumePoint = 0;
 bool g_oldDatabaseOpen = false;
@@ -101,6 +111,34 @@ int RunResumeSetup() {
     InitSequenceTable(TargetTableList());
   }
   return 0;
+}
+
+// Returns 0 to go on, else the exit code; -1 (255) for an unreadable file.
+int RunSysParamRevision() {
+  const ConversionOptions& o = Options();
+  if (o.sysFile.empty()) return 0;
+  if (!ReviseSystemParameters(o.sysFile)) return 255;
+  return 0;
+}
+
+void WaitAtEnd(const char* prompt);
+
+// Returns 0 to go on, else the exit code.
+int RunValidation() {
+  if (g_resumePoint != 0) return 0;
+  if (ValidateSourceDatabase()) return 0;
+  WaitAtEnd("Press any key\n");
+  return 1;
+}
+
+void RunQuantityUpdate() {
+  LogMessage("Updating item and transaction quantities...");
+  {
+    SQLTransaction scope(SQLConnection::Current());
+    UpdateItemAndTransactionQuantities();
+    LogMessage("Done\n");
+  }
+  PrintStepTime("Saving UOM");
 }
 
 void RunSchemaPreparation() {
@@ -220,13 +258,27 @@ int RunPhases(int argc, char** argv, const std::string& schema, SQLConnection& c
   connection.SetAutoCommit(Options().autoCommit);
   CreateIdHashTable();
 
+  if (const int rc = RunSysParamRevision(); rc != 0 || (Options().sysOnly && !Options().sysFile.empty())) {
+    FinalCleanup();
+    return rc;
+  }
   if (const int rc = RunResumeSetup(); rc != 0) {
     FinalCleanup();
     return ToExitCode(rc);
   }
+  if (const int rc = RunValidation(); rc != 0) {
+    FinalCleanup();
+    return rc;
+  }
   RunSchemaPreparation();
   RunTruncation(steps);
-  RunConversionSteps(steps);
+  try {
+    RunConversionSteps(steps);
+  } catch (const RunEnd& end) {
+    FinalCleanup();
+    return end.code;
+  }
+  RunQuantityUpdate();
   RunFinish();
 
   DestroyIdHashTable();
@@ -291,8 +343,27 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
 
 int32_t ResumePoint() { return g_resumePoint; }
 
+namespace {
+
+// A resume past the unit step (or the item step) reads the table that step
+// built and saved, once the run has passed the step's place in the order.
+void ReloadTablesAfter(int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) {
+  if (!uomsLoaded && lastStep >= 6 && g_resumePoint >= 6) {
+    uomsLoaded = true;
+    if (!ReloadUomTable()) throw RunEnd{255};
+  }
+  if (!itemsLoaded && lastStep >= 7 && g_resumePoint >= 7) {
+    itemsLoaded = true;
+    if (!ReloadItemConv()) throw RunEnd{255};
+  }
+}
+
+}  // namespace
+
 void RunConversionSteps(std::span<const ConversionStep> steps) {
+  bool uomsLoaded = false, itemsLoaded = false;
   for (const ConversionStep& step : steps) {
+    ReloadTablesAfter(step.number - 1, uomsLoaded, itemsLoaded);
     SetKillStep(step.number);
     {
       SQLTransaction scope(SQLConnection::Current());
@@ -300,6 +371,7 @@ void RunConversionSteps(std::span<const ConversionStep> steps) {
       FlushNotes();
     }
     SetKillStep(0);
+    ReloadTablesAfter(step.number, uomsLoaded, itemsLoaded);
   }
 }
 

@@ -27,8 +27,14 @@ void ConverterStep::AddSummary(const char* label, int32_t count) {
 void ConverterStep::Finish() {
   FlushNotes();
   for (Tracked& t : writers_) t.writer->Flush();
-  for (Tracked& t : writers_)
-    RegisterBatchIdsIf(t.writer->Holder(), t.writer->Insert(), t.registerIds, t.kind);
+  // Writers without registration only needed their flush: their rows may
+  // carry no ids at all.
+  for (Tracked& t : writers_) {
+    if (t.registerIds)
+      RegisterBatchIds(t.writer->Holder(), t.writer->Insert(), t.kind);
+    else
+      t.writer->Holder().Clear();
+  }
   for (BatchUpdaterBase* u : updaters_) u->Flush();
   CommitStep();
   KillPoint("step:" + std::to_string(KillStep()) + ":after-commit");

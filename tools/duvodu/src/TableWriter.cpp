@@ -1,5 +1,7 @@
 #include "TableWriter.h"
 
+#include <exception>
+
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "IdHashTable.h"
@@ -13,10 +15,14 @@ TableWriterBase::TableWriterBase(const std::string& table)
   insert_->AddTable(table);
 }
 
-// Rows still held at this point belong to a step that failed; the step's
-// finish flushes explicitly, so nothing here may write or throw.
+// Rows still held at this point belong to a step that failed, or to one
+// that never ran its finish: nothing here may write or throw, but the
+// second is said, never passed over.
 TableWriterBase::~TableWriterBase() {
   try {
+    if (std::uncaught_exceptions() == 0 && insert_->HeldRows() > 0)
+      LogMessage("\nError! %d rows of %s were not written: the step ended without its finish.\n",
+                 static_cast<int>(insert_->HeldRows()), table_.c_str());
     insert_->Reset();
   } catch (...) {
   }

@@ -1,0 +1,111 @@
+#pragma once
+// Runs duvodu (or this test program acting as duvodu with the frame's test
+// converters) in a child process, for the tests of the whole program: exit
+// codes, console and log texts, kills and resumes.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace programtest {
+
+struct Result {
+  int exitCode = -1;  // 128 + signal when killed
+  std::string out;
+  std::string err;
+};
+
+inline std::string SourceRoot() {
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
+}
+inline std::string BinDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+inline std::string SelfExe() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+inline std::string ConvertScript() { return SourceRoot() + "/tests/e2e/convert.sh"; }
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::string TempDir(const char* prefix = "/tmp/pgXXXXXX") {
+  std::string t = prefix;
+  if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
+  return t;
+}
+
+// Runs argv with the extra environment, standard input from /dev/null, and
+// the outputs captured into files of the folder.
+inline Result Run(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                  const std::string& folder) {
+  const std::string outPath = folder + "/child.out", errPath = folder + "/child.err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadFile(outPath);
+  r.err = ReadFile(errPath);
+  return r;
+}
+
+// A configuration of its own in the folder (XDG folders), its log directory
+// folder/logs/; the variables that select it.
+inline std::vector<std::pair<std::string, std::string>> OwnConfiguration(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/config/Quillon/Vudurorir");
+  std::filesystem::create_directories(folder + "/config-common");
+  std::filesystem::create_directories(folder + "/logs");
+  std::ofstream(folder + "/config/Quillon/Vudurorir/Vudurorir.cfg")
+      << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<configuration type=\"vudurorir\" version=\"6\">\n"
+      << "<admindatabase server=\"\" servertype=\"\" user=\"\" password=\"\" database=\"\"/>\n"
+      << "<language>ENU</language>\n<logdir>" << folder << "/logs/</logdir>\n</configuration>\n";
+  return {{"XDG_CONFIG_HOME", folder + "/config"}, {"XDG_CONFIG_DIRS", folder + "/config-common"}};
+}
+
+// A query over a target's main file (sqlite3 of python3): one line per row,
+// values joined by "|".
+inline std::string QueryTarget(const std::string& mainFile, const std::string& sql) {
+  const std::string script = mainFile + ".query.py";
+  std::ofstream(script) << "import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\n"
+                        << "for row in c.execute(sys.argv[2]):\n"
+                        << "    print('|'.join('' if v is None else str(v) for v in row))\n";
+  const std::string out = mainFile + ".query.out";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    execlp("python3", "python3", script.c_str(), mainFile.c_str(), sql.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("query failed: " + sql);
+  return ReadFile(out);
+}
+
+}  // namespace programtest

@@ -1,0 +1,268 @@
+// The duvodu program itself: usage and early refusals, the log file that
+// cannot be opened, the connection from the configuration, the key waits,
+// a resume whose connect fails, and whole runs on both stand-ins.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
+
+#include "KVCOREScrambler.h"
+#include "OldDb.h"
+#include "ProgramRunner.h"
+
+using duvodutest::OldDb;
+using namespace programtest;
+
+namespace {
+
+const char* const kUsage =
+    "USAGE : <Executable Name> <Network Database Schema> <system parameters file> [Options]\n"
+    "Option list:\n"
+    " <Ulv IV - Schema version>          - Ulvar IV DB Schema file.\n"
+    " /SYS:<Ulv IV - System Params>      - Ulvar IV ulvar.sys.\n"
+    " /DSN:<datasource name>             - The Data Source Name.\n"
+    " /USER:<user name>                  - The Database User Name.\n"
+    " /PSW:<user password>               - The Database User Passwork.\n"
+    " /DB:<Database Name>                - The Database to Log On (SQLServer only).\n"
+    " /BATCHSIZE:<batch size>            - Batch size for database batching. [1000]\n"
+    " /NOAUTOCOMMIT                      - Autocommit of SQL requests.\n"
+    " /RESUME                            - Resuming of revise procedure after crash.\n"
+    " /DBTYPE:<ORACLE/SQLSERVER>         - Output database type. [ORACLE]\n"
+    " /SYSONLY                           - Duvodu only the Ulvar IV ulvar.sys \n"
+    "                                      given with the /SYS: parameter.\n";
+
+std::string Duvodu() { return BinDir() + "/duvodu"; }
+std::string BuildDir() { return std::filesystem::path(BinDir()).parent_path().string(); }
+
+// The environment convert.sh gives duvodu for a work folder it prepared.
+std::vector<std::pair<std::string, std::string>> TargetEnv(const std::string& work) {
+  return {{"ODBCSYSINI", work},
+          {"ODBCINI", work + "/odbc.ini"},
+          {"KV_OCI7_STANDIN_CONFIG", work + "/oracle.ini"},
+          {"KV_ORACLE_CLIENT_LIBRARY", BuildDir() + "/lib/libkvoci7standin.so"},
+          {"XDG_CONFIG_HOME", work + "/config"},
+          {"XDG_CONFIG_DIRS", work + "/config-common"}};
+}
+
+Result RunConvert(const std::vector<std::string>& args, const std::string& work,
+                     std::vector<std::pair<std::string, std::string>> env = {}) {
+  std::vector<std::string> argv = {"/bin/sh", ConvertScript()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  env.push_back({"KV_BUILD_DIR", BuildDir()});
+  Result r = programtest::Run(argv, env, work);
+  r.out = ReadFile(work + "/stdout.txt");
+  return r;
+}
+
+// A work folder with a fresh target and configuration (the run itself is
+// refused at once by its batch size).
+void PrepareWork(const OldDb& db, const std::string& work, bool oracle = false) {
+  std::vector<std::string> args;
+  if (oracle) args.push_back("--oracle");
+  args.insert(args.end(), {db.SchemaPath(), work, "/BATCHSIZE:0"});
+  ASSERT_EQ(RunConvert(args, work).exitCode, 1);
+}
+
+std::pair<std::string, std::string> Login(const std::string& work) {
+  const std::string text = ReadFile(work + "/login");
+  const size_t nl = text.find('\n');
+  return {text.substr(0, nl), text.substr(nl + 1, text.find('\n', nl + 1) - nl - 1)};
+}
+
+class DuvoduProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { work_ = TempDir("/tmp/dpXXXXXX"); }
+  void TearDown() override {
+    if (!HasFailure()) std::filesystem::remove_all(work_);
+  }
+  std::string work_;
+};
+
+TEST_F(DuvoduProgram, UsageAndEarlyRefusals) {
+  const auto env = OwnConfiguration(work_);
+  std::filesystem::create_directories(work_ + "/bad");
+  std::ofstream(work_ + "/bad/ulvdb.dbd") << "not a dictionary";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;  // the whole console, or a part of it when `part`
+    bool part;
+  };
+  const Case cases[] = {
+      {{}, kUsage, false},
+      {{"db"}, kUsage, false},
+      {{"/?", "x"}, kUsage, false},
+      {{"d?b", "x", "/LOG:" + work_ + "/never.log"}, kUsage, false},
+      {{work_ + "/x", "y", "/BATCHSIZE:0"}, "/BATCHSIZE: needs a number of 1 or more", true},
+      {{work_ + "/x", "y", "/BATCHSIZE:abc"}, "/BATCHSIZE: needs a number of 1 or more", true},
+      {{work_ + "/nosuch/x", "y"}, "Invalid schema file name (" + work_ + "/nosuch/x.dbd). Use /? to display help.\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {Duvodu()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Result r = programtest::Run(argv, env, work_);
+    EXPECT_EQ(r.exitCode, 1) << argv.size();
+    if (c.part)
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    else
+      EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_FALSE(std::filesystem::exists(work_ + "/never.log"));
+  // A dictionary the record layer refuses ends the run with 1 and its report.
+  const Result r = programtest::Run({Duvodu(), work_ + "/bad/ulvdb", "y"}, env, work_);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE((r.out + r.err).find("ulvdb"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(DuvoduProgram, LogFileThatCannotBeOpenedLeavesTheConsole) {
+  const auto env = OwnConfiguration(work_);
+  const Result r = programtest::Run({Duvodu(), work_ + "/nosuch/x", "y", "/LOG:" + work_ + "/no/dir/run.log"}, env, work_);
+  EXPECT_EQ(r.out.rfind("Unable to open Log file: " + work_ + "/no/dir/run.log\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Initialising UV4 Components...\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Invalid schema file name"), std::string::npos);
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(DuvoduProgram, ResumeWhoseConnectFailsKeepsHashBin) {
+  const OldDb db = OldDb::Sample("empty");
+  const auto env = OwnConfiguration(work_);
+  const std::string hash = work_ + "/logs/hash.bin";
+  const std::string bytes("\x01\x02\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff", 16);
+  std::ofstream(hash, std::ios::binary) << bytes;
+  const Result r = programtest::Run({Duvodu(), db.SchemaPath(), "/RESUME", "/DSN:nosuch", "/USER:u", "/PSW:p", "/DBTYPE:SQLSERVER",
+                        "/LOG:" + work_ + "/run.log"},
+                       env, work_);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(ReadFile(hash), bytes);
+  EXPECT_EQ(ReadFile(work_ + "/run.log").find("Hash table saved"), std::string::npos);
+}
+
+TEST_F(DuvoduProgram, FailedValidationWithThePasswordFromTheConfigurationDoesNotWait) {
+  const OldDb db = OldDb::Sample("bad-dupuom");
+  PrepareWork(db, work_);
+  const auto [user, password] = Login(work_);
+  const std::string key(32, 'K');
+  std::ofstream(work_ + "/config/Quillon/Vudurorir/Vudurorir.cfg")
+      << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<configuration type=\"vudurorir\" version=\"6\">\n"
+      << "<admindatabase server=\"standin\" servertype=\"SQLSERVER\" user=\"" << user << "\" password=\""
+      << KvScramble(password, key) << "\" database=\"target\"/>\n"
+      << "<language>ENU</language>\n<logdir>" << work_ << "/logs/</logdir>\n</configuration>\n";
+  auto env = TargetEnv(work_);
+  env.push_back({"KV_SCRAMBLE_CONFIG_KEY", key});
+  const Result r = programtest::Run({Duvodu(), db.SchemaPath(), "x"}, env, work_);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Validation phase..."), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.out.find("Press any key"), std::string::npos);
+  EXPECT_EQ(r.out.find(password), std::string::npos);
+  EXPECT_EQ(r.err.find("SYS ERR"), std::string::npos) << r.err;
+}
+
+// Runs the program on a pseudo-terminal; returns the output and the exit
+// code, after sending one key once "Press any key" appeared and the program
+// was seen waiting.
+std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& argv,
+                                          const std::vector<std::pair<std::string, std::string>>& env,
+                                          bool* waited) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  std::string out;
+  *waited = false;
+  bool sent = false;
+  int status = 0;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 200) > 0) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) out.append(buffer, static_cast<size_t>(n));
+      if (n <= 0) break;
+    }
+    if (!sent && out.find("Press any key") != std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      *waited = waitpid(pid, &status, WNOHANG) == 0;
+      sent = true;
+      if (write(master, "k", 1) != 1) break;
+    }
+  }
+  waitpid(pid, &status, 0);
+  close(master);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+TEST_F(DuvoduProgram, OnATerminalTheFinishWaitsForOneKey) {
+  const OldDb db = OldDb::Sample("empty");
+  PrepareWork(db, work_);
+  const auto [user, password] = Login(work_);
+  bool waited = false;
+  const auto [out, code] =
+      RunOnTerminal({BinDir() + "/duvodu_testprogram", db.SchemaPath(), "x", "/DSN:standin", "/USER:" + user,
+                     "/PSW:" + password, "/DB:target", "/DBTYPE:SQLSERVER"},
+                    TargetEnv(work_), &waited);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_TRUE(waited) << out;
+  EXPECT_NE(out.find("Duvodu Time: "), std::string::npos) << out;
+}
+
+// The product's steps on the happy sample, on each stand-in: a whole run,
+// then a run killed while the indexes are created and its /RESUME.
+class DuvoduFlavours : public DuvoduProgram, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DuvoduFlavours, RunAndResumeLeaveIndexesAndConstraintsInPlace) {
+  const bool oracle = GetParam();
+  const OldDb db = OldDb::Sample("happy");
+  std::vector<std::string> args;
+  if (oracle) args.push_back("--oracle");
+  args.insert(args.end(), {db.SchemaPath(), work_});
+  const Result fresh = RunConvert(args, work_);
+  ASSERT_EQ(fresh.exitCode, 0) << fresh.out << fresh.err;
+  const std::string log = ReadFile(work_ + "/run.log");
+  EXPECT_NE(log.find("Processing DBUNT\t\t-"), std::string::npos) << log;
+  EXPECT_NE(fresh.out.find("Processing DBUNT (  0%)\b\b\b\b\b"), std::string::npos) << fresh.out;
+
+  auto check = [&](const char* when) {
+    const std::string main = work_ + "/target.db";
+    EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM standin_constraint_state WHERE enabled = 0"), "0\n") << when;
+    EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM standin_constraints WHERE status <> 'ENABLED'"), "0\n")
+        << when;
+    EXPECT_NE(QueryTarget(main, "SELECT COUNT(*) FROM M_UOM"), "0\n") << when;
+    EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND UPPER(name) IN "
+                                "('CODEUOM_A', 'CODECALENDAR_A', 'NOTE_P', 'CODESETUP_A')"),
+              "4\n")
+        << when;
+  };
+  check("after the run");
+
+  std::vector<std::pair<std::string, std::string>> kill = {{"DUVODU_TEST_KILL_AT", "finish:indexes"}};
+  args.insert(args.begin() + (oracle ? 1 : 0), "--keep");
+  EXPECT_EQ(RunConvert(args, work_, kill).exitCode, 128 + 9);
+  args.push_back("/RESUME");
+  const Result resumed = RunConvert(args, work_);
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+  const std::string resumeLog = ReadFile(work_ + "/run.log");
+  const size_t start = resumeLog.find("\nResume mode detected!!!\n\n");
+  ASSERT_NE(start, std::string::npos) << resumeLog;
+  const std::string tail = resumeLog.substr(start);
+  size_t at = 0;
+  for (const char* text : {"...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n",
+                           "(Resume) Truncate Tables took", "...loading UOM table.  Please wait...Done.\n\n",
+                           "Deleting unnecessary files...Done\n", "\nDuvodu Time: "}) {
+    const size_t found = tail.find(text, at);
+    EXPECT_NE(found, std::string::npos) << text << "\n" << tail;
+    if (found != std::string::npos) at = found;
+  }
+  check("after the resume");
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduFlavours, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });
+
+}  // namespace

@@ -1,0 +1,85 @@
+// duvodu with the frame's own test converters in place of the product's
+// steps: the tests of the start-up, phases, failure handlers, kills and
+// resumes run it through tests/e2e/convert.sh (KV_DUVODU). Three steps over
+// the calendars, setup classes and setups of an old database, with notes,
+// an owner looked up through the id map, and a step without a save point.
+//   DUVODU_TEST_THROW=1           the setup step fails with a 5000-character
+//                                 text holding "%s%n"
+//   DUVODU_TEST_DROP_SEQUENCE=1   ... after dropping M_SEQUENCE, so that the
+//                                 handler's write-back fails too
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ColumnText.h"
+#include "ConversionRun.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "Notes.h"
+#include "SQLConnection.h"
+#include "StepTable.h"
+#include "TableWriter.h"
+
+namespace {
+
+struct CodeRow {
+  SQLId id;
+  SQLId owner;
+  SQLId note;
+  char code[51];
+};
+
+// One old record type into one table: code, note and optionally the owner.
+void ConvertCodes(int32_t skip, int32_t save, const char* recordName, int32_t recordType, size_t codeSize,
+                  int32_t noteField, const char* table, const char* idColumn, const char* ownerColumn,
+                  int32_t ownerSet, const char* label) {
+  ConverterStep step(skip, save);
+  if (!step.ShouldRun()) return;
+  StartProgress(recordName, recordType);
+  int32_t& counter = Counter(table);
+  TableWriter<CodeRow> writer(table);
+  writer.Id(idColumn, &CodeRow::id).Id("NOTEID", &CodeRow::note).Text("CODE", &CodeRow::code);
+  if (ownerColumn) writer.Id(ownerColumn, &CodeRow::owner);
+  step.Track(writer, kIdKindPrimary);
+  ForEachRecord(recordType, [&](OldRecord& r) {
+    CodeRow row{};
+    CopyText(row.code, ColumnText(r.RawText(8, codeSize), 50, table));
+    if (ownerColumn) row.owner = PrimaryId(RequiredOwnerAddr(ownerSet, label), label);
+    row.note = ConvertNote(noteField);
+    row.id = NextIdOf(counter);
+    writer.Add(row, r.Address(), row.id);
+    TickProgress();
+  });
+  if (ownerColumn && std::getenv("DUVODU_TEST_THROW")) {
+    if (std::getenv("DUVODU_TEST_DROP_SEQUENCE")) SQLConnection::Current()->ExecuteText("DROP TABLE M_SEQUENCE");
+    RaiseConversionError("%s%n" + std::string(4996, 'x'));
+  }
+  step.AddSummary(label);
+  step.Finish();
+}
+
+void TestCalendars() {
+  ConvertCodes(1, 1, "DBHOR", 10016, 51, 16005, "M_CALENDAR", "CALENDARID", nullptr, 0, "Calendar");
+}
+void TestSetupClasses() {
+  ConvertCodes(2, 0, "DBCLA", 10011, 56, 11013, "M_SETUPCLASS", "SETUPCLASSID", nullptr, 0, "Setup class");
+}
+void TestSetups() {
+  ConvertCodes(2, 2, "DBAJS", 10013, 60, 13007, "M_SETUP", "SETUPID", "SETUPCLASSID", 20009, "Setup");
+}
+
+const std::vector<ConversionStep>& TestSteps() {
+  static const std::vector<ConversionStep> steps = {
+      {1, "TestCalendars", TestCalendars, 1, 1, {"M_CALENDAR"}},
+      {2, "TestSetupClasses", TestSetupClasses, 2, 0, {"M_SETUPCLASS"}},
+      {3, "TestSetups", TestSetups, 2, 2, {"M_SETUP"}},
+  };
+  return steps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunDuvodu(argc, argv, TestSteps()); }
