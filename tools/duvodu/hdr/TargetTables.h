@@ -25,8 +25,9 @@ void TruncateAllTargetTables();
 // The tables a resume from the saved point empties: those of every step of
 // the table whose group is NextExecStep(point), in step order.
 std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const ConversionStep> steps);
-// Empties them on one statement of the current connection; no commit (the
-// truncation phase's scope commits).
+// Empties them on one statement of the current connection, after deleting
+// the M_NOTE rows they refer to; no commit (the truncation phase's scope
+// commits).
 void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps);
 
 void DisableConstraints();

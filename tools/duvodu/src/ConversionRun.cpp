@@ -59,7 +59,9 @@ void CloseOldDatabase() {
   tdd_close();
 }
 
+// The notes' statement goes before the connection it belongs to.
 void FinalCleanup() {
+  ResetNotes();
   CloseOldDatabase();
   KvRunExitCallbacks();
 }

@@ -76,9 +76,28 @@ std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const Conv
   return tables;
 }
 
+// The tables of the target schema with a NOTEID column.
+constexpr const char* kTablesWithNotes[] = {
+    "M_ALTMOSTEP", "M_ALTTRANSACTION", "M_AREA",       "M_CALENDAR",    "M_COHEADER",   "M_COLINEITEM",
+    "M_CUSTOMER",  "M_DEPARTMENT",     "M_HSTWORKTEAM", "M_ITEM",       "M_ITEMCLASS",  "M_MO",
+    "M_MOSTEP",    "M_OPERATION",      "M_OPERATIONBLOCK", "M_POHEADER", "M_POLINEITEM", "M_PROCESS",
+    "M_QUALIFIEDTEAM", "M_RESOURCE",   "M_RSCDOWNTIME", "M_RSCMODEL",   "M_SCHANALYST", "M_SETUP",
+    "M_SETUPCLASS", "M_SUPPLIER",      "M_TRANSACTION", "M_UOMCLASS",   "M_WORKCENTER",
+};
+
+// The notes of a row are its own: a redone step writes them again, so the
+// notes its purged rows refer to go first. (The resume's own cut of M_NOTE
+// by id misses those written before a crash inside the save itself.)
+void PurgeNotesOf(const std::string& table) {
+  if (std::find(std::begin(kTablesWithNotes), std::end(kTablesWithNotes), table) == std::end(kTablesWithNotes)) return;
+  Main()->ExecuteText("DELETE FROM M_NOTE WHERE NOTEID IN (SELECT NOTEID FROM " + table + " WHERE NOTEID IS NOT NULL)");
+}
+
 void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps) {
+  const std::vector<std::string> tables = PurgeTablesOfResume(point, steps);
+  for (const std::string& table : tables) PurgeNotesOf(table);
   SQLStatement statement(Main());
-  for (const std::string& table : PurgeTablesOfResume(point, steps)) SQLSchema::TruncateTable(statement, table);
+  for (const std::string& table : tables) SQLSchema::TruncateTable(statement, table);
 }
 
 void DisableConstraints() {

@@ -7,15 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "SQLIndexList.h"
+#include "TargetTables.h"
 
 namespace programtest {
 
@@ -106,6 +112,32 @@ inline std::string QueryTarget(const std::string& mainFile, const std::string& s
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("query failed: " + sql);
   return ReadFile(out);
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
+  return out;
+}
+
+// Every index of the built-in list exists for every target table, and every
+// constraint is enabled.
+inline void ExpectIndexesAndConstraintsOf(const std::string& mainFile) {
+  std::set<std::string> present;
+  for (const std::string& name : Lines(QueryTarget(mainFile, "SELECT UPPER(name) FROM sqlite_master WHERE type = 'index'")))
+    present.insert(name);
+  int expected = 0;
+  for (const std::string& table : TargetTableList()) {
+    const SQLIndexTable* t = SQLFindIndexTable(table);
+    if (!t) continue;
+    for (int i = 0; i < t->count; ++i, ++expected)
+      EXPECT_EQ(present.count(t->first[i].name), 1u) << "index " << t->first[i].name << " of " << table;
+  }
+  EXPECT_GT(expected, 100);
+  EXPECT_EQ(QueryTarget(mainFile, "SELECT COUNT(*) FROM standin_constraint_state WHERE enabled = 0"), "0\n");
+  EXPECT_EQ(QueryTarget(mainFile, "SELECT COUNT(*) FROM standin_constraints WHERE status <> 'ENABLED'"), "0\n");
 }
 
 }  // namespace programtest

@@ -202,11 +202,16 @@ TEST_F(DuvoduProgram, OnATerminalTheFinishWaitsForOneKey) {
   const OldDb db = OldDb::Sample("empty");
   PrepareWork(db, work_);
   const auto [user, password] = Login(work_);
+  const std::vector<std::string> argv = {BinDir() + "/duvodu_testprogram", db.SchemaPath(), "x", "/DSN:standin",
+                                         "/USER:" + user, "/PSW:" + password, "/DB:target", "/DBTYPE:SQLSERVER"};
+  // Without a terminal and without a log file the end does not wait.
+  const Result plain = programtest::Run(argv, TargetEnv(work_), work_);
+  EXPECT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+  EXPECT_NE(plain.out.find("Duvodu Time: "), std::string::npos);
+  EXPECT_EQ(plain.out.find("Press any key"), std::string::npos);
+
   bool waited = false;
-  const auto [out, code] =
-      RunOnTerminal({BinDir() + "/duvodu_testprogram", db.SchemaPath(), "x", "/DSN:standin", "/USER:" + user,
-                     "/PSW:" + password, "/DB:target", "/DBTYPE:SQLSERVER"},
-                    TargetEnv(work_), &waited);
+  const auto [out, code] = RunOnTerminal(argv, TargetEnv(work_), &waited);
   EXPECT_EQ(code, 0) << out;
   EXPECT_TRUE(waited) << out;
   EXPECT_NE(out.find("Duvodu Time: "), std::string::npos) << out;
@@ -229,15 +234,10 @@ TEST_P(DuvoduFlavours, RunAndResumeLeaveIndexesAndConstraintsInPlace) {
   EXPECT_NE(fresh.out.find("Processing DBUNT (  0%)\b\b\b\b\b"), std::string::npos) << fresh.out;
 
   auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
     const std::string main = work_ + "/target.db";
-    EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM standin_constraint_state WHERE enabled = 0"), "0\n") << when;
-    EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM standin_constraints WHERE status <> 'ENABLED'"), "0\n")
-        << when;
-    EXPECT_NE(QueryTarget(main, "SELECT COUNT(*) FROM M_UOM"), "0\n") << when;
-    EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND UPPER(name) IN "
-                                "('CODEUOM_A', 'CODECALENDAR_A', 'NOTE_P', 'CODESETUP_A')"),
-              "4\n")
-        << when;
+    EXPECT_NE(QueryTarget(main, "SELECT COUNT(*) FROM M_UOM"), "0\n");
+    ExpectIndexesAndConstraintsOf(main);
   };
   check("after the run");
 

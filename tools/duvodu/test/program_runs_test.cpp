@@ -17,7 +17,6 @@
 #include "Notes.h"
 #include "OldDb.h"
 #include "ProgramRunner.h"
-#include "SQLIndexList.h"
 #include "TargetTables.h"
 #include "tdd_records.h"
 
@@ -63,14 +62,6 @@ std::vector<std::string> ExpectedRows(const OldDb& db, const Converted& c) {
   });
   std::sort(rows.begin(), rows.end());
   return rows;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    out.push_back(text.substr(start, nl - start));
-  return out;
 }
 
 std::vector<std::string> TargetRows(const std::string& mainFile, const Converted& c) {
@@ -137,21 +128,7 @@ class FrameRuns : public ::testing::Test {
     ExpectIndexesAndConstraints();
   }
 
-  void ExpectIndexesAndConstraints() {
-    std::set<std::string> present;
-    for (const std::string& name : Lines(Query("SELECT UPPER(name) FROM sqlite_master WHERE type = 'index'")))
-      present.insert(name);
-    int expected = 0;
-    for (const std::string& table : TargetTableList()) {
-      const SQLIndexTable* t = SQLFindIndexTable(table);
-      if (!t) continue;
-      for (int i = 0; i < t->count; ++i, ++expected)
-        EXPECT_EQ(present.count(t->first[i].name), 1u) << "index " << t->first[i].name << " of " << table;
-    }
-    EXPECT_GT(expected, 100);
-    EXPECT_EQ(Query("SELECT COUNT(*) FROM standin_constraint_state WHERE enabled = 0"), "0\n");
-    EXPECT_EQ(Query("SELECT COUNT(*) FROM standin_constraints WHERE status <> 'ENABLED'"), "0\n");
-  }
+  void ExpectIndexesAndConstraints() { ExpectIndexesAndConstraintsOf(MainFile()); }
 
   static OldDb* db_;
   std::string work_;
@@ -212,6 +189,9 @@ TEST_F(FrameRuns, FailureHandlerPrintsTheWholeTextSavesTheMapAndEndsWithOne) {
   EXPECT_EQ(std::filesystem::file_size(work_ + "/logs/hash.bin") % 16, 0u);
   EXPECT_GT(std::filesystem::file_size(work_ + "/logs/hash.bin"), 16u * 2);
   EXPECT_NE(SequenceQuery("SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = 'M_SETUPCLASS'"), "1\n");
+  // The reports of the error logs in the log directory.
+  EXPECT_NE(ReadFile(work_ + "/logs/TNERROR.LOG").find(text), std::string::npos);
+  EXPECT_NE(ReadFile(work_ + "/logs/ERROR").find("SYS ERR"), std::string::npos);
 }
 
 TEST_F(FrameRuns, FailureHandlerWhoseWriteBackFailsStillEndsWithOne) {
