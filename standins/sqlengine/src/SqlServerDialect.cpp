@@ -31,8 +31,6 @@ constexpr Rule kRules[] = {
     // SQLite takes no table name before a column being set.
     {"UPDATE", false, "SET $ident . $ident =", RuleAction::Replace, "SET \"$2\" ="},
     {"UPDATE", false, ", $ident . $ident =", RuleAction::Replace, ", \"$2\" ="},
-    {"INSERT", false, "( $ident . $ident", RuleAction::Replace, "( \"$2\""},
-    {"INSERT", false, ", $ident . $ident", RuleAction::Replace, ", \"$2\""},
     {"CREATE", false, "CLUSTERED/NONCLUSTERED", RuleAction::Replace, ""},
     {"CREATE", false, ") ON $ident $end", RuleAction::Replace, ")"},  // the filegroup of an index
     // Table hints: the update lock is played, others are not.

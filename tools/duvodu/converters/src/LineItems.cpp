@@ -261,6 +261,13 @@ bool OrderOfReferencePartner(db_address order) {
   return !OptionalId(partner, kKindReferenceSupplier).IsNull();
 }
 
+// Line status 5 goes into no import file: say so, as it gets no row either.
+void SendToImportFile(bool written, const std::string& code) {
+  if (!written)
+    LogMessage("\nLine item %s (line status 5) of a process with alternate routings: no row and no import line.\n",
+               code.c_str());
+}
+
 int32_t NullAsMinusOne(const SQLId& id) { return id.IsNull() ? -1 : id.value; }
 
 // The note of the current line item, made once and only for a written row.
@@ -391,7 +398,6 @@ void ConvertLineItems() {
 
     const bool ownsSteps = tdd_has_members(kSetLineItemSteps);
     const bool altRouting = FindAltRoutingLineItem(address);
-    const std::string record = FormatLineItemElementCode(nullptr, rec);
     SQLId coLineId;
     SQLId moId;
     bool noteTaken = false;
@@ -415,7 +421,7 @@ void ConvertLineItems() {
         line.salesPrice = row.price;
         line.priority = row.priority;
         line.description = v.description;
-        importFiles.AddCoLineItem(status, line, record);
+        SendToImportFile(importFiles.AddCoLineItem(status, line, FormatLineItemElementCode(nullptr, rec)), code);
         return;
       }
       // The MO takes its id before the line, which refers to it.
@@ -458,7 +464,7 @@ void ConvertLineItems() {
       line.plannedEndDate = mo.plannedEnd;
       line.modifiableByRcm = mo.modifiableByRcm;
       line.description = v.description;
-      importFiles.AddMo(status, line, record);
+      SendToImportFile(importFiles.AddMo(status, line, FormatLineItemElementCode(nullptr, rec)), code);
       return;
     }
     mo.id = moId.IsNull() ? NextIdOf(moIds) : moId;

@@ -70,7 +70,7 @@ void WriteAddresses(const std::vector<PendingAddress>& addresses) {
     SQLId id = a.id;
     SQLUpdate update;
     update.AddTable(a.table);
-    update.SetString(a.table + ".ADDRESS", buffer, int32_t(kNoteMaxLength));
+    update.SetString("ADDRESS", buffer, int32_t(kNoteMaxLength));
     update.Where().Append(a.table + "." + a.idColumn + " = ").BindId(&id);
     update.Execute();
   }

@@ -132,6 +132,7 @@ TEST_F(AltRoutingRun, LineItemsGoToTheImportFiles) {
   EXPECT_NE(files_["StartedAltCOLineItem.tni"].find("INSERT(COLineItemDef):2,2,3,2,"), std::string::npos);
   EXPECT_NE(files_["ToDoAltMO.tni"].find("INSERT(MODef):OT-3001-4,"), std::string::npos);
   EXPECT_EQ(files_["StartedAltMO.tni"].find("OT-3001-6"), std::string::npos) << "line status 5 goes nowhere";
+  EXPECT_NE(console_.find("Line item OT-3001-6 (line status 5)"), std::string::npos) << "but is reported";
   EXPECT_NE(console_.find("\nFound To Do Line Items linked to Process with Alt. routings.\n"
                           "See TNImport file 'ToDoAltCOLineItem.tni'\n"),
             std::string::npos)

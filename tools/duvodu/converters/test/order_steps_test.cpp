@@ -2,6 +2,7 @@
 // each step writes, the id map entries later steps look up, and the log.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -156,6 +157,13 @@ TEST_F(OrderSteps, OrderHeadersAndTheirStatusDates) {
     EXPECT_EQ(date != "<null>", c.statusDate) << c.code << " " << date;
   }
   EXPECT_EQ(Value("SELECT STATUSDATE FROM M_COHEADER WHERE CODE = 'A100'"), "2024-03-01 08:00:00");
+  // The derived date is the server's time of the run: today.
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::tm fields{};
+  localtime_r(&now, &fields);
+  std::strftime(today, sizeof today, "%Y-%m-%d", &fields);
+  EXPECT_EQ(Value("SELECT STATUSDATE FROM M_COHEADER WHERE CODE = 'CO-3'").substr(0, 10), today);
   EXPECT_EQ(Value("SELECT SUPPLIERID FROM M_POHEADER WHERE CODE = 'PO-REF10'"), Id(Partner("REF-X"), 6));
   EXPECT_EQ(Value("SELECT CUSTOMERID FROM M_COHEADER WHERE CODE = 'A100'"), Id(Partner("X"), 4));
   EXPECT_NE(out_->log().find("ODD-7"), std::string::npos) << "the unmapped type is reported";
