@@ -113,6 +113,8 @@ struct Suite {
     ClearItemConv();
     ClearUomTable();
     ResetAltRoutingList();
+    // The notes' statement ends before the connection it was made on.
+    ResetNotes();
     target.reset();
     open.reset();
     db.reset();
