@@ -40,16 +40,26 @@
 // notes of the interrupted step by id).
 #include "StepTable.h"
 
+#include "BomItems.h"
 #include "Calendars.h"
+#include "CrossReferences.h"
+#include "FirmAllocations.h"
 #include "ItemConv.h"
 #include "Items.h"
+#include "LineItems.h"
+#include "MoSteps.h"
+#include "OperationBlocks.h"
 #include "Operations.h"
+#include "OprBlkSuccPreds.h"
+#include "PartnersAndOrders.h"
 #include "Processes.h"
 #include "Resources.h"
 #include "RscModelLists.h"
 #include "SetupClasses.h"
 #include "SetupDurations.h"
+#include "Transactions.h"
 #include "UomTable.h"
+#include "WorkTeamHistory.h"
 
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
@@ -68,6 +78,22 @@ std::span<const ConversionStep> ConversionSteps() {
       {11, "ConvertRscModelLists", ConvertRscModelLists, 10, 0, {"M_RSCMODELLIST"}},
       {12, "ConvertRscModelSetupRsps", ConvertRscModelSetupRsps, 10, 10, {"M_RSCMODELSETUPRSP"}},
       {13, "ConvertProcesses", ConvertProcesses, 11, 11, {"M_PROCESS"}},
+      {14, "ConvertOperationBlocks", ConvertOperationBlocks, 12, 0, {"M_OPERATIONBLOCK", "M_INDVISOPRBLK",
+          "M_OPRBLKOPR", "M_ALTBLOCKGROUP", "M_ALTBLOCKROUTE"}},
+      {15, "ConvertOprBlkSetups", ConvertOprBlkSetups, 12, 12, {"M_OPRBLKSETUP"}},
+      {16, "ConvertBomItems", ConvertBomItems, 13, 0, {"M_BOMITEM"}},
+      {17, "ConvertOprBlkSuccPreds", ConvertOprBlkSuccPreds, 13, 13, {"M_OPRBLKSUCCPRED"}},
+      {18, "ConvertCustomersAndSuppliers", ConvertCustomersAndSuppliers, 14, 14, {"M_CUSTOMER", "M_SUPPLIER"}},
+      {19, "ConvertOrderHeaders", ConvertOrderHeaders, 15, 15, {"M_COHEADER", "M_POHEADER"}},
+      {20, "ConvertLineItems", ConvertLineItems, 16, 16, {"M_COLINEITEM", "M_MO", "M_POLINEITEM", "M_PURCHASERCM"}},
+      {21, "ConvertMoSteps", ConvertMoSteps, 17, 0, {"M_INDVISMOSTEP", "M_MOSTEP"}},
+      {22, "LinkMosToMoSteps", LinkMosToMoSteps, 17, 0, {}},
+      {23, "ConvertMoStepSuccPreds", ConvertMoStepSuccPreds, 17, 17, {"M_MOSTEPSUCCPRED"}},
+      {24, "ConvertWorkTeamHistory", ConvertWorkTeamHistory, 18, 18, {"M_HSTRSC", "M_HSTWORKTEAM", "M_RSCMOSTEP",
+          "M_SCHRSC", "M_SCHWORKTEAM"}},
+      {25, "ConvertTransactions", ConvertTransactions, 19, 0, {"M_TRANSACTION", "M_TEMPALLOCATION"}},
+      {26, "ConvertFirmAllocations", ConvertFirmAllocations, 19, 19, {"M_FIRMALLOCATION"}},
+      {27, "ConvertCrossReferences", ConvertCrossReferences, kAlwaysRuns, 0, {"M_CROSSREFSUP", "M_CROSSREFCUST"}},
       {28, "ConvertItemUoms", ConvertItemUoms, 20, 0, {"M_ITEMUOM"}},
   };
   return steps;

@@ -1,0 +1,40 @@
+#pragma once
+// Line items whose process has alternate routings go to the import files
+// instead of rows. Every later step must leave out what hangs on them (their
+// MO steps, step links, histories, transactions and allocations), also on a
+// resume that starts after the line items were converted, so the list comes
+// from the old database alone and is built on first use by any step.
+//
+// A line item is listed when its line status is not 2, 4, 10 or 19, its line
+// kind is 0 or 2, it owns MO steps (set 20063), it has a process (owner in set
+// 20061), its quantity still to process is not 0, and among the process's
+// lists (set 20046) there is one of type 2 that owns a list block (set 20038).
+//
+// Building walks DBITM and so moves the old database's record scan: a step
+// calls EnsureAltRoutingList before its own walks. Queries neither need nor
+// change the currency: the list, its steps and their transactions are kept as
+// sorted address arrays.
+#include <cstddef>
+
+#include "trv_engine.h"
+
+// Builds (again) the list from the open old database. With refuseOnResume
+// set, the first qualifying line item raises the logged core exception
+// "Resume not supported when revising LineItems linked to process with
+// alternate routing." before anything is kept.
+void CollectAltRoutingLineItems(bool refuseOnResume = false);
+
+// Builds the list when no step has built it yet (without the resume refusal).
+void EnsureAltRoutingList();
+
+// Queries; asking before the list is built raises a logged core exception.
+bool FindAltRoutingLineItem(db_address lineItem);
+// A DBBTS whose line item (owner in set 20063) is listed.
+bool ExcludedStep(db_address step);
+// A DBTRN of a listed line item (set 20029) or of a step of one (set 20030).
+bool ExcludedTransaction(db_address transaction);
+
+size_t AltRoutingLineItemCount();
+
+// Forgets the list (tests that open another old database).
+void ResetAltRoutingList();

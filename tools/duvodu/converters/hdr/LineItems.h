@@ -1,0 +1,24 @@
+#pragma once
+// Step 20: old line items become purchase recommendations, purchase and
+// customer order line items and MOs; those of processes with alternate
+// routings go to the import files instead.
+#include <cstdint>
+#include <string>
+
+class OldRecord;
+
+// DBITM -> M_PURCHASERCM, M_POLINEITEM, M_COLINEITEM, M_MO. Skip and save
+// point 16. On a resume that runs it, a line item of a process with alternate
+// routings ends the run before anything is written.
+void ConvertLineItems();
+
+// The code of a line item: "%s-%d", its order's code (translated, trimmed)
+// and its line number. The current record stays.
+std::string FormatMoStepCode(const OldRecord& lineItem);
+// The code as it fits a 50-character column (MO codes), with a log line
+// naming what when it is cut.
+std::string MoCodeForColumn(const std::string& code, const char* what);
+
+int32_t MapPoLineItemStatus(const OldRecord& lineItem);
+int32_t MapCoLineItemStatus(const OldRecord& lineItem);
+int32_t MapMoStatus(const OldRecord& lineItem, const std::string& moCode);

@@ -1,0 +1,21 @@
+#pragma once
+// Steps 21 to 23: MO steps with their indivisible groups, the links of
+// sub-assembly MOs to the steps that consume them, and the step links.
+// Steps of line items that went to the import files are left out.
+#include <cstdint>
+
+class OldRecord;
+
+// DBBTS -> M_MOSTEP and M_INDVISMOSTEP; group members get their head's group.
+// Skip point 17, no save point.
+void ConvertMoSteps();
+// M_MO.LINKEDTOMOSTEPID of the MOs of sub-assembly line items. Skip point 17,
+// no save point.
+void LinkMosToMoSteps();
+// DBBPS -> M_MOSTEPSUCCPRED. Skip and save point 17.
+void ConvertMoStepSuccPreds();
+
+// Old step status -> M_MOSTEP.MOSTEPSTATUS; any other raises the logged core
+// exception "MOSteps upgrade.  Work order/manufacturing order step status
+// invalid: %d. Source database may be corrupted.".
+int32_t MapMoStepStatus(const OldRecord& step);

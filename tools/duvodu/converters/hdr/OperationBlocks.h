@@ -1,0 +1,21 @@
+#pragma once
+// Step 14: the operation blocks of every process's routing (DBBOM under the
+// process's top-level lists) become M_OPERATIONBLOCK and M_OPRBLKOPR rows;
+// lists of alternative routes give M_ALTBLOCKGROUP and M_ALTBLOCKROUTE rows,
+// individually visible groups M_INDVISOPRBLK rows. Every operation block's
+// address gets its block id (kind 13) and its operation's id (kind 14).
+#include <cstdint>
+
+// Skipped from execution point 12; no save point of its own (step 15 saves 12).
+void ConvertOperationBlocks();
+
+// DBBOM bytes 32-35: 0 and 1 as they are; any other ends the run with
+// "Invalid MultiplierType : %d".
+int32_t MapMultiplierType(int32_t oldType);
+
+// The id-map kinds of an operation block's address.
+constexpr int32_t kIdKindOperationBlock = 13;
+constexpr int32_t kIdKindBlockOperation = 14;
+
+// The run-wide code counter ("1", "2", ... across processes); tests reset it.
+void ResetOperationBlockCodes();

@@ -1,0 +1,8 @@
+#pragma once
+// Step 17: every process's routing flattened into predecessor/successor pairs
+// of operation blocks (M_OPRBLKSUCCPRED), and the process's own item as a
+// bill-of-material row (M_BOMITEM) on the last operation blocks, unless the
+// routing already produces that item itself.
+
+// Skipped from execution point 13; saves 13 once every row is committed.
+void ConvertOprBlkSuccPreds();

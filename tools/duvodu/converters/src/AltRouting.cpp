@@ -1,0 +1,104 @@
+// The alternate-routing exclusion list: line items whose process has an
+// alternative list, with their MO steps and transactions, as sorted arrays.
+#include "AltRouting.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ConverterIds.h"
+#include "ConverterWalks.h"
+#include "KVCOREException.h"
+#include "OrderRecords.h"
+#include "tdd_records.h"
+
+using namespace oldrec;
+
+namespace {
+
+constexpr int32_t kListAlternatives = 2;
+
+constexpr const char* kResumeRefused =
+    "Resume not supported when revising LineItems linked to process with alternate routing.";
+
+struct AltRoutingList {
+  bool built = false;
+  std::vector<db_address> lineItems;
+  std::vector<db_address> steps;
+  std::vector<db_address> transactions;
+};
+
+AltRoutingList& List() {
+  static AltRoutingList list;
+  return list;
+}
+
+bool ProcessHasAlternatives(db_address process) {
+  bool found = false;
+  ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
+    if (!found && list.I32(kLstType) == kListAlternatives) found = tdd_has_members(kSetListBlock);
+  });
+  return found;
+}
+
+// The current record is the line item.
+bool Qualifies(const OldRecord& item) {
+  const int32_t status = item.I32(kItmLineStatus);
+  if (status == 2 || status == 4 || status == 10 || status == 19) return false;
+  const int32_t kind = item.I32(kItmLineKind);
+  if (kind != 0 && kind != 2) return false;
+  if (!tdd_has_members(kSetLineItemSteps)) return false;
+  const db_address process = OwnerAddr(kSetProcessLineItems);
+  if (process == 0 || item.F64(kItmToProcessQty) == 0.0) return false;
+  return ProcessHasAlternatives(process);
+}
+
+void CollectMembers(db_address owner, int32_t set, std::vector<db_address>& out) {
+  ForEachMember(owner, set, [&](OldRecord& member) { out.push_back(member.Address()); });
+}
+
+void Build(bool refuseOnResume) {
+  AltRoutingList fresh;
+  ForEachRecord(kDbitm, [&](OldRecord& item) {
+    if (!Qualifies(item)) return;
+    if (refuseOnResume) throw KvException(kResumeRefused, true);
+    fresh.lineItems.push_back(item.Address());
+  });
+  // A transaction can hang on an excluded step without being in the line
+  // item's own set.
+  for (db_address lineItem : fresh.lineItems) {
+    CollectMembers(lineItem, kSetLineItemSteps, fresh.steps);
+    CollectMembers(lineItem, kSetLineItemTransactions, fresh.transactions);
+  }
+  for (db_address step : fresh.steps) CollectMembers(step, kSetStepTransactions, fresh.transactions);
+  for (auto* v : {&fresh.lineItems, &fresh.steps, &fresh.transactions}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  fresh.built = true;
+  List() = std::move(fresh);
+}
+
+bool Contains(const std::vector<db_address>& v, db_address a) { return std::binary_search(v.begin(), v.end(), a); }
+
+const AltRoutingList& Built() {
+  // A build here would move the record scan of the caller's walk.
+  if (!List().built) throw KvException("Alternate-routing list used before it was built.", true);
+  return List();
+}
+
+}  // namespace
+
+void CollectAltRoutingLineItems(bool refuseOnResume) {
+  CurrencyGuard keep;
+  Build(refuseOnResume);
+}
+
+void EnsureAltRoutingList() {
+  if (!List().built) CollectAltRoutingLineItems(false);
+}
+
+bool FindAltRoutingLineItem(db_address lineItem) { return Contains(Built().lineItems, lineItem); }
+bool ExcludedStep(db_address step) { return Contains(Built().steps, step); }
+bool ExcludedTransaction(db_address transaction) { return Contains(Built().transactions, transaction); }
+size_t AltRoutingLineItemCount() { return Built().lineItems.size(); }
+void ResetAltRoutingList() { List() = AltRoutingList{}; }

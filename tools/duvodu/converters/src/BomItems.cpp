@@ -1,0 +1,168 @@
+// Steps 15 and 16: block setups and bill-of-material items.
+#include "BomItems.h"
+
+#include <string>
+
+#include "CodeMap.h"
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "ItemConv.h"
+#include "OldRecord.h"
+#include "OperationBlocks.h"
+#include "RoutingTree.h"
+#include "SeenPairs.h"
+#include "tdd_records.h"
+
+namespace {
+
+constexpr int32_t kDbbpc = 10035;
+constexpr int32_t kDbbac = 10037;
+constexpr int32_t kSetupOfBlockSetup = 20043;
+constexpr int32_t kBlockOfBlockSetup = 20044;
+constexpr int32_t kBlockOfComponent = 20042;
+constexpr int32_t kItemOfComponent = 20039;
+constexpr int32_t kBlockOfOperation = 20037;
+constexpr int32_t kUnitOfComponent = 20026;
+
+struct BlockSetupRow {
+  SQLId block;
+  SQLId setup;
+};
+
+// The code of the record at the address from byte 8 (an operation, an item,
+// a setup), for messages; empty for address 0. The caller restores currency.
+std::string CodeAt(db_address address, size_t offset, size_t size) {
+  if (address == 0) return std::string();
+  OldRecord record = OldRecord::ReadAt(address);
+  return ColumnText(record.RawText(offset, size), size);
+}
+
+// "[OprBlock: <operation code> Item: <item description>]" of the current DBBPC.
+std::string ComponentNames(db_address block, db_address item) {
+  std::string operationCode;
+  if (block != 0) {
+    tdd_set_current_dba(block);
+    operationCode = CodeAt(OwnerAddr(kBlockOfOperation), 8, 51);
+  }
+  return "[OprBlock: " + operationCode + " Item: " + CodeAt(item, 59, 31) + "]";
+}
+
+SQLTime CheckedDate(int32_t old, const char* field, db_address block, db_address item, bool plusOne) {
+  std::string where;
+  if (!IsDateInRange(old)) where = std::string("DBBPC (") + field + ") " + ComponentNames(block, item);
+  int32_t value = CheckedOldValue(old, where);
+  return plusOne ? ConvertOldDatePlusOne(value, false) : ConvertOldDate(value);
+}
+
+}  // namespace
+
+int32_t MapBomItemType(const OldRecord& bpc) {
+  static const CodeMap<> kTypes({{0, 0}, {1, 1}, {2, 2}}, "Invalid BOMItemType : %d");
+  return kTypes.Map(bpc.I32(24));
+}
+
+int32_t MapConsumptionType(const OldRecord& bpc) {
+  static const CodeMap<> kTypes({{0, 0}, {1, 1}, {2, 2}}, "Invalid ConsumptionType : %d");
+  return kTypes.Map(bpc.I32(16));
+}
+
+BomItemWriter::BomItemWriter() : TableWriter<BomItemRow>("M_BOMITEM") {
+  Id("BOMITEMID", &BomItemRow::id)
+      .Id("OPERATIONBLOCKID", &BomItemRow::block)
+      .Id("UOMID", &BomItemRow::uom)
+      .Id("ITEMID", &BomItemRow::item)
+      .Double("QTY", &BomItemRow::quantity)
+      .Time("EFFECSTARTDATE", &BomItemRow::start)
+      .Time("EFFECENDDATE", &BomItemRow::end)
+      .Int("PCTREQUIRED", &BomItemRow::percentRequired)
+      .Double("MULQTYUOM", &BomItemRow::unitFactor)
+      .Int("BOMITEMTYPE", &BomItemRow::itemType)
+      .Int("CONSUMPTIONTYPE", &BomItemRow::consumptionType);
+  Insert().SetIntText("MULTIPLEITEMS", 0);
+  Insert().SetIntText("ALTSELTYPE", 0);
+}
+
+void ConvertOprBlkSetups() {
+  ConverterStep step(12, 12);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBBAC", kDbbac);
+  TableWriter<BlockSetupRow> setups("M_OPRBLKSETUP");
+  setups.Id("OPERATIONBLOCKID", &BlockSetupRow::block).Id("SETUPID", &BlockSetupRow::setup);
+  step.TrackIf(setups, false, kIdKindOperationBlock);
+  SeenPairs written;
+  ForEachRecord(kDbbac, [&](OldRecord& bac) {
+    db_address setup = OwnerAddr(kSetupOfBlockSetup);
+    db_address block = OwnerAddr(kBlockOfBlockSetup);
+    BlockSetupRow row{};
+    row.setup = PrimaryId(setup, "setup of a block setup");
+    row.block = OptionalId(block, kIdKindOperationBlock);
+    if (row.block.IsNull()) return;  // a list block, or a block of no converted list
+    // Two setups standing for their class on one block are one NULL pair.
+    if (!written.Insert(row.block.value, row.setup.IsNull() ? -1 : row.setup.value)) {
+      LogMessage("\nBlock setup DBBAC of setup %s repeats a setup of operation block %d: written once.\n",
+                 CodeAt(setup, 8, 60).c_str(), row.block.value);
+      return;
+    }
+    setups.Add(row, bac.Address(), row.block);
+    TickProgress();
+  });
+  step.AddSummary("OprBlkSetup");
+  step.Finish();
+}
+
+void ConvertBomItems() {
+  ConverterStep step(13, 0);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBBPC", kDbbpc);
+  int32_t& ids = Counter("M_BOMITEM");
+  BomItemWriter items;
+  step.TrackIf(items, false, kIdKindOperationBlock);
+  ForEachRecord(kDbbpc, [&](OldRecord& bpc) {
+    const db_address address = bpc.Address();
+    db_address block = RequiredOwnerAddr(kBlockOfComponent, "bill-of-material item");
+    db_address item = OwnerAddr(kItemOfComponent);
+    BomItemRow row{};
+    row.item = PrimaryId(item, "item of a bill-of-material item");
+    row.uom = OwnerId(kUnitOfComponent);
+    row.unitFactor = ItemUomFactor(row.item, row.uom);
+    row.quantity = bpc.F64(0);
+    SnapToZero(row.quantity);
+    row.itemType = MapBomItemType(bpc);
+    row.consumptionType = MapConsumptionType(bpc);
+    row.percentRequired = bpc.I16(20);
+    if (row.itemType != 1) {
+      row.start = CheckedDate(bpc.I32(8), "effecStartDate", block, item, false);
+      row.end = CheckedDate(bpc.I32(12), "effecEndDate", block, item, true);
+    }
+    // Every row carries its own entry's tag, so a refused batch names it.
+    int written = 0;
+    auto add = [&](const SQLId& blockId) {
+      row.block = blockId;
+      row.id = NextIdOf(ids);
+      items.Add(row, address, row.id);
+      ++written;
+    };
+    SQLId blockId = OptionalId(block, kIdKindOperationBlock);
+    if (!blockId.IsNull()) {
+      add(blockId);
+      TickProgress();
+    } else {
+      OldRecord bom = OldRecord::ReadAt(block);
+      if (bom.I32(36) == 2) {
+        RoutingTree tree = LoadBlockRouting(block);
+        BomListTargets targets = WalkBomList(tree, tree.root);
+        for (const std::string& line : targets.console) ConsoleText(line + "\n");
+        for (db_address target : targets.blocks) add(OptionalId(target, kIdKindOperationBlock));
+      }
+    }
+    if (written == 0)
+      LogMessage("\nBill of material item of item %s %s reaches no operation block: no row written.\n",
+                 CodeAt(item, 8, 51).c_str(), ComponentNames(block, item).c_str());
+  });
+  step.AddSummary("BomItem");
+  step.Finish();
+}

@@ -1,0 +1,152 @@
+#include "CrossReferences.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "OldRecord.h"
+#include "StepTable.h"
+#include "TableWriter.h"
+#include "tdd_records.h"
+
+namespace {
+
+constexpr int32_t kDbspc = 10044;
+// DBSPC bytes.
+constexpr size_t kSpcCost = 16;
+constexpr size_t kSpcLeadTime = 24;
+// DBCLI bytes.
+constexpr size_t kCliCreated = 0;
+constexpr size_t kCliModified = 4;
+constexpr size_t kCliCode = 8;
+constexpr size_t kCliCodeSize = 51;
+constexpr size_t kCliType = 156;
+
+constexpr int32_t kSetSpcOfItem = 20055;
+constexpr int32_t kSetSpcOfPartner = 20056;
+
+// Id map kinds of a DBCLI and of a DBSPC.
+constexpr int32_t kKindCustomer = 4;
+constexpr int32_t kKindSupplier = 5;
+constexpr int32_t kKindReferenceSupplier = 6;
+constexpr int32_t kKindCrossRefSup = 20;
+constexpr int32_t kKindCrossRefCust = 21;
+
+constexpr size_t kCodeChars = 99;
+
+struct CrossRefCustRow {
+  SQLId id;
+  SQLId customerId;
+  char code[kCodeChars + 1] = {};
+  SQLId itemId;
+  SQLTime created = 0;
+  SQLTime modified = 0;
+};
+
+struct CrossRefSupRow {
+  SQLId id;
+  SQLId supplierId;
+  SQLId itemId;
+  char code[kCodeChars + 1] = {};
+  int32_t leadTime = 0;
+  double cost = 0.0;
+  int32_t defaultSupplier = 0;
+  SQLTime created = 0;
+  SQLTime modified = 0;
+};
+
+// What both rows of one link share: the item and the partner's code and dates.
+struct Link {
+  SQLId itemId;
+  db_address item = 0;
+  db_address partner = 0;
+  int32_t partnerType = 0;
+  std::string code;
+  SQLTime created = 0;
+  SQLTime modified = 0;
+};
+
+// Of the current DBSPC.
+Link ReadLink() {
+  Link link;
+  link.item = RequiredOwnerAddr(kSetSpcOfItem, "DBSPC item");
+  link.itemId = PrimaryId(link.item, "DBSPC item");
+  link.partner = RequiredOwnerAddr(kSetSpcOfPartner, "DBSPC partner");
+  CurrencyGuard keep;
+  const OldRecord partner = OldRecord::ReadAt(link.partner);
+  link.partnerType = partner.I32(kCliType);
+  link.code = ColumnText(partner.RawText(kCliCode, kCliCodeSize), kCodeChars, "CROSSREFCODE of DBSPC");
+  link.created = ConvertOldDateOrNow(partner.I32(kCliCreated));
+  link.modified = ConvertOldDateOrNow(partner.I32(kCliModified));
+  return link;
+}
+
+}  // namespace
+
+void ConvertCrossReferences() {
+  ConverterStep step(kAlwaysRuns, 0);
+  int32_t& customerCounter = Counter("M_CROSSREFCUST");
+  int32_t& supplierCounter = Counter("M_CROSSREFSUP");
+  TableWriter<CrossRefCustRow> customers("M_CROSSREFCUST");
+  customers.Id("CROSSREFCUSTID", &CrossRefCustRow::id)
+      .Id("CUSTOMERID", &CrossRefCustRow::customerId)
+      .Text("CROSSREFCODE", &CrossRefCustRow::code)
+      .Id("ITEMID", &CrossRefCustRow::itemId)
+      .Time("CREATIONDATE", &CrossRefCustRow::created)
+      .Time("MODIFICATIONDATE", &CrossRefCustRow::modified);
+  TableWriter<CrossRefSupRow> suppliers("M_CROSSREFSUP");
+  suppliers.Id("CROSSREFSUPID", &CrossRefSupRow::id)
+      .Id("SUPPLIERID", &CrossRefSupRow::supplierId)
+      .Id("ITEMID", &CrossRefSupRow::itemId)
+      .Text("CROSSREFCODE", &CrossRefSupRow::code)
+      .Int("LEADTIME", &CrossRefSupRow::leadTime)
+      .Double("COST", &CrossRefSupRow::cost)
+      .Int("DEFAULTSUPPLIER", &CrossRefSupRow::defaultSupplier)
+      .Time("CREATIONDATE", &CrossRefSupRow::created)
+      .Time("MODIFICATIONDATE", &CrossRefSupRow::modified);
+  step.Track(customers, kKindCrossRefCust);
+  step.Track(suppliers, kKindCrossRefSup);
+  std::unordered_set<db_address> itemsWithDefault;
+  StartProgress("DBSPC", kDbspc);
+
+  ForEachRecord(kDbspc, [&](OldRecord& crossReference) {
+    const Link link = ReadLink();
+    if (link.partnerType == 1 || link.partnerType == 3) {
+      CrossRefCustRow row{};
+      // The reference partner has only a supplier id, which is no customer.
+      row.customerId = OptionalId(link.partner, kKindCustomer);
+      if (row.customerId.IsNull())
+        LogMessage("\nCrossRefCust: partner %s of DBSPC %s has no customer id; CUSTOMERID set to NULL\n",
+                   link.code.c_str(), tdd_dba_text(crossReference.Address()));
+      CopyText(row.code, link.code);
+      row.itemId = link.itemId;
+      row.created = link.created;
+      row.modified = link.modified;
+      row.id = NextIdOf(customerCounter);
+      customers.Add(row, crossReference.Address(), row.id);
+    }
+    if (link.partnerType == 2 || link.partnerType == 3) {
+      CrossRefSupRow row{};
+      row.supplierId = OptionalId(link.partner, kKindSupplier);
+      if (row.supplierId.IsNull()) row.supplierId = OptionalId(link.partner, kKindReferenceSupplier);
+      row.itemId = link.itemId;
+      CopyText(row.code, link.code);
+      row.leadTime = crossReference.I32(kSpcLeadTime);
+      row.cost = crossReference.F64(kSpcCost);
+      row.defaultSupplier = itemsWithDefault.insert(link.item).second ? 1 : 0;
+      row.created = link.created;
+      row.modified = link.modified;
+      row.id = NextIdOf(supplierCounter);
+      suppliers.Add(row, crossReference.Address(), row.id);
+    }
+    TickProgress();
+  });
+  step.AddSummary("CrossRefCust", static_cast<int32_t>(customers.Rows()));
+  step.AddSummary("CrossRefSup", static_cast<int32_t>(suppliers.Rows()));
+  step.Finish();
+}

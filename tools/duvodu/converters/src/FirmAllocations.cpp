@@ -1,0 +1,146 @@
+#include "FirmAllocations.h"
+
+#include <algorithm>
+#include <string>
+
+#include "AltRouting.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "OldRecord.h"
+#include "SQLSelect.h"
+#include "TableWriter.h"
+
+namespace {
+
+constexpr int32_t kDbttc = 10030;
+constexpr size_t kTtcQty = 0;
+constexpr size_t kTtcFirm = 8;
+constexpr int32_t kSetTtcOfProducer = 20032;
+constexpr int32_t kSetTtcOfConsumer = 20033;
+constexpr int32_t kFirm = 1;
+constexpr int32_t kSavePoint = 19;
+
+constexpr int32_t kTypeMto = 2;
+constexpr int32_t kTypeLinkedMo = 3;
+
+uint32_t Low32(const SQLId& id) { return static_cast<uint32_t>(id.value); }
+
+struct FirmAllocationRow {
+  SQLId id;
+  SQLId productionId;
+  SQLId consumptionId;
+  double qty = 0.0;
+};
+
+struct QuantityRow {
+  double qty = 0.0;
+  SQLId transactionId;
+};
+
+struct TypeRow {
+  SQLId firmAllocationId;
+};
+
+// The ids the select finds, fetched whole before anything is updated.
+std::vector<SQLId> SelectIds(const std::vector<const char*>& tables, const std::string& where) {
+  SQLSelect select;
+  for (const char* table : tables) select.AddTable(table);
+  SQLId id;
+  select.BindId("M_FIRMALLOCATION.FIRMALLOCID", &id);
+  select.Where().Append(where);
+  select.Execute();
+  std::vector<SQLId> ids;
+  while (select.Fetch()) ids.push_back(id);
+  return ids;
+}
+
+void SetFirmAllocationType(const std::vector<SQLId>& ids, int32_t type) {
+  BatchUpdater<TypeRow> updater("M_FIRMALLOCATION");
+  updater.Update().SetIntText("M_FIRMALLOCATION.FIRMALLOCTYPE", type);
+  updater.WhereId("FIRMALLOCID", &TypeRow::firmAllocationId);
+  for (const SQLId& id : ids) updater.Add(TypeRow{id});
+  updater.Flush();
+}
+
+}  // namespace
+
+std::vector<std::pair<SQLId, double>> FirmAllocationSums(std::vector<AllocationEntry>& list) {
+  std::sort(list.begin(), list.end(), [](const AllocationEntry& a, const AllocationEntry& b) {
+    if (Low32(a.transactionId) != Low32(b.transactionId)) return Low32(a.transactionId) < Low32(b.transactionId);
+    return a.firmFlag < b.firmFlag;
+  });
+  std::vector<std::pair<SQLId, double>> sums;
+  for (const AllocationEntry& e : list) {
+    if (sums.empty() || Low32(sums.back().first) != Low32(e.transactionId)) sums.emplace_back(e.transactionId, 0.0);
+    if (e.firmFlag == kFirm) sums.back().second += e.qty;
+  }
+  return sums;
+}
+
+void ClassifyMtoFirmAllocations() {
+  SetFirmAllocationType(SelectIds({"M_FIRMALLOCATION", "M_COLINEITEM", "M_TRANSACTION"},
+                                  "M_COLINEITEM.MTO = 1 AND M_TRANSACTION.TRANSACTIONTYPE = 3"
+                                  " AND M_COLINEITEM.COLINEITEMID = M_TRANSACTION.COLINEITEMID"
+                                  " AND M_TRANSACTION.TRANSACTIONID = M_FIRMALLOCATION.CONSUMPTIONID"),
+                        kTypeMto);
+}
+
+void ClassifyLinkedMoFirmAllocations() {
+  SetFirmAllocationType(SelectIds({"M_FIRMALLOCATION", "M_TRANSACTION", "M_MO"},
+                                  "M_MO.LINKEDTOMOSTEPID IS NOT NULL AND M_TRANSACTION.TRANSACTIONTYPE = 7"
+                                  " AND M_MO.MOID = M_TRANSACTION.MOID"
+                                  " AND M_TRANSACTION.TRANSACTIONID = M_FIRMALLOCATION.PRODUCTIONID"
+                                  " AND M_TRANSACTION.ITEMID = M_MO.ITEMID"),
+                        kTypeLinkedMo);
+}
+
+void ConvertFirmAllocations() {
+  ConverterStep step(kSavePoint, kSavePoint);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBTTC", kDbttc);
+  int32_t& counter = Counter("M_FIRMALLOCATION");
+  TableWriter<FirmAllocationRow> writer("M_FIRMALLOCATION");
+  writer.Id("FIRMALLOCID", &FirmAllocationRow::id)
+      .Id("PRODUCTIONID", &FirmAllocationRow::productionId)
+      .Id("CONSUMPTIONID", &FirmAllocationRow::consumptionId)
+      .Double("QTY", &FirmAllocationRow::qty);
+  const SQLTime now = NowTimeValue();
+  writer.Insert().SetDateLiteral("CREATIONDATE", now);
+  writer.Insert().SetDateLiteral("MODIFICATIONDATE", now);
+  writer.Insert().SetIntText("FIRMALLOCTYPE", 1);
+  step.TrackIf(writer, false, 0);
+  std::vector<AllocationEntry> list;
+  EnsureAltRoutingList();
+
+  ForEachRecord(kDbttc, [&](OldRecord& allocation) {
+    const db_address consumer = OwnerAddr(kSetTtcOfConsumer);
+    const db_address producer = OwnerAddr(kSetTtcOfProducer);
+    if (ExcludedTransaction(consumer) || ExcludedTransaction(producer)) return;
+    FirmAllocationRow row{};
+    row.consumptionId = PrimaryId(consumer, "DBTTC consuming transaction");
+    row.productionId = PrimaryId(producer, "DBTTC producing transaction");
+    row.qty = allocation.F64(kTtcQty);
+    const int32_t firm = allocation.I32(kTtcFirm);
+    list.push_back({row.consumptionId, row.qty, firm});
+    list.push_back({row.productionId, row.qty, firm});
+    if (firm != 0) {
+      row.id = NextIdOf(counter);
+      writer.Add(row, allocation.Address(), row.id);
+    }
+    TickProgress();
+  });
+  writer.Flush();
+
+  BatchUpdater<QuantityRow> updater("M_TRANSACTION");
+  updater.SetDouble("FIRMALLOCATIONQTY", &QuantityRow::qty).WhereId("TRANSACTIONID", &QuantityRow::transactionId);
+  for (const auto& [transactionId, sum] : FirmAllocationSums(list)) updater.Add(QuantityRow{sum, transactionId});
+  updater.Flush();
+  list.clear();
+
+  ClassifyMtoFirmAllocations();
+  ClassifyLinkedMoFirmAllocations();
+  step.AddSummary("FirmAllocation", static_cast<int32_t>(writer.Rows()));
+  step.Finish();
+}

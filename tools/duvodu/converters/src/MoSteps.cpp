@@ -1,0 +1,317 @@
+// Steps 21 to 23: MO steps, sub-assembly links and step links.
+#include "MoSteps.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "AltRouting.h"
+#include "CodeMap.h"
+#include "ColumnText.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "LineItems.h"
+#include "Notes.h"
+#include "OldRecord.h"
+#include "OrderRecords.h"
+#include "TableWriter.h"
+#include "tdd_records.h"
+
+using namespace oldrec;
+
+namespace {
+
+constexpr int32_t kKindStepMo = 7;
+constexpr int32_t kKindStepGroup = 8;
+constexpr int32_t kKindLineItemMo = 12;
+constexpr int32_t kKindBlock = 13;
+constexpr int32_t kKindBlockOperation = 14;
+constexpr int32_t kSubAssembly = 3;
+constexpr int32_t kComponentOfItem = 2;
+
+const CodeMap<> kMoStepStatus({{5, 7}, {6, 0}, {8, 1}, {9, 2}, {11, 3}, {13, 4}, {14, 5}, {16, 6}},
+                              "MOSteps upgrade.  Work order/manufacturing order step status invalid: %d. Source "
+                              "database may be corrupted.");
+
+struct StepRow {
+  SQLId id;
+  SQLId mo;
+  SQLId block;
+  SQLId operation;
+  SQLId group;
+  char description[31];
+  int32_t stepNumber;
+  char moCode[51];
+  double multiplier;
+  double total;
+  double toProcess;
+  double processed;
+  double rejected;
+  double forecastReject;
+  int32_t multiplierType;  // always 0
+  double inProcessBatch;   // always 0
+  SQLTime firstLotEnd;
+  SQLTime prevSchStart;
+  SQLTime prevSchEnd;
+  SQLTime leveledStart;
+  SQLTime leveledEnd;
+  SQLTime plannedStart;
+  SQLTime plannedEnd;
+  SQLTime schStart;
+  SQLTime schEnd;
+  SQLTime status;
+  int32_t stepStatus;
+  int32_t specificOperation;
+  SQLTime created;
+  SQLTime modified;
+  SQLId note;
+};
+
+struct GroupRow {
+  SQLId id;
+  SQLId mo;
+};
+
+struct GroupMemberRow {
+  SQLId step;
+  SQLId group;
+};
+
+struct LinkRow {
+  SQLId id;
+  SQLId successor;
+  SQLId predecessor;
+  SQLId mo;
+};
+
+struct MoLinkRow {
+  SQLId mo;
+  SQLId step;
+};
+
+void BindStep(TableWriter<StepRow>& w) {
+  w.Id("MOSTEPID", &StepRow::id)
+      .Id("MOID", &StepRow::mo)
+      .Id("OPERATIONBLOCKID", &StepRow::block)
+      .Id("OPERATIONID", &StepRow::operation)
+      .Id("INDVISMOSTEPID", &StepRow::group)
+      .Text("DESCRIPTION", &StepRow::description)
+      .Int("STEPNUMBER", &StepRow::stepNumber)
+      .Text("MOCODE", &StepRow::moCode)
+      .Double("MULTIPLIER", &StepRow::multiplier)
+      .Double("TOTALQTY", &StepRow::total)
+      .Double("TOPROCESSQTY", &StepRow::toProcess)
+      .Double("PROCESSEDQTY", &StepRow::processed)
+      .Double("REJECTEDQTY", &StepRow::rejected)
+      .Double("FORECASTEDREJECT", &StepRow::forecastReject)
+      .Int("MULTIPLIERTYPE", &StepRow::multiplierType)
+      .Double("INPROCESSBATCHQTY", &StepRow::inProcessBatch)
+      .Time("FIRSTLOTENDDATE", &StepRow::firstLotEnd)
+      .Time("PREVSCHSTARTDATE", &StepRow::prevSchStart)
+      .Time("PREVSCHENDDATE", &StepRow::prevSchEnd)
+      .Time("LEVELEDSTARTDATE", &StepRow::leveledStart)
+      .Time("LEVELEDENDDATE", &StepRow::leveledEnd)
+      .Time("PLANNEDSTARTDATE", &StepRow::plannedStart)
+      .Time("PLANNEDENDDATE", &StepRow::plannedEnd)
+      .Time("SCHSTARTDATE", &StepRow::schStart)
+      .Time("SCHENDDATE", &StepRow::schEnd)
+      .Time("STATUSDATE", &StepRow::status)
+      .Int("MOSTEPSTATUS", &StepRow::stepStatus)
+      .Int("SPECIFICOPR", &StepRow::specificOperation)
+      .Time("CREATIONDATE", &StepRow::created)
+      .Time("MODIFICATIONDATE", &StepRow::modified)
+      .Id("NOTEID", &StepRow::note);
+}
+
+double Snapped(const OldRecord& r, size_t offset) {
+  double v = r.F64(offset);
+  return SnapToZero(v);
+}
+
+// The block id of the step: its block in set 20064, else the one of set 20065.
+SQLId StepBlockId(db_address block) {
+  SQLId id = OptionalId(block, kKindBlock);
+  if (id.IsNull()) {
+    const db_address second = OwnerAddr(kSetSecondBlockSteps);
+    if (second != 0) id = OptionalId(second, kKindBlock);
+  }
+  return id;
+}
+
+// The ten checked dates of a step, in the order they are reported.
+struct StepDate {
+  size_t offset;
+  const char* field;
+};
+constexpr StepDate kStepDates[] = {
+    {kBtsFirstLotEndDate, "firstLotEndDate"},   {kBtsPrevSchStartDate, "prevSchStartDate"},
+    {kBtsPrevSchEndDate, "prevSchEndDate"},     {kBtsLeveledStartDate, "leveledStartDate"},
+    {kBtsLeveledEndDate, "leveledEndDate"},     {kBtsPlannedStartDate, "plannedStartDate"},
+    {kBtsPlannedEndDate, "plannedEndDate"},     {kBtsSchStartDate, "schStartDate"},
+    {kBtsSchEndDate, "schEndDate"},             {kBtsStatusDate, "statusDate"},
+};
+
+}  // namespace
+
+int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I32(kBtsStatus)); }
+
+void ConvertMoSteps() {
+  ConverterStep step(17, 0);
+  if (!step.ShouldRun()) return;
+  EnsureAltRoutingList();
+  StartProgress("DBBTS", kDbbts);
+  int32_t& stepIds = Counter("M_MOSTEP");
+  int32_t& groupIds = Counter("M_INDVISMOSTEP");
+  TableWriter<StepRow> steps("M_MOSTEP");
+  TableWriter<GroupRow> groups("M_INDVISMOSTEP");
+  BindStep(steps);
+  groups.Id("INDVISMOSTEPID", &GroupRow::id).Id("MOID", &GroupRow::mo);
+  BatchUpdater<GroupMemberRow> members("M_MOSTEP");
+  members.SetId("INDVISMOSTEPID", &GroupMemberRow::group).WhereId("MOSTEPID", &GroupMemberRow::step);
+  step.Track(steps, kIdKindPrimary);
+  step.Track(groups, kKindStepGroup);
+  step.TrackUpdate(members);
+  // Group members with their new ids, and the group of each head: the member
+  // updates need them before the step's ids are findable.
+  std::vector<std::pair<db_address, SQLId>> memberSteps;
+  memberSteps.reserve(1000);
+  std::unordered_map<db_address, SQLId> headGroups;
+  int32_t groupCount = 0;
+
+  ForEachRecord(kDbbts, [&](OldRecord& rec) {
+    const db_address address = rec.Address();
+    if (ExcludedStep(address)) return;
+    StepRow row{};
+    const db_address lineItem = RequiredOwnerAddr(kSetLineItemSteps, "MO step");
+    row.mo = OptionalId(lineItem, kKindLineItemMo);
+    row.id = NextIdOf(stepIds);
+    const int32_t flags = rec.I32(kBtsFlags);
+    if (flags & kBtsGroupHead) {
+      GroupRow group{NextIdOf(groupIds), row.mo};
+      row.group = group.id;
+      groups.Add(group, address, group.id);
+      headGroups[address] = group.id;
+      ++groupCount;
+    } else if (flags & kBtsGroupMember) {
+      memberSteps.emplace_back(address, row.id);
+    }
+    const db_address block = OwnerAddr(kSetBlockSteps);
+    row.block = StepBlockId(block);
+    row.operation = OptionalId(block, kKindBlockOperation);
+    std::string code;
+    {
+      CurrencyGuard keep;
+      code = FormatMoStepCode(OldRecord::ReadAt(lineItem));
+    }
+    row.stepNumber = rec.I32(kBtsStepNumber);
+    const std::string where = "[MOStep:" + code + "-" + std::to_string(row.stepNumber) + "]";
+    SQLTime* const targets[] = {&row.firstLotEnd, &row.prevSchStart, &row.prevSchEnd, &row.leveledStart,
+                                &row.leveledEnd,  &row.plannedStart, &row.plannedEnd, &row.schStart,
+                                &row.schEnd,      &row.status};
+    for (size_t k = 0; k < std::size(kStepDates); ++k) {
+      const StepDate& d = kStepDates[k];
+      const int32_t old = CheckedOldValue(rec.I32(d.offset), std::string("DBBTS (") + d.field + ") " + where);
+      // Starts and the status date are instants; ends are the second after.
+      const bool isEnd = d.offset == kBtsFirstLotEndDate || d.offset == kBtsPrevSchEndDate ||
+                         d.offset == kBtsLeveledEndDate || d.offset == kBtsPlannedEndDate ||
+                         d.offset == kBtsSchEndDate;
+      *targets[k] = isEnd ? ConvertOldDatePlusOne(old, false) : ConvertOldDate(old);
+    }
+    CopyText(row.description, ColumnText(rec.RawText(kBtsDescription, kBtsDescriptionSize), 30,
+                                         "DESCRIPTION of DBBTS"));
+    CopyText(row.moCode, MoCodeForColumn(code, ("M_MOSTEP.MOCODE of DBBTS " + code).c_str()));
+    row.multiplier = Snapped(rec, kBtsMultiplier);
+    row.total = Snapped(rec, kBtsTotalQty);
+    row.toProcess = Snapped(rec, kBtsToProcessQty);
+    row.processed = Snapped(rec, kBtsProcessedQty);
+    row.rejected = Snapped(rec, kBtsRejectedQty);
+    row.forecastReject = Snapped(rec, kBtsForecastReject);
+    row.stepStatus = MapMoStepStatus(rec);
+    row.specificOperation = (flags & kBtsSpecificOperation) ? 1 : 0;
+    row.created = ConvertOldDateOrNow(rec.I32(kCreated));
+    row.modified = ConvertOldDateOrNow(rec.I32(kModified));
+    row.note = ConvertNote(kBtsNote);
+    steps.Add(row, address, row.id);
+    AddPendingId(address, row.mo, kKindStepMo);
+    TickProgress();
+  });
+
+  // A member whose direct predecessor heads a group joins that group.
+  for (const auto& [member, memberId] : memberSteps) {
+    ForEachMember(member, kSetSuccessorLinks, [&](OldRecord&) {
+      const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
+      const auto head = headGroups.find(predecessor);
+      if (head != headGroups.end()) members.Add(GroupMemberRow{memberId, head->second});
+    });
+  }
+  memberSteps.clear();
+
+  step.AddSummary("MOStep", -1);
+  step.AddSummary("IndvisMOStep", groupCount);
+  step.Finish();
+}
+
+void LinkMosToMoSteps() {
+  ConverterStep step(17, 0);
+  if (!step.ShouldRun()) return;
+  EnsureAltRoutingList();
+  BatchUpdater<MoLinkRow> links("M_MO");
+  links.SetId("LINKEDTOMOSTEPID", &MoLinkRow::step).WhereId("MOID", &MoLinkRow::mo);
+  step.TrackUpdate(links);
+
+  ForEachRecord(kDbitm, [&](OldRecord& rec) {
+    if (rec.I32(kItmLineKind) != kSubAssembly || FindAltRoutingLineItem(rec.Address())) return;
+    const SQLId mo = OptionalId(rec.Address(), kKindLineItemMo);
+    if (mo.IsNull()) return;  // no MO was made: nothing to link
+    const db_address item = OwnerAddr(kSetItemLineItems);
+    const db_address parent = RequiredOwnerAddr(kSetParentLineItem, "sub-assembly line item");
+    tdd_set_current_dba(parent);
+    const db_address process = RequiredOwnerAddr(kSetProcessLineItems, "parent line item");
+    ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
+      ForEachMember(list.Address(), kSetListBlocks, [&](OldRecord& block) {
+        ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {
+          if (component.I32(kBpcType) != kComponentOfItem || OwnerAddr(kSetItemComponents) != item) return;
+          ForEachMember(block.Address(), kSetBlockSteps, [&](OldRecord& moStep) {
+            if (ExcludedStep(moStep.Address())) return;
+            if (OwnerAddr(kSetLineItemSteps) != parent) return;
+            links.Add(MoLinkRow{mo, PrimaryId(moStep.Address(), "MO step")});
+          });
+        });
+      });
+    });
+  });
+  step.Finish();
+}
+
+void ConvertMoStepSuccPreds() {
+  ConverterStep step(17, 17);
+  if (!step.ShouldRun()) return;
+  EnsureAltRoutingList();
+  StartProgress("DBBPS", kDbbps);
+  int32_t& linkIds = Counter("M_MOSTEPSUCCPRED");
+  TableWriter<LinkRow> links("M_MOSTEPSUCCPRED");
+  links.Id("MOSTEPSUCCPREDID", &LinkRow::id)
+      .Id("MOSTEPSUCCID", &LinkRow::successor)
+      .Id("MOSTEPPREDID", &LinkRow::predecessor)
+      .Id("MOID", &LinkRow::mo);
+  step.TrackIf(links, false, kIdKindPrimary);
+
+  ForEachRecord(kDbbps, [&](OldRecord& rec) {
+    const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
+    const db_address successor = RequiredOwnerAddr(kSetSuccessorLinks, "MO step link");
+    // Either end excluded: the other end's step has no row to link to.
+    if (ExcludedStep(predecessor) || ExcludedStep(successor)) return;
+    LinkRow row{};
+    row.predecessor = PrimaryId(predecessor, "MO step");
+    row.successor = PrimaryId(successor, "MO step");
+    row.mo = OptionalId(successor, kKindStepMo);
+    row.id = NextIdOf(linkIds);
+    links.Add(row, rec.Address(), row.id);
+    TickProgress();
+  });
+
+  step.AddSummary("MOStepSuccPred", -1);
+  step.Finish();
+}

@@ -1,0 +1,250 @@
+// Step 14: operation blocks, their operations, alternative routes and visible
+// groups, from the routing tree of each process.
+#include "OperationBlocks.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CodeMap.h"
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "KVCOREException.h"
+#include "Notes.h"
+#include "RoutingTree.h"
+#include "SQLConnection.h"
+#include "SQLModify.h"
+#include "TableWriter.h"
+#include "tdd_records.h"
+
+namespace {
+
+constexpr int32_t kDbpcd = 10031;
+constexpr int32_t kBlockNote = 34007;
+constexpr int32_t kAltGroupName = 32001;
+
+int32_t codeCounter = 0;
+
+struct BlockRow {
+  SQLId id;
+  SQLId process;
+  SQLId visibleGroup;
+  SQLId route;
+  SQLId note;
+  char code[12];
+  double multiplier;
+  int32_t multiplierType;
+};
+
+struct BlockOperationRow {
+  SQLId operation;
+  SQLId block;
+  double rejectMultiplier;
+  double rejectConstant;
+  int32_t useOprRejects;
+};
+
+class BlockWriters {
+ public:
+  BlockWriters()
+      : blockIds(Counter("M_OPERATIONBLOCK")),
+        groupIds(Counter("M_ALTBLOCKGROUP")),
+        routeIds(Counter("M_ALTBLOCKROUTE")),
+        visibleGroupIds(Counter("M_INDVISOPRBLK")),
+        blocks_("M_OPERATIONBLOCK"),
+        operations_("M_OPRBLKOPR") {
+    const SQLTime now = NowTimeValue();
+    blocks_.Id("OPERATIONBLOCKID", &BlockRow::id)
+        .Id("PROCESSID", &BlockRow::process)
+        .Id("INDVISOPRBLKID", &BlockRow::visibleGroup)
+        .Id("ALTBLOCKROUTEID", &BlockRow::route)
+        .Id("NOTEID", &BlockRow::note)
+        .Text("CODE", &BlockRow::code)
+        .Double("MULTIPLIER", &BlockRow::multiplier)
+        .Int("MULTIPLIERTYPE", &BlockRow::multiplierType);
+    blocks_.Insert().SetNull("XPOS");
+    blocks_.Insert().SetNull("YPOS");
+    blocks_.Insert().SetDateLiteral("CREATIONDATE", now);
+    blocks_.Insert().SetDateLiteral("MODIFICATIONDATE", now);
+    blocks_.Insert().SetIntText("DUPLICATEOPR", 0);
+    operations_.Id("OPERATIONID", &BlockOperationRow::operation)
+        .Id("OPERATIONBLOCKID", &BlockOperationRow::block)
+        .Double("REJECTMULTIPLIER", &BlockOperationRow::rejectMultiplier)
+        .Double("REJECTCONSTANT", &BlockOperationRow::rejectConstant)
+        .Int("USEOPRREJECTS", &BlockOperationRow::useOprRejects);
+    operations_.Insert().SetIntText("PRIORITY", 1);
+  }
+
+  TableWriter<BlockRow>& Blocks() { return blocks_; }
+  TableWriter<BlockOperationRow>& Operations() { return operations_; }
+
+  int32_t& blockIds;
+  int32_t& groupIds;
+  int32_t& routeIds;
+  int32_t& visibleGroupIds;
+
+ private:
+  TableWriter<BlockRow> blocks_;
+  TableWriter<BlockOperationRow> operations_;
+};
+
+// The rows of one process, written in the order of its plan.
+class ProcessWriter {
+ public:
+  ProcessWriter(BlockWriters& writers, const OldRecord& process, const RoutingTree& tree)
+      : writers_(writers), tree_(tree), processId_(PrimaryId(process.Address(), "process")) {
+    multiplier_ = process.F64(104);
+  }
+
+  // Returns the operation blocks written.
+  int32_t Write(const std::vector<OperationBlockStep>& plan) {
+    int32_t written = 0;
+    ids_.assign(plan.size(), SQLId());
+    for (size_t i = 0; i < plan.size(); ++i) {
+      const OperationBlockStep& step = plan[i];
+      switch (step.kind) {
+        case OperationBlockStep::kAltGroup:
+          ids_[i] = InsertAltGroup(tree_.lists[step.list].address);
+          break;
+        case OperationBlockStep::kAltRoute:
+          ids_[i] = InsertAltRoute(ids_[step.group], step.routeNumber);
+          break;
+        case OperationBlockStep::kVisibleGroup:
+          ids_[i] = InsertVisibleGroup();
+          break;
+        case OperationBlockStep::kOperationBlock:
+          WriteBlock(step);
+          ++written;
+          break;
+        case OperationBlockStep::kOperationReference:
+          AddPendingId(step.block->address, OperationId(*step.block), kIdKindBlockOperation);
+          break;
+      }
+    }
+    return written;
+  }
+
+ private:
+  SQLId OperationId(const RoutingBlock& block) const {
+    return PrimaryId(block.operation, "operation of an operation block");
+  }
+
+  SQLId IdOfStep(int index) const { return index < 0 ? SQLId() : ids_[index]; }
+
+  void WriteBlock(const OperationBlockStep& step) {
+    const RoutingBlock& block = *step.block;
+    SQLId operation = OperationId(block);
+    BlockRow row{};
+    std::snprintf(row.code, sizeof row.code, "%d", ++codeCounter);
+    row.multiplierType = MapMultiplierType(block.multiplierType);
+    tdd_set_current_dba(block.address);
+    row.note = ConvertNote(kBlockNote);
+    row.multiplier = block.multiplier / multiplier_;
+    row.process = processId_;
+    row.visibleGroup = IdOfStep(step.visibleGroup);
+    row.route = IdOfStep(step.route);
+    row.id = NextIdOf(writers_.blockIds);
+    writers_.Blocks().Add(row, block.address, row.id);
+
+    BlockOperationRow link{};
+    link.operation = operation;
+    link.block = row.id;
+    link.rejectMultiplier = step.rejectMultiplier;
+    link.rejectConstant = step.rejectConstant;
+    link.useOprRejects = step.useOprRejects;
+    writers_.Operations().Add(link, block.address, row.id);
+    AddPendingId(block.address, operation, kIdKindBlockOperation);
+  }
+
+  SQLId InsertAltGroup(db_address list) {
+    tdd_set_current_dba(list);
+    std::string joined;
+    for (const std::string& line : ReadNoteLines(kAltGroupName)) joined += line;
+    const std::string where = "M_ALTBLOCKGROUP.CODE of a DBLST of process " + tree_.processCode;
+    char code[51];
+    CopyText(code, ColumnText(joined, sizeof code - 1, where.c_str()));
+    SQLId id = NextIdOf(writers_.groupIds);
+    SQLInsert insert(SQLConnection::Current());
+    insert.AddTable("M_ALTBLOCKGROUP");
+    insert.SetId("ALTBLOCKGROUPID", &id);
+    insert.SetString("CODE", code, sizeof code - 1);
+    insert.SetIntText("ISPERMANENT", 0);
+    insert.SetIdText("PROCESSID", processId_);
+    insert.Execute();
+    return id;
+  }
+
+  SQLId InsertAltRoute(const SQLId& group, int32_t number) {
+    SQLId id = NextIdOf(writers_.routeIds);
+    SQLInsert insert(SQLConnection::Current());
+    insert.AddTable("M_ALTBLOCKROUTE");
+    insert.SetId("ALTBLOCKROUTEID", &id);
+    insert.SetIdText("ALTBLOCKGROUPID", group);
+    insert.SetInt("ALTROUTENUMBER", &number);
+    insert.SetIntText("DEFAULTROUTE", number == 1 ? 1 : 0);
+    insert.Execute();
+    return id;
+  }
+
+  SQLId InsertVisibleGroup() {
+    SQLId id = NextIdOf(writers_.visibleGroupIds);
+    SQLInsert insert(SQLConnection::Current());
+    insert.AddTable("M_INDVISOPRBLK");
+    insert.SetId("INDVISOPRBLKID", &id);
+    insert.SetIdText("PROCESSID", processId_);
+    insert.Execute();
+    return id;
+  }
+
+  BlockWriters& writers_;
+  const RoutingTree& tree_;
+  SQLId processId_;
+  double multiplier_ = 1.0;
+  std::vector<SQLId> ids_;
+};
+
+// A multiplier of 0 cannot divide the blocks' multipliers.
+void AnnounceProcessMultiplier(const std::string& code, double multiplier) {
+  if (multiplier == 0.0) {
+    throw KvException(new std::runtime_error("The multiplier of process " + code +
+                                             " is 0: the multipliers of its operations cannot be divided by it."),
+                      true);
+  }
+  if (multiplier != 1.0)
+    LogMessage("The multiplier of process %s: %f will be used as a divisor for the multiplier of its operations.\n",
+               code.c_str(), multiplier);
+}
+
+}  // namespace
+
+int32_t MapMultiplierType(int32_t oldType) {
+  static const CodeMap<> kMultiplierTypes({{0, 0}, {1, 1}}, "Invalid MultiplierType : %d");
+  return kMultiplierTypes.Map(oldType);
+}
+
+void ResetOperationBlockCodes() { codeCounter = 0; }
+
+void ConvertOperationBlocks() {
+  ConverterStep step(12, 0);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBBOM", kDbpcd);
+  BlockWriters writers;
+  step.Track(writers.Blocks(), kIdKindOperationBlock);
+  step.TrackIf(writers.Operations(), false, kIdKindOperationBlock);
+  int32_t blocks = 0;
+  ForEachRecord(kDbpcd, [&](OldRecord& process) {
+    RoutingTree tree = LoadRoutingTree(process.Address());
+    AnnounceProcessMultiplier(tree.processCode, process.F64(104));
+    ProcessWriter writer(writers, process, tree);
+    blocks += writer.Write(PlanOperationBlocks(tree));
+    TickProgress();
+  });
+  step.AddSummary("OperationBlock", blocks);
+  step.Finish();
+}

@@ -1,0 +1,77 @@
+// Step 17: operation block successors and the processes' own items.
+#include "OprBlkSuccPreds.h"
+
+#include "BomItems.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "ItemConv.h"
+#include "OldRecord.h"
+#include "OperationBlocks.h"
+#include "RoutingTree.h"
+#include "TableWriter.h"
+
+namespace {
+
+constexpr int32_t kDbpcd = 10031;
+constexpr int32_t kItemOfProcess = 20034;
+
+struct SuccPredRow {
+  SQLId id;
+  SQLId process;
+  SQLId predecessor;
+  SQLId successor;
+};
+
+}  // namespace
+
+void ConvertOprBlkSuccPreds() {
+  ConverterStep step(13, 13);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBLSP", kDbpcd);
+  int32_t& bomIds = Counter("M_BOMITEM");
+  int32_t& pairIds = Counter("M_OPRBLKSUCCPRED");
+  BomItemWriter items;
+  TableWriter<SuccPredRow> pairs("M_OPRBLKSUCCPRED");
+  pairs.Id("OPRBLKSUCCPREDID", &SuccPredRow::id)
+      .Id("PROCESSID", &SuccPredRow::process)
+      .Id("OPRBLKPREDID", &SuccPredRow::predecessor)
+      .Id("OPRBLKSUCCID", &SuccPredRow::successor);
+  // Both writers are flushed and committed before the save point.
+  step.TrackIf(pairs, false, kIdKindOperationBlock);
+  step.TrackIf(items, false, kIdKindOperationBlock);
+  int32_t pairCount = 0;
+  ForEachRecord(kDbpcd, [&](OldRecord& process) {
+    db_address item = RequiredOwnerAddr(kItemOfProcess, "process");
+    SQLId itemId = PrimaryId(item, "item of a process");
+    SQLId processId = PrimaryId(process.Address(), "process");
+    RoutingTree tree = LoadRoutingTree(process.Address());
+    SuccessionResult result = WalkSuccession(tree, item);
+    for (const auto& [predecessor, successor] : result.pairs) {
+      SuccPredRow row{};
+      row.id = NextIdOf(pairIds);
+      row.process = processId;
+      row.predecessor = OptionalId(predecessor, kIdKindOperationBlock);
+      row.successor = OptionalId(successor, kIdKindOperationBlock);
+      pairs.Add(row, 0, row.id);
+      ++pairCount;
+    }
+    for (db_address last : result.lastBlocks) {
+      BomItemRow row{};
+      row.id = NextIdOf(bomIds);
+      row.block = OptionalId(last, kIdKindOperationBlock);
+      row.item = itemId;
+      row.uom = ItemStockUomId(itemId);
+      row.unitFactor = ItemUomFactor(itemId, row.uom);
+      row.quantity = 1.0;
+      row.percentRequired = 100;
+      row.itemType = 1;
+      row.consumptionType = 2;
+      items.Add(row, process.Address(), row.id);
+    }
+    TickProgress();
+  });
+  step.AddSummary("OprBlkSuccPred", pairCount);
+  step.Finish();
+}

@@ -1,0 +1,140 @@
+// Reads a process's routing from the old database into a RoutingTree.
+#include "RoutingTree.h"
+
+#include <deque>
+
+#include "ColumnText.h"
+#include "ConverterIds.h"
+#include "ConverterWalks.h"
+#include "OldRecord.h"
+#include "tdd_records.h"
+
+namespace {
+
+constexpr int32_t kDbpcd = 10031;
+constexpr int32_t kDbbom = 10034;
+constexpr int32_t kDbopn = 10038;
+constexpr int32_t kListsOfProcess = 20046;
+constexpr int32_t kBlocksOfList = 20045;
+constexpr int32_t kLinksFrom = 20035;
+constexpr int32_t kLinkTo = 20036;
+constexpr int32_t kBlockOfOperation = 20037;
+constexpr int32_t kListOfListBlock = 20038;
+constexpr int32_t kItemOfComponent = 20039;
+constexpr int32_t kComponentsOfBlock = 20042;
+
+// Lists are read breadth first from a queue, each once, so a list that
+// contains itself does not make the reader loop.
+class RoutingReader {
+ public:
+  explicit RoutingReader(RoutingTree& tree) : tree_(tree) {}
+
+  int Enqueue(db_address list) {
+    int index = tree_.FindList(list);
+    if (index >= 0) return index;
+    RoutingList entry;
+    entry.address = list;
+    tree_.lists.push_back(entry);
+    index = static_cast<int>(tree_.lists.size()) - 1;
+    queue_.push_back(index);
+    return index;
+  }
+
+  void ReadQueued() {
+    while (!queue_.empty()) {
+      int index = queue_.front();
+      queue_.pop_front();
+      ReadList(index);
+    }
+  }
+
+  // The current record is the DBBOM, read.
+  RoutingBlock ReadBlock(const OldRecord& bom) {
+    RoutingBlock block;
+    block.address = bom.Address();
+    block.multiplier = bom.F64(8);
+    block.rejectMultiplier = bom.F64(16);
+    block.rejectConstant = bom.F64(24);
+    block.multiplierType = bom.I32(32);
+    block.kind = bom.I32(36);
+    block.operation = OwnerAddr(kBlockOfOperation);
+    db_address nested = block.kind == 2 ? OwnerAddr(kListOfListBlock) : 0;
+    ForEachMember(block.address, kComponentsOfBlock, [&](OldRecord& bpc) {
+      RoutingComponent component;
+      component.address = bpc.Address();
+      component.type = bpc.I32(24);
+      component.item = OwnerAddr(kItemOfComponent);
+      block.components.push_back(component);
+    });
+    if (block.operation != 0) {
+      OldRecord opn = OldRecord::ReadAt(block.operation);
+      if (opn.Type() == kDbopn) {
+        block.operationRejectMultiplier = opn.F64(96);
+        block.operationRejectConstant = opn.F64(104);
+      }
+    }
+    if (nested != 0) block.nested = Enqueue(nested);
+    return block;
+  }
+
+ private:
+  void ReadList(int index) {
+    const db_address address = tree_.lists[index].address;
+    OldRecord lst = OldRecord::ReadAt(address);
+    std::vector<RoutingBlock> blocks;
+    std::vector<db_address> successors;
+    ForEachMember(address, kBlocksOfList, [&](OldRecord& bom) { blocks.push_back(ReadBlock(bom)); });
+    ForEachMember(address, kLinksFrom, [&](OldRecord&) {
+      db_address to = OwnerAddr(kLinkTo);
+      if (to != 0) successors.push_back(to);
+    });
+    RoutingList& list = tree_.lists[index];  // Enqueue may have moved it
+    list.type = lst.I32(0);
+    list.blocks = std::move(blocks);
+    list.successors = std::move(successors);
+  }
+
+  RoutingTree& tree_;
+  std::deque<int> queue_;
+};
+
+std::string ProcessCode(const OldRecord& pcd) { return ColumnText(pcd.RawText(8, 51), 50); }
+
+}  // namespace
+
+RoutingTree LoadRoutingTree(db_address process) {
+  RoutingTree tree;
+  tree.process = process;
+  OldRecord pcd = OldRecord::ReadAt(process);
+  tree.processCode = ProcessCode(pcd);
+  RoutingReader reader(tree);
+  std::vector<db_address> lists;
+  ForEachMember(process, kListsOfProcess, [&](OldRecord& lst) { lists.push_back(lst.Address()); });
+  for (db_address list : lists) tree.processLists.push_back(reader.Enqueue(list));
+  reader.ReadQueued();
+  tdd_set_current_dba(process);
+  return tree;
+}
+
+RoutingTree LoadBlockRouting(db_address block) {
+  RoutingTree tree;
+  RoutingReader reader(tree);
+  OldRecord bom = OldRecord::ReadAt(block);
+  if (bom.Type() == kDbbom) tree.root = reader.ReadBlock(bom);
+  // The process, for the depth guard's message: every list of a process is
+  // in its set of lists.
+  tdd_set_current_dba(block);
+  if (db_address list = OwnerAddr(kBlocksOfList)) {
+    tdd_set_current_dba(list);
+    if (db_address process = OwnerAddr(kListsOfProcess)) {
+      OldRecord pcd = OldRecord::ReadAt(process);
+      if (pcd.Type() == kDbpcd) {
+        tree.process = process;
+        tree.processCode = ProcessCode(pcd);
+      }
+    }
+  }
+  reader.ReadQueued();
+  tdd_set_current_dba(block);
+  return tree;
+}

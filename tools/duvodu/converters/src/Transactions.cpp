@@ -1,0 +1,271 @@
+#include "Transactions.h"
+
+#include <string>
+#include <vector>
+
+#include "AltRouting.h"
+#include "CodeMap.h"
+#include "ColumnText.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "ItemConv.h"
+#include "Notes.h"
+#include "OldRecord.h"
+#include "TableWriter.h"
+
+namespace {
+
+constexpr int32_t kDbtrn = 10029;
+constexpr int32_t kDbbom = 10034;
+
+// DBTRN bytes and texts.
+constexpr size_t kTrnCreated = 0;
+constexpr size_t kTrnModified = 4;
+constexpr size_t kTrnQty = 8;
+constexpr size_t kTrnAllocation1 = 16;
+constexpr size_t kTrnAllocation2 = 24;
+constexpr size_t kTrnConsumption = 44;
+constexpr size_t kTrnDate = 48;
+constexpr size_t kTrnPercent = 52;
+constexpr size_t kTrnType = 56;
+constexpr int32_t kTrnUserInfo = 29011;
+constexpr int32_t kTrnNote = 29012;
+// DBTTC bytes.
+constexpr size_t kTtcQty = 0;
+constexpr size_t kTtcFirm = 8;
+// DBBPC bytes.
+constexpr size_t kBpcItemType = 24;
+
+constexpr int32_t kSetTrnOfItem = 20028;
+constexpr int32_t kSetTrnOfLineItem = 20029;
+constexpr int32_t kSetTrnOfStep = 20030;
+constexpr int32_t kSetTtcOfProducer = 20032;
+constexpr int32_t kSetTtcOfConsumer = 20033;
+constexpr int32_t kSetBpcOfItem = 20039;
+constexpr int32_t kSetBpcOfBlock = 20042;
+constexpr int32_t kSetStepOfBlock = 20064;
+
+// Id map kinds of a DBITM.
+constexpr int32_t kKindCoLineItem = 9;
+constexpr int32_t kKindPoLineItem = 10;
+constexpr int32_t kKindPurchaseRcm = 11;
+constexpr int32_t kKindMo = 12;
+// Of a DBTRN: the item id beside the transaction's own.
+constexpr int32_t kKindTransactionItem = 15;
+
+constexpr int32_t kFirm = 1;
+constexpr int32_t kPhantom = 2;
+constexpr size_t kUserInfoChars = 60;
+constexpr int32_t kLinkedSkipPoint = 19;
+
+const CodeMap<int32_t> kTransactionType({{1, 0},
+                                         {2, 0},
+                                         {3, 1},
+                                         {4, 2},
+                                         {5, 3},
+                                         {6, 4},
+                                         {7, 5},
+                                         {8, 5},
+                                         {9, 6},
+                                         {10, 6},
+                                         {11, 7},
+                                         {12, 7},
+                                         {13, 8},
+                                         {14, 8}},
+                                        "Invalid TransactionType : %d");
+
+struct TransactionRow {
+  SQLId id;
+  SQLId itemId;
+  SQLId uomId;
+  double mulQtyUom = 0.0;
+  SQLId moStepId;
+  SQLId moId;
+  SQLId coLineItemId;
+  SQLId poLineItemId;
+  SQLId purchaseRcmId;
+  double qty = 0.0;
+  double firmAllocation = 0.0;
+  double tempAllocation = 0.0;
+  double invFirmAllocation = 0.0;
+  double invTempAllocation = 0.0;
+  double orgFirmAllocation = 0.0;
+  SQLId consumptionType;
+  SQLTime date = 0;
+  int32_t pctRequired = 0;
+  int32_t type = 0;
+  char userInfo[kUserInfoChars + 1] = {};
+  SQLTime created = 0;
+  SQLTime modified = 0;
+  SQLId noteId;
+};
+
+void BindTransaction(TableWriter<TransactionRow>& w) {
+  w.Id("TRANSACTIONID", &TransactionRow::id)
+      .Id("ITEMID", &TransactionRow::itemId)
+      .Id("UOMID", &TransactionRow::uomId)
+      .Double("MULQTYUOM", &TransactionRow::mulQtyUom)
+      .Id("MOSTEPID", &TransactionRow::moStepId)
+      .Id("MOID", &TransactionRow::moId)
+      .Id("COLINEITEMID", &TransactionRow::coLineItemId)
+      .Id("POLINEITEMID", &TransactionRow::poLineItemId)
+      .Id("PURCHASERCMID", &TransactionRow::purchaseRcmId)
+      .Double("QTY", &TransactionRow::qty)
+      .Double("FIRMALLOCATIONQTY", &TransactionRow::firmAllocation)
+      .Double("TEMPALLOCATIONQTY", &TransactionRow::tempAllocation)
+      .Double("INVFIRMALLOCQTY", &TransactionRow::invFirmAllocation)
+      .Double("INVTEMPALLOCQTY", &TransactionRow::invTempAllocation)
+      .Double("ORGFIRMALLOCQTY", &TransactionRow::orgFirmAllocation)
+      .Id("CONSUMPTIONTYPE", &TransactionRow::consumptionType)
+      .Time("TRANSACTIONDATE", &TransactionRow::date)
+      .Int("PCTREQUIRED", &TransactionRow::pctRequired)
+      .Int("TRANSACTIONTYPE", &TransactionRow::type)
+      .Text("USERINFO", &TransactionRow::userInfo)
+      .Time("CREATIONDATE", &TransactionRow::created)
+      .Time("MODIFICATIONDATE", &TransactionRow::modified)
+      .Id("NOTEID", &TransactionRow::noteId);
+  SQLBatchInsert& insert = w.Insert();
+  insert.SetNull("SOURCEREFCODE");
+  insert.SetIntText("ALTERNATEITEM", 0);
+  insert.SetIntText("LINKEDSUBASSEMBLY", 0);
+}
+
+// The user-info lines joined, or the program's name when there are none.
+std::string UserInfo() {
+  std::string joined;
+  for (const std::string& line : ReadNoteLines(kTrnUserInfo)) joined += line;
+  if (joined.empty()) joined = "duvodu";
+  return ColumnText(joined, kUserInfoChars, "M_TRANSACTION.USERINFO of DBTRN");
+}
+
+// Types 3 and 5 end the day after (no date stays no date); every other type
+// keeps a missing date as the time value 1, which the target reads as none.
+SQLTime TransactionDate(int32_t oldType, int32_t oldDate) {
+  const int32_t date = CheckedOldValue(oldDate, "DBTRN (transactionDate)");
+  if (oldType == 3 || oldType == 5) return ConvertOldDatePlusOne(date, false);
+  return date == 0 ? 1 : ConvertOldDate(date);
+}
+
+// The firm (flag 1) and other allocations the transaction consumes in.
+void SumAllocations(db_address transaction, double& firm, double& temporary) {
+  ForEachMember(transaction, kSetTtcOfConsumer, [&](OldRecord& allocation) {
+    double qty = allocation.F64(kTtcQty);
+    SnapToZero(qty);
+    (allocation.I32(kTtcFirm) == kFirm ? firm : temporary) += qty;
+  });
+}
+
+void FillAllocations(const OldRecord& transaction, int32_t oldType, TransactionRow& row) {
+  if (oldType == 3 || oldType == 11 || oldType == 12) {
+    row.firmAllocation = transaction.F64(kTrnAllocation1);
+    row.tempAllocation = transaction.F64(kTrnAllocation2);
+    SnapToZero(row.firmAllocation);
+    SnapToZero(row.tempAllocation);
+  } else {
+    SumAllocations(transaction.Address(), row.firmAllocation, row.tempAllocation);
+    if (oldType == 5) row.invFirmAllocation = transaction.F64(kTrnAllocation1);
+  }
+  row.orgFirmAllocation = row.firmAllocation + row.invFirmAllocation;
+}
+
+void ConvertTransaction(const OldRecord& transaction, int32_t& counter, TableWriter<TransactionRow>& writer) {
+  const db_address address = transaction.Address();
+  if (ExcludedTransaction(address)) return;
+  TransactionRow row{};
+  CopyText(row.userInfo, UserInfo());
+  row.noteId = ConvertNote(kTrnNote);
+  row.itemId = PrimaryId(RequiredOwnerAddr(kSetTrnOfItem, "DBTRN item"), "DBTRN item");
+  const db_address lineItem = OwnerAddr(kSetTrnOfLineItem);
+  const db_address step = OwnerAddr(kSetTrnOfStep);
+  if (step != 0) {
+    row.moStepId = PrimaryId(step, "DBTRN MO step");
+    row.moId = OptionalId(lineItem, kKindMo);
+  }
+  const int32_t oldType = transaction.I32(kTrnType);
+  row.date = TransactionDate(oldType, transaction.I32(kTrnDate));
+  if (oldType >= 3 && oldType <= 6 && lineItem != 0) {
+    row.coLineItemId = OptionalId(lineItem, kKindCoLineItem);
+    row.poLineItemId = OptionalId(lineItem, kKindPoLineItem);
+    row.purchaseRcmId = OptionalId(lineItem, kKindPurchaseRcm);
+  }
+  row.uomId = ItemStockUomId(row.itemId);
+  row.mulQtyUom = ItemUomFactor(row.itemId, row.uomId);
+  row.qty = transaction.F64(kTrnQty);
+  SnapToZero(row.qty);
+  if (oldType == 2) row.qty = -row.qty;
+  row.created = ConvertOldDateOrNow(transaction.I32(kTrnCreated));
+  row.modified = ConvertOldDateOrNow(transaction.I32(kTrnModified));
+  const int32_t consumption = TransactionConsumptionType(transaction);
+  if (consumption >= 0) row.consumptionType = SQLId(consumption);
+  row.type = MapTransactionType(transaction);
+  row.pctRequired = transaction.I16(kTrnPercent);
+  FillAllocations(transaction, oldType, row);
+  row.id = NextIdOf(counter);
+  writer.Add(row, address, row.id);
+  AddPendingId(address, row.itemId, kKindTransactionItem);
+  TickProgress();
+}
+
+struct LinkedRow {
+  SQLId transactionId;
+};
+
+}  // namespace
+
+int32_t MapTransactionType(const OldRecord& transaction) { return kTransactionType.Map(transaction.I32(kTrnType)); }
+
+int32_t TransactionConsumptionType(const OldRecord& transaction) {
+  const int32_t type = transaction.I32(kTrnType);
+  if (type != 7 && type != 8) return -1;
+  const int32_t consumption = transaction.I32(kTrnConsumption);
+  return consumption >= 0 && consumption <= 2 ? consumption : -1;
+}
+
+void ConvertTransactions() {
+  ConverterStep step(kLinkedSkipPoint, 0);
+  if (step.ShouldRun()) {
+    StartProgress("DBTRN", kDbtrn);
+    int32_t& counter = Counter("M_TRANSACTION");
+    TableWriter<TransactionRow> writer("M_TRANSACTION");
+    BindTransaction(writer);
+    step.Track(writer, kIdKindPrimary);
+    EnsureAltRoutingList();
+    ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(transaction, counter, writer); });
+    step.AddSummary("Transaction");
+    step.Finish();
+  }
+  ConvertLinkedSubassembly();
+}
+
+void ConvertLinkedSubassembly() {
+  BatchUpdater<LinkedRow> updater("M_TRANSACTION");
+  updater.Update().SetIntText("M_TRANSACTION.LINKEDSUBASSEMBLY", 1);
+  updater.WhereId("TRANSACTIONID", &LinkedRow::transactionId);
+  EnsureAltRoutingList();
+  const auto mark = [&](db_address transaction) { updater.Add(LinkedRow{PrimaryId(transaction, "DBTRN")}); };
+
+  ForEachRecord(kDbbom, [&](OldRecord& block) {
+    ForEachMember(block.Address(), kSetBpcOfBlock, [&](OldRecord& component) {
+      if (component.I32(kBpcItemType) != kPhantom) return;
+      const db_address item = OwnerAddr(kSetBpcOfItem);
+      ForEachMember(block.Address(), kSetStepOfBlock, [&](OldRecord& step) {
+        // Steps of line items sent to the import files have no rows.
+        if (ExcludedStep(step.Address())) return;
+        ForEachMember(step.Address(), kSetTrnOfStep, [&](OldRecord& transaction) {
+          if (OwnerAddr(kSetTrnOfItem) != item) return;
+          mark(transaction.Address());
+          ForEachMember(transaction.Address(), kSetTtcOfConsumer, [&](OldRecord& allocation) {
+            if (allocation.I32(kTtcFirm) != kFirm) return;
+            const db_address producer = OwnerAddr(kSetTtcOfProducer);
+            if (producer != 0 && !ExcludedTransaction(producer)) mark(producer);
+          });
+        });
+      });
+    });
+  });
+  updater.Flush();
+}

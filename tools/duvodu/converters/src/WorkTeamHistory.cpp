@@ -1,0 +1,295 @@
+#include "WorkTeamHistory.h"
+
+#include <cstdio>
+#include <string>
+
+#include "AltRouting.h"
+#include "CodeMap.h"
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "Notes.h"
+#include "OldRecord.h"
+#include "SeenPairs.h"
+#include "TableWriter.h"
+#include "tdd_records.h"
+
+namespace {
+
+constexpr int32_t kDbebt = 10049;
+constexpr int32_t kDberc = 10050;
+
+// DBEBT bytes.
+constexpr size_t kEbtCreated = 0;
+constexpr size_t kEbtModified = 4;
+constexpr size_t kEbtQty = 8;
+constexpr size_t kEbtRejectedQty = 16;
+constexpr size_t kEbtStart = 24;
+constexpr size_t kEbtEnd = 28;
+constexpr size_t kEbtDuration = 32;
+constexpr size_t kEbtKind = 40;
+constexpr size_t kEbtStatus = 44;
+constexpr int32_t kEbtNote = 49011;
+// DBERC bytes.
+constexpr size_t kErcDate = 0;
+// DBBTS, DBITM and DBOPN bytes read for messages and the assignment rule.
+constexpr size_t kBtsNumber = 88;
+constexpr size_t kItmCode = 8;
+constexpr size_t kItmCodeSize = 32;
+constexpr size_t kOpnType = 172;
+
+constexpr int32_t kSetErcOfEbt = 20070;
+constexpr int32_t kSetErcOfRsc = 20069;
+constexpr int32_t kSetEbtOfStep = 20074;
+constexpr int32_t kSetStepOfItem = 20063;
+constexpr int32_t kSetStepOfBlock = 20064;
+constexpr int32_t kSetBlockOfOperation = 20037;
+
+// Id map kinds of a DBEBT.
+constexpr int32_t kKindHistory = 1;
+constexpr int32_t kKindAssignment = 2;
+constexpr int32_t kKindOther = 3;
+constexpr int32_t kKindMoStep = 19;
+// Of a DBRSC.
+constexpr int32_t kKindResource = 17;
+constexpr int32_t kKindResourceModel = 18;
+
+// Record kinds of a DBEBT.
+constexpr int32_t kRecordHistory = 0;
+constexpr int32_t kRecordAssignment = 1;
+constexpr int32_t kRecordOther = 3;
+
+constexpr int32_t kOperationTypeSplit = 4;
+
+const CodeMap<int32_t> kTeamStatus({{0, 0}, {1, 1}},
+                                   "HstWorkTeam upgrade. TeamStatus invalid: %d. Source database may be corrupted.");
+
+std::vector<WorkTeamEntry>& Table() {
+  static std::vector<WorkTeamEntry> table;
+  return table;
+}
+
+bool SameResource(const SQLId& a, const SQLId& b) {
+  return static_cast<uint32_t>(a.value) == static_cast<uint32_t>(b.value);
+}
+
+// Makes the owner in the set of the current record current; required.
+db_address StepToOwner(int32_t set, const char* what) {
+  const db_address owner = RequiredOwnerAddr(set, what);
+  tdd_set_current_dba(owner);
+  return owner;
+}
+
+// "[MOStep: CODE-NUMBER] " of a work team record's MO step, for date messages.
+std::string DateMessage(const char* field, db_address stepAddress) {
+  CurrencyGuard keep;
+  const OldRecord step = OldRecord::ReadAt(stepAddress);
+  std::string code;
+  const db_address item = OwnerAddr(kSetStepOfItem);
+  if (item != 0) code = ColumnText(OldRecord::ReadAt(item).RawText(kItmCode, kItmCodeSize), kItmCodeSize);
+  char tail[48];
+  std::snprintf(tail, sizeof tail, "-%d] ", step.I32(kBtsNumber));
+  return std::string("DBEBT (") + field + ") [MOStep: " + code + tail;
+}
+
+int32_t CheckedWorkTeamDate(int32_t oldDate, const char* field, db_address stepAddress) {
+  if (IsDateInRange(oldDate)) return oldDate;
+  return CheckedOldValue(oldDate, DateMessage(field, stepAddress));
+}
+
+struct HstWorkTeamRow {
+  SQLId id;
+  SQLId moStepId;
+  int32_t teamNumber = 0;
+  double qty = 0.0;
+  double rejectedQty = 0.0;
+  SQLTime start = 0;
+  SQLTime end = 0;
+  int32_t duration = 0;
+  int32_t status = 0;
+  SQLTime created = 0;
+  SQLTime modified = 0;
+  SQLId noteId;
+};
+
+struct HstRscRow {
+  SQLId historyId;
+  SQLId resourceId;
+};
+
+struct RscMoStepRow {
+  SQLId moStepId;
+  SQLId resourceId;
+  SQLTime followUp = 0;
+};
+
+// A current assignment: each resource of the team is on the record's MO step.
+void EnterAssignment(const OldRecord& workTeam, const SQLId& moStepId, db_address stepAddress) {
+  const int32_t start = CheckedWorkTeamDate(workTeam.I32(kEbtStart), "startDate", stepAddress);
+  ForEachMember(workTeam.Address(), kSetErcOfEbt, [&](OldRecord&) {
+    const SQLId resourceId = OptionalId(OwnerAddr(kSetErcOfRsc), kKindResource);
+    // A model is no resource a step can be on.
+    if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, start, true);
+  });
+}
+
+}  // namespace
+
+int32_t MapTeamStatus(const OldRecord& workTeam) { return kTeamStatus.Map(workTeam.I32(kEbtStatus)); }
+
+void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntry& entry,
+                           const std::function<int32_t()>& operationType) {
+  for (WorkTeamEntry& e : table) {
+    if (!SameResource(e.resourceId, entry.resourceId)) continue;
+    if (!e.assignment) {
+      if (entry.assignment || e.date < entry.date) {
+        e.moStepId = entry.moStepId;
+        e.date = entry.date;
+      }
+      return;
+    }
+    if (!entry.assignment) return;
+    // Two assignments of one resource at one moment stand side by side only
+    // on a split operation; otherwise the first one holds.
+    if (operationType() != kOperationTypeSplit || e.date != entry.date) return;
+  }
+  table.push_back(entry);
+}
+
+void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment) {
+  WorkTeamEntry entry{resourceId, moStepId, oldDate, assignment};
+  UpdateWorkTeamEntries(Table(), entry, [] {
+    CurrencyGuard keep;
+    StepToOwner(kSetErcOfEbt, "DBERC work team record");
+    StepToOwner(kSetEbtOfStep, "DBEBT MO step");
+    StepToOwner(kSetStepOfBlock, "DBBTS operation block");
+    const db_address operation = StepToOwner(kSetBlockOfOperation, "DBBOM operation");
+    return OldRecord::ReadAt(operation).I32(kOpnType);
+  });
+}
+
+const std::vector<WorkTeamEntry>& WorkTeamTable() { return Table(); }
+
+void ClearWorkTeamTable() { Table().clear(); }
+
+void ConvertWorkTeamHistory() {
+  ConverterStep step(18, 0);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBEBT", kDbebt);
+  int32_t& counter = Counter("M_HSTWORKTEAM");
+  TableWriter<HstWorkTeamRow> writer("M_HSTWORKTEAM");
+  writer.Id("HSTWORKTEAMID", &HstWorkTeamRow::id)
+      .Id("MOSTEPID", &HstWorkTeamRow::moStepId)
+      .Int("TEAMNUMBER", &HstWorkTeamRow::teamNumber)
+      .Double("QTY", &HstWorkTeamRow::qty)
+      .Double("REJECTEDQTY", &HstWorkTeamRow::rejectedQty)
+      .Time("STARTDATE", &HstWorkTeamRow::start)
+      .Time("ENDDATE", &HstWorkTeamRow::end)
+      .Int("DURATION", &HstWorkTeamRow::duration)
+      .Int("TEAMSTATUS", &HstWorkTeamRow::status)
+      .Time("CREATIONDATE", &HstWorkTeamRow::created)
+      .Time("MODIFICATIONDATE", &HstWorkTeamRow::modified)
+      .Id("NOTEID", &HstWorkTeamRow::noteId);
+  step.Track(writer, kKindHistory);
+  ClearWorkTeamTable();
+  EnsureAltRoutingList();
+
+  int32_t teamNumber = 0;
+  ForEachRecord(kDbebt, [&](OldRecord& workTeam) {
+    const db_address address = workTeam.Address();
+    const db_address stepAddress = RequiredOwnerAddr(kSetEbtOfStep, "DBEBT MO step");
+    if (ExcludedStep(stepAddress)) return;
+    const SQLId moStepId = PrimaryId(stepAddress, "DBEBT MO step");
+    const int32_t kind = workTeam.I32(kEbtKind);
+    if (kind == kRecordAssignment) {
+      EnterAssignment(workTeam, moStepId, stepAddress);
+      AddPendingId(address, SQLId(1), kKindAssignment);
+      return;
+    }
+    if (kind == kRecordOther) {
+      AddPendingId(address, SQLId(1), kKindOther);
+      return;
+    }
+    HstWorkTeamRow row{};
+    row.created = ConvertOldDateOrNow(workTeam.I32(kEbtCreated));
+    row.modified = ConvertOldDateOrNow(workTeam.I32(kEbtModified));
+    const int32_t start = CheckedWorkTeamDate(workTeam.I32(kEbtStart), "startDate", stepAddress);
+    const int32_t end = CheckedWorkTeamDate(workTeam.I32(kEbtEnd), "endDate", stepAddress);
+    row.start = ConvertOldDate(start);
+    row.end = ConvertOldDatePlusOne(end, false);
+    row.status = MapTeamStatus(workTeam);
+    if (kind == kRecordHistory) {
+      row.moStepId = moStepId;
+      row.teamNumber = ++teamNumber;
+      row.qty = workTeam.F64(kEbtQty);
+      row.rejectedQty = workTeam.F64(kEbtRejectedQty);
+      row.duration = workTeam.I32(kEbtDuration);
+      row.noteId = ConvertNote(kEbtNote);
+      row.id = NextIdOf(counter);
+      writer.Add(row, address, row.id);
+      AddPendingId(address, moStepId, kKindMoStep);
+    }
+    TickProgress();
+  });
+  step.AddSummary("HstWorkTeam", static_cast<int32_t>(writer.Rows()));
+  step.Finish();
+
+  ConvertHistoryResources();
+  ConvertResourceMoSteps();
+  ConverterStep save(18, 18);
+  save.Finish();
+}
+
+void ConvertHistoryResources() {
+  ConverterStep step(18, 0);
+  StartProgress("DBERC", kDberc);
+  TableWriter<HstRscRow> writer("M_HSTRSC");
+  writer.Id("HSTWORKTEAMID", &HstRscRow::historyId).Id("RESOURCEID", &HstRscRow::resourceId);
+  // Rows without ids: flushed here, the shell registers nothing for them.
+  SeenPairs written;
+
+  ForEachRecord(kDberc, [&](OldRecord& resource) {
+    const db_address resourceAddress = OwnerAddr(kSetErcOfRsc);
+    const SQLId resourceId = OptionalId(resourceAddress, kKindResource);
+    if (resourceId.IsNull() && !OptionalId(resourceAddress, kKindResourceModel).IsNull()) return;
+    const db_address workTeam = OwnerAddr(kSetErcOfEbt);
+    if (!OptionalId(workTeam, kKindOther).IsNull() || !OptionalId(workTeam, kKindAssignment).IsNull()) return;
+    HstRscRow row{};
+    row.historyId = OptionalId(workTeam, kKindHistory);
+    if (row.historyId.IsNull()) {
+      TickProgress();
+      return;
+    }
+    row.resourceId = resourceId;
+    const SQLId moStepId = OptionalId(workTeam, kKindMoStep);
+    const int32_t date = CheckedOldValue(resource.I32(kErcDate), "DBERC (date)");
+    if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, date, false);
+    if (written.Insert(resourceId.value, row.historyId.value)) {
+      writer.Add(row, resource.Address(), SQLId());
+    } else {
+      LogMessage("\nHstRsc: resource given twice for work team record %d, DBERC %s written once\n",
+                 row.historyId.value, tdd_dba_text(resource.Address()));
+    }
+    TickProgress();
+  });
+  writer.Flush();
+  step.AddSummary("HstRsc", static_cast<int32_t>(writer.Rows()));
+  step.Finish();
+}
+
+void ConvertResourceMoSteps() {
+  TableWriter<RscMoStepRow> writer("M_RSCMOSTEP");
+  writer.Id("MOSTEPID", &RscMoStepRow::moStepId)
+      .Id("RESOURCEID", &RscMoStepRow::resourceId)
+      .Time("FOLLOWUPDATE", &RscMoStepRow::followUp);
+  for (const WorkTeamEntry& entry : Table()) {
+    RscMoStepRow row{entry.moStepId, entry.resourceId, ConvertOldDate(entry.date)};
+    writer.Add(row, 0, SQLId());
+  }
+  ClearWorkTeamTable();
+  writer.Flush();
+}

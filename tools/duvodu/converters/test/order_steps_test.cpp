@@ -1,0 +1,279 @@
+// Steps 18 to 23 over one old database holding a case per record: the rows
+// each step writes, the id map entries later steps look up, and the log.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "IdHashTable.h"
+#include "KVCOREException.h"
+#include "LineItems.h"
+#include "MoSteps.h"
+#include "OrderFixture.h"
+#include "OrderRecords.h"
+#include "PartnersAndOrders.h"
+
+using duvodutest::OldDb;
+using duvodutest::Row;
+using namespace ordertest;
+using namespace oldrec;
+
+namespace {
+
+std::string Text(const std::optional<std::string>& v) { return v ? *v : "<null>"; }
+
+}  // namespace
+
+class OrderSteps : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new OldDb(OldDb::FromPython("empty", std::string(kMasterPython) + kOrdersPython));
+    open_ = db_->Open().release();
+    work_ = new ScopedWorkDir;
+    run_ = new OrderRun;
+    out_ = new ScopedOutputCapture;
+    failure_ = RunOrderSteps();
+  }
+  static void TearDownTestSuite() {
+    delete out_;
+    delete run_;
+    delete work_;
+    delete open_;
+    delete db_;
+  }
+  void SetUp() override { ASSERT_EQ(failure_, "") << out_->log(); }
+
+  static duvodutest::TestTarget& Target() { return run_->Target(); }
+  static std::string Value(const std::string& sql) { return Target().QueryValue(sql); }
+
+  static db_address Partner(const std::string& code) {
+    return FindOld(kDbcli, [&](const OldRecord& r) { return r.RawText(kCliCode, kCliCodeSize) == code; });
+  }
+  static db_address Order(const std::string& code) {
+    return FindOld(kDbcmd, [&](const OldRecord& r) { return r.RawText(kCmdCode, kCmdCodeSize) == code; });
+  }
+  // The line item of the order with the line number.
+  static db_address Line(const std::string& order, int32_t line) {
+    const db_address o = Order(order);
+    return FindOld(kDbitm, [&](const OldRecord& r) {
+      return r.Addr(kItmOrderAddress) == o && r.I32(kItmLineNumber) == line;
+    });
+  }
+  static db_address Step(const std::string& order, int32_t line, int32_t number) {
+    const db_address item = Line(order, line);
+    return FindOld(kDbbts, [&](const OldRecord& r) {
+      return r.Addr(168) == item && r.I32(kBtsStepNumber) == number;
+    });
+  }
+  static std::string Id(db_address a, int32_t kind) {
+    const SQLId id = LookupNewId(a, kind);
+    return id.IsNull() ? "<null>" : std::to_string(id.value);
+  }
+
+  static OldDb* db_;
+  static OldDb::OpenDatabase* open_;
+  static ScopedWorkDir* work_;
+  static OrderRun* run_;
+  static ScopedOutputCapture* out_;
+  static std::string failure_;
+};
+
+OldDb* OrderSteps::db_ = nullptr;
+OldDb::OpenDatabase* OrderSteps::open_ = nullptr;
+ScopedWorkDir* OrderSteps::work_ = nullptr;
+OrderRun* OrderSteps::run_ = nullptr;
+ScopedOutputCapture* OrderSteps::out_ = nullptr;
+std::string OrderSteps::failure_;
+
+TEST_F(OrderSteps, PartnersBecomeCustomersAndSuppliers) {
+  const auto customers = Target().Query("SELECT CODE, NAME, CONTACT, CONTACTTITLE, NOTEID FROM M_CUSTOMER");
+  ASSERT_EQ(customers.size(), 1u) << "the reference partner and type 2 and 4 are no customers";
+  EXPECT_EQ(Text(customers[0][0]), "X");
+  EXPECT_EQ(Text(customers[0][2]), "A. Person");
+  EXPECT_EQ(Text(customers[0][3]), std::string(30, 'T'));
+  const auto suppliers = Target().Query("SELECT CODE, NOTEID FROM M_SUPPLIER ORDER BY SUPPLIERID");
+  ASSERT_EQ(suppliers.size(), 3u);
+  EXPECT_EQ(Text(suppliers[0][0]), "X");
+  EXPECT_EQ(suppliers[0][1], customers[0][4]) << "one note for both rows of a partner";
+  EXPECT_NE(Text(customers[0][4]), "<null>");
+  EXPECT_EQ(Text(suppliers[1][0]), "REF-X");
+  EXPECT_EQ(Text(suppliers[2][0]), "S");
+
+  struct Kinds {
+    const char* code;
+    bool customer, supplier, reference;
+  } kinds[] = {{"X", true, true, false}, {"REF-X", false, false, true}, {"FOUR", false, false, false},
+               {"S", false, true, false}};
+  for (const Kinds& k : kinds) {
+    const db_address p = Partner(k.code);
+    EXPECT_EQ(!LookupNewId(p, 4).IsNull(), k.customer) << k.code;
+    EXPECT_EQ(!LookupNewId(p, 5).IsNull(), k.supplier) << k.code;
+    EXPECT_EQ(!LookupNewId(p, 6).IsNull(), k.reference) << k.code;
+  }
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'never used%'"), "0") << "no row, no note";
+  EXPECT_NE(out_->log().find("\t\t-            Customer :        1"), std::string::npos) << out_->log();
+  EXPECT_NE(out_->log().find("-            Supplier :        3"), std::string::npos);
+}
+
+TEST_F(OrderSteps, AddressesGoToCustomersAndOrdinarySuppliersWhole) {
+  const std::string address = [] {
+    std::string a;
+    for (int i = 0; i < 200; ++i) a += "0123456789";
+    return a;
+  }();
+  EXPECT_EQ(Value("SELECT ADDRESS FROM M_CUSTOMER WHERE CODE = 'X'"), address);
+  EXPECT_EQ(Value("SELECT ADDRESS FROM M_SUPPLIER WHERE CODE = 'X'"), address);
+  EXPECT_EQ(Value("SELECT ADDRESS FROM M_SUPPLIER WHERE CODE = 'S'"), "Dock 5\n");
+  EXPECT_EQ(Value("SELECT ADDRESS FROM M_SUPPLIER WHERE CODE = 'REF-X'"), "<null>") << "kind-6 supplier";
+}
+
+TEST_F(OrderSteps, OrderHeadersAndTheirStatusDates) {
+  struct Case {
+    const char* code;
+    const char* table;
+    bool header;
+    bool statusDate;  // set (given or derived)
+  } cases[] = {
+      {"A100", "M_COHEADER", true, true},
+      {"CO-3", "M_COHEADER", true, true},        // status 3: the server's time
+      {"CO-17T", "M_COHEADER", true, false},     // a dated type-6 transaction through its step
+      {"CO-17N", "M_COHEADER", true, true},      // the line item's own transaction is not looked at
+      {"PO-10T", "M_POHEADER", true, false},     // a dated type-4 transaction through its step
+      {"PO-4", "M_POHEADER", true, true},
+      {"PO-REF10", "M_POHEADER", true, true},
+      {"PO-REF6", "M_POHEADER", false, false},   // reference partner outside 4, 10, 19
+      {"ODD-7", "M_COHEADER", false, false},     // a type no header is made for
+      {"CO-EMPTY", "M_COHEADER", false, false},  // no line items
+  };
+  for (const Case& c : cases) {
+    const db_address order = Order(c.code);
+    ASSERT_NE(order, 0u) << c.code;
+    const std::string id = Id(order, kIdKindPrimary);  // never the fatal miss
+    EXPECT_EQ(id != "<null>", c.header) << c.code;
+    if (!c.header) continue;
+    const std::string key = std::string(c.table) == "M_COHEADER" ? "COHEADERID" : "POHEADERID";
+    const std::string date = Value("SELECT STATUSDATE FROM " + std::string(c.table) + " WHERE " + key + " = " + id);
+    EXPECT_EQ(date != "<null>", c.statusDate) << c.code << " " << date;
+  }
+  EXPECT_EQ(Value("SELECT STATUSDATE FROM M_COHEADER WHERE CODE = 'A100'"), "2024-03-01 08:00:00");
+  // The derived date is the server's time of the run: today.
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::tm fields{};
+  localtime_r(&now, &fields);
+  std::strftime(today, sizeof today, "%Y-%m-%d", &fields);
+  EXPECT_EQ(Value("SELECT STATUSDATE FROM M_COHEADER WHERE CODE = 'CO-3'").substr(0, 10), today);
+  EXPECT_EQ(Value("SELECT SUPPLIERID FROM M_POHEADER WHERE CODE = 'PO-REF10'"), Id(Partner("REF-X"), 6));
+  EXPECT_EQ(Value("SELECT CUSTOMERID FROM M_COHEADER WHERE CODE = 'A100'"), Id(Partner("X"), 4));
+  EXPECT_NE(out_->log().find("ODD-7"), std::string::npos) << "the unmapped type is reported";
+}
+
+TEST_F(OrderSteps, EachLineStatusGivesItsRows) {
+  struct Case {
+    const char* order;
+    int32_t line;
+    bool coLine, poLine, rcm, mo;
+  } cases[] = {
+      {"A100", 9, false, false, false, false},  // status 0
+      {"A100", 1, false, false, true, false},   // 2: recommendation
+      {"A100", 2, false, true, false, false},   // 4: purchase order line
+      {"A100", 3, true, false, false, true},    // customer order line with MO steps
+      {"A100", 4, true, false, false, false},   // customer order line
+      {"A100", 5, false, false, false, true},   // line kind 2 with steps: MO only
+      {"A100", 7, false, false, false, true},   // sub-assembly
+      {"PO-10T", 1, false, true, false, false}, // 10
+      {"ODD-7", 1, false, false, true, false},  // the unmapped order's lines go on
+      {"ODD-7", 2, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const db_address item = Line(c.order, c.line);
+    ASSERT_NE(item, 0u) << c.order << " " << c.line;
+    EXPECT_EQ(Id(item, 9) != "<null>", c.coLine) << c.order << " " << c.line;
+    EXPECT_EQ(Id(item, 10) != "<null>", c.poLine) << c.order << " " << c.line;
+    EXPECT_EQ(Id(item, 11) != "<null>", c.rcm) << c.order << " " << c.line;
+    EXPECT_EQ(Id(item, 12) != "<null>", c.mo) << c.order << " " << c.line;
+  }
+  EXPECT_EQ(Value("SELECT POHEADERID FROM M_POLINEITEM WHERE POLINEITEMID = " + Id(Line("ODD-7", 2), 10)), "<null>");
+  const auto po = Target().Query("SELECT TOTALQTY, RECEIVEDQTY, TORECEIVEQTY FROM M_POLINEITEM WHERE POLINEITEMID = " +
+                                 Id(Line("A100", 2), 10));
+  ASSERT_EQ(po.size(), 1u);
+  EXPECT_EQ(Text(po[0][0]) + "/" + Text(po[0][1]) + "/" + Text(po[0][2]), "10.0/4.0/6.0");
+  const auto rcm = Target().Query("SELECT QTY, REQUESTEDDATE, ORDERRELEASEDATE FROM M_PURCHASERCM WHERE "
+                                  "PURCHASERCMID = " + Id(Line("A100", 1), 11));
+  ASSERT_EQ(rcm.size(), 1u);
+  EXPECT_EQ(Text(rcm[0][0]), "7.0");
+  EXPECT_EQ(Text(rcm[0][1]), "<null>");
+  EXPECT_EQ(Text(rcm[0][2]), "2024-04-01 00:00:01");
+}
+
+TEST_F(OrderSteps, CustomerOrderLineWithStepsMakesItsMo) {
+  const db_address item = Line("A100", 3);
+  const std::string co = Id(item, 9), mo = Id(item, 12);
+  const auto line = Target().Query("SELECT MOID, MTO, NOTEID, TODELIVERQTY FROM M_COLINEITEM WHERE COLINEITEMID = " + co);
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_EQ(Text(line[0][0]), mo);
+  EXPECT_EQ(Text(line[0][1]), "1");
+  EXPECT_EQ(Value("SELECT NOTE FROM M_NOTE WHERE NOTEID = " + Text(line[0][2])), "CO line note\n");
+  EXPECT_EQ(Text(line[0][3]), "2.5") << "the first type-5 transaction";
+  const auto order = Target().Query("SELECT CODE, COLINEITEMID, NOTEID, PROCESSID FROM M_MO WHERE MOID = " + mo);
+  ASSERT_EQ(order.size(), 1u);
+  EXPECT_EQ(Text(order[0][0]), "A100-3");
+  EXPECT_EQ(Text(order[0][1]), co);
+  EXPECT_EQ(Text(order[0][2]), "<null>") << "the note went to the customer order line";
+  EXPECT_EQ(Text(order[0][3]), "1");
+}
+
+TEST_F(OrderSteps, LineValuesAreTheirOwnNotThePreviousRecords) {
+  // la5 has a process and a note, la6 (next in slot order) has neither.
+  EXPECT_EQ(Value("SELECT PROCESSID FROM M_MO WHERE MOID = " + Id(Line("A100", 5), 12)), "1");
+  EXPECT_EQ(Value("SELECT PROCESSID FROM M_MO WHERE MOID = " + Id(Line("A100", 6), 12)), "<null>");
+  EXPECT_NE(Value("SELECT NOTEID FROM M_MO WHERE MOID = " + Id(Line("A100", 5), 12)), "<null>");
+  EXPECT_EQ(Value("SELECT NOTEID FROM M_MO WHERE MOID = " + Id(Line("A100", 6), 12)), "<null>");
+  // No unit: the item's stock unit (box, id 2), not NULL.
+  EXPECT_EQ(Value("SELECT UOMID FROM M_COLINEITEM WHERE COLINEITEMID = " + Id(Line("A100", 4), 9)), "2");
+  EXPECT_EQ(Value("SELECT UOMID FROM M_COLINEITEM WHERE COLINEITEMID = " + Id(Line("A100", 3), 9)), "1");
+}
+
+TEST_F(OrderSteps, LongOrderCodeIsCutForTheMoWithALogLine) {
+  const std::string code = Value("SELECT CODE FROM M_MO WHERE MOID = " + Id(Line(std::string(55, 'L'), 1), 12));
+  EXPECT_EQ(code, std::string(50, 'L'));
+  EXPECT_NE(out_->log().find("Text cut to 50 characters in M_MO.CODE"), std::string::npos) << out_->log();
+  EXPECT_EQ(Value("SELECT MOCODE FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step(std::string(55, 'L'), 1, 10), -1)),
+            std::string(50, 'L'));
+}
+
+TEST_F(OrderSteps, GroupsOfStepsAndTheirMembers) {
+  const std::string head = Id(Step("A100", 3, 10), -1), member = Id(Step("A100", 3, 20), -1),
+                    second = Id(Step("A100", 3, 30), -1);
+  const std::string group = Value("SELECT INDVISMOSTEPID FROM M_MOSTEP WHERE MOSTEPID = " + head);
+  ASSERT_NE(group, "<null>");
+  EXPECT_EQ(group, Id(Step("A100", 3, 10), 8));
+  EXPECT_EQ(Value("SELECT MOID FROM M_INDVISMOSTEP WHERE INDVISMOSTEPID = " + group), Id(Line("A100", 3), 12));
+  EXPECT_EQ(Value("SELECT INDVISMOSTEPID FROM M_MOSTEP WHERE MOSTEPID = " + member), group);
+  EXPECT_EQ(Value("SELECT INDVISMOSTEPID FROM M_MOSTEP WHERE MOSTEPID = " + second), "<null>")
+      << "its predecessor heads no group";
+  EXPECT_EQ(Value("SELECT MULTIPLIER FROM M_MOSTEP WHERE MOSTEPID = " + member), "0.0") << "3e-11";
+  EXPECT_EQ(Value("SELECT MOID FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step("PO-10T", 1, 10), -1)), "<null>")
+      << "a purchase line makes no MO";
+  EXPECT_EQ(Value("SELECT SPECIFICOPR FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step("A100", 7, 10), -1)), "1");
+  const auto ids = Target().Query("SELECT OPERATIONBLOCKID, OPERATIONID FROM M_MOSTEP WHERE MOSTEPID = " + member);
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(Text(ids[0][0]) + "/" + Text(ids[0][1]), "2/102") << "block b2 and its operation";
+}
+
+TEST_F(OrderSteps, SubAssemblyMoIsLinkedToItsParentsStepAndCommitted) {
+  // Query reads through its own session: it sees only what was committed.
+  EXPECT_EQ(Value("SELECT LINKEDTOMOSTEPID FROM M_MO WHERE MOID = " + Id(Line("A100", 7), 12)),
+            Id(Step("A100", 3, 10), -1));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM M_MO WHERE LINKEDTOMOSTEPID IS NOT NULL"), "1");
+}
+
+TEST_F(OrderSteps, StepLinks) {
+  const auto links = Target().Query("SELECT MOSTEPSUCCID, MOSTEPPREDID, MOID FROM M_MOSTEPSUCCPRED ORDER BY 1");
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(Text(links[0][0]), Id(Step("A100", 3, 20), -1));
+  EXPECT_EQ(Text(links[0][1]), Id(Step("A100", 3, 10), -1));
+  EXPECT_EQ(Text(links[0][2]), Id(Line("A100", 3), 12));
+  EXPECT_EQ(GetExecPoint(), 17);
+}

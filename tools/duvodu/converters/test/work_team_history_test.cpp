@@ -1,0 +1,152 @@
+// Step 24 over generated old databases: one made for the work-team rules,
+// and the altrouting sample, whose excluded step carries a history.
+#include <gtest/gtest.h>
+
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "LateStepsSupport.h"
+#include "WorkTeamHistory.h"
+
+namespace {
+
+using namespace latesteps;
+
+constexpr int32_t kDbrsc = 10019;
+constexpr int32_t kDbbts = 10047;
+constexpr int32_t kDbebt = 10049;
+
+// Three steps of one line item; r1 is assigned to s2 (a1) and named in
+// histories of s1; r2 is named in histories of s1 and s3 in slot order
+// 03-11, 03-14, 03-12 (and 03-12 once more for h2); m1 is a model.
+const char* const kBody = R"(
+od = describe.od
+db.add('CMD', 'o1', cod='CO-1', typ=0, sta=6)
+db.add('ITM', 'it1', {20059: 'o1'}, des='LINE-A', lin=1)
+db.add('OPN', 'op1', cod='OP-A', typ=0)
+db.add('BOM', 'b1', {20037: 'op1'})
+for rid, num in (('s1', 10), ('s2', 20), ('s3', 30)):
+    db.add('BTS', rid, {20063: 'it1', 20064: 'b1'}, num=num)
+for rid in ('r1', 'r2', 'm1'):
+    db.add('RSC', rid, cod=rid.upper())
+db.add('EBT', 'h1', {20074: 's1'}, knd=0, sta=0, qty=2.0, rej=0.5, deb=od('2024-03-11 08:00'),
+       fin=od('2024-03-11 12:00'), dur=14400, note='First shift', cre=od('2024-01-15 09:00'),
+       mod=od('2024-02-01 10:30'))
+db.add('EBT', 'h2', {20074: 's1'}, knd=0, sta=1, qty=3.0, deb=od('2024-03-12 08:00'),
+       fin=od('2024-03-12 11:00'), dur=10800)
+db.add('EBT', 'a1', {20074: 's2'}, knd=1, sta=5, deb=od('2024-03-13 08:00'))
+db.add('EBT', 'x3', {20074: 's1'}, knd=3, sta=7)
+db.add('EBT', 'k2', {20074: 's3'}, knd=2, sta=1, deb=od('2024-03-01 08:00'), fin=-1)
+db.add('EBT', 'h3', {20074: 's3'}, knd=0, sta=0, deb=od('2024-03-14 08:00'), fin=0)
+for rid, ebt, rsc, t in (('e1', 'h1', 'r1', '2024-03-11 08:00'), ('e2', 'h1', 'r2', '2024-03-11 08:00'),
+                         ('e3', 'h3', 'r2', '2024-03-14 08:00'), ('e4', 'h2', 'r2', '2024-03-12 08:00'),
+                         ('e5', 'h2', 'm1', '2024-03-12 08:00'), ('e6', 'a1', 'r1', '2024-03-13 08:00'),
+                         ('e7', 'h2', 'r2', '2024-03-12 08:00'), ('e8', 'x3', 'r1', '2024-03-20 08:00'),
+                         ('e9', 'k2', 'r1', '2024-03-21 08:00')):
+    db.add('ERC', rid, {20070: ebt, 20069: rsc}, dat=od(t))
+)";
+
+// The percentage last written between the two texts of the console.
+std::string LastPercentage(const std::string& console, const std::string& from, const std::string& to) {
+  const size_t start = console.find(from);
+  const size_t end = to.empty() ? std::string::npos : console.find(to, start);
+  const std::string part = console.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const size_t pos = part.rfind("%)");
+  return pos == std::string::npos || pos < 3 ? "" : part.substr(pos - 3, 3);
+}
+
+class WorkTeamHistory : public LateStepTest<WorkTeamHistory> {
+ protected:
+  static void SetUpTestSuite() {
+    suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kBody); });
+    SeedSlotIds(kDbbts, kIdKindPrimary, 101);
+    SeedId(NthRecord(kDbrsc, 0), 1, 17);
+    SeedId(NthRecord(kDbrsc, 1), 2, 17);
+    SeedId(NthRecord(kDbrsc, 2), 1, 18);
+    MovePendingIds();
+    Suite::Run(ConvertWorkTeamHistory);
+  }
+};
+
+TEST_F(WorkTeamHistory, HistoriesGetRunningTeamNumbersAndTheirValues) {
+  const Rows rows = Query(
+      "SELECT HSTWORKTEAMID, MOSTEPID, TEAMNUMBER, QTY, REJECTEDQTY, STARTDATE, ENDDATE, DURATION, TEAMSTATUS,"
+      " CREATIONDATE, NOTEID IS NOT NULL FROM M_HSTWORKTEAM ORDER BY HSTWORKTEAMID");
+  const Rows expected = {
+      {"1", "101", "1", "2.0", "0.5", "2024-03-11 08:00:00", "2024-03-11 12:00:01", "14400", "0",
+       "2024-01-15 09:00:00", "1"},
+      {"2", "101", "2", "3.0", "0.0", "2024-03-12 08:00:00", "2024-03-12 11:00:01", "10800", "1", std::nullopt, "0"},
+      {"3", "103", "3", "0.0", "0.0", "2024-03-14 08:00:00", std::nullopt, "0", "0", std::nullopt, "0"},
+  };
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t c = 0; c < expected[i].size(); ++c) {
+      // Creation dates of 0 become the run's now: only that they are set matters.
+      if (c == 9 && !expected[i][c]) {
+        EXPECT_TRUE(rows[i][c].has_value());
+        continue;
+      }
+      EXPECT_EQ(rows[i][c], expected[i][c]) << "row " << i << " column " << c;
+    }
+  }
+  EXPECT_NE(suite_->Log().find("HstWorkTeam :        3"), std::string::npos) << suite_->Log();
+}
+
+TEST_F(WorkTeamHistory, ResourcesEndOnTheAssignedOrLatestStep) {
+  // r1 keeps the assignment's s2 against its later histories; r2 ends on
+  // s3, the latest of its dates, though an earlier one came after it.
+  EXPECT_EQ(Query("SELECT MOSTEPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCMOSTEP"),
+            (Rows{{"102", "1", "2024-03-13 08:00:00"}, {"103", "2", "2024-03-14 08:00:00"}}));
+}
+
+TEST_F(WorkTeamHistory, HistoryResourcesLeaveOutModelsAssignmentsAndRepeats) {
+  EXPECT_EQ(Query("SELECT HSTWORKTEAMID, RESOURCEID FROM M_HSTRSC"),
+            (Rows{{"1", "1"}, {"1", "2"}, {"3", "2"}, {"2", "2"}}));
+  EXPECT_NE(suite_->Log().find("HstRsc :        4"), std::string::npos);
+  EXPECT_NE(suite_->Log().find("written once"), std::string::npos);
+}
+
+TEST_F(WorkTeamHistory, OtherKindsAreMarkedOrCheckedAndTickedWithoutRows) {
+  const db_address h1 = NthRecord(kDbebt, 0), a1 = NthRecord(kDbebt, 2), x3 = NthRecord(kDbebt, 3);
+  const db_address k2 = NthRecord(kDbebt, 4);
+  EXPECT_EQ(LookupNewId(h1, 1).value, 1);
+  EXPECT_EQ(LookupNewId(h1, 19).value, 101);
+  EXPECT_EQ(LookupNewId(a1, 2).value, 1);
+  EXPECT_EQ(LookupNewId(x3, 3).value, 1);
+  EXPECT_TRUE(LookupNewId(k2, 1).IsNull());
+  EXPECT_TRUE(LookupNewId(k2, 19).IsNull());
+  // The kind-2 record's end date was checked, named by its step.
+  EXPECT_NE(suite_->Log().find("\nDate out of range in DBEBT (endDate) [MOStep: LINE-A-30] "
+                               "\nDate was set to Jan 1st 1986 00:00:00"),
+            std::string::npos)
+      << suite_->Log();
+  // h1, h2, k2 and h3 tick; the assignment and the kind-3 record do not.
+  EXPECT_EQ(LastPercentage(suite_->Console(), "Processing DBEBT", "Processing DBERC"), " 66");
+  EXPECT_EQ(GetExecPoint(), 18);
+}
+
+// The altrouting sample: happy's histories, plus wta on a step of an
+// excluded line item, with its resource wra.
+class WorkTeamHistoryAltRouting : public LateStepTest<WorkTeamHistoryAltRouting> {
+ protected:
+  static void SetUpTestSuite() {
+    suite_ = Suite::Make([] { return duvodutest::OldDb::Sample("altrouting"); });
+    SeedSlotIds(kDbbts);
+    SeedId(NthRecord(kDbrsc, 0), 1, 17);
+    SeedId(NthRecord(kDbrsc, 1), 2, 17);
+    SeedId(NthRecord(kDbrsc, 2), 1, 18);
+    MovePendingIds();
+    Suite::Run(ConvertWorkTeamHistory);
+  }
+};
+
+TEST_F(WorkTeamHistoryAltRouting, GivesHappysRowsAndLeavesOutTheExcludedStep) {
+  const Rows& target = suite_->target->Query(
+      "SELECT MOSTEPID, TEAMNUMBER, STARTDATE, ENDDATE, TEAMSTATUS FROM M_HSTWORKTEAM ORDER BY HSTWORKTEAMID");
+  EXPECT_EQ(target, (Rows{{"1", "1", "2024-03-11 08:00:00", "2024-03-11 12:00:01", "0"},
+                          {"1", "2", "2024-03-12 08:00:00", "2024-03-12 11:00:01", "1"}}));
+  EXPECT_EQ(suite_->target->Query("SELECT HSTWORKTEAMID, RESOURCEID FROM M_HSTRSC"), (Rows{{"1", "1"}, {"2", "2"}}));
+  EXPECT_EQ(suite_->target->Query("SELECT MOSTEPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCMOSTEP"),
+            (Rows{{"2", "1", "2024-03-13 08:00:00"}, {"1", "2", "2024-03-12 08:00:00"}}));
+}
+
+}  // namespace
