@@ -41,14 +41,36 @@
 #include "StepTable.h"
 
 #include "BomItems.h"
+#include "Calendars.h"
 #include "ItemConv.h"
+#include "Items.h"
 #include "OperationBlocks.h"
+#include "Operations.h"
 #include "OprBlkSuccPreds.h"
+#include "Processes.h"
+#include "Resources.h"
+#include "RscModelLists.h"
+#include "SetupClasses.h"
+#include "SetupDurations.h"
 #include "UomTable.h"
 
 std::span<const ConversionStep> ConversionSteps() {
   static const std::vector<ConversionStep> steps = {
+      {1, "ConvertCalendars", ConvertCalendars, 1, 1, {"M_CALENDAR", "M_WORKSHIFT", "M_PERIOD"}},
+      {2, "ConvertResources", ConvertResources, 2, 2, {"M_ALLOWED", "M_AREA", "M_DENIED", "M_DEPARTMENT",
+          "M_RESOURCE", "M_RSCDOWNTIME", "M_RSCMODEL", "M_WORKCENTER", "M_RSCSEQUENCE"}},
+      {3, "ConvertSetupClasses", ConvertSetupClasses, 3, 3, {"M_SETUPCLASS", "M_CLASSRESET"}},
+      {4, "ConvertSetups", ConvertSetups, 4, 4, {"M_SETUP"}},
+      {5, "ConvertSetupDurations", ConvertSetupDurations, 5, 5,
+          {"M_DEFRSCSETUPCLASS", "M_DEFRSCSETUP", "M_RSCSETUP", "M_SETUPDURATION"}},
       {6, "ConvertUoms", ConvertUoms, 6, 6, {"M_UOMCLASS", "M_UOMSYSTEM", "M_UOM"}},
+      {7, "ConvertItems", ConvertItems, 7, 7, {"M_ITEM"}},
+      {8, "ConvertOperations", ConvertOperations, 8, 8, {"M_OPERATION"}},
+      {9, "ConvertQualifiedTeams", ConvertQualifiedTeams, 9, 0, {"M_QUALIFIEDTEAM"}},
+      {10, "ConvertQualTeamLists", ConvertQualTeamLists, 9, 9, {"M_QUALTEAMLIST"}},
+      {11, "ConvertRscModelLists", ConvertRscModelLists, 10, 0, {"M_RSCMODELLIST"}},
+      {12, "ConvertRscModelSetupRsps", ConvertRscModelSetupRsps, 10, 10, {"M_RSCMODELSETUPRSP"}},
+      {13, "ConvertProcesses", ConvertProcesses, 11, 11, {"M_PROCESS"}},
       {14, "ConvertOperationBlocks", ConvertOperationBlocks, 12, 0, {"M_OPERATIONBLOCK", "M_INDVISOPRBLK",
           "M_OPRBLKOPR", "M_ALTBLOCKGROUP", "M_ALTBLOCKROUTE"}},
       {15, "ConvertOprBlkSetups", ConvertOprBlkSetups, 12, 12, {"M_OPRBLKSETUP"}},

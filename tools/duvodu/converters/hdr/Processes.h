@@ -1,0 +1,6 @@
+#pragma once
+// Step 13: the old processes (DBPCD) become M_PROCESS rows, and every item
+// that owns processes gets the first of them as M_ITEM.PROCESSID.
+
+// Skip point 11, save point 11.
+void ConvertProcesses();

@@ -1,0 +1,24 @@
+#pragma once
+// Step 2: the default area, department and work center, the resources and
+// resource models (DBRSC), then their locations, down times (DBART), allowed
+// and denied relations (DBRRC) and the models' resource sequences.
+#include <cstdint>
+
+class OldRecord;
+
+// Returns at once when the execution point is 2 or more; ends by saving 2.
+void ConvertResources();
+// Called by ConvertResources once the resource and model ids are findable.
+void ConvertResourceLocation();
+void ConvertRscDownTimes();
+void ConvertAllowedDenied();
+void ConvertRscSequences();
+
+// The new types of a DBRSC record (bytes 180-183); any other old value ends
+// the run with "Invalid RscType : %d" / "Invalid RscModelType : %d".
+int32_t MapRscType(const OldRecord& resource);
+int32_t MapRscModelType(const OldRecord& resource);
+
+// Id-map kinds of DBRSC: the M_RESOURCE and the M_RSCMODEL row.
+constexpr int32_t kIdKindResource = 17;
+constexpr int32_t kIdKindRscModel = 18;

@@ -1,0 +1,229 @@
+#include "Calendars.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "Notes.h"
+#include "OldRecord.h"
+#include "TableWriter.h"
+#include "tdd_records.h"
+
+namespace {
+
+constexpr int32_t kDbhor = 10016;
+constexpr int32_t kDbqrt = 10017;
+constexpr int32_t kDbmmt = 10018;
+constexpr int32_t kSectionSet = 20013;  // DBSEC owns DBHOR
+constexpr int32_t kMomentSet = 20014;   // DBQRT owns DBMMT
+constexpr int32_t kShiftSet = 20015;    // DBHOR owns DBQRT
+constexpr int32_t kCodeKey = 16002;
+constexpr int32_t kNoteField = 16005;
+
+// DBHOR bytes
+constexpr size_t kCreated = 0, kModified = 4, kCode = 8, kCodeSize = 51;
+constexpr size_t kCodeChars = 50;
+
+struct CalendarRow {
+  SQLId id;
+  SQLId note;
+  char code[kCodeChars + 1];
+  SQLTime created;
+  SQLTime modified;
+  int32_t section;
+};
+
+struct WorkshiftRow {
+  SQLId id;
+  SQLId calendar;
+  SQLTime start;
+  SQLTime end;
+};
+
+struct PeriodRow {
+  SQLId workshift;
+  SQLTime start;
+  SQLTime end;
+};
+
+struct WorkshiftEntry {
+  SQLId calendar;
+  db_address address = 0;
+  std::vector<int32_t> moments;
+  size_t paired = 0;
+  SQLId id;
+};
+
+// New calendar id to its code: names the calendar in the date messages.
+using CalendarCodes = std::unordered_map<int32_t, std::string>;
+
+const std::string& CodeOf(const CalendarCodes& codes, const SQLId& calendar) {
+  static const std::string none;
+  auto it = codes.find(calendar.value);
+  return it == codes.end() ? none : it->second;
+}
+
+// Replaces an out-of-range moment by 1 with the message naming the calendar.
+void CheckMoment(int32_t& moment, const char* field, const char* what, const std::string& code, const char* close) {
+  if (IsDateInRange(moment)) return;
+  moment = CheckedOldValue(moment, std::string("DBHOR (") + field + ") [" + what + " in calendar:" + code + close);
+}
+
+CalendarCodes ConvertCalendarRecords() {
+  StartProgress("DBHOR", kDbhor);
+  int32_t& counter = Counter("M_CALENDAR");
+  TableWriter<CalendarRow> calendars("M_CALENDAR");
+  calendars.Id("CALENDARID", &CalendarRow::id)
+      .Id("NOTEID", &CalendarRow::note)
+      .Text("CODE", &CalendarRow::code)
+      .Time("CREATIONDATE", &CalendarRow::created)
+      .Time("MODIFICATIONDATE", &CalendarRow::modified)
+      .Int("SECTION", &CalendarRow::section);
+  CalendarCodes codes;
+  ForEachRecordByKey(kCodeKey, kDbhor, [&](OldRecord& calendar) {
+    CalendarRow row{};
+    const std::string raw = calendar.RawText(kCode, kCodeSize);
+    const std::string code = ColumnText(raw, kCodeChars, ("M_CALENDAR.CODE of DBHOR " + raw).c_str());
+    CopyText(row.code, code);
+    row.created = ConvertOldDateOrNow(calendar.I32(kCreated));
+    row.modified = ConvertOldDateOrNow(calendar.I32(kModified));
+    row.note = ConvertNote(kNoteField);
+    // The section is the one character of the owning record, signed.
+    const db_address section = RequiredOwnerAddr(kSectionSet, "Calendar");
+    row.section = static_cast<int8_t>(OldRecord::ReadAt(section).U8(0));
+    row.id = NextIdOf(counter);
+    codes.emplace(row.id.value, code);
+    calendars.Add(row, calendar.Address(), row.id);
+    TickProgress();
+  });
+  // The workshifts look their calendars up, so the ids are findable now.
+  FlushNotes();
+  calendars.Flush();
+  RegisterBatchIds(calendars.Holder(), calendars.Insert(), kIdKindPrimary);
+  PrintConverterSummary("Calendar", -1);
+  MovePendingIds();
+  return codes;
+}
+
+// Every workshift with its calendar's id, sorted by address for the moments.
+std::vector<WorkshiftEntry> GatherWorkshifts() {
+  std::vector<WorkshiftEntry> shifts;
+  ForEachRecord(kDbqrt, [&](OldRecord& shift) {
+    WorkshiftEntry entry;
+    entry.calendar = PrimaryId(RequiredOwnerAddr(kShiftSet, "Workshift"), "Workshift");
+    entry.address = shift.Address();
+    shifts.push_back(std::move(entry));
+  });
+  std::sort(shifts.begin(), shifts.end(),
+            [](const WorkshiftEntry& a, const WorkshiftEntry& b) { return a.address < b.address; });
+  return shifts;
+}
+
+void GatherMoments(std::vector<WorkshiftEntry>& shifts) {
+  ForEachRecord(kDbmmt, [&](OldRecord& moment) {
+    const db_address owner = OwnerAddr(kMomentSet);
+    auto it = std::lower_bound(shifts.begin(), shifts.end(), owner,
+                               [](const WorkshiftEntry& e, db_address a) { return e.address < a; });
+    if (owner == 0 || it == shifts.end() || it->address != owner) {
+      LogMessage("\nMoment of no workshift left out [DBMMT %s]", tdd_dba_text(moment.Address()));
+      return;
+    }
+    it->moments.push_back(moment.I32(0));
+  });
+}
+
+void WriteWorkshifts(std::vector<WorkshiftEntry>& shifts, const CalendarCodes& codes) {
+  int32_t& counter = Counter("M_WORKSHIFT");
+  TableWriter<WorkshiftRow> workshifts("M_WORKSHIFT");
+  workshifts.Id("WORKSHIFTID", &WorkshiftRow::id)
+      .Id("CALENDARID", &WorkshiftRow::calendar)
+      .Time("STARTDATE", &WorkshiftRow::start)
+      .Time("ENDDATE", &WorkshiftRow::end);
+  for (WorkshiftEntry& e : shifts) {
+    const std::string& code = CodeOf(codes, e.calendar);
+    const MomentPairs pairs = PairMoments(e.moments);
+    e.paired = pairs.paired;
+    if (pairs.lone) LogMessage("\nUnpaired last moment left out [workshift in calendar:%s]", code.c_str());
+    if (pairs.paired == 0) {
+      if (!pairs.lone) LogMessage("\nWorkshift without moments left out [workshift in calendar:%s]", code.c_str());
+      TickProgress();
+      continue;
+    }
+    int32_t& first = e.moments.front();
+    int32_t& last = e.moments[pairs.paired - 1];
+    CheckMoment(first, "startDate", "workshift", code, "]");
+    CheckMoment(last, "endDate", "workshift", code, "]]");
+    WorkshiftRow row{};
+    row.calendar = e.calendar;
+    row.start = ConvertOldDate(first);
+    row.end = ConvertOldDatePlusOne(last, false);
+    row.id = NextIdOf(counter);
+    e.id = row.id;
+    workshifts.Add(row, e.address, row.id);
+    TickProgress();
+  }
+  PrintConverterSummary("WorkShift", -1);
+  workshifts.Flush();
+}
+
+int32_t WritePeriods(std::vector<WorkshiftEntry>& shifts, const CalendarCodes& codes,
+                     TableWriter<PeriodRow>& periods) {
+  int32_t written = 0;
+  for (WorkshiftEntry& e : shifts) {
+    const std::string& code = CodeOf(codes, e.calendar);
+    for (size_t k = 0; k + 1 < e.paired; k += 2) {
+      CheckMoment(e.moments[k], "startDate", "period", code, "]");
+      CheckMoment(e.moments[k + 1], "enDate", "period", code, "]]");
+      PeriodRow row{};
+      row.workshift = e.id;
+      row.start = ConvertOldDate(e.moments[k]);
+      row.end = ConvertOldDatePlusOne(e.moments[k + 1], false);
+      periods.Add(row, e.address, SQLId());
+      ++written;
+      TickProgress();
+      TickProgress();
+    }
+    if (e.paired < e.moments.size()) TickProgress();  // the lone moment
+    std::vector<int32_t>().swap(e.moments);
+  }
+  return written;
+}
+
+}  // namespace
+
+MomentPairs PairMoments(std::vector<int32_t>& moments) {
+  std::sort(moments.begin(), moments.end());
+  MomentPairs pairs;
+  pairs.paired = moments.size() - moments.size() % 2;
+  pairs.lone = moments.size() % 2 != 0;
+  return pairs;
+}
+
+void ConvertCalendars() {
+  ConverterStep step(1, 1);
+  if (!step.ShouldRun()) return;
+  const CalendarCodes codes = ConvertCalendarRecords();
+
+  StartProgress("DBQRT", kDbqrt);
+  std::vector<WorkshiftEntry> shifts = GatherWorkshifts();
+  GatherMoments(shifts);
+  WriteWorkshifts(shifts, codes);
+
+  StartProgress("DBMMT", kDbmmt);
+  TableWriter<PeriodRow> periods("M_PERIOD");
+  periods.Id("WORKSHIFTID", &PeriodRow::workshift)
+      .Time("STARTDATE", &PeriodRow::start)
+      .Time("ENDDATE", &PeriodRow::end);
+  const int32_t written = WritePeriods(shifts, codes, periods);
+  // Rows without ids: flushed here, not registered.
+  periods.Flush();
+  step.AddSummary("Period", written);
+  step.Finish();
+}

@@ -1,0 +1,220 @@
+// Step 7: DBPCE -> M_ITEM, the item conversion table, the long descriptions.
+#include "Items.h"
+
+#include <optional>
+#include <string>
+
+#include "CodeMap.h"
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "ItemConv.h"
+#include "Notes.h"
+#include "OldRecord.h"
+#include "SQLModify.h"
+#include "SQLParamTables.h"
+#include "TableWriter.h"
+
+namespace {
+
+constexpr int32_t kDbpce = 10027;
+constexpr int32_t kLongDescriptionField = 27034;
+constexpr int32_t kNoteField = 27035;
+constexpr int32_t kMtoParameter = 50;
+constexpr size_t kLongDescriptionMax = 2000;
+
+// DBPCE byte offsets.
+constexpr size_t kCreated = 0, kModified = 4, kCode = 8, kCodeSize = 51, kDescription = 59, kDescriptionSize = 31;
+constexpr size_t kOnHand = 96, kFirmAllocated = 104, kTempAllocated = 112, kToDeliver = 120, kToReceive = 128;
+constexpr size_t kToConsume1 = 136, kToConsume2 = 144, kToProduce1 = 152, kToProduce2 = 160;
+constexpr size_t kLeadTimeLotSize = 176, kMinLevel = 184, kMaxLevel = 192, kMinLot = 200, kMaxLot = 208;
+constexpr size_t kSchTransaction = 220, kStdCost = 232, kLeadTime02 = 248, kLeadTime1 = 252;
+constexpr size_t kMaxGrouping = 260, kLowLevelCode = 268, kItemType = 272, kRcmType = 276;
+
+const CodeMap<> kItemTypes({{0, 0}, {1, 1}, {2, 2}}, "ItemType : %d");
+const CodeMap<> kRcmTypes({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, "Invalid RcmType : %d");
+// Item type -> the offset of its lead time.
+const CodeMap<size_t> kLeadTimeOffsets({{0, kLeadTime02}, {1, kLeadTime1}, {2, kLeadTime02}},
+                                       "Invalid LeadTime : %d");
+
+struct ItemRow {
+  SQLId itemId;
+  SQLId uomId;
+  SQLId alternativeUomId;
+  char code[kCodeSize];
+  char description[kDescriptionSize];
+  double onHand, firmAllocated, tempAllocated, toDeliver, toReceive, toConsume;
+  double minLevel, maxLevel, minLot, maxLot;
+  int32_t mto;
+  double toProduce;
+  int32_t schTransaction;
+  double stdCost;
+  int32_t leadTime;
+  double leadTimeLotSize;
+  int32_t maxGrouping, lowLevelCode, itemType, rcmType;
+  SQLTime created, modified;
+  SQLId noteId;
+  double altMulQtyUom;
+};
+
+void BindItemColumns(TableWriter<ItemRow>& w) {
+  w.Id("ITEMID", &ItemRow::itemId)
+      .Id("UOMID", &ItemRow::uomId)
+      .Id("ALTERNATIVEUOMID", &ItemRow::alternativeUomId)
+      .Text("CODE", &ItemRow::code)
+      .Text("DESCRIPTION", &ItemRow::description)
+      .Double("ONHANDQTY", &ItemRow::onHand)
+      .Double("FIRMALLOCATIONQTY", &ItemRow::firmAllocated)
+      .Double("TEMPALLOCATIONQTY", &ItemRow::tempAllocated)
+      .Double("TODELIVERQTY", &ItemRow::toDeliver)
+      .Double("TORECEIVEQTY", &ItemRow::toReceive)
+      .Double("TOCONSUMEQTY", &ItemRow::toConsume)
+      .Double("MINIMUMLEVEL", &ItemRow::minLevel)
+      .Double("MAXIMUMLEVEL", &ItemRow::maxLevel)
+      .Double("MINIMUMLOT", &ItemRow::minLot)
+      .Double("MAXIMUMLOT", &ItemRow::maxLot)
+      .Int("MTO", &ItemRow::mto)
+      .Double("TOPRODUCEQTY", &ItemRow::toProduce)
+      .Int("SCHTRANSACTION", &ItemRow::schTransaction)
+      .Double("STDCOST", &ItemRow::stdCost)
+      .Int("LEADTIME", &ItemRow::leadTime)
+      .Double("LEADTIMELOTSIZE", &ItemRow::leadTimeLotSize)
+      .Int("MAXIMUMGROUPING", &ItemRow::maxGrouping)
+      .Int("LOWLEVELCODE", &ItemRow::lowLevelCode)
+      .Int("ITEMTYPE", &ItemRow::itemType)
+      .Int("RCMTYPE", &ItemRow::rcmType)
+      .Time("CREATIONDATE", &ItemRow::created)
+      .Time("MODIFICATIONDATE", &ItemRow::modified)
+      .Id("NOTEID", &ItemRow::noteId)
+      .Double("ALTMULQTYUOM", &ItemRow::altMulQtyUom);
+  SQLBatchInsert& insert = w.Insert();
+  insert.SetNull("ITEMCLASSID");
+  insert.SetNull("BUYERPLANNER");
+  insert.SetDoubleText("LOTMULTIPLIER", 0.0);
+  insert.SetIntText("BATCHINGMAXDELAY", 0);
+  insert.SetNull("LONGDESCRIPTION");
+  insert.SetNull("ITEMQUOTABYBATCH");
+  insert.SetIntText("USEUP", 0);
+}
+
+double Quantity(const OldRecord& item, size_t offset) {
+  double value = item.F64(offset);
+  return SnapToZero(value);
+}
+
+}  // namespace
+
+int32_t MapItemType(const OldRecord& item) { return kItemTypes.Map(item.I32(kItemType)); }
+
+int32_t MapRcmType(const OldRecord& item) { return kRcmTypes.Map(item.I32(kRcmType)); }
+
+int32_t MapLeadTimeType(const OldRecord& item) { return item.I32(kLeadTimeOffsets.Map(item.I32(kItemType))); }
+
+int32_t CorrectRcmType(int32_t itemType, int32_t rcmType, const std::string& itemCode, std::string* message) {
+  message->clear();
+  if (itemType != 0 || (rcmType != 3 && rcmType != 4)) return rcmType;
+  *message = "Item '" + itemCode + "' has an invalid recommendation type it was changed to: '" +
+             (rcmType == 3 ? "Production with firm allocation'." : "Production with temp allocation'.") + "\n";
+  return rcmType == 3 ? 1 : 2;
+}
+
+void ConvertItems() {
+  ConverterStep step(7, 7);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBPCE", kDbpce);
+  TableWriter<ItemRow> items("M_ITEM");
+  BindItemColumns(items);
+  int32_t& counter = Counter("M_ITEM");
+  // Read on the first item that needs it: a database of purchased items only
+  // never asks for the parameter.
+  std::optional<int32_t> mtoParameter;
+
+  ForEachRecord(kDbpce, [&](OldRecord& item) {
+    ItemRow row{};
+    const std::string code = ColumnText(item.RawText(kCode, kCodeSize), kCodeSize - 1, "M_ITEM.CODE");
+    CopyText(row.code, code);
+    CopyText(row.description,
+             ColumnText(item.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1, "M_ITEM.DESCRIPTION"));
+    row.onHand = Quantity(item, kOnHand);
+    row.firmAllocated = Quantity(item, kFirmAllocated);
+    row.tempAllocated = Quantity(item, kTempAllocated);
+    row.toDeliver = Quantity(item, kToDeliver);
+    row.toReceive = Quantity(item, kToReceive);
+    row.minLevel = Quantity(item, kMinLevel);
+    row.maxLevel = Quantity(item, kMaxLevel);
+    row.minLot = Quantity(item, kMinLot);
+    row.maxLot = Quantity(item, kMaxLot);
+    row.created = ConvertOldDateOrNow(item.I32(kCreated));
+    row.modified = ConvertOldDateOrNow(item.I32(kModified));
+    row.lowLevelCode = static_cast<int32_t>(item.I16(kLowLevelCode)) - 1;
+
+    row.leadTime = MapLeadTimeType(item);
+    const int32_t rcmType = MapRcmType(item);
+    row.itemType = MapItemType(item);
+    row.noteId = ConvertNote(kNoteField);
+    std::string correction;
+    row.rcmType = CorrectRcmType(row.itemType, rcmType, code, &correction);
+    // The correction is for the operator watching the run, not for the log.
+    if (!correction.empty()) ConsoleText(correction);
+
+    row.toConsume = Quantity(item, kToConsume2) + Quantity(item, kToConsume1);
+    row.toProduce = Quantity(item, kToProduce2) + Quantity(item, kToProduce1);
+    row.schTransaction = item.I32(kSchTransaction);
+    row.stdCost = item.F64(kStdCost);
+    row.leadTimeLotSize = item.F64(kLeadTimeLotSize);
+    row.maxGrouping = item.I32(kMaxGrouping) < 0 ? 0 : item.I32(kMaxGrouping);
+
+    ItemConvEntry& units = BuildItemConv();
+    units.oldAddress = item.Address();
+    row.uomId = units.stockUomId;
+    row.alternativeUomId = units.oldUomId;
+    row.altMulQtyUom = units.factor;
+    if (row.itemType == 1) {
+      row.mto = 0;
+    } else {
+      if (!mtoParameter) mtoParameter = GetSysParamInt(kMtoParameter);
+      row.mto = *mtoParameter;
+    }
+
+    row.itemId = NextIdOf(counter);
+    items.Add(row, item.Address(), row.itemId);
+    TickProgress();
+  });
+
+  // The item ids must be findable before the table is sorted by them and
+  // before the long descriptions look them up.
+  items.Flush();
+  RegisterBatchIds(items.Holder(), items.Insert(), kIdKindPrimary);
+  MovePendingIds();
+  SortItemConv();
+  ConvertItemLongDescription();
+  // The step's end writes "itemconv.bin" with the other resume files.
+  step.AddSummary("Item");
+  step.Finish();
+}
+
+void ConvertItemLongDescription() {
+  SQLUpdate update;
+  update.AddTable("M_ITEM");
+  char text[kLongDescriptionMax + 1] = {};
+  SQLId itemId;
+  update.SetString("LONGDESCRIPTION", text, static_cast<int32_t>(kLongDescriptionMax));
+  update.Where().Append("ITEMID = ").BindId(&itemId);
+
+  ForEachRecord(kDbpce, [&](OldRecord& item) {
+    std::string joined = JoinNoteLines(ReadNoteLines(kLongDescriptionField));
+    if (joined.empty()) return;
+    if (joined.size() > kLongDescriptionMax) {
+      LogMessage("M_ITEM.LONGDESCRIPTION of item %s cut from %zu to %zu characters\n",
+                 RightTrim(item.RawText(kCode, kCodeSize)).c_str(), joined.size(), kLongDescriptionMax);
+      joined.resize(kLongDescriptionMax);
+    }
+    CopyText(text, joined);
+    itemId = PrimaryId(item.Address(), "item");
+    update.Execute();
+  });
+}

@@ -1,0 +1,255 @@
+// Steps 8 to 10: DBOPN -> M_OPERATION, DBGRS -> M_QUALIFIEDTEAM,
+// DBOGC -> M_QUALTEAMLIST.
+#include "Operations.h"
+
+#include <string>
+
+#include "CodeMap.h"
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "Notes.h"
+#include "OldRecord.h"
+#include "SeenPairs.h"
+#include "TableWriter.h"
+
+namespace {
+
+constexpr int32_t kDbopn = 10038, kDbogc = 10039, kDbgrs = 10040;
+constexpr int32_t kOperationNoteField = 38025, kTeamNoteField = 40006;
+constexpr int32_t kTeamEntriesSet = 20053;   // DBGRS owns its DBCMP entries
+constexpr int32_t kLinkTeamSet = 20048;      // DBGRS owns its DBOGC links
+constexpr int32_t kLinkOperationSet = 20049; // DBOPN owns its DBOGC links
+
+// Bytes shared by DBOPN and DBGRS.
+constexpr size_t kCreated = 0, kModified = 4, kCode = 8, kCodeSize = 51, kDescription = 59, kDescriptionSize = 31;
+
+// DBOPN.
+constexpr size_t kRejectMultiplier = 96, kRejectConstant = 104, kStdCost = 112, kPerishBetween = 124;
+constexpr size_t kTransferLotQty = 128, kStdRateQty = 132, kStdRateDuration = 136, kFixedDuration = 140;
+constexpr size_t kTransferDelay = 144, kPerishWithin = 148, kWorkTeamLotSize = 160, kWorkTeamMinQty = 164;
+constexpr size_t kMaxParallelTeams = 168, kOperationType = 172, kDelayType = 176, kSaveSetup = 180;
+constexpr size_t kCycleTypeRate = 184;
+
+// DBGRS, and DBCMP as the team step reads it.
+constexpr size_t kEmployees = 90, kTools = 92;
+constexpr size_t kEntryRequired = 0, kEntryResourceKind = 12;
+
+// DBOGC.
+constexpr size_t kProdRateQty = 0, kProdRateDuration = 4, kLinkFixedDuration = 8, kSetupDuration = 12;
+
+const CodeMap<> kOperationTypes({{0, 0}, {1, 1}, {2, 1}, {4, 2}}, "Operation type invalid: %d");
+constexpr int32_t kConditionalOperation = 3;
+
+struct OperationRow {
+  SQLId operationId;
+  char code[kCodeSize];
+  char description[kDescriptionSize];
+  double rejectMultiplier, rejectConstant, stdCost;
+  int32_t perishWithin, perishBetween, transferLotQty, transferDelay, stdRateQty, stdRateDuration;
+  int32_t fixedDuration, workTeamLotSize, workTeamMinQty, maxParallelTeams;
+  int32_t operationType, delayType, saveSetup, cycleTypeRate;
+  SQLTime created, modified;
+  SQLId noteId;
+};
+
+struct TeamRow {
+  SQLId teamId;
+  char code[kCodeSize];
+  char description[kDescriptionSize];
+  int32_t employeesRequired, toolsRequired;
+  SQLTime created, modified;
+  SQLId noteId;
+};
+
+struct LinkRow {
+  SQLId operationId, teamId;
+  int32_t prodRateQty, prodRateDuration, fixedDuration, setupDuration;
+};
+
+// Code and description of a DBOPN or DBGRS into a row.
+template <class Row>
+void CopyCodeAndDescription(const OldRecord& record, const char* table, Row& row) {
+  const std::string t(table);
+  CopyText(row.code, ColumnText(record.RawText(kCode, kCodeSize), kCodeSize - 1, (t + ".CODE").c_str()));
+  CopyText(row.description, ColumnText(record.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1,
+                                       (t + ".DESCRIPTION").c_str()));
+  row.created = ConvertOldDateOrNow(record.I32(kCreated));
+  row.modified = ConvertOldDateOrNow(record.I32(kModified));
+}
+
+// The code of an owning DBOPN or DBGRS as stored, for the duplicate warning.
+std::string OwnerCodeAsStored(int32_t set) {
+  CurrencyGuard keep;
+  return OldRecord::ReadAt(OwnerAddr(set)).RawText(kCode, kCodeSize);
+}
+
+}  // namespace
+
+int32_t MapOperationType(const OldRecord& operation) {
+  const int32_t code = operation.I32(kOperationType);
+  if (code == kConditionalOperation) RaiseCodeError("Conditional operations are not supported", code);
+  return kOperationTypes.Map(code);
+}
+
+int32_t RemainingRequirement(int32_t teamNumber, int32_t requiredByEntries) {
+  const int64_t left = static_cast<int64_t>(teamNumber) - requiredByEntries;
+  return left < 0 ? 0 : static_cast<int32_t>(left);
+}
+
+void ConvertOperations() {
+  ConverterStep step(8, 8);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBOPN", kDbopn);
+  int32_t& counter = Counter("M_OPERATION");
+  TableWriter<OperationRow> operations("M_OPERATION");
+  operations.Id("OPERATIONID", &OperationRow::operationId)
+      .Text("CODE", &OperationRow::code)
+      .Text("DESCRIPTION", &OperationRow::description)
+      .Double("REJECTMULTIPLIER", &OperationRow::rejectMultiplier)
+      .Double("REJECTCONSTANT", &OperationRow::rejectConstant)
+      .Double("STDCOST", &OperationRow::stdCost)
+      .Int("PERISHWITHINOPR", &OperationRow::perishWithin)
+      .Int("PERISHBETWEENOPR", &OperationRow::perishBetween)
+      .Int("TRANSFERLOTQTY", &OperationRow::transferLotQty)
+      .Int("TRANSFERDELAY", &OperationRow::transferDelay)
+      .Int("STDRATEQTY", &OperationRow::stdRateQty)
+      .Int("STDRATEDURATION", &OperationRow::stdRateDuration)
+      .Int("FIXEDDURATION", &OperationRow::fixedDuration)
+      .Int("WORKTEAMLOTSIZE", &OperationRow::workTeamLotSize)
+      .Int("WORKTEAMMINQTY", &OperationRow::workTeamMinQty)
+      .Int("MAXPRLLWORKTEAM", &OperationRow::maxParallelTeams)
+      .Int("OPRTYPE", &OperationRow::operationType)
+      .Int("DELAYTYPE", &OperationRow::delayType)
+      .Int("SAVESETUP", &OperationRow::saveSetup)
+      .Int("CYCLETYPERATE", &OperationRow::cycleTypeRate)
+      .Time("CREATIONDATE", &OperationRow::created)
+      .Time("MODIFICATIONDATE", &OperationRow::modified)
+      .Id("NOTEID", &OperationRow::noteId);
+  SQLBatchInsert& insert = operations.Insert();
+  insert.SetIntText("QTYEACHLOT", 0);
+  insert.SetIntText("WHOLEQTYLOT", 0);
+  insert.SetIntText("COUNTPOINT", 0);
+  insert.SetIntText("NUMBEROFLOTS", 1);
+  insert.SetIntText("ERPRATES", 1);
+  insert.SetIntText("CAPACITYUSED", 1);
+  step.Track(operations, kIdKindPrimary);
+
+  ForEachRecord(kDbopn, [&](OldRecord& operation) {
+    OperationRow row{};
+    CopyCodeAndDescription(operation, "M_OPERATION", row);
+    row.operationType = MapOperationType(operation);
+    row.rejectMultiplier = operation.F64(kRejectMultiplier);
+    row.rejectConstant = operation.F64(kRejectConstant);
+    row.stdCost = operation.F64(kStdCost);
+    row.perishWithin = operation.I32(kPerishWithin);
+    row.perishBetween = operation.I32(kPerishBetween);
+    row.transferLotQty = operation.I32(kTransferLotQty);
+    row.transferDelay = operation.I32(kTransferDelay);
+    row.stdRateQty = operation.I32(kStdRateQty);
+    row.stdRateDuration = operation.I32(kStdRateDuration);
+    row.fixedDuration = operation.I32(kFixedDuration);
+    row.workTeamLotSize = operation.I32(kWorkTeamLotSize);
+    row.workTeamMinQty = operation.I32(kWorkTeamMinQty);
+    row.maxParallelTeams = operation.I32(kMaxParallelTeams);
+    row.delayType = operation.I32(kDelayType);
+    row.saveSetup = operation.I32(kSaveSetup);
+    row.cycleTypeRate = operation.I32(kCycleTypeRate);
+    row.noteId = ConvertNote(kOperationNoteField);
+    row.operationId = NextIdOf(counter);
+    operations.Add(row, operation.Address(), row.operationId);
+    TickProgress();
+  });
+
+  step.AddSummary("Operation");
+  step.Finish();
+}
+
+void ConvertQualifiedTeams() {
+  ConverterStep step(9, 0);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBGRS", kDbgrs);
+  int32_t& counter = Counter("M_QUALIFIEDTEAM");
+  TableWriter<TeamRow> teams("M_QUALIFIEDTEAM");
+  teams.Id("QUALIFIEDTEAMID", &TeamRow::teamId)
+      .Text("CODE", &TeamRow::code)
+      .Text("DESCRIPTION", &TeamRow::description)
+      .Int("NUMBEREMPREQ", &TeamRow::employeesRequired)
+      .Int("NUMBERTOOLSREQ", &TeamRow::toolsRequired)
+      .Time("CREATIONDATE", &TeamRow::created)
+      .Time("MODIFICATIONDATE", &TeamRow::modified)
+      .Id("NOTEID", &TeamRow::noteId);
+  step.Track(teams, kIdKindPrimary);
+
+  ForEachRecord(kDbgrs, [&](OldRecord& team) {
+    int32_t employees = 0, tools = 0;
+    {
+      CurrencyGuard keep;
+      ForEachMember(team.Address(), kTeamEntriesSet, [&](OldRecord& entry) {
+        const int32_t required = entry.I16(kEntryRequired);
+        switch (entry.I32(kEntryResourceKind)) {
+          case 0: break;
+          case 1: employees += required; break;
+          case 2: tools += required; break;
+          default: RaiseCodeError("Invalid ResourceType : %d", entry.I32(kEntryResourceKind));
+        }
+      });
+    }
+    TeamRow row{};
+    CopyCodeAndDescription(team, "M_QUALIFIEDTEAM", row);
+    row.employeesRequired = RemainingRequirement(team.I16(kEmployees), employees);
+    row.toolsRequired = RemainingRequirement(team.I16(kTools), tools);
+    row.noteId = ConvertNote(kTeamNoteField);
+    row.teamId = NextIdOf(counter);
+    teams.Add(row, team.Address(), row.teamId);
+    TickProgress();
+  });
+
+  step.AddSummary("QualifiedTeam");
+  step.Finish();
+}
+
+void ConvertQualTeamLists() {
+  ConverterStep step(9, 9);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBOGC", kDbogc);
+  TableWriter<LinkRow> links("M_QUALTEAMLIST");
+  links.Id("OPERATIONID", &LinkRow::operationId)
+      .Id("QUALIFIEDTEAMID", &LinkRow::teamId)
+      .Int("PRODRATEQTY", &LinkRow::prodRateQty)
+      .Int("PRODRATEDURATION", &LinkRow::prodRateDuration)
+      .Int("FIXEDDURATION", &LinkRow::fixedDuration)
+      .Int("SETUPDURATION", &LinkRow::setupDuration);
+  links.Insert().SetIntText("CAPACITYUSED", 1);
+  // Every pair of the step, not only the previous one: a repeat anywhere
+  // would break the table's unique key.
+  SeenPairs written;
+
+  ForEachRecord(kDbogc, [&](OldRecord& link) {
+    LinkRow row{};
+    row.operationId = PrimaryId(OwnerAddr(kLinkOperationSet), "operation of a qualified team list");
+    row.teamId = PrimaryId(OwnerAddr(kLinkTeamSet), "work team of a qualified team list");
+    if (!written.Insert(row.operationId.value, row.teamId.value)) {
+      const std::string operation = OwnerCodeAsStored(kLinkOperationSet);
+      const std::string team = OwnerCodeAsStored(kLinkTeamSet);
+      LogMessage("WARNING: Duplicate Qualified Team List operation: %s WorkTeam: %s\n", operation.c_str(),
+                 team.c_str());
+      return;
+    }
+    row.prodRateQty = link.I32(kProdRateQty);
+    row.prodRateDuration = link.I32(kProdRateDuration);
+    row.fixedDuration = link.I32(kLinkFixedDuration);
+    row.setupDuration = link.I32(kSetupDuration);
+    links.Add(row, link.Address(), SQLId());
+    TickProgress();
+  });
+
+  // The links have no ids to register: flushed here, before the commit.
+  links.Flush();
+  step.AddSummary("QualTeamList");
+  step.Finish();
+}

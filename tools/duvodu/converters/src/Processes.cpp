@@ -1,0 +1,98 @@
+// Step 13: DBPCD -> M_PROCESS, then M_ITEM.PROCESSID.
+#include "Processes.h"
+
+#include <string>
+
+#include "ColumnText.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "Notes.h"
+#include "OldRecord.h"
+#include "TableWriter.h"
+
+namespace {
+
+constexpr int32_t kDbpce = 10027, kDbpcd = 10031;
+constexpr int32_t kItemProcessesSet = 20034;  // DBPCE owns its DBPCD
+constexpr int32_t kNoteField = 31010;
+
+// DBPCD.
+constexpr size_t kCreated = 0, kModified = 4, kCode = 8, kCodeSize = 51, kDescription = 59, kDescriptionSize = 31;
+constexpr size_t kStdCost = 112, kOperationCount = 120;
+
+struct ProcessRow {
+  SQLId processId, itemId, noteId;
+  char code[kCodeSize];
+  char description[kDescriptionSize];
+  int32_t operationCount;
+  SQLTime created, modified;
+  double stdCost;
+};
+
+struct ItemProcessRow {
+  SQLId processId, itemId;
+};
+
+}  // namespace
+
+void ConvertProcesses() {
+  ConverterStep step(11, 11);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBPCD", kDbpcd);
+  int32_t& counter = Counter("M_PROCESS");
+  TableWriter<ProcessRow> processes("M_PROCESS");
+  processes.Id("PROCESSID", &ProcessRow::processId)
+      .Id("ITEMID", &ProcessRow::itemId)
+      .Id("NOTEID", &ProcessRow::noteId)
+      .Text("CODE", &ProcessRow::code)
+      .Text("DESCRIPTION", &ProcessRow::description)
+      .Int("OPRCOUNT", &ProcessRow::operationCount)
+      .Time("CREATIONDATE", &ProcessRow::created)
+      .Time("MODIFICATIONDATE", &ProcessRow::modified)
+      .Double("STDCOST", &ProcessRow::stdCost);
+  SQLBatchInsert& insert = processes.Insert();
+  insert.SetIntText("VALIDATED", 1);
+  insert.SetDoubleText("MINIMUMQTY", 1.0);
+  insert.SetDoubleText("MAXIMUMQTY", 0.0);
+  insert.SetIntText("DEFAULTRANGE", 0);
+
+  ForEachRecord(kDbpcd, [&](OldRecord& process) {
+    ProcessRow row{};
+    row.itemId = PrimaryId(OwnerAddr(kItemProcessesSet), "item of a process");
+    CopyText(row.code, ColumnText(process.RawText(kCode, kCodeSize), kCodeSize - 1, "M_PROCESS.CODE"));
+    CopyText(row.description,
+             ColumnText(process.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1, "M_PROCESS.DESCRIPTION"));
+    row.created = ConvertOldDateOrNow(process.I32(kCreated));
+    row.modified = ConvertOldDateOrNow(process.I32(kModified));
+    row.operationCount = process.I16(kOperationCount);
+    row.stdCost = process.F64(kStdCost);
+    row.noteId = ConvertNote(kNoteField);
+    row.processId = NextIdOf(counter);
+    processes.Add(row, process.Address(), row.processId);
+    TickProgress();
+  });
+
+  // The process ids must be findable for the item update below.
+  processes.Flush();
+  RegisterBatchIds(processes.Holder(), processes.Insert(), kIdKindPrimary);
+  MovePendingIds();
+
+  BatchUpdater<ItemProcessRow> itemProcesses("M_ITEM");
+  itemProcesses.SetId("PROCESSID", &ItemProcessRow::processId).WhereId("ITEMID", &ItemProcessRow::itemId);
+  step.TrackUpdate(itemProcesses);
+  ForEachRecord(kDbpce, [&](OldRecord& item) {
+    bool first = true;
+    ForEachMember(item.Address(), kItemProcessesSet, [&](OldRecord& process) {
+      if (!first) return;
+      first = false;
+      itemProcesses.Add({PrimaryId(process.Address(), "first process of an item"),
+                         PrimaryId(item.Address(), "item with processes")});
+    });
+  });
+
+  step.AddSummary("Process");
+  step.Finish();
+}

@@ -1,0 +1,348 @@
+#include "Resources.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "CodeMap.h"
+#include "ColumnText.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "Notes.h"
+#include "OldRecord.h"
+#include "SQLModify.h"
+#include "TableWriter.h"
+#include "UniquePairs.h"
+
+namespace {
+
+constexpr int32_t kDbrsc = 10019;
+constexpr int32_t kDbart = 10020;
+constexpr int32_t kDbrrc = 10022;
+constexpr int32_t kCalendarSet = 20016;  // DBHOR owns DBRSC
+constexpr int32_t kDownTimeSet = 20017;  // DBRSC owns DBART
+constexpr int32_t kFromSet = 20019;      // DBRSC (from side) owns DBRRC
+constexpr int32_t kToSet = 20020;        // DBRSC (to side) owns DBRRC
+constexpr int32_t kNoteField = 19022;
+constexpr int32_t kLocationField = 19023;
+
+// DBRSC bytes
+constexpr size_t kCreated = 0, kModified = 4;
+constexpr size_t kCode = 8, kCodeSize = 51, kCodeChars = 50;
+constexpr size_t kName = 59, kNameSize = 31, kNameChars = 30;
+constexpr size_t kCost = 96, kLossWeight = 104, kSetupWeight = 112, kGradationWeight = 120, kRatio = 128;
+constexpr size_t kExperience = 148, kMaxCap = 156, kMinCap = 160, kDynamicBuffer = 168;
+constexpr size_t kType = 180, kModelFlag = 184;
+constexpr size_t kLocationChars = 2000;
+
+// DBART bytes
+constexpr size_t kDownStart = 0, kDownEnd = 4;
+
+const char* const kDefaultDescription = "Created by conversion program";
+
+const CodeMap<int32_t> kRscTypes({{0, 0}, {1, 1}, {2, 2}}, "Invalid RscType : %d");
+const CodeMap<int32_t> kRscModelTypes({{0, 0}, {1, 1}, {2, 2}}, "Invalid RscModelType : %d");
+
+enum class Relation { None, Denied, Allowed };
+const CodeMap<Relation> kRelations({{0, Relation::None}, {1, Relation::None}, {2, Relation::Denied},
+                                    {3, Relation::Allowed}},
+                                   "rrc.typrrc : %d");
+
+bool IsModel(const OldRecord& resource) { return resource.I32(kModelFlag) != 0; }
+
+// The columns a resource and a model row share (a model's name is its
+// DESCRIPTION).
+struct CommonRow {
+  char code[kCodeChars + 1];
+  char name[kNameChars + 1];
+  SQLTime created;
+  SQLTime modified;
+  SQLId note;
+  double lossWeight;
+  double setupWeight;
+  double gradationWeight;
+};
+
+struct ResourceRow : CommonRow {
+  SQLId id;
+  SQLId calendar;
+  double cost;
+  int32_t experience;
+  int32_t type;
+  int32_t dynamicBuffer;
+  int32_t minCap;
+  int32_t maxCap;
+  double ratio;
+};
+
+struct ModelRow : CommonRow {
+  SQLId id;
+  int32_t type;
+};
+
+// A member of the shared part as a member of the row type.
+template <class Row, class T>
+T Row::*Of(T CommonRow::*member) {
+  return member;
+}
+
+struct DownTimeRow {
+  SQLId resource;
+  SQLTime start;
+  SQLTime end;
+};
+
+struct PairRow {
+  SQLId from;
+  SQLId to;
+};
+
+struct SequenceRow {
+  SQLId model;
+  SQLId resource;
+  int32_t number;
+};
+
+void FillCommon(CommonRow& row, const OldRecord& rsc) {
+  const std::string code = rsc.RawText(kCode, kCodeSize);
+  CopyText(row.code, ColumnText(code, kCodeChars, ("CODE of DBRSC " + code).c_str()));
+  CopyText(row.name, ColumnText(rsc.RawText(kName, kNameSize), kNameChars, ("NAME of DBRSC " + code).c_str()));
+  row.created = ConvertOldDateOrNow(rsc.I32(kCreated));
+  row.modified = ConvertOldDateOrNow(rsc.I32(kModified));
+  row.note = ConvertNote(kNoteField);
+  row.lossWeight = rsc.F64(kLossWeight);
+  row.setupWeight = rsc.F64(kSetupWeight);
+  row.gradationWeight = rsc.F64(kGradationWeight);
+  SnapToZero(row.lossWeight);
+  SnapToZero(row.setupWeight);
+  SnapToZero(row.gradationWeight);
+}
+
+template <class Row>
+void BindCommon(TableWriter<Row>& writer, const char* nameColumn) {
+  writer.Text("CODE", Of<Row>(&CommonRow::code))
+      .Text(nameColumn, Of<Row>(&CommonRow::name))
+      .Double("LOSSWEIGHT", Of<Row>(&CommonRow::lossWeight))
+      .Double("SETUPWEIGHT", Of<Row>(&CommonRow::setupWeight))
+      .Double("GRADATIONWEIGHT", Of<Row>(&CommonRow::gradationWeight))
+      .Time("CREATIONDATE", Of<Row>(&CommonRow::created))
+      .Time("MODIFICATIONDATE", Of<Row>(&CommonRow::modified))
+      .Id("NOTEID", Of<Row>(&CommonRow::note));
+}
+
+// One default row, every value a literal; its id from the table's counter.
+SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const char* code,
+                       const std::function<void(SQLInsert&)>& more) {
+  const SQLId id = NextIdOf(Counter(table));
+  const SQLTime now = NowTimeValue();
+  SQLInsert insert;
+  insert.AddTable(table);
+  insert.SetIdText(idColumn, id);
+  insert.SetQuotedText("CODE", code);
+  insert.SetNull("NOTEID");
+  insert.SetQuotedText("DESCRIPTION", kDefaultDescription);
+  insert.SetDateLiteral("CREATIONDATE", now);
+  insert.SetDateLiteral("MODIFICATIONDATE", now);
+  more(insert);
+  insert.Execute();
+  return id;
+}
+
+// The area, department and work center every resource is placed under.
+SQLId InsertDefaultRows() {
+  const SQLId area = InsertDefaultRow("M_AREA", "AREAID", "DEFAULT-AREA", [](SQLInsert&) {});
+  const SQLId department = InsertDefaultRow(
+      "M_DEPARTMENT", "DEPARTMENTID", "DEFAULT-DEPARTMENT",
+      [&](SQLInsert& insert) { insert.SetIdText("AREAID", area); });
+  return InsertDefaultRow("M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER",
+                          [&](SQLInsert& insert) {
+                            insert.SetIdText("DEPARTMENTID", department);
+                            insert.SetNull("SCHANALYSTID");
+                            insert.SetIntText("CAPACITY", 0);
+                          });
+}
+
+// The resource's code as stored, for the date messages of its down times.
+std::string OwnerCode() {
+  const db_address owner = RequiredOwnerAddr(kDownTimeSet, "Down time");
+  return OldRecord::ReadAt(owner).RawText(kCode, kCodeSize);
+}
+
+int32_t CheckedDownTime(int32_t value, const char* field) {
+  if (IsDateInRange(value)) return value;
+  return CheckedOldValue(value, std::string("DBART (") + field + ") [Resource: " + OwnerCode() + " ]");
+}
+
+}  // namespace
+
+int32_t MapRscType(const OldRecord& resource) { return kRscTypes.Map(resource.I32(kType)); }
+int32_t MapRscModelType(const OldRecord& resource) { return kRscModelTypes.Map(resource.I32(kType)); }
+
+void ConvertResources() {
+  ConverterStep step(2, 0);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBRSC", kDbrsc);
+  int32_t& resourceCounter = Counter("M_RESOURCE");
+  int32_t& modelCounter = Counter("M_RSCMODEL");
+  const SQLId workCenter = InsertDefaultRows();
+
+  TableWriter<ResourceRow> resources("M_RESOURCE");
+  resources.Id("RESOURCEID", &ResourceRow::id)
+      .Id("CALENDARID", &ResourceRow::calendar)
+      .Double("HOURLYSTDCOST", &ResourceRow::cost)
+      .Int("EXPERIENCE", &ResourceRow::experience)
+      .Int("RSCTYPE", &ResourceRow::type)
+      .Int("DYNAMICBUFFER", &ResourceRow::dynamicBuffer)
+      .Int("BATCHINGMINCAP", &ResourceRow::minCap)
+      .Int("BATCHINGMAXCAP", &ResourceRow::maxCap)
+      .Double("SETUPPRODRATIO", &ResourceRow::ratio);
+  BindCommon(resources, "NAME");
+  SQLBatchInsert& fixed = resources.Insert();
+  fixed.SetIdText("WORKCENTERID", workCenter);
+  fixed.SetNull("LOCATION");
+  for (const char* column : {"TOOLUSE", "TOOLMAXUSE", "TOOLREWORK"})
+    fixed.SetIntText(column, 0);
+  for (const char* column : {"TOOLSCHCONSTRAINT", "TOOLACTIVE"}) fixed.SetIntText(column, 1);
+
+  TableWriter<ModelRow> models("M_RSCMODEL");
+  models.Id("RSCMODELID", &ModelRow::id).Int("RSCMODELTYPE", &ModelRow::type);
+  BindCommon(models, "DESCRIPTION");
+  models.Insert().SetIntText("DYNAMICBUFFER", 0);
+  models.Insert().SetIntText("TOOLSCHCONSTRAINT", 0);
+
+  step.Track(models, kIdKindRscModel);
+  step.Track(resources, kIdKindResource);
+  int32_t resourceCount = 0, modelCount = 0;
+  ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
+    if (IsModel(rsc)) {
+      ModelRow row{};
+      FillCommon(row, rsc);
+      row.type = MapRscModelType(rsc);
+      row.id = NextIdOf(modelCounter);
+      models.Add(row, rsc.Address(), row.id);
+      ++modelCount;
+    } else {
+      ResourceRow row{};
+      FillCommon(row, rsc);
+      row.calendar = OwnerId(kCalendarSet);
+      row.cost = rsc.F64(kCost);
+      row.experience = std::max(rsc.I32(kExperience), 0);
+      row.type = MapRscType(rsc);
+      row.dynamicBuffer = rsc.I32(kDynamicBuffer);
+      row.minCap = std::max(rsc.I32(kMinCap), 1);
+      row.maxCap = rsc.I32(kMaxCap);
+      row.ratio = rsc.F64(kRatio);
+      row.id = NextIdOf(resourceCounter);
+      resources.Add(row, rsc.Address(), row.id);
+      ++resourceCount;
+    }
+    TickProgress();
+  });
+  step.AddSummary("Resource", resourceCount);
+  step.AddSummary("RscModel", modelCount);
+  step.Finish();
+
+  // The follow-ups look the new resource and model ids up.
+  ConvertResourceLocation();
+  ConvertRscDownTimes();
+  ConvertAllowedDenied();
+  ConvertRscSequences();
+  SaveExecPoint(2);
+}
+
+void ConvertResourceLocation() {
+  char location[kLocationChars + 1] = {};
+  SQLId id;
+  SQLUpdate update;
+  update.AddTable("M_RESOURCE");
+  update.SetString("LOCATION", location, static_cast<int32_t>(kLocationChars));
+  update.Where().Append("M_RESOURCE.RESOURCEID").Append(" = ").BindId(&id);
+  ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
+    if (IsModel(rsc)) return;
+    ReadNoteText(kLocationField, location, sizeof location);
+    if (location[0] == '\0') return;
+    id = OptionalId(rsc.Address(), kIdKindResource);
+    update.Execute();
+  });
+}
+
+void ConvertRscDownTimes() {
+  ConverterStep step(2, 0);
+  StartProgress("DBART", kDbart);
+  TableWriter<DownTimeRow> downTimes("M_RSCDOWNTIME");
+  downTimes.Id("RESOURCEID", &DownTimeRow::resource)
+      .Time("STARTDATE", &DownTimeRow::start)
+      .Time("ENDDATE", &DownTimeRow::end);
+  downTimes.Insert().SetNull("NOTEID");
+  ForEachRecord(kDbart, [&](OldRecord& downTime) {
+    DownTimeRow row{};
+    // A model's down time keeps its NULL resource.
+    row.resource = OptionalId(OwnerAddr(kDownTimeSet), kIdKindResource);
+    row.start = ConvertOldDate(CheckedDownTime(downTime.I32(kDownStart), "startDate"));
+    row.end = ConvertOldDatePlusOne(CheckedDownTime(downTime.I32(kDownEnd), "endDate"), false);
+    downTimes.Add(row, downTime.Address(), SQLId());
+    TickProgress();
+  });
+  downTimes.Flush();
+  step.AddSummary("RscDownTime");
+  step.Finish();
+}
+
+void ConvertAllowedDenied() {
+  ConverterStep step(2, 0);
+  StartProgress("DBRRC", kDbrrc);
+  TableWriter<PairRow> allowed("M_ALLOWED");
+  allowed.Id("ALLOWEDFROMRSCID", &PairRow::from).Id("ALLOWEDTORSCID", &PairRow::to);
+  TableWriter<PairRow> denied("M_DENIED");
+  denied.Id("DENIEDFROMRSCID", &PairRow::from).Id("DENIEDTORSCID", &PairRow::to);
+  UniquePairs allowedPairs("M_ALLOWED"), deniedPairs("M_DENIED");
+  int32_t allowedCount = 0, deniedCount = 0;
+  ForEachRecord(kDbrrc, [&](OldRecord& relation) {
+    const Relation kind = kRelations.Map(relation.I32(0));
+    if (kind != Relation::None) {
+      // A model on either side gives a NULL id, which the row keeps.
+      PairRow row{};
+      row.from = OptionalId(OwnerAddr(kFromSet), kIdKindResource);
+      row.to = OptionalId(OwnerAddr(kToSet), kIdKindResource);
+      const bool isAllowed = kind == Relation::Allowed;
+      if ((isAllowed ? allowedPairs : deniedPairs).First(row.from, row.to, relation.Address())) {
+        (isAllowed ? allowed : denied).Add(row, relation.Address(), SQLId());
+        ++(isAllowed ? allowedCount : deniedCount);
+      }
+    }
+    TickProgress();
+  });
+  allowed.Flush();
+  denied.Flush();
+  step.AddSummary("Allowed", allowedCount);
+  step.AddSummary("Denied", deniedCount);
+  step.Finish();
+}
+
+void ConvertRscSequences() {
+  ConverterStep step(2, 0);
+  TableWriter<SequenceRow> sequences("M_RSCSEQUENCE");
+  sequences.Id("RSCMODELID", &SequenceRow::model)
+      .Id("RESOURCEID", &SequenceRow::resource)
+      .Int("SEQUENCENUMBER", &SequenceRow::number);
+  UniquePairs pairs("M_RSCSEQUENCE");
+  ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
+    if (!IsModel(rsc)) return;
+    const SQLId model = OptionalId(rsc.Address(), kIdKindRscModel);
+    int32_t number = 0;
+    ForEachMember(rsc.Address(), kFromSet, [&](OldRecord& relation) {
+      SequenceRow row{};
+      row.model = model;
+      row.resource = OptionalId(OwnerAddr(kToSet), kIdKindResource);
+      if (!pairs.First(row.resource, row.model, relation.Address())) return;
+      row.number = ++number;
+      sequences.Add(row, rsc.Address(), SQLId());
+    });
+  });
+  sequences.Flush();
+  step.Finish();
+}

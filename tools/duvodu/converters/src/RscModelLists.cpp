@@ -1,0 +1,160 @@
+// Steps 11 and 12: DBCMP -> M_RSCMODELLIST, DBAJR -> M_RSCMODELSETUPRSP.
+#include "RscModelLists.h"
+
+#include <algorithm>
+#include <string>
+
+#include "CodeMap.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "OldRecord.h"
+#include "SeenPairs.h"
+#include "TableWriter.h"
+#include "tdd_records.h"
+
+namespace {
+
+constexpr int32_t kDbcla = 10011, kDbcmp = 10041, kDbajr = 10042;
+constexpr int32_t kEntryOwnerSet = 20050;      // DBRSC (resource or model) owns DBCMP
+constexpr int32_t kClassRspSet = 20051;        // DBCLA owns DBAJR
+constexpr int32_t kEntryRspSet = 20052;        // DBCMP owns DBAJR
+constexpr int32_t kTeamEntriesSet = 20053;     // DBGRS owns DBCMP
+constexpr int32_t kResourceKind = 17, kModelKind = 18;
+
+// DBCMP.
+constexpr size_t kRequired = 0, kFollowing = 4, kWorkType = 8, kEntryResourceKind = 12;
+// DBAJR.
+constexpr size_t kResponsibility = 0;
+
+const CodeMap<> kWorkTypes({{0, 0}, {1, 1}, {2, 2}}, "Invalid WorkType : %d");
+
+struct ListRow {
+  SQLId listId, modelId, resourceId, teamId;
+  int32_t required, following, workType;
+};
+
+struct RspRow {
+  SQLId setupClassId, listId;
+  int32_t state, used;
+};
+
+bool KeptByKind(int32_t resourceKind, int32_t state) {
+  switch (resourceKind) {
+    case 1: return false;
+    case 0: return state == 0;
+    case 2: return state == 1;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+int32_t MapWorkType(const OldRecord& entry) { return kWorkTypes.Map(entry.I32(kWorkType)); }
+
+std::vector<SetupRspRow> PlanSetupRsps(const std::vector<SQLId>& classes, int32_t resourceKind,
+                                       const std::vector<SetupResponsibility>& responsibilities,
+                                       std::vector<SetupResponsibility>* repeats) {
+  std::vector<SetupRspRow> rows;
+  std::vector<SQLId> left = classes;
+  SeenPairs written;
+  for (const SetupResponsibility& r : responsibilities) {
+    auto named = std::find_if(left.begin(), left.end(),
+                              [&](const SQLId& c) { return c.value == r.setupClassId.value; });
+    if (named != left.end()) left.erase(named);
+    if (!KeptByKind(resourceKind, r.state)) continue;
+    if (!written.Insert(r.setupClassId.value, 0)) {
+      if (repeats) repeats->push_back(r);
+      continue;
+    }
+    rows.push_back({r.setupClassId, r.state, 1, r.address});
+  }
+  if (!left.empty() && left.size() < classes.size())
+    for (const SQLId& c : left) rows.push_back({c, 0, 0, 0});
+  return rows;
+}
+
+void ConvertRscModelLists() {
+  ConverterStep step(10, 0);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBCMP", kDbcmp);
+  int32_t& counter = Counter("M_RSCMODELLIST");
+  TableWriter<ListRow> lists("M_RSCMODELLIST");
+  lists.Id("RSCMODELLISTID", &ListRow::listId)
+      .Id("RSCMODELID", &ListRow::modelId)
+      .Id("RESOURCEID", &ListRow::resourceId)
+      .Id("QUALIFIEDTEAMID", &ListRow::teamId)
+      .Int("REQUIREDQTY", &ListRow::required)
+      .Int("FOLLOWINGRSC", &ListRow::following)
+      .Int("WORKTYPE", &ListRow::workType);
+  // One moment for every row, taken when the statement is built.
+  const SQLTime now = NowTimeValue();
+  lists.Insert().SetDateLiteral("CREATIONDATE", now);
+  lists.Insert().SetDateLiteral("MODIFICATIONDATE", now);
+  step.Track(lists, kIdKindPrimary);
+
+  ForEachRecord(kDbcmp, [&](OldRecord& entry) {
+    ListRow row{};
+    const db_address owner = OwnerAddr(kEntryOwnerSet);
+    row.modelId = OptionalId(owner, kModelKind);
+    row.resourceId = OptionalId(owner, kResourceKind);
+    row.teamId = PrimaryId(OwnerAddr(kTeamEntriesSet), "work team of a resource-model list entry");
+    row.workType = MapWorkType(entry);
+    row.required = entry.I16(kRequired);
+    row.following = entry.I32(kFollowing);
+    row.listId = NextIdOf(counter);
+    lists.Add(row, entry.Address(), row.listId);
+    TickProgress();
+  });
+
+  step.AddSummary("ResourceList");
+  step.Finish();
+}
+
+void ConvertRscModelSetupRsps() {
+  ConverterStep step(10, 10);
+  if (!step.ShouldRun()) return;
+  // The progress counts the responsibilities; it ticks for the rows they give.
+  StartProgress("DBAJR", kDbajr);
+  TableWriter<RspRow> rsps("M_RSCMODELSETUPRSP");
+  rsps.Id("SETUPCLASSID", &RspRow::setupClassId)
+      .Id("RSCMODELLISTID", &RspRow::listId)
+      .Int("STATE", &RspRow::state)
+      .Int("USED", &RspRow::used);
+
+  std::vector<SQLId> classes;
+  ForEachRecord(kDbcla, [&](OldRecord& setupClass) { classes.push_back(PrimaryId(setupClass.Address(), "setup class")); });
+
+  ForEachRecord(kDbcmp, [&](OldRecord& entry) {
+    const SQLId listId = PrimaryId(entry.Address(), "resource-model list entry");
+    std::vector<SetupResponsibility> named;
+    {
+      CurrencyGuard keep;
+      ForEachMember(entry.Address(), kEntryRspSet, [&](OldRecord& rsp) {
+        SetupResponsibility r;
+        r.setupClassId = PrimaryId(OwnerAddr(kClassRspSet), "setup class of a setup responsibility");
+        r.state = rsp.I32(kResponsibility) == 0 ? 1 : 0;
+        r.address = rsp.Address();
+        named.push_back(r);
+      });
+    }
+    std::vector<SetupResponsibility> repeats;
+    for (const SetupRspRow& planned : PlanSetupRsps(classes, entry.I32(kEntryResourceKind), named, &repeats)) {
+      RspRow row{planned.setupClassId, listId, planned.state, planned.used};
+      // A completion row is named by its entry in a row error.
+      rsps.Add(row, planned.address != 0 ? planned.address : entry.Address(), SQLId());
+      if (planned.address != 0) TickProgress();
+    }
+    for (const SetupResponsibility& r : repeats)
+      LogMessage("Setup responsibility %s repeats setup class %d of resource-model list entry %d: left out\n",
+                 tdd_dba_text(r.address), r.setupClassId.value, listId.value);
+  });
+
+  // The rows have no ids to register: flushed here, before the commit.
+  rsps.Flush();
+  step.AddSummary("RscModelSetupRsp");
+  step.Finish();
+}

@@ -1,0 +1,218 @@
+#include "SetupClasses.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CodeMap.h"
+#include "ColumnText.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "KVCOREString.h"
+#include "Notes.h"
+#include "OldRecord.h"
+#include "TableWriter.h"
+#include "UniquePairs.h"
+
+namespace {
+
+constexpr int32_t kDbcla = 10011;
+constexpr int32_t kDbcps = 10012;
+constexpr int32_t kDbajs = 10013;
+constexpr int32_t kResetSet = 20007;      // DBCLA (the class reset) owns DBCPS
+constexpr int32_t kResettingSet = 20008;  // DBCLA (the class that resets) owns DBCPS
+constexpr int32_t kClassSet = 20009;      // DBCLA owns DBAJS
+constexpr int32_t kClassNoteField = 11013;
+constexpr int32_t kSetupNoteField = 13007;
+constexpr size_t kCodeChars = 50;
+
+// DBCLA bytes
+constexpr size_t kCreated = 0, kModified = 4, kClassCode = 8, kClassCodeSize = 56;
+constexpr size_t kSetupWeight = 64, kGradationWeight = 72, kGradationType = 96, kSchSetup = 100;
+// DBAJS bytes
+constexpr size_t kSetupCode = 8, kSetupCodeSize = 60, kGradationLevel = 68;
+
+const CodeMap<int32_t> kGradationTypes(
+    {{0, 1}, {1, 2}, {2, 3}}, "Setup class upgrade. Gradation type invalid:  %d. Source database may be corrupted.");
+
+struct ClassRow {
+  SQLId id;
+  char code[kCodeChars + 1];
+  double setupWeight;
+  double gradationWeight;
+  int32_t gradationType;
+  int32_t schSetup;
+  SQLTime created;
+  SQLTime modified;
+  SQLId note;
+};
+
+struct ResetRow {
+  SQLId affects;
+  SQLId affectedBy;
+};
+
+struct SetupRow {
+  SQLId id;
+  SQLId setupClass;
+  char code[kCodeChars + 1];
+  int32_t gradationLevel;
+  SQLTime created;
+  SQLTime modified;
+  SQLId note;
+};
+
+struct StateCountRow {
+  SQLId setupClass;
+  int32_t count;
+};
+
+// Setups per class, in the order each class is first met.
+class StateCounts {
+ public:
+  void Count(const SQLId& setupClass) {
+    for (StateCountRow& row : rows_)
+      if (row.setupClass.value == setupClass.value) {
+        ++row.count;
+        return;
+      }
+    rows_.push_back({setupClass, 1});
+  }
+  const std::vector<StateCountRow>& Rows() const { return rows_; }
+
+ private:
+  std::vector<StateCountRow> rows_;
+};
+
+std::string CodeColumnText(const std::string& raw, const char* what) {
+  return ColumnText(raw, kCodeChars, (std::string(what) + raw).c_str());
+}
+
+}  // namespace
+
+int32_t MapGradationType(const OldRecord& setupClass) { return kGradationTypes.Map(setupClass.I32(kGradationType)); }
+
+void ConvertSetupClasses() {
+  ConverterStep step(3, 0);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBCLA", kDbcla);
+  int32_t& counter = Counter("M_SETUPCLASS");
+  TableWriter<ClassRow> classes("M_SETUPCLASS");
+  classes.Id("SETUPCLASSID", &ClassRow::id)
+      .Text("CODE", &ClassRow::code)
+      .Double("SETUPWEIGHT", &ClassRow::setupWeight)
+      .Double("GRADATIONWEIGHT", &ClassRow::gradationWeight)
+      .Int("GRADATIONTYPE", &ClassRow::gradationType)
+      .Int("SCHSETUP", &ClassRow::schSetup)
+      .Time("CREATIONDATE", &ClassRow::created)
+      .Time("MODIFICATIONDATE", &ClassRow::modified)
+      .Id("NOTEID", &ClassRow::note);
+  SQLBatchInsert& fixed = classes.Insert();
+  fixed.SetNull("DEFDURATION");
+  fixed.SetNull("RESETDURATION");
+  for (const auto& [column, value] : {std::pair{"STATECOUNT", 0}, {"MCHUSED", 1}, {"MCHSTATE", 1}, {"TOOLUSED", 1},
+                                      {"TOOLSTATE", 0}, {"EMPUSED", 1}, {"SEQUENCENUMBER", 0}})
+    fixed.SetIntText(column, value);
+  step.Track(classes, kIdKindPrimary);
+
+  ForEachRecord(kDbcla, [&](OldRecord& setupClass) {
+    ClassRow row{};
+    row.created = ConvertOldDateOrNow(setupClass.I32(kCreated));
+    row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
+    row.gradationType = MapGradationType(setupClass);
+    row.note = ConvertNote(kClassNoteField);
+    CopyText(row.code, CodeColumnText(setupClass.RawText(kClassCode, kClassCodeSize), "CODE of DBCLA "));
+    row.id = NextIdOf(counter);
+    row.setupWeight = setupClass.F64(kSetupWeight);
+    row.gradationWeight = setupClass.F64(kGradationWeight);
+    SnapToZero(row.setupWeight);
+    SnapToZero(row.gradationWeight);
+    row.schSetup = setupClass.I32(kSchSetup);
+    classes.Add(row, setupClass.Address(), row.id);
+    TickProgress();
+  });
+  step.AddSummary("SetupClass");
+  // The resets look both their classes up: committed and findable first.
+  step.Finish();
+  ConvertClassResets();
+  SaveExecPoint(3);
+}
+
+void ConvertClassResets() {
+  ConverterStep step(3, 0);
+  StartProgress("DBCPS", kDbcps);
+  TableWriter<ResetRow> resets("M_CLASSRESET");
+  resets.Id("AFFECTEDBYID", &ResetRow::affectedBy).Id("AFFECTSID", &ResetRow::affects);
+  UniquePairs pairs("M_CLASSRESET");
+  ForEachRecord(kDbcps, [&](OldRecord& reset) {
+    ResetRow row{};
+    row.affects = PrimaryId(RequiredOwnerAddr(kResettingSet, "Class reset"), "Class reset");
+    row.affectedBy = PrimaryId(RequiredOwnerAddr(kResetSet, "Class reset"), "Class reset");
+    if (pairs.First(row.affectedBy, row.affects, reset.Address())) resets.Add(row, reset.Address(), SQLId());
+    TickProgress();
+  });
+  resets.Flush();
+  step.AddSummary("ClassReset");
+  step.Finish();
+}
+
+void ConvertSetups() {
+  ConverterStep step(4, 4);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBAJS", kDbajs);
+  int32_t& counter = Counter("M_SETUP");
+  TableWriter<SetupRow> setups("M_SETUP");
+  setups.Id("SETUPID", &SetupRow::id)
+      .Id("SETUPCLASSID", &SetupRow::setupClass)
+      .Text("CODE", &SetupRow::code)
+      .Int("GRADATIONLEVEL", &SetupRow::gradationLevel)
+      .Time("CREATIONDATE", &SetupRow::created)
+      .Time("MODIFICATIONDATE", &SetupRow::modified)
+      .Id("NOTEID", &SetupRow::note);
+  setups.Insert().SetNull("DEFDURATIONFROM");
+  setups.Insert().SetNull("DEFDURATIONTO");
+  step.Track(setups, kIdKindPrimary);
+
+  StateCounts counts;
+  int32_t written = 0;
+  ForEachRecord(kDbajs, [&](OldRecord& setup) {
+    const db_address classAddress = RequiredOwnerAddr(kClassSet, "Setup");
+    OldRecord setupClass;
+    {
+      CurrencyGuard keep;
+      setupClass = OldRecord::ReadAt(classAddress);
+    }
+    const SQLId classId = PrimaryId(classAddress, "Setup");
+    const SQLId id = NextIdOf(counter);  // used up by a setup standing for its class too
+    const std::string code = setup.RawText(kSetupCode, kSetupCodeSize);
+    if (KvStrICmp(code.c_str(), setupClass.RawText(kClassCode, kClassCodeSize).c_str()) == 0) {
+      AddPendingId(setup.Address(), SQLId(), kIdKindPrimary);
+      AddPendingId(setup.Address(), classId, kIdKindSetupClass);
+    } else {
+      SetupRow row{};
+      row.id = id;
+      row.setupClass = classId;
+      row.note = ConvertNote(kSetupNoteField);
+      row.gradationLevel = setup.I16(kGradationLevel);
+      row.created = ConvertOldDateOrNow(setupClass.I32(kCreated));
+      row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
+      CopyText(row.code, CodeColumnText(code, "CODE of DBAJS "));
+      setups.Add(row, setup.Address(), row.id);
+      AddPendingId(setup.Address(), classId, kIdKindSetupClass);
+      ++written;
+      counts.Count(classId);
+    }
+    TickProgress();
+  });
+
+  BatchUpdater<StateCountRow> stateCounts("M_SETUPCLASS");
+  stateCounts.SetInt("STATECOUNT", &StateCountRow::count).WhereId("SETUPCLASSID", &StateCountRow::setupClass);
+  for (const StateCountRow& row : counts.Rows()) stateCounts.Add(row);
+  step.TrackUpdate(stateCounts);
+  step.AddSummary("Setup", written);
+  step.Finish();
+}

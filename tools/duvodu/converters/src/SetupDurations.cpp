@@ -1,0 +1,172 @@
+#include "SetupDurations.h"
+
+#include <string>
+
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "ConverterStep.h"
+#include "ConverterWalks.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "OldRecord.h"
+#include "Resources.h"
+#include "SQLModify.h"
+#include "SetupClasses.h"
+#include "TableWriter.h"
+#include "UniquePairs.h"
+
+namespace {
+
+constexpr int32_t kDbaac = 10014;
+constexpr int32_t kDbrac = 10023;
+constexpr int32_t kFirstSetupSet = 20010;      // DBAJS (first setup) owns DBAAC
+constexpr int32_t kChangeResourceSet = 20011;  // DBRSC owns DBAAC, optionally
+constexpr int32_t kSecondSetupSet = 20012;     // DBAJS (second setup) owns DBAAC
+constexpr int32_t kSetupSet = 20021;           // DBAJS owns DBRAC
+constexpr int32_t kResourceSet = 20022;        // DBRSC owns DBRAC
+
+// DBAAC bytes: the changeover from the second setup to the first (back) and
+// from the first to the second (forth).
+constexpr size_t kBack = 0, kForth = 4;
+// DBRAC bytes
+constexpr size_t kFollowUp = 0;
+// DBAJS and DBRSC: the code from byte 8
+constexpr size_t kCode = 8;
+
+struct DurationRow {
+  SQLId from;
+  SQLId to;
+  SQLId resource;
+  int32_t duration;
+};
+
+struct DefaultRow {
+  SQLId setup;
+  SQLId resource;
+  int32_t from;
+  int32_t to;
+};
+
+struct RscSetupRow {
+  SQLId setup;
+  SQLId resource;
+  SQLTime followUp;
+};
+
+std::string IdLiteral(const SQLId& id) { return id.IsNull() ? std::string("NULL") : std::to_string(id.value); }
+
+// Both setups stand for their classes, no resource: the class's default.
+void UpdateClassDuration(const SQLId& setupClass, int32_t duration) {
+  SQLUpdate update;
+  update.AddTable("M_SETUPCLASS");
+  update.SetIntText("DEFDURATION", duration);
+  update.Where().Append("M_SETUPCLASS.SETUPCLASSID = ").Append(IdLiteral(setupClass));
+  update.Execute();
+}
+
+// Both setups stand for their classes, with a resource.
+void InsertClassResourceDuration(const SQLId& setupClass, const SQLId& resource, int32_t duration) {
+  SQLInsert insert;
+  insert.AddTable("M_DEFRSCSETUPCLASS");
+  insert.SetIdText("SETUPCLASSID", setupClass);
+  insert.SetIdText("RESOURCEID", resource);
+  insert.SetIntText("DEFDURATION", duration);
+  insert.Execute();
+}
+
+std::string StoredCode(db_address address) { return OldRecord::ReadAt(address).TextFrom(kCode); }
+
+}  // namespace
+
+void ConvertSetupDurations() {
+  ConverterStep step(5, 0);
+  if (!step.ShouldRun()) return;
+  StartProgress("DBAAC", kDbaac);
+  TableWriter<DurationRow> durations("M_SETUPDURATION");
+  durations.Id("SETUPFROMID", &DurationRow::from)
+      .Id("SETUPTOID", &DurationRow::to)
+      .Id("RESOURCEID", &DurationRow::resource)
+      .Int("DURATION", &DurationRow::duration);
+  TableWriter<DefaultRow> resourceDefaults("M_DEFRSCSETUP");
+  resourceDefaults.Id("SETUPID", &DefaultRow::setup)
+      .Id("RESOURCEID", &DefaultRow::resource)
+      .Int("DEFDURATIONFROM", &DefaultRow::from)
+      .Int("DEFDURATIONTO", &DefaultRow::to);
+  BatchUpdater<DefaultRow> setupDefaults("M_SETUP");
+  setupDefaults.SetInt("DEFDURATIONFROM", &DefaultRow::from)
+      .SetInt("DEFDURATIONTO", &DefaultRow::to)
+      .WhereId("SETUPID", &DefaultRow::setup);
+
+  int32_t written = 0;
+  ForEachRecord(kDbaac, [&](OldRecord& changeover) {
+    const int32_t back = changeover.I32(kBack);
+    const int32_t forth = changeover.I32(kForth);
+    const db_address firstAddress = RequiredOwnerAddr(kFirstSetupSet, "Setup changeover");
+    const db_address secondAddress = RequiredOwnerAddr(kSecondSetupSet, "Setup changeover");
+    // NULL for a setup that stands for its class.
+    const SQLId first = PrimaryId(firstAddress, "Setup changeover");
+    const SQLId second = PrimaryId(secondAddress, "Setup changeover");
+    const SQLId resource = OptionalId(OwnerAddr(kChangeResourceSet), kIdKindResource);
+    if (!first.IsNull() && !second.IsNull()) {
+      durations.Add({first, second, resource, forth}, firstAddress, SQLId());
+      ++written;
+      if (first.value != second.value) {
+        durations.Add({second, first, resource, back}, firstAddress, SQLId());
+        ++written;
+      }
+    } else if (!first.IsNull() || !second.IsNull()) {
+      // "From" is always the changeover from the setup towards its class.
+      const bool firstIsSetup = !first.IsNull();
+      const DefaultRow row{firstIsSetup ? first : second, resource, firstIsSetup ? forth : back,
+                           firstIsSetup ? back : forth};
+      if (resource.IsNull())
+        setupDefaults.Add(row);
+      else
+        resourceDefaults.Add(row, firstAddress, SQLId());
+    } else {
+      const SQLId setupClass = OptionalId(firstAddress, kIdKindSetupClass);
+      if (resource.IsNull())
+        UpdateClassDuration(setupClass, forth);
+      else
+        InsertClassResourceDuration(setupClass, resource, forth);
+    }
+    TickProgress();
+  });
+  setupDefaults.Flush();
+  durations.Flush();
+  resourceDefaults.Flush();
+  step.AddSummary("SetupDuration", written);
+  step.Finish();
+  ConvertResourceSetups();
+  SaveExecPoint(5);
+}
+
+void ConvertResourceSetups() {
+  ConverterStep step(5, 0);
+  StartProgress("DBRAC", kDbrac);
+  TableWriter<RscSetupRow> rscSetups("M_RSCSETUP");
+  rscSetups.Id("SETUPID", &RscSetupRow::setup)
+      .Id("RESOURCEID", &RscSetupRow::resource)
+      .Time("FOLLOWUPDATE", &RscSetupRow::followUp);
+  UniquePairs pairs("M_RSCSETUP");
+  ForEachRecord(kDbrac, [&](OldRecord& rscSetup) {
+    const db_address setupAddress = RequiredOwnerAddr(kSetupSet, "Resource setup");
+    const db_address resourceAddress = OwnerAddr(kResourceSet);
+    RscSetupRow row{};
+    row.setup = PrimaryId(setupAddress, "Resource setup");
+    row.resource = OptionalId(resourceAddress, kIdKindResource);
+    // A setup standing for its class, or a model: no row.
+    if (row.setup.IsNull() || row.resource.IsNull()) return;
+    if (!pairs.First(row.setup, row.resource, rscSetup.Address())) return;
+    int32_t date = rscSetup.I32(kFollowUp);
+    if (!IsDateInRange(date))
+      date = CheckedOldValue(date, "DBRAC (transactiondate) [Setup:" + StoredCode(setupAddress) +
+                                       ", Resource:" + StoredCode(resourceAddress) + "]");
+    row.followUp = ConvertOldDate(date == 0 ? 1 : date);
+    rscSetups.Add(row, setupAddress, SQLId());
+    TickProgress();
+  });
+  rscSetups.Flush();
+  step.AddSummary("RscSetup");
+  step.Finish();
+}

@@ -1,0 +1,162 @@
+// Steps 8 to 10: operations, qualified teams and their links.
+#include "Operations.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ConversionLog.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "MasterDataSuite.h"
+
+using duvodutest::MasterDataSuite;
+using duvodutest::RaisedText;
+using duvodutest::RecordBytes;
+
+namespace {
+
+constexpr int32_t kDbopn = 10038, kDbgrs = 10040;
+
+TEST(Operations, OperationTypes) {
+  struct Case {
+    int32_t old;
+    const char* result;
+  } cases[] = {
+      {0, "0"},
+      {1, "1"},
+      {2, "1"},
+      {4, "2"},
+      {3, "Conditional operations are not supported"},
+      {5, "Operation type invalid: 5"},
+      {-1, "Operation type invalid: -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old);
+    const OldRecord operation = RecordBytes(kDbopn, 208).I32(172, c.old).Record();
+    std::string result = RaisedText([&] { throw std::runtime_error(std::to_string(MapOperationType(operation))); });
+    EXPECT_EQ(result, c.result);
+  }
+}
+
+TEST(Operations, TeamRequirementsNeverGoBelowZero) {
+  EXPECT_EQ(RemainingRequirement(5, 2 + 4), 0);
+  EXPECT_EQ(RemainingRequirement(5, 1 + 1), 3);
+  EXPECT_EQ(RemainingRequirement(3, 0), 3);
+  EXPECT_EQ(RemainingRequirement(-2, 0), 0);
+}
+
+// Two operations, two teams with resource-model list entries, and links
+// (O1,T1), (O1,T1), (O2,T1), (O1,T1).
+const char* const kOperations = R"(
+db.add('OPN', 'o1', cod='O1', des='First', typ=2, rjm=0.5, rjc=0.25, cst=3.0, pbt=11, tlq=12, srq=13,
+       srd=14, fix=15, tdl=16, pwi=17, wls=18, wmq=19, mpw=20, dly=21, svs=22, cyt=23, note='Careful')
+db.add('OPN', 'o2', cod='O2', des='Second', typ=4)
+db.add('GRS', 't1', cod='T1', des='Team one', emp=5, tol=1)
+db.add('GRS', 't2', cod='T2', emp=5, tol=2, note='Night')
+db.add('CMP', 'e1', {20053: 't1'}, qty=2, typ=1)
+db.add('CMP', 'e2', {20053: 't1'}, qty=4, typ=1)
+db.add('CMP', 'e3', {20053: 't2'}, qty=1, typ=1)
+db.add('CMP', 'e4', {20053: 't2'}, qty=1, typ=1)
+db.add('CMP', 'e5', {20053: 't2'}, qty=1, typ=2)
+db.add('CMP', 'e6', {20053: 't2'}, qty=9, typ=0)
+db.add('OGC', 'l1', {20049: 'o1', 20048: 't1'}, prq=1, prd=10, fix=100, set=1000)
+db.add('OGC', 'l2', {20049: 'o1', 20048: 't1'}, prq=2, prd=20, fix=200, set=2000)
+db.add('OGC', 'l3', {20049: 'o2', 20048: 't1'}, prq=3, prd=30, fix=300, set=3000)
+db.add('OGC', 'l4', {20049: 'o1', 20048: 't1'}, prq=4, prd=40, fix=400, set=4000)
+)";
+
+class OperationsConverted : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    suite_ = new MasterDataSuite(kOperations);
+    MasterDataSuite::Plain([] {
+      ScopedOutputCapture capture;
+      ConvertOperations();
+      pointAfterOperations_ = GetExecPoint();
+      // A resume from 9: both team steps skip themselves.
+      SetExecPoint(9);
+      ConvertQualifiedTeams();
+      ConvertQualTeamLists();
+      rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
+      logOnResume_ = new std::string(capture.log());
+      SetExecPoint(8);
+      ConvertQualifiedTeams();
+      pointAfterTeams_ = GetExecPoint();
+      capture.Clear();
+      ConvertQualTeamLists();
+      linksLog_ = new std::string(capture.log());
+    });
+  }
+  static void TearDownTestSuite() {
+    delete suite_;
+    delete logOnResume_;
+    delete linksLog_;
+  }
+  static std::string Value(const std::string& sql) { return suite_->Target().QueryValue(sql); }
+
+  static MasterDataSuite* suite_;
+  static int pointAfterOperations_, pointAfterTeams_;
+  static long long rowsOnResume_;
+  static std::string* logOnResume_;
+  static std::string* linksLog_;
+};
+MasterDataSuite* OperationsConverted::suite_ = nullptr;
+int OperationsConverted::pointAfterOperations_ = 0;
+int OperationsConverted::pointAfterTeams_ = 0;
+long long OperationsConverted::rowsOnResume_ = -1;
+std::string* OperationsConverted::logOnResume_ = nullptr;
+std::string* OperationsConverted::linksLog_ = nullptr;
+
+TEST_F(OperationsConverted, OperationRows) {
+  EXPECT_EQ(suite_->Target().Query(
+                "SELECT CODE, DESCRIPTION, OPRTYPE, REJECTMULTIPLIER, REJECTCONSTANT, STDCOST, PERISHBETWEENOPR, "
+                "TRANSFERLOTQTY, STDRATEQTY, STDRATEDURATION, FIXEDDURATION, TRANSFERDELAY, PERISHWITHINOPR, "
+                "WORKTEAMLOTSIZE, WORKTEAMMINQTY, MAXPRLLWORKTEAM, DELAYTYPE, SAVESETUP, CYCLETYPERATE, "
+                "QTYEACHLOT, WHOLEQTYLOT, COUNTPOINT, NUMBEROFLOTS, ERPRATES, CAPACITYUSED "
+                "FROM M_OPERATION WHERE CODE = 'O1'"),
+            (std::vector<duvodutest::Row>{{"O1", "First", "1", "0.5", "0.25", "3.0", "11", "12", "13", "14", "15",
+                                           "16", "17", "18", "19", "20", "21", "22", "23", "0", "0", "0", "1", "1",
+                                           "1"}}));
+  EXPECT_EQ(Value("SELECT OPRTYPE FROM M_OPERATION WHERE CODE = 'O2'"), "2");
+  EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_OPERATION O ON O.NOTEID = N.NOTEID WHERE O.CODE = 'O1'"),
+            "Careful\n");
+  EXPECT_EQ(Value("SELECT NOTEID FROM M_OPERATION WHERE CODE = 'O2'"), "<null>");
+  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbopn, "O2"), kIdKindPrimary);
+  EXPECT_EQ(Value("SELECT OPERATIONID FROM M_OPERATION WHERE CODE = 'O2'"), std::to_string(id.value));
+  EXPECT_EQ(pointAfterOperations_, 8);
+}
+
+TEST_F(OperationsConverted, TeamsNeedWhatTheirEntriesDoNotCoverAndSkipTogether) {
+  EXPECT_EQ(suite_->Target().Query("SELECT CODE, NUMBEREMPREQ, NUMBERTOOLSREQ FROM M_QUALIFIEDTEAM ORDER BY CODE"),
+            (std::vector<duvodutest::Row>{{"T1", "0", "1"}, {"T2", "3", "1"}}));
+  EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_QUALIFIEDTEAM T ON T.NOTEID = N.NOTEID WHERE T.CODE = 'T2'"),
+            "Night\n");
+  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbgrs, "T2"), kIdKindPrimary);
+  EXPECT_EQ(Value("SELECT QUALIFIEDTEAMID FROM M_QUALIFIEDTEAM WHERE CODE = 'T2'"), std::to_string(id.value));
+  // Step 9 saves nothing: step 10 saves 9.
+  EXPECT_EQ(pointAfterTeams_, 8);
+  EXPECT_EQ(GetExecPoint(), 9);
+  // Before that, a resume from 9 skipped both team steps: no rows, no lines.
+  EXPECT_EQ(rowsOnResume_, 0);
+  EXPECT_EQ(logOnResume_->find("QualifiedTeam"), std::string::npos) << *logOnResume_;
+  EXPECT_EQ(logOnResume_->find("DBGRS"), std::string::npos) << *logOnResume_;
+}
+
+TEST_F(OperationsConverted, EachLinkPairOnceWithAWarningPerDroppedLink) {
+  EXPECT_EQ(suite_->Target().Query(
+                "SELECT O.CODE, T.CODE, L.PRODRATEQTY, L.PRODRATEDURATION, L.FIXEDDURATION, L.SETUPDURATION, "
+                "L.CAPACITYUSED FROM M_QUALTEAMLIST L JOIN M_OPERATION O ON O.OPERATIONID = L.OPERATIONID "
+                "JOIN M_QUALIFIEDTEAM T ON T.QUALIFIEDTEAMID = L.QUALIFIEDTEAMID ORDER BY O.CODE"),
+            (std::vector<duvodutest::Row>{{"O1", "T1", "1", "10", "100", "1000", "1"},
+                                          {"O2", "T1", "3", "30", "300", "3000", "1"}}));
+  const std::string warning = "WARNING: Duplicate Qualified Team List operation: O1 WorkTeam: T1\n";
+  size_t first = linksLog_->find(warning);
+  ASSERT_NE(first, std::string::npos) << *linksLog_;
+  size_t second = linksLog_->find(warning, first + 1);
+  ASSERT_NE(second, std::string::npos) << *linksLog_;
+  EXPECT_EQ(linksLog_->find(warning, second + 1), std::string::npos) << *linksLog_;
+  EXPECT_NE(linksLog_->find("QualTeamList :        4"), std::string::npos) << *linksLog_;
+}
+
+}  // namespace

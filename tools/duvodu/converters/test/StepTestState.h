@@ -1,0 +1,109 @@
+// What one conversion step needs of the run's process-wide state, fresh for
+// a test, and the small queries the step tests share.
+#pragma once
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "KVCOREException.h"
+#include "Notes.h"
+#include "SequenceTable.h"
+#include "TargetTables.h"
+#include "TestTarget.h"
+
+namespace steptest {
+
+inline void SetZone(const char* zone) {
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+// An empty id map, every counter at 1, no notes held, execution point 0,
+// the run's epsilon, resume files in a temporary folder of its own.
+class FreshRun {
+ public:
+  FreshRun() {
+    char tmpl[] = "/tmp/xxXXXXXX";
+    folder_ = mkdtemp(tmpl) ? tmpl : "/tmp";
+    SetResumeFileDir(folder_);
+    SetResumeMessageSink(LogText);
+    SetIdMapElementCodeSource(GetElementCode);
+    BuildTargetTableList();
+    TheSequenceTable().Clear();
+    InitSequenceTable(TargetTableList());
+    ResetNotes();
+    DestroyIdHashTable();
+    CreateIdHashTable();
+    SetExecPoint(0);
+    SetConversionEpsilon(1e-10);
+  }
+  ~FreshRun() {
+    SetResumeMessageSink(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  FreshRun(const FreshRun&) = delete;
+  FreshRun& operator=(const FreshRun&) = delete;
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+// Runs a step with its output captured: the log text, and the error text
+// when the step ended the run ("" when it did not).
+struct StepOutcome {
+  std::string log;
+  std::string console;
+  std::string error;
+};
+inline StepOutcome RunCaptured(const std::function<void()>& step) {
+  StepOutcome out;
+  ScopedOutputCapture capture;
+  try {
+    step();
+  } catch (const KvException& e) {
+    out.error = e.what();
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+
+  out.log = capture.log();
+  out.console = capture.console();
+  return out;
+}
+
+inline size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The first column of every row, NULL as "<null>".
+inline std::vector<std::string> Column(const duvodutest::TestTarget& target, const std::string& sql) {
+  std::vector<std::string> out;
+  for (const auto& row : target.Query(sql)) out.push_back(row.empty() || !row[0] ? "<null>" : *row[0]);
+  return out;
+}
+
+// Each row's columns joined by "|", NULL as "<null>".
+inline std::vector<std::string> Rows(const duvodutest::TestTarget& target, const std::string& sql) {
+  std::vector<std::string> out;
+  for (const auto& row : target.Query(sql)) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) line += (i ? "|" : "") + (row[i] ? *row[i] : std::string("<null>"));
+    out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace steptest
