@@ -140,7 +140,9 @@ void SeedEarlierSteps() {
   SortItemConv();
 }
 
+// Before the target goes: the notes' statement must end before its connection.
 void TearDownState() {
+  ResetNotes();
   ClearItemConv();
   ClearUomTable();
   DestroyIdHashTable();
@@ -321,12 +323,12 @@ TEST_F(RoutingSteps, SuccessorsAndTheProcessItemsOnTheLastBlocks) {
 
 // ---- runs that end ---------------------------------------------------------------
 
-class RoutingStepErrors : public ::testing::Test {
- protected:
-  void TearDown() override { TearDownState(); }
+// Declared after the test's target, so the state goes first.
+struct StateGuard {
+  ~StateGuard() { TearDownState(); }
 };
 
-TEST_F(RoutingStepErrors, ProcessMultiplierZeroEndsTheRunNamingTheProcess) {
+TEST(RoutingStepErrors, ProcessMultiplierZeroEndsTheRunNamingTheProcess) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + R"(
 db.add('PCD', 'p1', {20034: 'i_p1'}, cod='P-ZERO', mul=0.0)
 lst('L1', 'p1', 0)
@@ -335,6 +337,7 @@ blk('b1', 'L1', 'op1')
   auto open = db.Open();
   TestTarget target;
   ResumeFolder folder;
+  StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
   std::string error = ErrorOf(ConvertOperationBlocks);
@@ -342,7 +345,7 @@ blk('b1', 'L1', 'op1')
   EXPECT_NE(error.find("multiplier"), std::string::npos) << error;
 }
 
-TEST_F(RoutingStepErrors, CyclicListEndsEachWalkNamingTheProcess) {
+TEST(RoutingStepErrors, CyclicListEndsEachWalkNamingTheProcess) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + R"(
 db.add('PCD', 'p1', {20034: 'i_p1'}, cod='P-LOOP', mul=1.0)
 lst('L1', 'p1', 0); lst('N1', 'p1', 3)
@@ -353,6 +356,7 @@ blk('b3', 'N1', nest='N1')
   auto open = db.Open();
   TestTarget target;
   ResumeFolder folder;
+  StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
   for (auto step : {ConvertOperationBlocks, ConvertOprBlkSuccPreds}) {
@@ -361,11 +365,12 @@ blk('b3', 'N1', nest='N1')
   }
 }
 
-TEST_F(RoutingStepErrors, RefusedBillOfMaterialRowNamesItsOwnEntry) {
+TEST(RoutingStepErrors, RefusedBillOfMaterialRowNamesItsOwnEntry) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + kRouting);
   auto open = db.Open();
   TestTarget target;
   ResumeFolder folder;
+  StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
   ConvertOperationBlocks();
