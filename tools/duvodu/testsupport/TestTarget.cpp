@@ -10,6 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "Notes.h"
 #include "SQLConnection.h"
 #include "SQLOdbcBackEnd.h"
 #include "SQLOracleBackEnd.h"
@@ -115,6 +116,9 @@ TestTarget::TestTarget(Flavour flavour) : flavour_(flavour), session_(std::make_
 }
 
 TestTarget::~TestTarget() {
+  // The notes' batched statement lives on the target's connection: it must
+  // end first, or the process's exit would close it after its connection.
+  ResetNotes();
   connection_.reset();
   session_.reset();
   RemoveDatabase(dataDirectory_, name_);
