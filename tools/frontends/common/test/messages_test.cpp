@@ -69,22 +69,11 @@ class FrontMessageFile : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    fixture_.CopyFromBuild(kKvUtilityLibraryName);
-    KvSetProgramPathForTesting(fixture_.Bin() + "/program");
-    // Should the library have been found elsewhere by an earlier test, the
-    // registry names the same folder.
-    registry_ = fixture_.WriteRegistry(fixture_.Bin() + "/..");
-    setenv("KV_REGISTRY_FILE", registry_.c_str(), 1);
+    std::filesystem::remove_all(fixture_.Languages());
     KvDestroyDefaultMessageSource();
   }
-  void TearDown() override
-  {
-    KvDestroyDefaultMessageSource();
-    KvSetProgramPathForTesting("");
-    unsetenv("KV_REGISTRY_FILE");
-  }
-  KvFixtureInstall fixture_;
-  std::string registry_;
+  void TearDown() override { KvDestroyDefaultMessageSource(); }
+  KvFixtureInstall& fixture_ = KvSharedInstall();
 };
 
 TEST_F(FrontMessageFile, FailuresAndTheOpenSource)

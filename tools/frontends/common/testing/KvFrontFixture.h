@@ -56,3 +56,19 @@ public:
 private:
   std::string root_;
 };
+
+// One installation for a whole test program, with Quorlib beside a program
+// path that the lookup is pointed at: the library, once found, stays found
+// for the process, so every test of the process must use the same folder.
+#include "KVFRONTInstall.h"
+
+inline KvFixtureInstall& KvSharedInstall()
+{
+  static KvFixtureInstall* install = [] {
+    static KvFixtureInstall shared;
+    shared.CopyFromBuild(kKvUtilityLibraryName);
+    KvSetProgramPathForTesting(shared.Bin() + "/program");
+    return &shared;
+  }();
+  return *install;
+}
