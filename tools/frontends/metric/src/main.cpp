@@ -1,0 +1,6 @@
+#include "Metric.h"
+
+int main(int argc, char** argv)
+{
+  return MetricMain(argc, argv);
+}
