@@ -82,8 +82,9 @@ struct PontivaForm::Widgets {
   PontivaController& controller;
   Alert alert;
   Fl_Window window{500, 278, "Central Deployment Client Configuration"};
-  ComboBox* computer = nullptr;
-  ComboBox* share = nullptr;
+  // The widgets belong to the window; these only hold pointers to them.
+  std::unique_ptr<ComboBox> computer;
+  std::unique_ptr<ComboBox> share;
   Fl_Return_Button* ok = nullptr;
   Fl_Button* cancel = nullptr;
   bool done = false;
@@ -132,8 +133,8 @@ PontivaForm::PontivaForm(PontivaController& controller, Alert alert)
   Label(128, 99, 48, 13, "Computer:");
   Label(136, 136, 31, 13, "Share:");
   // Created in their tab order: computer, share, OK, Cancel.
-  w.computer = new ComboBox(224, 94, 145, 21);
-  w.share = new ComboBox(224, 131, 145, 21);
+  w.computer = std::make_unique<ComboBox>(224, 94, 145, 21);
+  w.share = std::make_unique<ComboBox>(224, 131, 145, 21);
   w.ok = new Fl_Return_Button(158, 239, 75, 25, "OK");
   w.cancel = new Fl_Button(262, 239, 75, 25, "Cancel");
   w.window.end();

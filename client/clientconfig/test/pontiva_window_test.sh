@@ -29,19 +29,22 @@ cat >"$work/net/srv01/Sched/bin/Vudurorir.cfg" <<CFG
 <?xml version="1.0" encoding="ISO-8859-1"?>
 <configuration version="6"><gnt dir="$work/gantt"/><logdir>$work/logs/</logdir></configuration>
 CFG
+# Under the sanitizers: fontconfig keeps its caches until the process ends.
+echo "leak:libfontconfig.so" >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export PONTIVA_SHARE_BASE=$work/net XDG_DATA_DIRS=$work/d XDG_CONFIG_DIRS=$work/c
 
 "$pontiva" </dev/null 2>"$work/stderr" &
 app_pid=$!
 win=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n1)
 [ -n "$win" ] || fail "no window titled '$title'"
-key() { xdotool windowfocus --sync "$win" key --delay 50 "$@"; sleep 0.3; }
+key() { xdotool windowfocus --sync "$win" key --delay 50 "$@"; sleep 0.5; }
 alive() { kill -0 "$app_pid" 2>/dev/null; }
 
 # The computer list opens with the fixture's computers: the second is srv01.
 xdotool mousemove --window "$win" 360 104 click 1; sleep 0.5
 mkdir -p "$outdir" && "$screenshot" "$outdir/pontiva-computers.png"
-xdotool key --delay 50 Down Down Return; sleep 0.3
+xdotool key --delay 50 Down Down Return; sleep 0.5
 
 # OK with no share: the alert, the dialog stays.
 key Return
@@ -49,7 +52,7 @@ alert=$(timeout 10 xdotool search --sync --name '^Pontiva$' | head -n1)
 [ -n "$alert" ] || fail "no alert window"
 grep -qx "Pontiva: You must enter a share name" "$work/stderr" || fail "alert text: $(cat "$work/stderr")"
 "$screenshot" "$outdir/pontiva-alert.png"
-xdotool windowfocus --sync "$alert" key Return; sleep 0.3
+xdotool windowfocus --sync "$alert" key Return; sleep 0.5
 alive || fail "the dialog ended after the alert"
 
 # Escape closes nothing.
