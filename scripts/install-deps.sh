@@ -10,7 +10,7 @@ packages=(
   libpugixml-dev
   unixodbc unixodbc-dev odbcinst
   libsqlite3-dev sqlite3
-  libfltk1.3-dev xvfb xdotool
+  libfltk1.3-dev xvfb xdotool libpng-dev
   desktop-file-utils
   python3 python3-pyodbc
   locales tzdata
