@@ -2,7 +2,7 @@
 # The main job end to end: builds duvodu, generates the "happy" old
 # database, converts it into a fresh SQL Server stand-in target through
 # tests/e2e/convert.sh, and prints the rows per target table and where the
-# log is. Runs the conversion steps whose converters exist.
+# log is.
 #
 #   scripts/demo.sh [--oracle] [WORKDIR]
 set -euo pipefail
