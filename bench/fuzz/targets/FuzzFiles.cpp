@@ -85,4 +85,23 @@ std::vector<std::string> ScratchFolder::Unpack(const uint8_t* data, size_t size)
   return written;
 }
 
+ScratchFolder& OldDatabaseFolder() {
+  static ScratchFolder folder;
+  static const bool ready = [] {
+    ::setenv("DBTAF", folder.Path().c_str(), 1);
+    ::setenv("CTBPATH", folder.Path().c_str(), 1);
+    return true;
+  }();
+  (void)ready;
+  return folder;
+}
+
+std::string UnpackOldDatabase(const uint8_t* data, size_t size) {
+  ScratchFolder& folder = OldDatabaseFolder();
+  std::string database;
+  for (const std::string& name : folder.Unpack(data, size))
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbd") == 0) database = name.substr(0, name.size() - 4);
+  return database.empty() ? database : folder.Path() + database;
+}
+
 }  // namespace kvfuzz

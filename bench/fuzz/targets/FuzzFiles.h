@@ -31,4 +31,12 @@ class ScratchFolder {
   std::string path_;
 };
 
+// The scratch folder of the old-database targets: the engine's activity file
+// and country table are looked up there (the engine reads those settings at
+// its first open only).
+ScratchFolder& OldDatabaseFolder();
+// Unpacks an archive of an old database's files into OldDatabaseFolder():
+// the path of its engine dictionary without ".dbd", or "" when it has none.
+std::string UnpackOldDatabase(const uint8_t* data, size_t size);
+
 }  // namespace kvfuzz

@@ -48,29 +48,16 @@ void Walk() {
   }
 }
 
-kvfuzz::ScratchFolder& Folder() {
-  static kvfuzz::ScratchFolder folder;
-  static bool ready = [] {
-    ::setenv("DBTAF", folder.Path().c_str(), 1);
-    ::setenv("CTBPATH", folder.Path().c_str(), 1);
-    trv_set_error_hook(Quiet);
-    return true;
-  }();
-  (void)ready;
-  return folder;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kvfuzz::ScratchFolder& folder = Folder();
-  std::string database;
-  for (const std::string& name : folder.Unpack(data, size))
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbd") == 0) database = name.substr(0, name.size() - 4);
+  static const bool quiet = (trv_set_error_hook(Quiet), true);
+  (void)quiet;
+  const std::string database = kvfuzz::UnpackOldDatabase(data, size);
   if (database.empty()) return 0;
   try {
     Check(trv_lock_comm(4));
-    Check(trv_open((folder.Path() + database).c_str(), "o"));
+    Check(trv_open(database.c_str(), "o"));
     Walk();
   } catch (const Stop&) {
   }

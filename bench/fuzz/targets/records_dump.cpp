@@ -19,30 +19,16 @@ struct Fatal {};
 // the one input.
 void ThrowingHandler(const char*, ...) { throw Fatal{}; }
 
-kvfuzz::ScratchFolder& Folder() {
-  static kvfuzz::ScratchFolder folder;
-  static bool ready = [] {
-    ::setenv("DBTAF", folder.Path().c_str(), 1);
-    ::setenv("CTBPATH", folder.Path().c_str(), 1);
-    KvInitCore();
-    KvSetErrorHandler(ThrowingHandler);
-    return true;
-  }();
-  (void)ready;
-  return folder;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kvfuzz::ScratchFolder& folder = Folder();
-  std::string database;
-  for (const std::string& name : folder.Unpack(data, size))
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbd") == 0) database = name.substr(0, name.size() - 4);
+  static const bool ready = (KvInitCore(), KvSetErrorHandler(ThrowingHandler), true);
+  (void)ready;
+  const std::string database = kvfuzz::UnpackOldDatabase(data, size);
   if (database.empty()) return 0;
   try {
     tdd_init();
-    if (tdd_open((folder.Path() + database).c_str(), 0) == 0) {
+    if (tdd_open(database.c_str(), 0) == 0) {
       static std::FILE* sink = std::fopen("/dev/null", "w");
       tdd_dump_database(sink);
     }
