@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kRows = 1000000;
 constexpr int kBatch = 1000;
-constexpr const char* kTable = "CREATE TABLE T_BENCH (ID INTEGER NOT NULL, NAME VARCHAR(30) NOT NULL, QTY FLOAT, STAMP DATETIME, CODE INTEGER)";
+constexpr const char* kTable =
+    "CREATE TABLE T_BENCH (ID INTEGER NOT NULL, NAME VARCHAR(30) NOT NULL, QTY FLOAT, STAMP DATETIME, CODE INTEGER)";
 double odbcRate = 0, directRate = 0;
 
 // Every row must have arrived for a rate to mean anything.
@@ -81,7 +82,8 @@ void ThroughOdbc(benchmark::State& state) {
     CheckRows(state, "bench_odbc");
     state.ResumeTiming();
   }
-  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void DirectSqlite(benchmark::State& state) {
@@ -116,7 +118,8 @@ void DirectSqlite(benchmark::State& state) {
     CheckRows(state, "bench_direct");
     state.ResumeTiming();
   }
-  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // Keeps each benchmark's measured rate for the ratio.
@@ -142,8 +145,9 @@ int main(int argc, char** argv) {
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (odbcRate > 0 && directRate > 0)
-    std::printf("SQLBatchInsert over ODBC: %.0f rows/s; SQLite C API: %.0f rows/s; direct / ODBC = %.2f (goal: at most 2)\n",
-                odbcRate, directRate, directRate / odbcRate);
+    std::printf(
+        "SQLBatchInsert over ODBC: %.0f rows/s; SQLite C API: %.0f rows/s; direct / ODBC = %.2f (goal: at most 2)\n",
+        odbcRate, directRate, directRate / odbcRate);
   benchmark::Shutdown();
   return 0;
 }

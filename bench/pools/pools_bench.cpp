@@ -18,66 +18,61 @@
 namespace {
 
 struct Pools {
-    static void* Alloc(std::size_t n) { return KvPoolAlloc(n); }
-    static void Free(void* p) { KvPoolFree(p); }
+  static void* Alloc(std::size_t n) { return KvPoolAlloc(n); }
+  static void Free(void* p) { KvPoolFree(p); }
 };
 
 struct Heap {
-    static void* Alloc(std::size_t n) { return std::malloc(n); }
-    static void Free(void* p) { std::free(p); }
+  static void* Alloc(std::size_t n) { return std::malloc(n); }
+  static void Free(void* p) { std::free(p); }
 };
 
 template <class A>
-void OneAtATime(benchmark::State& state)
-{
-    auto n = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
-        void* p = A::Alloc(n);
-        benchmark::DoNotOptimize(p);
-        A::Free(p);
-    }
-    state.SetItemsProcessed(state.iterations());
+void OneAtATime(benchmark::State& state) {
+  auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    void* p = A::Alloc(n);
+    benchmark::DoNotOptimize(p);
+    A::Free(p);
+  }
+  state.SetItemsProcessed(state.iterations());
 }
 
 template <class A>
-void Batch(benchmark::State& state)
-{
-    auto n = static_cast<std::size_t>(state.range(0));
-    std::vector<void*> blocks(static_cast<std::size_t>(state.range(1)));
-    for (auto _ : state) {
-        for (void*& p : blocks) {
-            p = A::Alloc(n);
-            benchmark::DoNotOptimize(p);
-        }
-        for (void* p : blocks)
-            A::Free(p);
+void Batch(benchmark::State& state) {
+  auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<void*> blocks(static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) {
+    for (void*& p : blocks) {
+      p = A::Alloc(n);
+      benchmark::DoNotOptimize(p);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(blocks.size()));
+    for (void* p : blocks) A::Free(p);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(blocks.size()));
 }
 
 template <class A>
-void RiseAndFall(benchmark::State& state)
-{
-    auto n = static_cast<std::size_t>(state.range(0));
-    std::vector<void*> blocks(static_cast<std::size_t>(state.range(1)));
-    constexpr int kPairs = 1000;
-    for (auto _ : state) {
-        for (void*& p : blocks) {
-            p = A::Alloc(n);
-            benchmark::DoNotOptimize(p);
-        }
-        for (void* p : blocks)
-            A::Free(p);
-        for (int i = 0; i < kPairs; ++i) {
-            void* p = A::Alloc(n);
-            benchmark::DoNotOptimize(p);
-            A::Free(p);
-        }
+void RiseAndFall(benchmark::State& state) {
+  auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<void*> blocks(static_cast<std::size_t>(state.range(1)));
+  constexpr int kPairs = 1000;
+  for (auto _ : state) {
+    for (void*& p : blocks) {
+      p = A::Alloc(n);
+      benchmark::DoNotOptimize(p);
     }
-    state.SetItemsProcessed(state.iterations() * (static_cast<std::int64_t>(blocks.size()) + kPairs));
+    for (void* p : blocks) A::Free(p);
+    for (int i = 0; i < kPairs; ++i) {
+      void* p = A::Alloc(n);
+      benchmark::DoNotOptimize(p);
+      A::Free(p);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * (static_cast<std::int64_t>(blocks.size()) + kPairs));
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(OneAtATime<Pools>)->Name("KvPool/one")->Arg(16)->Arg(64)->Arg(512);
 BENCHMARK(OneAtATime<Heap>)->Name("malloc/one")->Arg(16)->Arg(64)->Arg(512);
@@ -88,20 +83,16 @@ BENCHMARK(RiseAndFall<Pools>)->Name("KvPool/risefall")->ArgsProduct({{16, 64, 51
 BENCHMARK(RiseAndFall<Heap>)->Name("malloc/risefall")->ArgsProduct({{16, 64, 512}, {1000, 10000}});
 
 // Random interleaving unless the command line says otherwise.
-int main(int argc, char** argv)
-{
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    bool given = false;
-    for (char* a : args)
-        given |= std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-    if (!given)
-        args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  bool given = false;
+  for (char* a : args) given |= std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  if (!given) args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }

@@ -70,8 +70,8 @@ std::vector<std::string> ScratchFolder::Unpack(const uint8_t* data, size_t size)
       if (plain && name.size() < 40) name += c;
     }
     at += nameLength;
-    const uint32_t length = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
-                            uint32_t(data[at + 3]) << 24;
+    const uint32_t length =
+        uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
     at += 4;
     const size_t n = length < size - at ? length : size - at;
     if (name.empty() || name == "." || name == "..") {

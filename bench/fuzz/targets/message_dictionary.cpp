@@ -8,8 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = folder.WriteOne("fuzz.mld", data, size);
   try {
     KvMessageDictionary dictionary(path, "ENU");
-    for (int id : {0, 1, 226014, 900015, 810029})
-      (void)dictionary.Format(id, "a", 1);
+    for (int id : {0, 1, 226014, 900015, 810029}) (void)dictionary.Format(id, "a", 1);
     dictionary.SetLanguage("DEU");
     (void)dictionary.GetText(900043);
   } catch (const KvException&) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 class PontivaController {
-public:
+ public:
   virtual ~PontivaController() = default;
   virtual std::vector<std::string> Computers() = 0;
   virtual std::vector<std::string> Shares(const std::string& computer) = 0;
@@ -15,7 +15,7 @@ public:
 
 // The real logic: shares of the share base, the menu folders of XDG.
 class WorkstationController : public PontivaController {
-public:
+ public:
   std::vector<std::string> Computers() override;
   std::vector<std::string> Shares(const std::string& computer) override;
   void Configure(const std::string& computer, const std::string& share) override;

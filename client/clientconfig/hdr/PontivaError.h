@@ -4,7 +4,7 @@
 #include <string>
 
 class PontivaError : public std::runtime_error {
-public:
+ public:
   explicit PontivaError(const std::string& text) : std::runtime_error(text) {}
 };
 

@@ -8,7 +8,7 @@
 #include "PontivaController.h"
 
 class PontivaForm {
-public:
+ public:
   using Alert = std::function<void(const std::string&)>;
   // The alert defaults to an FLTK message box; the window is built, not shown.
   explicit PontivaForm(PontivaController& controller, Alert alert = {});
@@ -29,6 +29,6 @@ public:
 
   struct Widgets;
 
-private:
+ private:
   std::unique_ptr<Widgets> w_;
 };

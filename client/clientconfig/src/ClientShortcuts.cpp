@@ -76,11 +76,20 @@ std::string EscapeValue(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -97,7 +106,8 @@ std::string WithoutSlash(std::string path) {
 }
 
 std::string DesktopEntry(const std::string& name, const std::string& exec, const std::string& workingDir) {
-  return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EscapeValue(name) + "\nExec=" + exec + "\nPath=" + EscapeValue(workingDir) + "\nTerminal=false\n";
+  return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EscapeValue(name) + "\nExec=" + exec +
+         "\nPath=" + EscapeValue(workingDir) + "\nTerminal=false\n";
 }
 
 // Written beside its final name and renamed, so that a reader never sees half a file.
@@ -134,12 +144,13 @@ std::string MenuText() {
   };
   const std::string productId = std::string(kMaker) + "-" + kProduct + "-";
   const std::string docsId = productId + kDocumentation + "-";
-  return std::string("<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-                     " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
-                     "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>") +
+  return std::string(
+             "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+             " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+             "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>") +
          kMaker + "</Name>\n    <Directory>tavrin.directory</Directory>\n    <Menu>\n      <Name>" + kProduct +
-         "</Name>\n      <Directory>tavrin-ostrel-halvern-6.3.7.directory</Directory>\n" + includes(kPrograms, productId) +
-         "      <Menu>\n        <Name>" + kDocumentation +
+         "</Name>\n      <Directory>tavrin-ostrel-halvern-6.3.7.directory</Directory>\n" +
+         includes(kPrograms, productId) + "      <Menu>\n        <Name>" + kDocumentation +
          "</Name>\n        <Directory>tavrin-ostrel-halvern-6.3.7-documentation.directory</Directory>\n" +
          includes(kDocuments, docsId) + "      </Menu>\n    </Menu>\n  </Menu>\n</Menu>\n";
 }

@@ -13,7 +13,8 @@ void CreateDirectories(const std::string& path) {
     const std::string part = path.substr(0, pos);
     struct stat st {};
     if (stat(part.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) throw PontivaError("Cannot create the directory " + path + ": " + part + " is not a directory");
+      if (!S_ISDIR(st.st_mode))
+        throw PontivaError("Cannot create the directory " + path + ": " + part + " is not a directory");
     } else if (mkdir(part.c_str(), 0755) == 0) {
       chmod(part.c_str(), 0755);  // whatever the umask
     } else if (errno != EEXIST) {

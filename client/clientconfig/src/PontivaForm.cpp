@@ -22,7 +22,7 @@ constexpr int kFontSize = 11;
 // The drop-down half of an editable combo box: its list is rebuilt each time
 // it opens, and it takes no keyboard focus of its own.
 class DropButton : public Fl_Menu_Button {
-public:
+ public:
   DropButton(int x, int y, int w, int h) : Fl_Menu_Button(x, y, w, h) { clear_visible_focus(); }
   std::function<void()> beforeOpen;
   int handle(int event) override {
@@ -42,11 +42,13 @@ struct ComboBox {
     input->textsize(kFontSize);
     button = new DropButton(x + w - h, y, h, h);
     button->textsize(kFontSize);
-    button->callback([](Fl_Widget* b, void* data) {
-      auto* in = static_cast<Fl_Input*>(data);
-      if (const char* text = static_cast<Fl_Menu_Button*>(b)->text()) in->value(text);
-      in->take_focus();
-    }, input);
+    button->callback(
+        [](Fl_Widget* b, void* data) {
+          auto* in = static_cast<Fl_Input*>(data);
+          if (const char* text = static_cast<Fl_Menu_Button*>(b)->text()) in->value(text);
+          in->take_focus();
+        },
+        input);
     group->end();
   }
   void Fill(const std::vector<std::string>& items) {
@@ -145,10 +147,12 @@ PontivaForm::PontivaForm(PontivaController& controller, Alert alert)
   w.ok->callback([](Fl_Widget*, void* form) { static_cast<PontivaForm*>(form)->PressOk(); }, this);
   w.cancel->callback([](Fl_Widget*, void* widgets) { static_cast<Widgets*>(widgets)->Finish(); }, &w);
   // Escape closes nothing; closing the window is Cancel.
-  w.window.callback([](Fl_Widget*, void* widgets) {
-    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-    static_cast<Widgets*>(widgets)->Finish();
-  }, &w);
+  w.window.callback(
+      [](Fl_Widget*, void* widgets) {
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+        static_cast<Widgets*>(widgets)->Finish();
+      },
+      &w);
   w.window.set_modal();
 }
 

@@ -28,19 +28,28 @@ std::string Fill(std::string text, const std::string& root, const std::string& l
 // All fourteen entries in their order: six programs, then eight documents.
 const std::vector<Golden> kGolden = {
     {kProgramsDir + "/vudurorir-setup", "Vudurorir Setup", "\"<R>bin/Brenvale\"", "<R>bin"},
-    {kProgramsDir + "/vudurorir-administration-module", "Vudurorir Administration Module", "\"<R>bin/Corvanta\" /Dresmont", "<R>bin"},
+    {kProgramsDir + "/vudurorir-administration-module", "Vudurorir Administration Module",
+     "\"<R>bin/Corvanta\" /Dresmont", "<R>bin"},
     {kProgramsDir + "/vudurorir-ostrel-halvern", "Vudurorir - Ostrel Halvern", "\"<R>bin/Corvanta\"", "<R>bin"},
-    {kProgramsDir + "/central-deployment-client-configuration", "Central Deployment Client Configuration", "\"<R>bin/Pontiva\"", "<R>bin"},
+    {kProgramsDir + "/central-deployment-client-configuration", "Central Deployment Client Configuration",
+     "\"<R>bin/Pontiva\"", "<R>bin"},
     {kProgramsDir + "/job-server", "Job Server", "\"<R>bin/falwick\" /DBTYPE: /DSN: /USER: /PSW: /DB:", "<R>bin"},
     {kProgramsDir + "/log-directory", "Log Directory", "xdg-open \"<L>\"", "<L>"},
-    {kDocsDir + "/api-guide", "API Guide", "xdg-open \"<R>Documentation/Enu/Vudurorir_APIUsersGuide.pdf\"", "<R>Documentation/Enu"},
-    {kDocsDir + "/constraint-analysis-guide", "Constraint Analysis Guide", "xdg-open \"<R>Documentation/Enu/Vudurorir_ConstraintAnalysisGuide.pdf\"", "<R>Documentation/Enu"},
-    {kDocsDir + "/import-utility-guide", "Import Utility Guide", "xdg-open \"<R>Documentation/Enu/Vudurorir_ImportUtilityGuide.pdf\"", "<R>Documentation/Enu"},
-    {kDocsDir + "/quick-reference", "Quick Reference", "xdg-open \"<R>Documentation/Enu/Vudurorir_DataEntryQuickReference.pdf\"", "<R>Documentation/Enu"},
-    {kDocsDir + "/release-notes", "Release Notes", "xdg-open \"<R>Documentation/Enu/Vudurorir_ReleaseNotes.pdf\"", "<R>Documentation/Enu"},
+    {kDocsDir + "/api-guide", "API Guide", "xdg-open \"<R>Documentation/Enu/Vudurorir_APIUsersGuide.pdf\"",
+     "<R>Documentation/Enu"},
+    {kDocsDir + "/constraint-analysis-guide", "Constraint Analysis Guide",
+     "xdg-open \"<R>Documentation/Enu/Vudurorir_ConstraintAnalysisGuide.pdf\"", "<R>Documentation/Enu"},
+    {kDocsDir + "/import-utility-guide", "Import Utility Guide",
+     "xdg-open \"<R>Documentation/Enu/Vudurorir_ImportUtilityGuide.pdf\"", "<R>Documentation/Enu"},
+    {kDocsDir + "/quick-reference", "Quick Reference",
+     "xdg-open \"<R>Documentation/Enu/Vudurorir_DataEntryQuickReference.pdf\"", "<R>Documentation/Enu"},
+    {kDocsDir + "/release-notes", "Release Notes", "xdg-open \"<R>Documentation/Enu/Vudurorir_ReleaseNotes.pdf\"",
+     "<R>Documentation/Enu"},
     {kDocsDir + "/schema", "Schema", "xdg-open \"<R>Documentation/Enu/schema.html\"", "<R>Documentation/Enu"},
-    {kDocsDir + "/system-administration-guide", "System Administration Guide", "xdg-open \"<R>Documentation/Enu/Vudurorir_SystemAdministrationGuide.pdf\"", "<R>Documentation/Enu"},
-    {kDocsDir + "/users-reference-guide", "User's Reference Guide", "xdg-open \"<R>Documentation/Enu/Vudurorir_UsersGuide.pdf\"", "<R>Documentation/Enu"},
+    {kDocsDir + "/system-administration-guide", "System Administration Guide",
+     "xdg-open \"<R>Documentation/Enu/Vudurorir_SystemAdministrationGuide.pdf\"", "<R>Documentation/Enu"},
+    {kDocsDir + "/users-reference-guide", "User's Reference Guide",
+     "xdg-open \"<R>Documentation/Enu/Vudurorir_UsersGuide.pdf\"", "<R>Documentation/Enu"},
 };
 
 std::map<std::string, std::string> Keys(const std::string& text) {
@@ -101,7 +110,7 @@ TEST_F(ShareFixture, AllEntriesInOrderAndFolders) {
     EXPECT_EQ(keys.at("Path"), Fill(g.path, root, top_ + "/out/logs"));
     expectedFiles.insert(menu.data + "/" + g.file + ".desktop");
     // The menu lists the entries in this order.
-    const std::string id = g.file.substr(g.file.find("Tavrin")) ;
+    const std::string id = g.file.substr(g.file.find("Tavrin"));
     std::string desktopId = id;
     std::replace(desktopId.begin(), desktopId.end(), '/', '-');
     const size_t at = menuText.find("<Filename>" + desktopId + ".desktop</Filename>", lastLayout);
@@ -132,7 +141,10 @@ TEST_F(ShareFixture, CreatingTwiceLeavesTheSameFilesAndModes) {
 }
 
 TEST_F(ShareFixture, ExecQuotingSurvivesOddCharacters) {
-  struct Case { const char* share; const char* exec; };
+  struct Case {
+    const char* share;
+    const char* exec;
+  };
   const Case cases[] = {
       {"With Space", R"("B/With Space/bin/Brenvale")"},
       {"cost$", R"("B/cost\\$/bin/Brenvale")"},
@@ -162,7 +174,8 @@ TEST_F(ShareFixture, AFileInTheWayIsNamed) {
     CreateClientShortcuts(menu, base_ + "/srv01/Sched/", "/tmp/");
     FAIL() << "no error";
   } catch (const PontivaError& e) {
-    EXPECT_NE(std::string(e.what()).find(menu.data + "/applications/Tavrin is not a directory"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(menu.data + "/applications/Tavrin is not a directory"), std::string::npos)
+        << e.what();
   }
 }
 

@@ -39,9 +39,16 @@ TEST_F(ShareFixture, BadSharesWriteAndLoadNothing) {
   // A library without GetOption.
   fs::create_directories(base_ + "/srv01/NoExport/bin");
   fs::copy_file("/proc/self/exe", base_ + "/srv01/NoExport/bin/libquorlib.so");
-  struct Case { const char* share; const char* message; };
-  const Case cases[] = {{"", kNoShareName},        {"NoLib", kInvalidInstallation}, {"..", kInvalidInstallation},
-                        {"a/b", kInvalidInstallation}, {"x\"y", kInvalidInstallation}, {"Linked", kInvalidInstallation},
+  struct Case {
+    const char* share;
+    const char* message;
+  };
+  const Case cases[] = {{"", kNoShareName},
+                        {"NoLib", kInvalidInstallation},
+                        {"..", kInvalidInstallation},
+                        {"a/b", kInvalidInstallation},
+                        {"x\"y", kInvalidInstallation},
+                        {"Linked", kInvalidInstallation},
                         {"NoExport", kInvalidInstallation}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.share);
@@ -54,7 +61,11 @@ TEST_F(ShareFixture, BadSharesWriteAndLoadNothing) {
 }
 
 TEST_F(ShareFixture, ConfigurationFaultsAreReported) {
-  struct Case { const char* share; std::string gantt; std::string message; };
+  struct Case {
+    const char* share;
+    std::string gantt;
+    std::string message;
+  };
   WriteText(top_ + "/out/file", "x");
   const Case cases[] = {
       {"GanttIsFile", top_ + "/out/file/sub", top_ + "/out/file is not a directory"},
@@ -73,11 +84,14 @@ TEST_F(ShareFixture, ConfigurationFaultsAreReported) {
 
 namespace {
 
-struct ProgramRun { int code; std::string output; };
+struct ProgramRun {
+  int code;
+  std::string output;
+};
 
 ProgramRun Pontiva(const std::string& menuTop, const std::string& args) {
-  const std::string command = "XDG_DATA_DIRS='" + menuTop + "/d' XDG_CONFIG_DIRS='" + menuTop + "/c' '" PONTIVA_PATH "' " +
-                              args + " </dev/null 2>&1";
+  const std::string command = "XDG_DATA_DIRS='" + menuTop + "/d' XDG_CONFIG_DIRS='" + menuTop +
+                              "/c' '" PONTIVA_PATH "' " + args + " </dev/null 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[512];
@@ -110,7 +124,8 @@ TEST_F(ShareFixture, UninstallReportsAProductFolderThatIsAFile) {
   WriteText(programs, "user's file");
   const ProgramRun run = Pontiva(top_ + "/uninstfile", "/UNINSTALL");
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.output.find("Pontiva: Cannot remove " + programs + ": Not a directory"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Pontiva: Cannot remove " + programs + ": Not a directory"), std::string::npos)
+      << run.output;
   EXPECT_TRUE(fs::is_empty(menu.config + "/menus/applications-merged"));
   EXPECT_FALSE(fs::exists(menu.data + "/desktop-directories/tavrin-ostrel-halvern-6.3.7-documentation.directory"));
 }

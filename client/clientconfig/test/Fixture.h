@@ -26,7 +26,7 @@ inline void WriteText(const fs::path& path, const std::string& text) {
 }
 
 class ShareFixture : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/pvXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -44,8 +44,9 @@ protected:
   static void MakeInstallation(const std::string& root, const std::string& gantt, const std::string& logs) {
     fs::create_directories(root + "bin");
     fs::copy_file(QUORLIB_PATH, root + "bin/libquorlib.so", fs::copy_options::overwrite_existing);
-    WriteText(root + "bin/Vudurorir.cfg", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<configuration version=\"6\">\n  <gnt dir=\"" +
-                                              gantt + "\"/>\n  <logdir>" + logs + "</logdir>\n</configuration>\n");
+    WriteText(root + "bin/Vudurorir.cfg",
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<configuration version=\"6\">\n  <gnt dir=\"" + gantt +
+                  "\"/>\n  <logdir>" + logs + "</logdir>\n</configuration>\n");
   }
   // Menu folders of one test, emptied first.
   static MenuFolders FreshMenu(const std::string& name) {

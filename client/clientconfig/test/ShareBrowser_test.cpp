@@ -26,12 +26,20 @@ TEST_F(ShareFixture, EmptyComputerMeansThisHost) {
 
 TEST_F(ShareFixture, RootAndItsChecks) {
   EXPECT_EQ(InstallationRoot("srv01", "Sched"), base_ + "/srv01/Sched/");
-  struct Case { const char* computer; const char* share; const char* message; };
+  struct Case {
+    const char* computer;
+    const char* share;
+    const char* message;
+  };
   const Case cases[] = {
-      {"srv01", "", kNoShareName},          {"", "", kNoShareName},
-      {"srv01", "..", kInvalidInstallation}, {"srv01", ".", kInvalidInstallation},
-      {"srv01", "a/b", kInvalidInstallation}, {"srv01", "x\"y", kInvalidInstallation},
-      {"..", "Sched", kInvalidInstallation},  {"a/b", "Sched", kInvalidInstallation},
+      {"srv01", "", kNoShareName},
+      {"", "", kNoShareName},
+      {"srv01", "..", kInvalidInstallation},
+      {"srv01", ".", kInvalidInstallation},
+      {"srv01", "a/b", kInvalidInstallation},
+      {"srv01", "x\"y", kInvalidInstallation},
+      {"..", "Sched", kInvalidInstallation},
+      {"a/b", "Sched", kInvalidInstallation},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.computer) + "|" + c.share);

@@ -51,7 +51,7 @@ struct SQLBufferBinding {
   void* data = nullptr;  // row 0
   int32_t elementSize = 0;
   int32_t* indicators = nullptr;
-  int32_t rows = 1;      // elements the arrays hold
+  int32_t rows = 1;  // elements the arrays hold
 };
 
 // One native statement handle (ODBC statement, Oracle cursor data area).
@@ -90,9 +90,9 @@ class SQLBackEndCursor {
 
 struct SQLLogonArgs {
   std::string user;
-  std::string password;     // never logged, never put into an error text
+  std::string password;  // never logged, never put into an error text
   std::string dataSource;
-  std::string database;     // SQL Server only
+  std::string database;  // SQL Server only
   std::string applicationName;
 };
 

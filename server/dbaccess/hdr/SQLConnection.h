@@ -98,8 +98,7 @@ class SQLConnection {
   void Complete(const std::string& user, const std::string& password, const std::string& dataSource,
                 const std::string& database);
   void Disconnect();
-  [[noreturn]] void RaiseConnectionError(const std::string& nativeMessage, int32_t code,
-                                         const std::string& text);
+  [[noreturn]] void RaiseConnectionError(const std::string& nativeMessage, int32_t code, const std::string& text);
 
   SQLDbms dbms_;
   bool withoutChild_;

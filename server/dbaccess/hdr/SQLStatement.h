@@ -78,7 +78,6 @@ class SQLStatement {
   // Ends the cursor's current statement.
   void CloseResults();
 
-
  protected:
   virtual void BuildTextOracle();
   virtual void BuildTextSqlServer();

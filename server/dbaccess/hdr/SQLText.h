@@ -21,8 +21,7 @@ std::string& SQLAppendListItem(std::string& sql, const std::string& name);
 // Groups of at most 254 values: "(a,b,...)", later groups " OR column IN (...)".
 std::string& SQLAppendInList(std::string& sql, const std::vector<int32_t>& values, bool withIn,
                              const std::string& column);
-std::string& SQLAppendIdInList(std::string& sql, const std::vector<SQLId>& ids, bool withIn,
-                               const std::string& column);
+std::string& SQLAppendIdInList(std::string& sql, const std::vector<SQLId>& ids, bool withIn, const std::string& column);
 void SQLDeleteByIdList(const std::string& table, const std::string& column, const std::vector<SQLId>& ids,
                        SQLConnection* connection);
 // To the log, in pieces of at most 255 characters.

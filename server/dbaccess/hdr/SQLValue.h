@@ -115,10 +115,10 @@ class SQLDate {
 
 // One bound parameter of a statement.
 struct SQLBindValue {
-  void* value = nullptr;    // the caller's variable (type 8: its time value)
-  int32_t position = 0;     // 1-based
+  void* value = nullptr;  // the caller's variable (type 8: its time value)
+  int32_t position = 0;   // 1-based
   SQLValueType type = SQLVT_STRING;
-  int32_t size = -1;        // type 0: maximum length; type 7: byte length
+  int32_t size = -1;              // type 0: maximum length; type 7: byte length
   std::unique_ptr<SQLDate> date;  // type 8 only
 
   SQLBindValue() = default;

@@ -48,10 +48,18 @@ std::string MessageWith(int id, const std::vector<std::string>& args) {
   try {
     std::string out;
     switch (args.size()) {
-      case 0: KvGetMessage(out, id); break;
-      case 1: KvGetMessage(out, id, args[0]); break;
-      case 2: KvGetMessage(out, id, args[0], args[1]); break;
-      default: KvGetMessage(out, id, args[0], args[1], args[2]); break;
+      case 0:
+        KvGetMessage(out, id);
+        break;
+      case 1:
+        KvGetMessage(out, id, args[0]);
+        break;
+      case 2:
+        KvGetMessage(out, id, args[0], args[1]);
+        break;
+      default:
+        KvGetMessage(out, id, args[0], args[1], args[2]);
+        break;
     }
     return out;
   } catch (const KvException&) {

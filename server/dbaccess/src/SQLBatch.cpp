@@ -29,13 +29,20 @@ int32_t SQLRowBuffer::ElementSizeFor(const SQLBindValue& p, SQLDbms dbms) {
 }
 
 SQLRowBuffer::SQLRowBuffer(const SQLBindValue& parameter, int32_t rows, SQLDbms dbms)
-    : parameter_(parameter), rows_(rows), dbms_(dbms), elementSize_(ElementSizeFor(parameter, dbms)),
+    : parameter_(parameter),
+      rows_(rows),
+      dbms_(dbms),
+      elementSize_(ElementSizeFor(parameter, dbms)),
       data_(static_cast<size_t>(rows) * static_cast<size_t>(elementSize_)),
       indicators_(static_cast<size_t>(rows), SQL_INDICATOR_VALUE) {}
 
 SQLRowBuffer::SQLRowBuffer(const SQLRowBuffer& other)
-    : parameter_(other.parameter_), rows_(other.rows_), dbms_(other.dbms_), elementSize_(other.elementSize_),
-      data_(other.data_.size()), indicators_(other.indicators_.size(), SQL_INDICATOR_VALUE) {}
+    : parameter_(other.parameter_),
+      rows_(other.rows_),
+      dbms_(other.dbms_),
+      elementSize_(other.elementSize_),
+      data_(other.data_.size()),
+      indicators_(other.indicators_.size(), SQL_INDICATOR_VALUE) {}
 
 bool SQLRowBuffer::HasIndicators() const {
   SQLValueType t = parameter_.type;
@@ -244,9 +251,9 @@ void SQLBatchInsert::Flush(std::vector<SQLId>* ids) {
     int64_t done = ExecuteArray(rows);
     if (done != rows) {
       processed_ += done < 0 ? 0 : done;
-      throw SQLException(ErrorText("Batch insert wrote " + std::to_string(done) + " of " + std::to_string(rows) +
-                                   " rows: "),
-                         NativeErrorCode());
+      throw SQLException(
+          ErrorText("Batch insert wrote " + std::to_string(done) + " of " + std::to_string(rows) + " rows: "),
+          NativeErrorCode());
     }
     processed_ += rows;
     if (ids && !idArray_.empty()) ids->insert(ids->end(), idArray_.begin(), idArray_.begin() + rows);

@@ -236,7 +236,8 @@ void SQLConnection::Close() {
       });
       if (it != reg.end()) reg.erase(it);
       registered_ = false;
-      bool childInUse = std::any_of(reg.begin(), reg.end(), [&](const SQLConnectionParams& p) { return p.child == child_; });
+      bool childInUse =
+          std::any_of(reg.begin(), reg.end(), [&](const SQLConnectionParams& p) { return p.child == child_; });
       if (!childInUse && child_ && !ownsChild_) {
         // The last user of a shared child frees it.
         ownsChild_ = true;
@@ -438,8 +439,8 @@ void SQLConnection::CreateSqlServerDatabase(const std::string& name, bool dropFi
   std::string dir = SqlServerDataDirectory();
   std::string dirQuoted = dir;
   if (dir.find('\'') != std::string::npos) throw SQLException("Invalid SQL Server data directory", 0);
-  std::string text = "create database [" + name + "] on primary (name = scheduler, filename = '" + dirQuoted + name +
-                     ".mdf')";
+  std::string text =
+      "create database [" + name + "] on primary (name = scheduler, filename = '" + dirQuoted + name + ".mdf')";
   for (const auto& g : filegroups)
     text += ", filegroup " + g + "(name = " + g + ",filename = '" + dirQuoted + name + "_" + g + ".ndf')";
   text += "log on ( name = vudurorir_log, filename = '" + dirQuoted + name + ".ldf')";
@@ -459,10 +460,20 @@ bool SQLConnection::ColumnExists(const std::string& tableDotColumn) {
   s.BindInt("COUNT(*)", &count, zero);
   if (dbms_ == SQLDbms::SqlServer) {
     s.AddTable("syscolumns");
-    s.Where().Append("name=upper(").BindString(column, 128).Append(") AND id=object_id(upper(").BindString(table, 128).Append("))");
+    s.Where()
+        .Append("name=upper(")
+        .BindString(column, 128)
+        .Append(") AND id=object_id(upper(")
+        .BindString(table, 128)
+        .Append("))");
   } else {
     s.AddTable("user_tab_columns");
-    s.Where().Append("table_name=upper(").BindString(table, 128).Append(") AND column_name=upper(").BindString(column, 128).Append(")");
+    s.Where()
+        .Append("table_name=upper(")
+        .BindString(table, 128)
+        .Append(") AND column_name=upper(")
+        .BindString(column, 128)
+        .Append(")");
   }
   s.Execute();
   s.Fetch();

@@ -43,7 +43,9 @@ void SQLModify::SetIdText(const std::string& column, const SQLId& id) {
 void SQLModify::SetString(const std::string& column, char* buffer, int32_t maxLength) {
   SetText(column, AddParameter(buffer, SQLVT_STRING, maxLength));
 }
-void SQLModify::SetInt(const std::string& column, int32_t* value) { SetText(column, AddParameter(value, SQLVT_INT, -1)); }
+void SQLModify::SetInt(const std::string& column, int32_t* value) {
+  SetText(column, AddParameter(value, SQLVT_INT, -1));
+}
 void SQLModify::SetUnsigned(const std::string& column, uint32_t* value) {
   SetText(column, AddParameter(value, SQLVT_UNSIGNED, -1));
 }
@@ -117,7 +119,8 @@ void SQLModify::Dump(std::string& out, bool shortForm) const {
     for (const auto& n : names) out += "\t" + n + "\n";
   } else {
     out += "FIELDS ASSIGNATION:\n";
-    for (size_t i = 0; i < names.size(); ++i) out += "\t" + names[i] + " = " + (i < values.size() ? values[i] : "") + "\n";
+    for (size_t i = 0; i < names.size(); ++i)
+      out += "\t" + names[i] + " = " + (i < values.size() ? values[i] : "") + "\n";
   }
   if (!where_.Empty()) {
     out += "WHERE CLAUSE: ";
@@ -149,8 +152,7 @@ void SQLInsert::SetSelect(SQLSelect& select) {
 }
 
 std::string SQLInsert::Compose() const {
-  if (values_.empty() && !selectText_.empty())
-    return "INSERT INTO " + tables_ + " (" + columns_ + ") " + selectText_;
+  if (values_.empty() && !selectText_.empty()) return "INSERT INTO " + tables_ + " (" + columns_ + ") " + selectText_;
   return "INSERT INTO " + tables_ + " (" + columns_ + ") VALUES (" + values_ + ")";
 }
 

@@ -33,7 +33,8 @@ std::vector<SQLToken> SQLTokenize(const std::string& text) {
       out.push_back({"\"", true});
     } else if (IsWordChar(c)) {
       std::string w;
-      while (i < text.size() && IsWordChar(text[i])) w += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++])));
+      while (i < text.size() && IsWordChar(text[i]))
+        w += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++])));
       out.push_back({w, true});
     } else if (std::isspace(static_cast<unsigned char>(c))) {
       ++i;

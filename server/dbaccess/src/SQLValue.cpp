@@ -52,8 +52,7 @@ struct OdbcTimestamp {
 static_assert(sizeof(OdbcTimestamp) == SQLDate::kBufferSize);
 }  // namespace
 
-SQLDate::SQLDate(const SQLConnection* connection)
-    : dbms_(connection ? connection->Dbms() : CurrentDbms()) {
+SQLDate::SQLDate(const SQLConnection* connection) : dbms_(connection ? connection->Dbms() : CurrentDbms()) {
   SetNull();
 }
 
@@ -195,7 +194,10 @@ SQLBindValue::SQLBindValue(void* v, int32_t pos, SQLValueType t, int32_t sz, std
     : value(v), position(pos), type(t), size(sz), date(std::move(d)) {}
 
 SQLBindValue::SQLBindValue(const SQLBindValue& other)
-    : value(other.value), position(other.position), type(other.type), size(other.size),
+    : value(other.value),
+      position(other.position),
+      type(other.type),
+      size(other.size),
       date(other.date ? std::make_unique<SQLDate>(*other.date) : nullptr) {}
 
 SQLBindValue& SQLBindValue::operator=(const SQLBindValue& other) {
@@ -210,8 +212,13 @@ SQLValue::SQLValue(SQLValueType type, void* target, int32_t size, SQLDbms dbms)
     : type_(type), target_(target), size_(size), dbms_(dbms) {}
 
 SQLValue::SQLValue(const SQLValue& other)
-    : type_(other.type_), target_(other.target_), size_(other.size_), indicator_(other.indicator_),
-      dbms_(other.dbms_), timeOut_(other.timeOut_), intOut_(other.intOut_) {
+    : type_(other.type_),
+      target_(other.target_),
+      size_(other.size_),
+      indicator_(other.indicator_),
+      dbms_(other.dbms_),
+      timeOut_(other.timeOut_),
+      intOut_(other.intOut_) {
   if (other.default_) {
     size_t n = type_ == SQLVT_DOUBLE ? 8 : 4;
     default_ = std::make_unique<unsigned char[]>(n);

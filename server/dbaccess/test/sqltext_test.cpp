@@ -240,7 +240,8 @@ TEST_F(RecordingTest, SequenceTextsOfBothDbms) {
         texts.push_back(call.text);
     ASSERT_EQ(texts.size(), 2u);
     if (dbms == SQLDbms::Oracle)
-      EXPECT_EQ(texts[0], "SELECT M_Sequence.Curval FROM M_Sequence WHERE M_Sequence.TableName='T_ORDER' FOR UPDATE NOWAIT");
+      EXPECT_EQ(texts[0],
+                "SELECT M_Sequence.Curval FROM M_Sequence WHERE M_Sequence.TableName='T_ORDER' FOR UPDATE NOWAIT");
     else
       EXPECT_EQ(texts[0], "SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='T_ORDER'");
     EXPECT_EQ(texts[1], "UPDATE M_Sequence SET M_Sequence.CurVal=" + std::to_string(first.value + 3) +

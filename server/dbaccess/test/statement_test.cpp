@@ -66,8 +66,9 @@ TEST_F(RecordingTest, FetchedTextsLoseTrailingBlanksOnly) {
     SQLSelect s(&cn);
     s.BindString("V", text, sizeof text);
     s.BindInt("N", &n, 0);
-    s.AddTable("(SELECT 'ABC  ' AS V, 1 AS N UNION ALL SELECT '  lead', 2 UNION ALL SELECT '', 3 "
-               "UNION ALL SELECT NULL, 4) X");
+    s.AddTable(
+        "(SELECT 'ABC  ' AS V, 1 AS N UNION ALL SELECT '  lead', 2 UNION ALL SELECT '', 3 "
+        "UNION ALL SELECT NULL, 4) X");
     s.AppendTrailing("ORDER BY N");
     s.Execute();
     std::vector<std::string> got;
@@ -133,8 +134,9 @@ TEST_F(RecordingTest, ResetInsertForgetsItsSelect) {
 
 TEST_F(RecordingTest, DeleteByIdListUsesGroupsOf254) {
   server->Exec("CREATE TABLE T_DEL (DELID INTEGER)");
-  server->Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-               "INSERT INTO T_DEL SELECT i FROM n");
+  server->Exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+      "INSERT INTO T_DEL SELECT i FROM n");
   SQLConnection& cn = Connect(SQLDbms::SqlServer);
   std::vector<SQLId> ids;
   for (int i = 1; i <= 300; ++i) ids.emplace_back(i);
@@ -145,9 +147,10 @@ TEST_F(RecordingTest, DeleteByIdListUsesGroupsOf254) {
   for (const auto& t : server->TextsOf("ExecuteDirect"))
     if (t.rfind("DELETE", 0) == 0) deletes.push_back(t);
   ASSERT_EQ(deletes.size(), 2u);
-  EXPECT_EQ(deletes[1], "DELETE FROM T_DEL WHERE DELID IN (255,256,257,258,259,260,261,262,263,264,265,266,267,268,"
-                        "269,270,271,272,273,274,275,276,277,278,279,280,281,282,283,284,285,286,287,288,289,290,"
-                        "291,292,293,294,295,296,297,298,299,300)");
+  EXPECT_EQ(deletes[1],
+            "DELETE FROM T_DEL WHERE DELID IN (255,256,257,258,259,260,261,262,263,264,265,266,267,268,"
+            "269,270,271,272,273,274,275,276,277,278,279,280,281,282,283,284,285,286,287,288,289,290,"
+            "291,292,293,294,295,296,297,298,299,300)");
 }
 
 TEST(SQLExceptionTest, ReportWritesCaptionAndTextWithoutWaiting) {

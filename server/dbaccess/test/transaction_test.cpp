@@ -82,9 +82,7 @@ TEST_F(TransactionTest, CommitFailureAtANormalEndLeavesTheDestructor) {
 // exception passes: the scope itself ends normally and commits.
 struct CommitsWhileUnwinding {
   SQLConnection& cn;
-  ~CommitsWhileUnwinding() {
-    SQLTransaction t(&cn);
-  }
+  ~CommitsWhileUnwinding() { SQLTransaction t(&cn); }
 };
 
 TEST_F(TransactionTest, CommitFailingDuringUnwindingDoesNotTerminate) {

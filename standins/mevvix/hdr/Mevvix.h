@@ -8,8 +8,8 @@ extern "C" {
 #endif
 
 int MevvixInitialize(const char* db, const char* language);
-int MevvixRun(const char* db, const char* metricSet, const char* profile, const char* excelFile,
-              int saveToHistory, int saveAsHtml, int displayResults, const char* comment);
+int MevvixRun(const char* db, const char* metricSet, const char* profile, const char* excelFile, int saveToHistory,
+              int saveAsHtml, int displayResults, const char* comment);
 int MevvixGenData(const char* db, const char* dataKind);
 int MevvixExportHstResults(const char* db, int metricGenInfoId, const char* metricSet, const char* excelFile,
                            int saveAsHtml, int displayResults);

@@ -51,30 +51,47 @@ struct Cursor {
   std::string pieces;
 };
 
-std::map<const void*, std::unique_ptr<Logon>> gLogons;  // by logon data area
+std::map<const void*, std::unique_ptr<Logon>> gLogons;    // by logon data area
 std::map<const void*, std::unique_ptr<Cursor>> gCursors;  // by cursor data area
 // The text of the last error of a logon (and its cursors), for oerhms.
 std::map<const void*, std::pair<int, std::string>> gErrors;
 
 const char* StandardText(int code) {
   switch (code) {
-    case 0: return "normal, successful completion";
-    case 1001: return "invalid cursor";
-    case 1002: return "fetch out of sequence";
-    case 1003: return "no statement parsed";
-    case 1007: return "variable not in select list";
-    case 1008: return "not all variables bound";
-    case 1010: return "invalid OCI operation";
-    case 1012: return "not logged on";
-    case 1017: return "invalid username/password; logon denied";
-    case 1403: return "no data found";
-    case 1405: return "fetched column value is NULL";
-    case 1406: return "fetched column value was truncated";
-    case 3115: return "unsupported network datatype or representation";
-    case 3127: return "no new operations allowed until the active operation ends";
-    case 3129: return "the next piece to be inserted is required";
-    case 12154: return "TNS:could not resolve the connect identifier specified";
-    default: return "message not found";
+    case 0:
+      return "normal, successful completion";
+    case 1001:
+      return "invalid cursor";
+    case 1002:
+      return "fetch out of sequence";
+    case 1003:
+      return "no statement parsed";
+    case 1007:
+      return "variable not in select list";
+    case 1008:
+      return "not all variables bound";
+    case 1010:
+      return "invalid OCI operation";
+    case 1012:
+      return "not logged on";
+    case 1017:
+      return "invalid username/password; logon denied";
+    case 1403:
+      return "no data found";
+    case 1405:
+      return "fetched column value is NULL";
+    case 1406:
+      return "fetched column value was truncated";
+    case 3115:
+      return "unsupported network datatype or representation";
+    case 3127:
+      return "no new operations allowed until the active operation ends";
+    case 3129:
+      return "the next piece to be inserted is required";
+    case 12154:
+      return "TNS:could not resolve the connect identifier specified";
+    default:
+      return "message not found";
   }
 }
 
@@ -222,7 +239,9 @@ KV_OCI_EXPORT int32_t ocon(KvOciLda* lda) {
     ++l.transactionEnds;
   });
 }
-KV_OCI_EXPORT int32_t ocof(KvOciLda* lda) { return OnLogon(lda, [](Logon& l) { l.session->SetAutocommit(false); }); }
+KV_OCI_EXPORT int32_t ocof(KvOciLda* lda) {
+  return OnLogon(lda, [](Logon& l) { l.session->SetAutocommit(false); });
+}
 KV_OCI_EXPORT int32_t ocom(KvOciLda* lda) {
   return OnLogon(lda, [](Logon& l) {
     l.session->Commit();

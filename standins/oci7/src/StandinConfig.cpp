@@ -37,9 +37,12 @@ bool FindDataSource(const std::string& name, DataSource& out) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) return false;
     const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
-    if (strcasecmp(key.c_str(), "DataDirectory") == 0) ds.dataDirectory = value;
-    else if (strcasecmp(key.c_str(), "Database") == 0) ds.database = value;
-    else if (strcasecmp(key.c_str(), "Trace") == 0) ds.tracePath = value;
+    if (strcasecmp(key.c_str(), "DataDirectory") == 0)
+      ds.dataDirectory = value;
+    else if (strcasecmp(key.c_str(), "Database") == 0)
+      ds.database = value;
+    else if (strcasecmp(key.c_str(), "Trace") == 0)
+      ds.tracePath = value;
   }
   if (!found || ds.dataDirectory.empty() || ds.database.empty()) return false;
   out = ds;

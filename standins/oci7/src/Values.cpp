@@ -81,22 +81,34 @@ int BindValue(sqlengine::Statement& s, int index, int32_t type, const unsigned c
       return 0;
     }
     case KV_OCI_INTEGER:
-      if (length == 1) s.BindInt64(index, Read<int8_t>(value));
-      else if (length == 2) s.BindInt64(index, Read<int16_t>(value));
-      else if (length == 4) s.BindInt64(index, Read<int32_t>(value));
-      else if (length == 8) s.BindInt64(index, Read<int64_t>(value));
-      else return 3115;
+      if (length == 1)
+        s.BindInt64(index, Read<int8_t>(value));
+      else if (length == 2)
+        s.BindInt64(index, Read<int16_t>(value));
+      else if (length == 4)
+        s.BindInt64(index, Read<int32_t>(value));
+      else if (length == 8)
+        s.BindInt64(index, Read<int64_t>(value));
+      else
+        return 3115;
       return 0;
     case KV_OCI_UNSIGNED:
-      if (length == 1) s.BindInt64(index, Read<uint8_t>(value));
-      else if (length == 2) s.BindInt64(index, Read<uint16_t>(value));
-      else if (length == 4) s.BindInt64(index, Read<uint32_t>(value));
-      else return 3115;
+      if (length == 1)
+        s.BindInt64(index, Read<uint8_t>(value));
+      else if (length == 2)
+        s.BindInt64(index, Read<uint16_t>(value));
+      else if (length == 4)
+        s.BindInt64(index, Read<uint32_t>(value));
+      else
+        return 3115;
       return 0;
     case KV_OCI_FLOAT:
-      if (length == 4) s.BindDouble(index, Read<float>(value));
-      else if (length == 8) s.BindDouble(index, Read<double>(value));
-      else return 3115;
+      if (length == 4)
+        s.BindDouble(index, Read<float>(value));
+      else if (length == 8)
+        s.BindDouble(index, Read<double>(value));
+      else
+        return 3115;
       return 0;
     case KV_OCI_DATE: {
       std::string text;
@@ -156,19 +168,28 @@ int WriteRow(const sqlengine::Statement& s, const std::map<int, OutDefine>& defi
       }
       case KV_OCI_INTEGER:
       case KV_OCI_UNSIGNED: {
-        const int64_t v = kind == sqlengine::ValueKind::Real ? std::llround(s.ColumnDouble(column)) : s.ColumnInt64(column);
-        if (d.length == 4 && d.type == KV_OCI_INTEGER) Write(out, static_cast<int32_t>(v));
-        else if (d.length == 4) Write(out, static_cast<uint32_t>(v));
-        else if (d.length == 2) Write(out, static_cast<int16_t>(v));
-        else if (d.length == 8) Write(out, v);
-        else return 3115;
+        const int64_t v =
+            kind == sqlengine::ValueKind::Real ? std::llround(s.ColumnDouble(column)) : s.ColumnInt64(column);
+        if (d.length == 4 && d.type == KV_OCI_INTEGER)
+          Write(out, static_cast<int32_t>(v));
+        else if (d.length == 4)
+          Write(out, static_cast<uint32_t>(v));
+        else if (d.length == 2)
+          Write(out, static_cast<int16_t>(v));
+        else if (d.length == 8)
+          Write(out, v);
+        else
+          return 3115;
         report(0, static_cast<size_t>(d.length), 0);
         break;
       }
       case KV_OCI_FLOAT:
-        if (d.length == 8) Write(out, s.ColumnDouble(column));
-        else if (d.length == 4) Write(out, static_cast<float>(s.ColumnDouble(column)));
-        else return 3115;
+        if (d.length == 8)
+          Write(out, s.ColumnDouble(column));
+        else if (d.length == 4)
+          Write(out, static_cast<float>(s.ColumnDouble(column)));
+        else
+          return 3115;
         report(0, static_cast<size_t>(d.length), 0);
         break;
       case KV_OCI_DATE:

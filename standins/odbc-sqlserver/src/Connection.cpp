@@ -40,10 +40,14 @@ constexpr const char* kDriverName = "libkvsqlserverstandin.so";
 
 Handle* AnyHandle(SQLSMALLINT type, SQLHANDLE h) {
   switch (type) {
-    case SQL_HANDLE_ENV: return As<Env>(h, HandleKind::Env);
-    case SQL_HANDLE_DBC: return As<Dbc>(h, HandleKind::Dbc);
-    case SQL_HANDLE_STMT: return As<Stmt>(h, HandleKind::Stmt);
-    default: return nullptr;
+    case SQL_HANDLE_ENV:
+      return As<Env>(h, HandleKind::Env);
+    case SQL_HANDLE_DBC:
+      return As<Dbc>(h, HandleKind::Dbc);
+    case SQL_HANDLE_STMT:
+      return As<Stmt>(h, HandleKind::Stmt);
+    default:
+      return nullptr;
   }
 }
 
@@ -65,10 +69,13 @@ std::string ProfileValue(const std::string& dsn, const char* key) {
 
 SQLRETURN ConnectWith(Dbc& d, const ConnectionAttributes& a) {
   if (d.session) return d.Add("08002", 0, std::string(kMessagePrefix) + "Connection name in use");
-  if (a.dsn.empty()) return d.Add("IM002", 0, std::string(kMessagePrefix) + "Data source name not found and no default driver specified");
+  if (a.dsn.empty())
+    return d.Add("IM002", 0,
+                 std::string(kMessagePrefix) + "Data source name not found and no default driver specified");
   const std::string dataDirectory = ProfileValue(a.dsn, "DataDirectory");
   if (dataDirectory.empty())
-    return d.Add("IM002", 0, std::string(kMessagePrefix) + "Data source '" + a.dsn + "' has no DataDirectory attribute");
+    return d.Add("IM002", 0,
+                 std::string(kMessagePrefix) + "Data source '" + a.dsn + "' has no DataDirectory attribute");
   sqlengine::SessionOptions o;
   o.dataDirectory = dataDirectory;
   o.database = a.database.empty() ? ProfileValue(a.dsn, "Database") : a.database;
@@ -92,10 +99,12 @@ SQLRETURN ConnectWith(Dbc& d, const ConnectionAttributes& a) {
 
 std::string Text(SQLCHAR* s, SQLSMALLINT n) {
   if (!s) return {};
-  return n == SQL_NTS ? std::string(reinterpret_cast<char*>(s)) : std::string(reinterpret_cast<char*>(s), static_cast<size_t>(n));
+  return n == SQL_NTS ? std::string(reinterpret_cast<char*>(s))
+                      : std::string(reinterpret_cast<char*>(s), static_cast<size_t>(n));
 }
 
-SQLRETURN PutSmallText(Handle& h, const std::string& text, SQLPOINTER buffer, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
+SQLRETURN PutSmallText(Handle& h, const std::string& text, SQLPOINTER buffer, SQLSMALLINT bufferLength,
+                       SQLSMALLINT* length) {
   SQLLEN n = 0;
   const SQLRETURN rc = PutText(h, text, buffer, bufferLength, &n);
   if (length) *length = static_cast<SQLSMALLINT>(n);
@@ -149,7 +158,8 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE h) {
     case SQL_HANDLE_ENV: {
       Env* e = As<Env>(h, HandleKind::Env);
       if (!e) return SQL_INVALID_HANDLE;
-      if (!e->connections.empty()) return Done(*e, e->Add("HY010", 0, std::string(kMessagePrefix) + "Function sequence error"));
+      if (!e->connections.empty())
+        return Done(*e, e->Add("HY010", 0, std::string(kMessagePrefix) + "Function sequence error"));
       e->kind = HandleKind{};
       delete e;
       return SQL_SUCCESS;
@@ -183,8 +193,10 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attribute, SQLPOINTER valu
   if (!e) return SQL_INVALID_HANDLE;
   Start(*e);
   SQLINTEGER v = 0;
-  if (attribute == SQL_ATTR_ODBC_VERSION) v = e->odbcVersion;
-  else if (attribute == SQL_ATTR_OUTPUT_NTS) v = SQL_TRUE;
+  if (attribute == SQL_ATTR_ODBC_VERSION)
+    v = e->odbcVersion;
+  else if (attribute == SQL_ATTR_OUTPUT_NTS)
+    v = SQL_TRUE;
   else if (attribute != SQL_ATTR_CONNECTION_POOLING && attribute != SQL_ATTR_CP_MATCH)
     return Done(*e, e->Add("HY092", 0, std::string(kMessagePrefix) + "Invalid attribute/option identifier"));
   if (value) std::memcpy(value, &v, sizeof v);
@@ -192,17 +204,18 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attribute, SQLPOINTER valu
   return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out, SQLSMALLINT outMax,
-                                   SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
+                                   SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
   Dbc* d = As<Dbc>(h, HandleKind::Dbc);
   if (!d) return SQL_INVALID_HANDLE;
   Start(*d);
-  if (completion != SQL_DRIVER_NOPROMPT && completion != SQL_DRIVER_COMPLETE && completion != SQL_DRIVER_COMPLETE_REQUIRED &&
-      completion != SQL_DRIVER_PROMPT)
+  if (completion != SQL_DRIVER_NOPROMPT && completion != SQL_DRIVER_COMPLETE &&
+      completion != SQL_DRIVER_COMPLETE_REQUIRED && completion != SQL_DRIVER_PROMPT)
     return Done(*d, d->Add("HY110", 0, std::string(kMessagePrefix) + "Invalid driver completion"));
   ConnectionAttributes a;
   std::string error;
-  if (!ParseConnectionString(Text(in, inLength), a, error)) return Done(*d, d->Add("08001", 0, std::string(kMessagePrefix) + error));
+  if (!ParseConnectionString(Text(in, inLength), a, error))
+    return Done(*d, d->Add("08001", 0, std::string(kMessagePrefix) + error));
   SQLRETURN rc = ConnectWith(*d, a);
   if (rc != SQL_SUCCESS) return Done(*d, rc);
   // The completed string leaves the password out: it is handed back to callers who may show it.
@@ -210,8 +223,8 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT 
   return Done(*d, rc);
 }
 
-SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* user, SQLSMALLINT userLength, SQLCHAR* password,
-                             SQLSMALLINT passwordLength) {
+SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* user, SQLSMALLINT userLength,
+                             SQLCHAR* password, SQLSMALLINT passwordLength) {
   Dbc* d = As<Dbc>(h, HandleKind::Dbc);
   if (!d) return SQL_INVALID_HANDLE;
   Start(*d);
@@ -287,36 +300,51 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT rec
   if (!handle) return SQL_INVALID_HANDLE;
   Handle scratch(HandleKind::Env);
   switch (field) {
-    case SQL_DIAG_NUMBER: return PutNumber<SQLINTEGER>(static_cast<SQLINTEGER>(handle->diag.records.size()), info, length);
-    case SQL_DIAG_RETURNCODE: return PutNumber<SQLRETURN>(handle->diag.returnCode, info, length);
+    case SQL_DIAG_NUMBER:
+      return PutNumber<SQLINTEGER>(static_cast<SQLINTEGER>(handle->diag.records.size()), info, length);
+    case SQL_DIAG_RETURNCODE:
+      return PutNumber<SQLRETURN>(handle->diag.returnCode, info, length);
     case SQL_DIAG_ROW_COUNT: {
       Stmt* s = As<Stmt>(h, HandleKind::Stmt);
       return PutNumber<SQLLEN>(s ? s->rowCount : 0, info, length);
     }
-    case SQL_DIAG_CURSOR_ROW_COUNT: return PutNumber<SQLLEN>(0, info, length);
-    case SQL_DIAG_DYNAMIC_FUNCTION: return PutSmallText(scratch, "", info, bufferLength, length);
-    case SQL_DIAG_DYNAMIC_FUNCTION_CODE: return PutNumber<SQLINTEGER>(SQL_DIAG_UNKNOWN_STATEMENT, info, length);
-    default: break;
+    case SQL_DIAG_CURSOR_ROW_COUNT:
+      return PutNumber<SQLLEN>(0, info, length);
+    case SQL_DIAG_DYNAMIC_FUNCTION:
+      return PutSmallText(scratch, "", info, bufferLength, length);
+    case SQL_DIAG_DYNAMIC_FUNCTION_CODE:
+      return PutNumber<SQLINTEGER>(SQL_DIAG_UNKNOWN_STATEMENT, info, length);
+    default:
+      break;
   }
   if (record < 1) return SQL_ERROR;
   if (static_cast<size_t>(record) > handle->diag.records.size()) return SQL_NO_DATA;
   const DiagRecord& r = handle->diag.records[static_cast<size_t>(record - 1)];
   switch (field) {
-    case SQL_DIAG_SQLSTATE: return PutSmallText(scratch, r.state, info, bufferLength, length);
-    case SQL_DIAG_NATIVE: return PutNumber<SQLINTEGER>(r.native, info, length);
-    case SQL_DIAG_MESSAGE_TEXT: return PutSmallText(scratch, r.message, info, bufferLength, length);
-    case SQL_DIAG_ROW_NUMBER: return PutNumber<SQLLEN>(r.row, info, length);
-    case SQL_DIAG_COLUMN_NUMBER: return PutNumber<SQLINTEGER>(SQL_NO_COLUMN_NUMBER, info, length);
+    case SQL_DIAG_SQLSTATE:
+      return PutSmallText(scratch, r.state, info, bufferLength, length);
+    case SQL_DIAG_NATIVE:
+      return PutNumber<SQLINTEGER>(r.native, info, length);
+    case SQL_DIAG_MESSAGE_TEXT:
+      return PutSmallText(scratch, r.message, info, bufferLength, length);
+    case SQL_DIAG_ROW_NUMBER:
+      return PutNumber<SQLLEN>(r.row, info, length);
+    case SQL_DIAG_COLUMN_NUMBER:
+      return PutNumber<SQLINTEGER>(SQL_NO_COLUMN_NUMBER, info, length);
     case SQL_DIAG_CLASS_ORIGIN:
     case SQL_DIAG_SUBCLASS_ORIGIN:
-      return PutSmallText(scratch, r.state.compare(0, 2, "IM") == 0 ? "ODBC 3.0" : "ISO 9075", info, bufferLength, length);
+      return PutSmallText(scratch, r.state.compare(0, 2, "IM") == 0 ? "ODBC 3.0" : "ISO 9075", info, bufferLength,
+                          length);
     case SQL_DIAG_CONNECTION_NAME:
-    case SQL_DIAG_SERVER_NAME: return PutSmallText(scratch, "", info, bufferLength, length);
-    default: return SQL_ERROR;
+    case SQL_DIAG_SERVER_NAME:
+      return PutSmallText(scratch, "", info, bufferLength, length);
+    default:
+      return SQL_ERROR;
   }
 }
 
-SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
+SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufferLength,
+                             SQLSMALLINT* length) {
   Dbc* d = As<Dbc>(h, HandleKind::Dbc);
   if (!d) return SQL_INVALID_HANDLE;
   Start(*d);
@@ -324,60 +352,128 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQL
   auto u16 = [&](SQLUSMALLINT v) { return PutNumber<SQLUSMALLINT>(v, value, length); };
   auto u32 = [&](SQLUINTEGER v) { return PutNumber<SQLUINTEGER>(v, value, length); };
   switch (type) {
-    case SQL_DBMS_NAME: return text(d->dbmsName);
-    case SQL_DBMS_VER: return text(std::string("stand-in over SQLite ") + sqlite3_libversion());
-    case SQL_DRIVER_NAME: return text(kDriverName);
-    case SQL_DRIVER_VER: return text("01.00.0000");
-    case SQL_DRIVER_ODBC_VER: return text("03.00");
-    case SQL_DATA_SOURCE_NAME: return text(d->dsn);
-    case SQL_DATABASE_NAME: return text(d->database);
-    case SQL_USER_NAME: return text(d->user);
-    case SQL_SERVER_NAME: return text(d->session ? d->session->FilePath() : std::string());
-    case SQL_DATA_SOURCE_READ_ONLY: return text("N");
-    case SQL_IDENTIFIER_QUOTE_CHAR: return text("\"");
-    case SQL_SEARCH_PATTERN_ESCAPE: return text("\\");
-    case SQL_CATALOG_NAME_SEPARATOR: return text(".");
-    case SQL_CATALOG_TERM: return text("database");
-    case SQL_SCHEMA_TERM: return text("owner");
-    case SQL_TABLE_TERM: return text("table");
-    case SQL_PROCEDURE_TERM: return text("");
-    case SQL_CATALOG_NAME: return text("N");
-    case SQL_ACCESSIBLE_TABLES: case SQL_ACCESSIBLE_PROCEDURES: return text("Y");
-    case SQL_MULT_RESULT_SETS: case SQL_PROCEDURES: case SQL_OUTER_JOINS: return text(type == SQL_OUTER_JOINS ? "Y" : "N");
-    case SQL_NEED_LONG_DATA_LEN: case SQL_ROW_UPDATES: case SQL_DESCRIBE_PARAMETER: return text("N");
-    case SQL_CURSOR_COMMIT_BEHAVIOR: return u16(SQL_CB_PRESERVE);
-    case SQL_CURSOR_ROLLBACK_BEHAVIOR: return u16(SQL_CB_CLOSE);
-    case SQL_TXN_CAPABLE: return u16(SQL_TC_ALL);
-    case SQL_MAX_DRIVER_CONNECTIONS: case SQL_MAX_CONCURRENT_ACTIVITIES: return u16(0);
-    case SQL_MAX_COLUMN_NAME_LEN: case SQL_MAX_TABLE_NAME_LEN: case SQL_MAX_SCHEMA_NAME_LEN:
-    case SQL_MAX_CATALOG_NAME_LEN: case SQL_MAX_CURSOR_NAME_LEN: return u16(128);
-    case SQL_NON_NULLABLE_COLUMNS: return u16(SQL_NNC_NON_NULL);
-    case SQL_CONCAT_NULL_BEHAVIOR: return u16(SQL_CB_NULL);
-    case SQL_IDENTIFIER_CASE: return u16(SQL_IC_MIXED);
-    case SQL_QUOTED_IDENTIFIER_CASE: return u16(SQL_IC_MIXED);
-    case SQL_DEFAULT_TXN_ISOLATION: return u32(SQL_TXN_READ_COMMITTED);
+    case SQL_DBMS_NAME:
+      return text(d->dbmsName);
+    case SQL_DBMS_VER:
+      return text(std::string("stand-in over SQLite ") + sqlite3_libversion());
+    case SQL_DRIVER_NAME:
+      return text(kDriverName);
+    case SQL_DRIVER_VER:
+      return text("01.00.0000");
+    case SQL_DRIVER_ODBC_VER:
+      return text("03.00");
+    case SQL_DATA_SOURCE_NAME:
+      return text(d->dsn);
+    case SQL_DATABASE_NAME:
+      return text(d->database);
+    case SQL_USER_NAME:
+      return text(d->user);
+    case SQL_SERVER_NAME:
+      return text(d->session ? d->session->FilePath() : std::string());
+    case SQL_DATA_SOURCE_READ_ONLY:
+      return text("N");
+    case SQL_IDENTIFIER_QUOTE_CHAR:
+      return text("\"");
+    case SQL_SEARCH_PATTERN_ESCAPE:
+      return text("\\");
+    case SQL_CATALOG_NAME_SEPARATOR:
+      return text(".");
+    case SQL_CATALOG_TERM:
+      return text("database");
+    case SQL_SCHEMA_TERM:
+      return text("owner");
+    case SQL_TABLE_TERM:
+      return text("table");
+    case SQL_PROCEDURE_TERM:
+      return text("");
+    case SQL_CATALOG_NAME:
+      return text("N");
+    case SQL_ACCESSIBLE_TABLES:
+    case SQL_ACCESSIBLE_PROCEDURES:
+      return text("Y");
+    case SQL_MULT_RESULT_SETS:
+    case SQL_PROCEDURES:
+    case SQL_OUTER_JOINS:
+      return text(type == SQL_OUTER_JOINS ? "Y" : "N");
+    case SQL_NEED_LONG_DATA_LEN:
+    case SQL_ROW_UPDATES:
+    case SQL_DESCRIBE_PARAMETER:
+      return text("N");
+    case SQL_CURSOR_COMMIT_BEHAVIOR:
+      return u16(SQL_CB_PRESERVE);
+    case SQL_CURSOR_ROLLBACK_BEHAVIOR:
+      return u16(SQL_CB_CLOSE);
+    case SQL_TXN_CAPABLE:
+      return u16(SQL_TC_ALL);
+    case SQL_MAX_DRIVER_CONNECTIONS:
+    case SQL_MAX_CONCURRENT_ACTIVITIES:
+      return u16(0);
+    case SQL_MAX_COLUMN_NAME_LEN:
+    case SQL_MAX_TABLE_NAME_LEN:
+    case SQL_MAX_SCHEMA_NAME_LEN:
+    case SQL_MAX_CATALOG_NAME_LEN:
+    case SQL_MAX_CURSOR_NAME_LEN:
+      return u16(128);
+    case SQL_NON_NULLABLE_COLUMNS:
+      return u16(SQL_NNC_NON_NULL);
+    case SQL_CONCAT_NULL_BEHAVIOR:
+      return u16(SQL_CB_NULL);
+    case SQL_IDENTIFIER_CASE:
+      return u16(SQL_IC_MIXED);
+    case SQL_QUOTED_IDENTIFIER_CASE:
+      return u16(SQL_IC_MIXED);
+    case SQL_DEFAULT_TXN_ISOLATION:
+      return u32(SQL_TXN_READ_COMMITTED);
     case SQL_TXN_ISOLATION_OPTION:
       return u32(SQL_TXN_READ_UNCOMMITTED | SQL_TXN_READ_COMMITTED | SQL_TXN_REPEATABLE_READ | SQL_TXN_SERIALIZABLE);
-    case SQL_GETDATA_EXTENSIONS: return u32(SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER);
-    case SQL_PARAM_ARRAY_ROW_COUNTS: return u32(SQL_PARC_BATCH);
-    case SQL_PARAM_ARRAY_SELECTS: return u32(SQL_PAS_NO_SELECT);
-    case SQL_SCROLL_OPTIONS: return u32(SQL_SO_FORWARD_ONLY | SQL_SO_STATIC | SQL_SO_KEYSET_DRIVEN);
-    case SQL_CURSOR_SENSITIVITY: return u32(SQL_INSENSITIVE);
-    case SQL_ODBC_INTERFACE_CONFORMANCE: return u32(SQL_OIC_CORE);
-    case SQL_SQL_CONFORMANCE: return u32(SQL_SC_SQL92_ENTRY);
-    case SQL_ASYNC_MODE: return u32(SQL_AM_NONE);
-    case SQL_MAX_ASYNC_CONCURRENT_STATEMENTS: return u32(0);
-    case SQL_BATCH_SUPPORT: case SQL_BATCH_ROW_COUNT: return u32(0);
-    case SQL_BOOKMARK_PERSISTENCE: case SQL_STATIC_SENSITIVITY: case SQL_LOCK_TYPES: case SQL_POS_OPERATIONS: return u32(0);
-    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1: case SQL_STATIC_CURSOR_ATTRIBUTES1: case SQL_KEYSET_CURSOR_ATTRIBUTES1:
+    case SQL_GETDATA_EXTENSIONS:
+      return u32(SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER);
+    case SQL_PARAM_ARRAY_ROW_COUNTS:
+      return u32(SQL_PARC_BATCH);
+    case SQL_PARAM_ARRAY_SELECTS:
+      return u32(SQL_PAS_NO_SELECT);
+    case SQL_SCROLL_OPTIONS:
+      return u32(SQL_SO_FORWARD_ONLY | SQL_SO_STATIC | SQL_SO_KEYSET_DRIVEN);
+    case SQL_CURSOR_SENSITIVITY:
+      return u32(SQL_INSENSITIVE);
+    case SQL_ODBC_INTERFACE_CONFORMANCE:
+      return u32(SQL_OIC_CORE);
+    case SQL_SQL_CONFORMANCE:
+      return u32(SQL_SC_SQL92_ENTRY);
+    case SQL_ASYNC_MODE:
+      return u32(SQL_AM_NONE);
+    case SQL_MAX_ASYNC_CONCURRENT_STATEMENTS:
+      return u32(0);
+    case SQL_BATCH_SUPPORT:
+    case SQL_BATCH_ROW_COUNT:
+      return u32(0);
+    case SQL_BOOKMARK_PERSISTENCE:
+    case SQL_STATIC_SENSITIVITY:
+    case SQL_LOCK_TYPES:
+    case SQL_POS_OPERATIONS:
+      return u32(0);
+    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1:
+    case SQL_STATIC_CURSOR_ATTRIBUTES1:
+    case SQL_KEYSET_CURSOR_ATTRIBUTES1:
       return u32(SQL_CA1_NEXT);
-    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2: case SQL_STATIC_CURSOR_ATTRIBUTES2: case SQL_KEYSET_CURSOR_ATTRIBUTES2:
+    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2:
+    case SQL_STATIC_CURSOR_ATTRIBUTES2:
+    case SQL_KEYSET_CURSOR_ATTRIBUTES2:
       return u32(SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_LOCK_CONCURRENCY);
-    case SQL_DYNAMIC_CURSOR_ATTRIBUTES1: case SQL_DYNAMIC_CURSOR_ATTRIBUTES2: return u32(0);
-    case SQL_TIMEDATE_FUNCTIONS: return u32(SQL_FN_TD_NOW);
-    case SQL_STRING_FUNCTIONS: case SQL_NUMERIC_FUNCTIONS: case SQL_SYSTEM_FUNCTIONS: case SQL_CONVERT_FUNCTIONS: return u32(0);
-    case SQL_OJ_CAPABILITIES: return u32(SQL_OJ_LEFT);
-    case SQL_TXN_ISOLATION: return u32(d->isolation);
+    case SQL_DYNAMIC_CURSOR_ATTRIBUTES1:
+    case SQL_DYNAMIC_CURSOR_ATTRIBUTES2:
+      return u32(0);
+    case SQL_TIMEDATE_FUNCTIONS:
+      return u32(SQL_FN_TD_NOW);
+    case SQL_STRING_FUNCTIONS:
+    case SQL_NUMERIC_FUNCTIONS:
+    case SQL_SYSTEM_FUNCTIONS:
+    case SQL_CONVERT_FUNCTIONS:
+      return u32(0);
+    case SQL_OJ_CAPABILITIES:
+      return u32(SQL_OJ_LEFT);
+    case SQL_TXN_ISOLATION:
+      return u32(d->isolation);
     default:
       return Done(*d, d->Add("HY096", 0, std::string(kMessagePrefix) + "Information type out of range"));
   }
@@ -400,7 +496,8 @@ SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER 
       }
       return SQL_SUCCESS;
     case SQL_ATTR_TXN_ISOLATION:
-      if (v != SQL_TXN_READ_UNCOMMITTED && v != SQL_TXN_READ_COMMITTED && v != SQL_TXN_REPEATABLE_READ && v != SQL_TXN_SERIALIZABLE)
+      if (v != SQL_TXN_READ_UNCOMMITTED && v != SQL_TXN_READ_COMMITTED && v != SQL_TXN_REPEATABLE_READ &&
+          v != SQL_TXN_SERIALIZABLE)
         return Done(*d, d->Add("HY024", 0, std::string(kMessagePrefix) + "Invalid attribute value"));
       d->isolation = static_cast<SQLUINTEGER>(v);
       if (d->session) d->session->SetIsolation(static_cast<int>(v));
@@ -413,15 +510,22 @@ SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER 
   }
 }
 
-SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* length) {
+SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                    SQLINTEGER* length) {
   Dbc* d = As<Dbc>(h, HandleKind::Dbc);
   if (!d) return SQL_INVALID_HANDLE;
   Start(*d);
   SQLUINTEGER v = 0;
   switch (attribute) {
-    case SQL_ATTR_AUTOCOMMIT: v = d->autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF; break;
-    case SQL_ATTR_TXN_ISOLATION: v = d->isolation; break;
-    case SQL_ATTR_CONNECTION_DEAD: v = d->session ? SQL_CD_FALSE : SQL_CD_TRUE; break;
+    case SQL_ATTR_AUTOCOMMIT:
+      v = d->autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+      break;
+    case SQL_ATTR_TXN_ISOLATION:
+      v = d->isolation;
+      break;
+    case SQL_ATTR_CONNECTION_DEAD:
+      v = d->session ? SQL_CD_FALSE : SQL_CD_TRUE;
+      break;
     case SQL_ATTR_CURRENT_CATALOG: {
       SQLLEN n = 0;
       const SQLRETURN rc = PutText(*d, d->database, value, bufferLength, &n);

@@ -74,11 +74,16 @@ bool ParseConnectionString(const std::string& text, ConnectionAttributes& out, s
       if (!done) field = value;
       done = true;
     };
-    if (key == "DSN") set(out.dsn, seen[0]);
-    else if (key == "UID") set(out.user, seen[1]);
-    else if (key == "PWD") set(out.password, seen[2]);
-    else if (key == "DATABASE") set(out.database, seen[3]);
-    else if (key == "APP") set(out.application, seen[4]);
+    if (key == "DSN")
+      set(out.dsn, seen[0]);
+    else if (key == "UID")
+      set(out.user, seen[1]);
+    else if (key == "PWD")
+      set(out.password, seen[2]);
+    else if (key == "DATABASE")
+      set(out.database, seen[3]);
+    else if (key == "APP")
+      set(out.application, seen[4]);
     if (i >= text.size()) break;
   }
   return true;

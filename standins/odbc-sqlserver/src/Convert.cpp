@@ -28,8 +28,10 @@ std::string ValueText(const sqlengine::Statement& st, int c) {
       std::snprintf(buf, sizeof buf, "%.15g", st.ColumnDouble(c));
       return buf;
     }
-    case ValueKind::Null: return {};
-    default: return std::string(st.ColumnText(c));
+    case ValueKind::Null:
+      return {};
+    default:
+      return std::string(st.ColumnText(c));
   }
 }
 
@@ -50,7 +52,8 @@ bool ParseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT& ts) {
     if (*rest == '.') {
       unsigned long frac = 0;
       int digits = 0;
-      for (++rest; std::isdigit(static_cast<unsigned char>(*rest)) && digits < 9; ++rest, ++digits) frac = frac * 10 + (*rest - '0');
+      for (++rest; std::isdigit(static_cast<unsigned char>(*rest)) && digits < 9; ++rest, ++digits)
+        frac = frac * 10 + (*rest - '0');
       for (; digits < 9; ++digits) frac *= 10;
       ts.fraction = static_cast<SQLUINTEGER>(frac);
     }
@@ -68,7 +71,9 @@ bool ParseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT& ts) {
 // The value as a 64-bit integer: false when it is no number.
 bool IntegerOf(const sqlengine::Statement& st, int c, int64_t& out) {
   switch (st.ColumnKind(c)) {
-    case ValueKind::Integer: out = st.ColumnInt64(c); return true;
+    case ValueKind::Integer:
+      out = st.ColumnInt64(c);
+      return true;
     case ValueKind::Real: {
       const double d = st.ColumnDouble(c);
       if (!(d > -9.3e18 && d < 9.3e18)) return false;
@@ -102,12 +107,18 @@ SQLRETURN PutInteger(Stmt& s, int64_t v, SQLPOINTER data, SQLLEN* indicator) {
 
 SQLSMALLINT DefaultCType(SQLSMALLINT sqlType) {
   switch (sqlType) {
-    case SQL_INTEGER: return SQL_C_SLONG;
-    case SQL_BIGINT: return SQL_C_SBIGINT;
-    case SQL_DOUBLE: return SQL_C_DOUBLE;
-    case SQL_TYPE_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
-    case SQL_LONGVARBINARY: return SQL_C_BINARY;
-    default: return SQL_C_CHAR;
+    case SQL_INTEGER:
+      return SQL_C_SLONG;
+    case SQL_BIGINT:
+      return SQL_C_SBIGINT;
+    case SQL_DOUBLE:
+      return SQL_C_DOUBLE;
+    case SQL_TYPE_TIMESTAMP:
+      return SQL_C_TYPE_TIMESTAMP;
+    case SQL_LONGVARBINARY:
+      return SQL_C_BINARY;
+    default:
+      return SQL_C_CHAR;
   }
 }
 
@@ -116,11 +127,13 @@ SQLSMALLINT DefaultCType(SQLSMALLINT sqlType) {
 SQLRETURN PutText(Handle& h, const std::string& text, SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* length) {
   if (length) *length = static_cast<SQLLEN>(text.size());
   if (!buffer) return SQL_SUCCESS;
-  if (bufferLength <= 0) return h.Add("01004", 0, std::string(kMessagePrefix) + "String data, right truncated", SQL_SUCCESS_WITH_INFO);
+  if (bufferLength <= 0)
+    return h.Add("01004", 0, std::string(kMessagePrefix) + "String data, right truncated", SQL_SUCCESS_WITH_INFO);
   const size_t n = std::min(text.size(), static_cast<size_t>(bufferLength - 1));
   std::memcpy(buffer, text.data(), n);
   static_cast<char*>(buffer)[n] = '\0';
-  if (n < text.size()) return h.Add("01004", 0, std::string(kMessagePrefix) + "String data, right truncated", SQL_SUCCESS_WITH_INFO);
+  if (n < text.size())
+    return h.Add("01004", 0, std::string(kMessagePrefix) + "String data, right truncated", SQL_SUCCESS_WITH_INFO);
   return SQL_SUCCESS;
 }
 
@@ -145,10 +158,28 @@ SQLULEN ColumnLength(const sqlengine::Statement& st, int c) {
 
 bool IsSupportedCType(SQLSMALLINT t) {
   switch (t) {
-    case SQL_C_CHAR: case SQL_C_WCHAR: case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_SHORT: case SQL_C_SSHORT:
-    case SQL_C_USHORT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_SBIGINT:
-    case SQL_C_UBIGINT: case SQL_C_BIT: case SQL_C_DOUBLE: case SQL_C_FLOAT: case SQL_C_TIMESTAMP:
-    case SQL_C_TYPE_TIMESTAMP: case SQL_C_DATE: case SQL_C_TYPE_DATE: case SQL_C_BINARY: case SQL_C_DEFAULT:
+    case SQL_C_CHAR:
+    case SQL_C_WCHAR:
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_BIT:
+    case SQL_C_DOUBLE:
+    case SQL_C_FLOAT:
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE:
+    case SQL_C_BINARY:
+    case SQL_C_DEFAULT:
       return true;
     default:
       return false;
@@ -159,25 +190,35 @@ SQLSMALLINT ColumnSqlType(const sqlengine::Statement& st, int c) {
   const std::string declared = st.ColumnDeclType(c);
   if (!declared.empty()) {
     if (ContainsWord(declared, "INT")) return SQL_INTEGER;
-    if (ContainsWord(declared, "CHAR") || ContainsWord(declared, "TEXT") || ContainsWord(declared, "CLOB")) return SQL_VARCHAR;
+    if (ContainsWord(declared, "CHAR") || ContainsWord(declared, "TEXT") || ContainsWord(declared, "CLOB"))
+      return SQL_VARCHAR;
     if (ContainsWord(declared, "DATE") || ContainsWord(declared, "TIME")) return SQL_TYPE_TIMESTAMP;
-    if (ContainsWord(declared, "BLOB") || ContainsWord(declared, "BINARY") || ContainsWord(declared, "IMAGE")) return SQL_LONGVARBINARY;
+    if (ContainsWord(declared, "BLOB") || ContainsWord(declared, "BINARY") || ContainsWord(declared, "IMAGE"))
+      return SQL_LONGVARBINARY;
     return SQL_DOUBLE;  // REAL, FLOAT, NUMERIC, DECIMAL
   }
   switch (st.ColumnKind(c)) {
-    case ValueKind::Integer: return SQL_INTEGER;
-    case ValueKind::Real: return SQL_DOUBLE;
-    case ValueKind::Blob: return SQL_LONGVARBINARY;
-    default: return SQL_VARCHAR;
+    case ValueKind::Integer:
+      return SQL_INTEGER;
+    case ValueKind::Real:
+      return SQL_DOUBLE;
+    case ValueKind::Blob:
+      return SQL_LONGVARBINARY;
+    default:
+      return SQL_VARCHAR;
   }
 }
 
 SQLULEN ColumnSize(SQLSMALLINT sqlType) {
   switch (sqlType) {
-    case SQL_INTEGER: return 10;
-    case SQL_DOUBLE: return 15;
-    case SQL_TYPE_TIMESTAMP: return 19;
-    default: return 255;
+    case SQL_INTEGER:
+      return 10;
+    case SQL_DOUBLE:
+      return 15;
+    case SQL_TYPE_TIMESTAMP:
+      return 19;
+    default:
+      return 255;
   }
 }
 
@@ -185,13 +226,16 @@ SQLRETURN PutValue(Stmt& s, int c, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bu
                    SQLLEN offset, SQLLEN* consumed) {
   const sqlengine::Statement& st = *s.statement;
   if (st.ColumnKind(c) == ValueKind::Null) {
-    if (!indicator) return s.Add("22002", 0, std::string(kMessagePrefix) + "Indicator variable required but not supplied");
+    if (!indicator)
+      return s.Add("22002", 0, std::string(kMessagePrefix) + "Indicator variable required but not supplied");
     *indicator = SQL_NULL_DATA;
     return SQL_SUCCESS;
   }
   if (cType == SQL_C_DEFAULT) cType = DefaultCType(ColumnSqlType(st, c));
   auto mismatch = [&] {
-    return s.Add("22018", 245, std::string(kMessagePrefix) + "[SQL Server]Conversion failed for column " + std::to_string(c + 1) + ".");
+    return s.Add(
+        "22018", 245,
+        std::string(kMessagePrefix) + "[SQL Server]Conversion failed for column " + std::to_string(c + 1) + ".");
   };
   int64_t i = 0;
   switch (cType) {
@@ -253,7 +297,9 @@ SQLRETURN PutValue(Stmt& s, int c, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bu
     case SQL_C_TYPE_DATE: {
       SQL_TIMESTAMP_STRUCT ts;
       if (!ParseTimestamp(ValueText(st, c), ts))
-        return s.Add("22007", 241, std::string(kMessagePrefix) + "[SQL Server]Conversion failed when converting date and/or time from character string.");
+        return s.Add("22007", 241,
+                     std::string(kMessagePrefix) +
+                         "[SQL Server]Conversion failed when converting date and/or time from character string.");
       if (cType == SQL_C_DATE || cType == SQL_C_TYPE_DATE) {
         SQL_DATE_STRUCT date{ts.year, ts.month, ts.day};
         std::memcpy(data, &date, sizeof date);
@@ -269,27 +315,59 @@ SQLRETURN PutValue(Stmt& s, int c, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bu
   }
   if (!IntegerOf(st, c, i)) return mismatch();
   switch (cType) {
-    case SQL_C_LONG: case SQL_C_SLONG: return PutInteger<SQLINTEGER>(s, i, data, indicator);
-    case SQL_C_ULONG: return PutInteger<SQLUINTEGER>(s, i, data, indicator);
-    case SQL_C_SHORT: case SQL_C_SSHORT: return PutInteger<SQLSMALLINT>(s, i, data, indicator);
-    case SQL_C_USHORT: return PutInteger<SQLUSMALLINT>(s, i, data, indicator);
-    case SQL_C_TINYINT: case SQL_C_STINYINT: return PutInteger<SQLSCHAR>(s, i, data, indicator);
-    case SQL_C_UTINYINT: case SQL_C_BIT: return PutInteger<SQLCHAR>(s, i, data, indicator);
-    case SQL_C_SBIGINT: return PutInteger<SQLBIGINT>(s, i, data, indicator);
-    case SQL_C_UBIGINT: return PutInteger<SQLUBIGINT>(s, i, data, indicator);
-    default: return s.Add("HY003", 0, ProgramTypeOutOfRange(cType));
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+      return PutInteger<SQLINTEGER>(s, i, data, indicator);
+    case SQL_C_ULONG:
+      return PutInteger<SQLUINTEGER>(s, i, data, indicator);
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+      return PutInteger<SQLSMALLINT>(s, i, data, indicator);
+    case SQL_C_USHORT:
+      return PutInteger<SQLUSMALLINT>(s, i, data, indicator);
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+      return PutInteger<SQLSCHAR>(s, i, data, indicator);
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT:
+      return PutInteger<SQLCHAR>(s, i, data, indicator);
+    case SQL_C_SBIGINT:
+      return PutInteger<SQLBIGINT>(s, i, data, indicator);
+    case SQL_C_UBIGINT:
+      return PutInteger<SQLUBIGINT>(s, i, data, indicator);
+    default:
+      return s.Add("HY003", 0, ProgramTypeOutOfRange(cType));
   }
 }
 
 size_t FixedCTypeSize(SQLSMALLINT cType) {
   switch (cType) {
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
-    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
-    case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT: return 1;
-    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_DOUBLE: return 8;
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
-    case SQL_C_DATE: case SQL_C_TYPE_DATE: return sizeof(SQL_DATE_STRUCT);
-    default: return 0;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_FLOAT:
+      return 4;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+      return 2;
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT:
+      return 1;
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_DOUBLE:
+      return 8;
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP:
+      return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE:
+      return sizeof(SQL_DATE_STRUCT);
+    default:
+      return 0;
   }
 }
 
@@ -309,17 +387,21 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
   const size_t fixed = FixedCTypeSize(cType);
   const SQLULEN offset = s.paramBindOffset ? *s.paramBindOffset : 0;
   const SQLULEN elementSize = s.paramBindType != SQL_PARAM_BIND_BY_COLUMN ? s.paramBindType
-                              : fixed ? fixed : static_cast<SQLULEN>(p.bufferLength);
+                              : fixed                                     ? fixed
+                                                                          : static_cast<SQLULEN>(p.bufferLength);
   const SQLULEN indicatorStride = s.paramBindType != SQL_PARAM_BIND_BY_COLUMN ? s.paramBindType : sizeof(SQLLEN);
   const char* data = p.data ? static_cast<const char*>(p.data) + offset + row * elementSize : nullptr;
-  const SQLLEN* ind = p.indicator ? reinterpret_cast<const SQLLEN*>(reinterpret_cast<const char*>(p.indicator) + offset +
-                                                                    row * indicatorStride)
-                                  : nullptr;
-  const SQLLEN length = ind ? *ind : (cType == SQL_C_CHAR || cType == SQL_C_WCHAR ? SQL_NTS : static_cast<SQLLEN>(p.bufferLength));
+  const SQLLEN* ind =
+      p.indicator
+          ? reinterpret_cast<const SQLLEN*>(reinterpret_cast<const char*>(p.indicator) + offset + row * indicatorStride)
+          : nullptr;
+  const SQLLEN length =
+      ind ? *ind : (cType == SQL_C_CHAR || cType == SQL_C_WCHAR ? SQL_NTS : static_cast<SQLLEN>(p.bufferLength));
   sqlengine::Statement& st = *s.statement;
   if (length == SQL_NULL_DATA || !data) {
     if (length != SQL_NULL_DATA && !data) {
-      s.Add("HY009", 0, std::string(kMessagePrefix) + "Invalid use of null pointer (parameter " + std::to_string(number) + ")");
+      s.Add("HY009", 0,
+            std::string(kMessagePrefix) + "Invalid use of null pointer (parameter " + std::to_string(number) + ")");
       return false;
     }
     st.BindNull(number);
@@ -346,7 +428,9 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
       if (length == SQL_NTS) {
         while (units < limit && (data[2 * units] != 0 || data[2 * units + 1] != 0)) ++units;
       } else if (length < 0 || length % static_cast<SQLLEN>(sizeof(char16_t)) != 0) {
-        s.Add("HY090", 0, std::string(kMessagePrefix) + "Invalid string or buffer length (parameter " + std::to_string(number) + ")");
+        s.Add(
+            "HY090", 0,
+            std::string(kMessagePrefix) + "Invalid string or buffer length (parameter " + std::to_string(number) + ")");
         return false;
       } else {
         units = static_cast<size_t>(length) / sizeof(char16_t);
@@ -359,13 +443,31 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
     case SQL_C_BINARY:
       st.BindBlob(number, data, static_cast<size_t>(length));
       return true;
-    case SQL_C_LONG: case SQL_C_SLONG: st.BindInt64(number, Read<SQLINTEGER>(data)); return true;
-    case SQL_C_ULONG: st.BindInt64(number, Read<SQLUINTEGER>(data)); return true;
-    case SQL_C_SHORT: case SQL_C_SSHORT: st.BindInt64(number, Read<SQLSMALLINT>(data)); return true;
-    case SQL_C_USHORT: st.BindInt64(number, Read<SQLUSMALLINT>(data)); return true;
-    case SQL_C_TINYINT: case SQL_C_STINYINT: st.BindInt64(number, Read<SQLSCHAR>(data)); return true;
-    case SQL_C_UTINYINT: case SQL_C_BIT: st.BindInt64(number, Read<SQLCHAR>(data)); return true;
-    case SQL_C_SBIGINT: st.BindInt64(number, Read<SQLBIGINT>(data)); return true;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+      st.BindInt64(number, Read<SQLINTEGER>(data));
+      return true;
+    case SQL_C_ULONG:
+      st.BindInt64(number, Read<SQLUINTEGER>(data));
+      return true;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+      st.BindInt64(number, Read<SQLSMALLINT>(data));
+      return true;
+    case SQL_C_USHORT:
+      st.BindInt64(number, Read<SQLUSMALLINT>(data));
+      return true;
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+      st.BindInt64(number, Read<SQLSCHAR>(data));
+      return true;
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT:
+      st.BindInt64(number, Read<SQLCHAR>(data));
+      return true;
+    case SQL_C_SBIGINT:
+      st.BindInt64(number, Read<SQLBIGINT>(data));
+      return true;
     case SQL_C_UBIGINT: {
       const SQLUBIGINT v = Read<SQLUBIGINT>(data);
       if (v > static_cast<SQLUBIGINT>(std::numeric_limits<int64_t>::max())) {
@@ -375,17 +477,22 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
       st.BindInt64(number, static_cast<int64_t>(v));
       return true;
     }
-    case SQL_C_DOUBLE: st.BindDouble(number, Read<double>(data)); return true;
-    case SQL_C_FLOAT: st.BindDouble(number, Read<float>(data)); return true;
+    case SQL_C_DOUBLE:
+      st.BindDouble(number, Read<double>(data));
+      return true;
+    case SQL_C_FLOAT:
+      st.BindDouble(number, Read<float>(data));
+      return true;
     case SQL_C_TIMESTAMP:
     case SQL_C_TYPE_TIMESTAMP: {
       const auto ts = Read<SQL_TIMESTAMP_STRUCT>(data);
       char buf[48];
       if (ts.fraction)
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%03u", ts.year, ts.month, ts.day, ts.hour, ts.minute,
-                      ts.second, static_cast<unsigned>(ts.fraction / 1000000));
+        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%03u", ts.year, ts.month, ts.day, ts.hour,
+                      ts.minute, ts.second, static_cast<unsigned>(ts.fraction / 1000000));
       else
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second);
+        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day, ts.hour, ts.minute,
+                      ts.second);
       st.BindText(number, buf);
       return true;
     }

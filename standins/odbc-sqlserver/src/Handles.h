@@ -83,11 +83,11 @@ struct Stmt : Handle {
   explicit Stmt(Dbc* d) : Handle(HandleKind::Stmt), dbc(d) {}
   Dbc* dbc;
   std::unique_ptr<sqlengine::Statement> statement;
-  bool cursorOpen = false;   // a result is open
-  bool rowPending = false;   // the engine's current row is not delivered yet
+  bool cursorOpen = false;  // a result is open
+  bool rowPending = false;  // the engine's current row is not delivered yet
   bool atEnd = false;
-  bool haveRow = false;      // a delivered row is current (for SQLGetData)
-  int getDataColumn = 0;     // partial SQLGetData state
+  bool haveRow = false;   // a delivered row is current (for SQLGetData)
+  int getDataColumn = 0;  // partial SQLGetData state
   SQLLEN getDataOffset = 0;
   std::map<SQLUSMALLINT, ParamBinding> params;
   std::map<SQLUSMALLINT, ColBinding> columns;

@@ -9,13 +9,14 @@ using namespace odbcstandin;
 namespace {
 
 constexpr SQLUSMALLINT kExported[] = {
-    SQL_API_SQLALLOCHANDLE, SQL_API_SQLFREEHANDLE, SQL_API_SQLSETENVATTR, SQL_API_SQLGETENVATTR,
+    SQL_API_SQLALLOCHANDLE,    SQL_API_SQLFREEHANDLE,     SQL_API_SQLSETENVATTR,    SQL_API_SQLGETENVATTR,
     SQL_API_SQLSETCONNECTATTR, SQL_API_SQLGETCONNECTATTR, SQL_API_SQLDRIVERCONNECT, SQL_API_SQLCONNECT,
-    SQL_API_SQLDISCONNECT, SQL_API_SQLGETINFO, SQL_API_SQLGETFUNCTIONS, SQL_API_SQLENDTRAN, SQL_API_SQLGETDIAGREC,
-    SQL_API_SQLGETDIAGFIELD, SQL_API_SQLPREPARE, SQL_API_SQLEXECUTE, SQL_API_SQLEXECDIRECT, SQL_API_SQLBINDPARAMETER,
-    SQL_API_SQLNUMPARAMS, SQL_API_SQLBINDCOL, SQL_API_SQLFETCH, SQL_API_SQLFETCHSCROLL, SQL_API_SQLGETDATA,
-    SQL_API_SQLNUMRESULTCOLS, SQL_API_SQLDESCRIBECOL, SQL_API_SQLCOLATTRIBUTE, SQL_API_SQLROWCOUNT,
-    SQL_API_SQLCLOSECURSOR, SQL_API_SQLFREESTMT, SQL_API_SQLSETSTMTATTR, SQL_API_SQLGETSTMTATTR, SQL_API_SQLMORERESULTS,
+    SQL_API_SQLDISCONNECT,     SQL_API_SQLGETINFO,        SQL_API_SQLGETFUNCTIONS,  SQL_API_SQLENDTRAN,
+    SQL_API_SQLGETDIAGREC,     SQL_API_SQLGETDIAGFIELD,   SQL_API_SQLPREPARE,       SQL_API_SQLEXECUTE,
+    SQL_API_SQLEXECDIRECT,     SQL_API_SQLBINDPARAMETER,  SQL_API_SQLNUMPARAMS,     SQL_API_SQLBINDCOL,
+    SQL_API_SQLFETCH,          SQL_API_SQLFETCHSCROLL,    SQL_API_SQLGETDATA,       SQL_API_SQLNUMRESULTCOLS,
+    SQL_API_SQLDESCRIBECOL,    SQL_API_SQLCOLATTRIBUTE,   SQL_API_SQLROWCOUNT,      SQL_API_SQLCLOSECURSOR,
+    SQL_API_SQLFREESTMT,       SQL_API_SQLSETSTMTATTR,    SQL_API_SQLGETSTMTATTR,   SQL_API_SQLMORERESULTS,
     SQL_API_SQLCANCEL,
 };
 
@@ -55,7 +56,8 @@ SQLRETURN Execute(Stmt& s) {
   for (int p = 1; p <= count; ++p)
     if (!s.params.count(static_cast<SQLUSMALLINT>(p))) return s.Add("07002", 0, Prefixed("COUNT field incorrect"));
   const SQLULEN sets = st.ColumnCount() > 0 ? 1 : std::max<SQLULEN>(1, s.paramsetSize);
-  if (st.ColumnCount() > 0 && s.paramsetSize > 1) return s.Add("HYC00", 0, Prefixed("Parameter arrays with a select are not supported"));
+  if (st.ColumnCount() > 0 && s.paramsetSize > 1)
+    return s.Add("HYC00", 0, Prefixed("Parameter arrays with a select are not supported"));
   if (s.paramStatus)
     for (SQLULEN i = 0; i < sets; ++i) s.paramStatus[i] = SQL_PARAM_UNUSED;
   if (s.paramsProcessed) *s.paramsProcessed = 0;
@@ -97,7 +99,8 @@ SQLRETURN Execute(Stmt& s) {
     rc = s.Add(e);
   }
   if (st.ColumnCount() > 0) s.rowCount = -1;
-  if (rc == SQL_SUCCESS && st.ColumnCount() == 0 && s.rowCount == 0 && !s.diag.records.empty()) rc = SQL_SUCCESS_WITH_INFO;
+  if (rc == SQL_SUCCESS && st.ColumnCount() == 0 && s.rowCount == 0 && !s.diag.records.empty())
+    rc = SQL_SUCCESS_WITH_INFO;
   return rc;
 }
 
@@ -151,7 +154,10 @@ SQLRETURN Fetch(Stmt& s) {
       break;
     }
     const SQLRETURN r = DeliverRow(s, got);
-    if (s.rowStatus) s.rowStatus[got] = r == SQL_ERROR ? SQL_ROW_ERROR : r == SQL_SUCCESS_WITH_INFO ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
+    if (s.rowStatus)
+      s.rowStatus[got] = r == SQL_ERROR               ? SQL_ROW_ERROR
+                         : r == SQL_SUCCESS_WITH_INFO ? SQL_ROW_SUCCESS_WITH_INFO
+                                                      : SQL_ROW_SUCCESS;
     if (r == SQL_ERROR) {
       rc = n > 1 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
     } else if (r == SQL_SUCCESS_WITH_INFO && rc == SQL_SUCCESS) {
@@ -211,8 +217,9 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
   return Done(*s, rc);
 }
 
-SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType, SQLSMALLINT sqlType,
-                                   SQLULEN columnSize, SQLSMALLINT, SQLPOINTER data, SQLLEN bufferLength, SQLLEN* indicator) {
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                   SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT, SQLPOINTER data,
+                                   SQLLEN bufferLength, SQLLEN* indicator) {
   Stmt* s = Begin(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (number == 0) return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
@@ -263,7 +270,8 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT cType,
   Stmt* s = Begin(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->haveRow) return Done(*s, s->Add("24000", 0, Prefixed("Invalid cursor state")));
-  if (number == 0 || number > s->statement->ColumnCount()) return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
+  if (number == 0 || number > s->statement->ColumnCount())
+    return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
   if (!IsSupportedCType(cType)) return Done(*s, s->Add("HY003", 0, ProgramTypeOutOfRange(cType)));
   if (s->getDataColumn != number) {
     s->getDataColumn = number;
@@ -288,8 +296,9 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT number, SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
-                                 SQLSMALLINT* dataType, SQLULEN* columnSize, SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT number, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                 SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                 SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
   Stmt* s = Begin(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->statement || number == 0 || number > s->statement->ColumnCount())
@@ -305,8 +314,8 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT number, SQLCHAR* name,
   return Done(*s, rc);
 }
 
-SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT number, SQLUSMALLINT field, SQLPOINTER text, SQLSMALLINT bufferLength,
-                                  SQLSMALLINT* textLength, SQLLEN* numeric) {
+SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT number, SQLUSMALLINT field, SQLPOINTER text,
+                                  SQLSMALLINT bufferLength, SQLSMALLINT* textLength, SQLLEN* numeric) {
   Stmt* s = Begin(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->statement) return Done(*s, s->Add("HY010", 0, Prefixed("Function sequence error")));
@@ -314,7 +323,8 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT number, SQLUSMALLINT 
     if (numeric) *numeric = s->statement->ColumnCount();
     return SQL_SUCCESS;
   }
-  if (number == 0 || number > s->statement->ColumnCount()) return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
+  if (number == 0 || number > s->statement->ColumnCount())
+    return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
   const SQLSMALLINT type = ColumnSqlType(*s->statement, number - 1);
   auto putText = [&](const std::string& t) {
     SQLLEN n = 0;
@@ -324,24 +334,67 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT number, SQLUSMALLINT 
   };
   SQLLEN v = 0;
   switch (field) {
-    case SQL_DESC_NAME: case SQL_DESC_LABEL: case SQL_DESC_BASE_COLUMN_NAME: case SQL_COLUMN_NAME:
+    case SQL_DESC_NAME:
+    case SQL_DESC_LABEL:
+    case SQL_DESC_BASE_COLUMN_NAME:
+    case SQL_COLUMN_NAME:
       return putText(s->statement->ColumnName(number - 1));
-    case SQL_DESC_TYPE_NAME: return putText(type == SQL_INTEGER ? "int" : type == SQL_DOUBLE ? "float" : type == SQL_TYPE_TIMESTAMP ? "datetime" : type == SQL_LONGVARBINARY ? "image" : "varchar");
-    case SQL_DESC_TABLE_NAME: case SQL_DESC_BASE_TABLE_NAME: case SQL_DESC_SCHEMA_NAME: case SQL_DESC_CATALOG_NAME:
-    case SQL_DESC_LITERAL_PREFIX: case SQL_DESC_LITERAL_SUFFIX: case SQL_DESC_LOCAL_TYPE_NAME:
+    case SQL_DESC_TYPE_NAME:
+      return putText(type == SQL_INTEGER          ? "int"
+                     : type == SQL_DOUBLE         ? "float"
+                     : type == SQL_TYPE_TIMESTAMP ? "datetime"
+                     : type == SQL_LONGVARBINARY  ? "image"
+                                                  : "varchar");
+    case SQL_DESC_TABLE_NAME:
+    case SQL_DESC_BASE_TABLE_NAME:
+    case SQL_DESC_SCHEMA_NAME:
+    case SQL_DESC_CATALOG_NAME:
+    case SQL_DESC_LITERAL_PREFIX:
+    case SQL_DESC_LITERAL_SUFFIX:
+    case SQL_DESC_LOCAL_TYPE_NAME:
       return putText("");
-    case SQL_DESC_TYPE: case SQL_DESC_CONCISE_TYPE: v = type; break;
-    case SQL_DESC_LENGTH: case SQL_DESC_PRECISION: case SQL_COLUMN_LENGTH: case SQL_COLUMN_PRECISION:
-    case SQL_DESC_OCTET_LENGTH: v = static_cast<SQLLEN>(ColumnLength(*s->statement, number - 1)); break;
-    case SQL_DESC_DISPLAY_SIZE: v = type == SQL_INTEGER ? 11 : type == SQL_DOUBLE ? 24 : static_cast<SQLLEN>(ColumnLength(*s->statement, number - 1)); break;
-    case SQL_DESC_SCALE: case SQL_COLUMN_SCALE: case SQL_DESC_UNSIGNED: case SQL_DESC_AUTO_UNIQUE_VALUE:
-    case SQL_DESC_CASE_SENSITIVE: case SQL_DESC_FIXED_PREC_SCALE: v = 0; break;
-    case SQL_DESC_NULLABLE: case SQL_COLUMN_NULLABLE: v = SQL_NULLABLE_UNKNOWN; break;
-    case SQL_DESC_SEARCHABLE: v = SQL_PRED_SEARCHABLE; break;
-    case SQL_DESC_UPDATABLE: v = SQL_ATTR_READONLY; break;
-    case SQL_DESC_NUM_PREC_RADIX: v = type == SQL_INTEGER || type == SQL_DOUBLE ? 10 : 0; break;
-    case SQL_DESC_UNNAMED: v = SQL_NAMED; break;
-    default: return Done(*s, s->Add("HY091", 0, Prefixed("Invalid descriptor field identifier")));
+    case SQL_DESC_TYPE:
+    case SQL_DESC_CONCISE_TYPE:
+      v = type;
+      break;
+    case SQL_DESC_LENGTH:
+    case SQL_DESC_PRECISION:
+    case SQL_COLUMN_LENGTH:
+    case SQL_COLUMN_PRECISION:
+    case SQL_DESC_OCTET_LENGTH:
+      v = static_cast<SQLLEN>(ColumnLength(*s->statement, number - 1));
+      break;
+    case SQL_DESC_DISPLAY_SIZE:
+      v = type == SQL_INTEGER  ? 11
+          : type == SQL_DOUBLE ? 24
+                               : static_cast<SQLLEN>(ColumnLength(*s->statement, number - 1));
+      break;
+    case SQL_DESC_SCALE:
+    case SQL_COLUMN_SCALE:
+    case SQL_DESC_UNSIGNED:
+    case SQL_DESC_AUTO_UNIQUE_VALUE:
+    case SQL_DESC_CASE_SENSITIVE:
+    case SQL_DESC_FIXED_PREC_SCALE:
+      v = 0;
+      break;
+    case SQL_DESC_NULLABLE:
+    case SQL_COLUMN_NULLABLE:
+      v = SQL_NULLABLE_UNKNOWN;
+      break;
+    case SQL_DESC_SEARCHABLE:
+      v = SQL_PRED_SEARCHABLE;
+      break;
+    case SQL_DESC_UPDATABLE:
+      v = SQL_ATTR_READONLY;
+      break;
+    case SQL_DESC_NUM_PREC_RADIX:
+      v = type == SQL_INTEGER || type == SQL_DOUBLE ? 10 : 0;
+      break;
+    case SQL_DESC_UNNAMED:
+      v = SQL_NAMED;
+      break;
+    default:
+      return Done(*s, s->Add("HY091", 0, Prefixed("Invalid descriptor field identifier")));
   }
   if (numeric) *numeric = v;
   return SQL_SUCCESS;
@@ -378,11 +431,19 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
   Stmt* s = Begin(h);
   if (!s) return SQL_INVALID_HANDLE;
   switch (option) {
-    case SQL_CLOSE: s->CloseCursor(); return SQL_SUCCESS;
-    case SQL_UNBIND: s->columns.clear(); return SQL_SUCCESS;
-    case SQL_RESET_PARAMS: s->params.clear(); return SQL_SUCCESS;
-    case SQL_DROP: return FreeStatement(h);
-    default: return Done(*s, s->Add("HY092", 0, Prefixed("Invalid attribute/option identifier")));
+    case SQL_CLOSE:
+      s->CloseCursor();
+      return SQL_SUCCESS;
+    case SQL_UNBIND:
+      s->columns.clear();
+      return SQL_SUCCESS;
+    case SQL_RESET_PARAMS:
+      s->params.clear();
+      return SQL_SUCCESS;
+    case SQL_DROP:
+      return FreeStatement(h);
+    default:
+      return Done(*s, s->Add("HY092", 0, Prefixed("Invalid attribute/option identifier")));
   }
 }
 
@@ -405,23 +466,51 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER va
       }
       s->concurrency = v;
       return SQL_SUCCESS;
-    case SQL_ATTR_PARAMSET_SIZE: s->paramsetSize = v; return SQL_SUCCESS;
-    case SQL_ATTR_PARAM_BIND_TYPE: s->paramBindType = v; return SQL_SUCCESS;
-    case SQL_ATTR_PARAMS_PROCESSED_PTR: s->paramsProcessed = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
-    case SQL_ATTR_PARAM_STATUS_PTR: s->paramStatus = static_cast<SQLUSMALLINT*>(value); return SQL_SUCCESS;
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: s->paramBindOffset = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
-    case SQL_ATTR_ROW_ARRAY_SIZE: case SQL_ROWSET_SIZE:
+    case SQL_ATTR_PARAMSET_SIZE:
+      s->paramsetSize = v;
+      return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_BIND_TYPE:
+      s->paramBindType = v;
+      return SQL_SUCCESS;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR:
+      s->paramsProcessed = static_cast<SQLULEN*>(value);
+      return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_STATUS_PTR:
+      s->paramStatus = static_cast<SQLUSMALLINT*>(value);
+      return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR:
+      s->paramBindOffset = static_cast<SQLULEN*>(value);
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+    case SQL_ROWSET_SIZE:
       if (v == 0) return Done(*s, s->Add("HY024", 0, Prefixed("Invalid attribute value")));
       s->rowArraySize = v;
       return SQL_SUCCESS;
-    case SQL_ATTR_ROW_BIND_TYPE: s->rowBindType = v; return SQL_SUCCESS;
-    case SQL_ATTR_ROWS_FETCHED_PTR: s->rowsFetched = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
-    case SQL_ATTR_ROW_STATUS_PTR: s->rowStatus = static_cast<SQLUSMALLINT*>(value); return SQL_SUCCESS;
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR: s->rowBindOffset = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
-    case SQL_ATTR_MAX_LENGTH: s->maxLength = v; return SQL_SUCCESS;
-    case SQL_ATTR_MAX_ROWS: s->maxRows = v; return SQL_SUCCESS;
-    case SQL_ATTR_QUERY_TIMEOUT: s->queryTimeout = v; return SQL_SUCCESS;
-    case SQL_ATTR_NOSCAN: case SQL_ATTR_RETRIEVE_DATA: case SQL_ATTR_ASYNC_ENABLE: case SQL_ATTR_CURSOR_SCROLLABLE:
+    case SQL_ATTR_ROW_BIND_TYPE:
+      s->rowBindType = v;
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROWS_FETCHED_PTR:
+      s->rowsFetched = static_cast<SQLULEN*>(value);
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROW_STATUS_PTR:
+      s->rowStatus = static_cast<SQLUSMALLINT*>(value);
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR:
+      s->rowBindOffset = static_cast<SQLULEN*>(value);
+      return SQL_SUCCESS;
+    case SQL_ATTR_MAX_LENGTH:
+      s->maxLength = v;
+      return SQL_SUCCESS;
+    case SQL_ATTR_MAX_ROWS:
+      s->maxRows = v;
+      return SQL_SUCCESS;
+    case SQL_ATTR_QUERY_TIMEOUT:
+      s->queryTimeout = v;
+      return SQL_SUCCESS;
+    case SQL_ATTR_NOSCAN:
+    case SQL_ATTR_RETRIEVE_DATA:
+    case SQL_ATTR_ASYNC_ENABLE:
+    case SQL_ATTR_CURSOR_SCROLLABLE:
     case SQL_ATTR_CURSOR_SENSITIVITY:
       return SQL_SUCCESS;
     case SQL_ATTR_USE_BOOKMARKS:
@@ -436,21 +525,51 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER va
   Stmt* s = Begin(h);
   if (!s) return SQL_INVALID_HANDLE;
   switch (attribute) {
-    case SQL_ATTR_CURSOR_TYPE: PutAttr<SQLULEN>(s->cursorType, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_CONCURRENCY: PutAttr<SQLULEN>(s->concurrency, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_PARAMSET_SIZE: PutAttr<SQLULEN>(s->paramsetSize, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_PARAM_BIND_TYPE: PutAttr<SQLULEN>(s->paramBindType, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_PARAMS_PROCESSED_PTR: PutAttr<SQLPOINTER>(s->paramsProcessed, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_PARAM_STATUS_PTR: PutAttr<SQLPOINTER>(s->paramStatus, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_ROW_ARRAY_SIZE: case SQL_ROWSET_SIZE: PutAttr<SQLULEN>(s->rowArraySize, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_ROW_BIND_TYPE: PutAttr<SQLULEN>(s->rowBindType, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_ROWS_FETCHED_PTR: PutAttr<SQLPOINTER>(s->rowsFetched, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_ROW_STATUS_PTR: PutAttr<SQLPOINTER>(s->rowStatus, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_MAX_LENGTH: PutAttr<SQLULEN>(s->maxLength, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_MAX_ROWS: PutAttr<SQLULEN>(s->maxRows, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_QUERY_TIMEOUT: PutAttr<SQLULEN>(s->queryTimeout, value, length); return SQL_SUCCESS;
-    case SQL_ATTR_USE_BOOKMARKS: PutAttr<SQLULEN>(SQL_UB_OFF, value, length); return SQL_SUCCESS;
-    default: return Done(*s, s->Add("HYC00", 0, Prefixed("Optional feature not implemented")));
+    case SQL_ATTR_CURSOR_TYPE:
+      PutAttr<SQLULEN>(s->cursorType, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_CONCURRENCY:
+      PutAttr<SQLULEN>(s->concurrency, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_PARAMSET_SIZE:
+      PutAttr<SQLULEN>(s->paramsetSize, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_BIND_TYPE:
+      PutAttr<SQLULEN>(s->paramBindType, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR:
+      PutAttr<SQLPOINTER>(s->paramsProcessed, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_STATUS_PTR:
+      PutAttr<SQLPOINTER>(s->paramStatus, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+    case SQL_ROWSET_SIZE:
+      PutAttr<SQLULEN>(s->rowArraySize, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROW_BIND_TYPE:
+      PutAttr<SQLULEN>(s->rowBindType, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROWS_FETCHED_PTR:
+      PutAttr<SQLPOINTER>(s->rowsFetched, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_ROW_STATUS_PTR:
+      PutAttr<SQLPOINTER>(s->rowStatus, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_MAX_LENGTH:
+      PutAttr<SQLULEN>(s->maxLength, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_MAX_ROWS:
+      PutAttr<SQLULEN>(s->maxRows, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_QUERY_TIMEOUT:
+      PutAttr<SQLULEN>(s->queryTimeout, value, length);
+      return SQL_SUCCESS;
+    case SQL_ATTR_USE_BOOKMARKS:
+      PutAttr<SQLULEN>(SQL_UB_OFF, value, length);
+      return SQL_SUCCESS;
+    default:
+      return Done(*s, s->Add("HYC00", 0, Prefixed("Optional feature not implemented")));
   }
 }
 

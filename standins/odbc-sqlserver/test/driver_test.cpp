@@ -50,13 +50,15 @@ class Connection {
   SQLRETURN Connect(const std::string& text) {
     SQLCHAR out[512];
     SQLSMALLINT outLen = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
     connected_ = SQL_SUCCEEDED(rc);
     completed_ = reinterpret_cast<char*>(out);
     return rc;
   }
   void ConnectDefault() {
-    ASSERT_EQ(Connect(std::string("DSN=") + TestDataSources::kDsn + ";UID=sa;PWD=" + TestDataSources::kPassword), SQL_SUCCESS)
+    ASSERT_EQ(Connect(std::string("DSN=") + TestDataSources::kDsn + ";UID=sa;PWD=" + TestDataSources::kPassword),
+              SQL_SUCCESS)
         << FirstDiag(SQL_HANDLE_DBC, dbc_).message;
   }
   SQLHSTMT NewStatement() {
@@ -79,14 +81,17 @@ class Connection {
     std::string result = "<error>";
     if (SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR*)sql.c_str(), SQL_NTS))) {
       const SQLRETURN rc = SQLFetch(s);
-      if (rc == SQL_NO_DATA) result = "<no row>";
-      else if (SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_CHAR, buf, sizeof buf, &ind))) result = ind == SQL_NULL_DATA ? "<null>" : buf;
+      if (rc == SQL_NO_DATA)
+        result = "<no row>";
+      else if (SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_CHAR, buf, sizeof buf, &ind)))
+        result = ind == SQL_NULL_DATA ? "<null>" : buf;
     }
     SQLFreeHandle(SQL_HANDLE_STMT, s);
     return result;
   }
   void Autocommit(bool on) {
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                      reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
   }
   SQLHDBC dbc() const { return dbc_; }
   const std::string& completed() const { return completed_; }
@@ -113,7 +118,8 @@ TEST(Driver, ConnectsAndNamesItselfHonestly) {
   EXPECT_NE(Info(c.dbc(), SQL_DBMS_VER).find("stand-in over SQLite"), std::string::npos);
   EXPECT_EQ(c.completed().find("PWD"), std::string::npos) << c.completed();
   Connection other;
-  ASSERT_TRUE(SQL_SUCCEEDED(other.Connect(std::string("DSN=") + TestDataSources::kOtherDsn + ";UID=sa;PWD=" + TestDataSources::kPassword)));
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      other.Connect(std::string("DSN=") + TestDataSources::kOtherDsn + ";UID=sa;PWD=" + TestDataSources::kPassword)));
   EXPECT_EQ(Info(other.dbc(), SQL_DBMS_NAME), "Sybase SQL Anywhere");
 }
 
@@ -146,7 +152,8 @@ TEST(Driver, BracedPasswordIsTakenLiterally) {
   } catch (...) {
   }
   Connection c;
-  ASSERT_EQ(c.Connect("DSN=standin;UID=braced;PWD={pw;Database=other}}x}"), SQL_SUCCESS) << FirstDiag(SQL_HANDLE_DBC, c.dbc()).message;
+  ASSERT_EQ(c.Connect("DSN=standin;UID=braced;PWD={pw;Database=other}}x}"), SQL_SUCCESS)
+      << FirstDiag(SQL_HANDLE_DBC, c.dbc()).message;
   EXPECT_EQ(Info(c.dbc(), SQL_DATABASE_NAME), "scheduler");
   Connection unbraced;
   EXPECT_EQ(unbraced.Connect("DSN=standin;UID=braced;PWD=pw;Database=other}x"), SQL_ERROR);
@@ -158,8 +165,9 @@ TEST(Driver, GetFunctionsIsTruthful) {
   struct Case {
     SQLUSMALLINT id;
     SQLUSMALLINT expected;
-  } cases[] = {{SQL_API_SQLFETCHSCROLL, SQL_TRUE}, {SQL_API_SQLBINDPARAMETER, SQL_TRUE}, {SQL_API_SQLGETDIAGREC, SQL_TRUE},
-               {SQL_API_SQLEXTENDEDFETCH, SQL_FALSE}, {SQL_API_SQLTABLES, SQL_FALSE}, {SQL_API_SQLSETPOS, SQL_FALSE}};
+  } cases[] = {{SQL_API_SQLFETCHSCROLL, SQL_TRUE}, {SQL_API_SQLBINDPARAMETER, SQL_TRUE},
+               {SQL_API_SQLGETDIAGREC, SQL_TRUE},  {SQL_API_SQLEXTENDEDFETCH, SQL_FALSE},
+               {SQL_API_SQLTABLES, SQL_FALSE},     {SQL_API_SQLSETPOS, SQL_FALSE}};
   for (const auto& k : cases) {
     SQLUSMALLINT supported = 99;
     SQLGetFunctions(c.dbc(), k.id, &supported);
@@ -187,7 +195,8 @@ TEST(Driver, ParameterArrayReportsRowsBeforeAFailingRow) {
   EXPECT_EQ(SQLExecute(s), SQL_ERROR);
   EXPECT_EQ(processed, 3u);
   EXPECT_EQ(std::vector<SQLUSMALLINT>(status, status + 5),
-            (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED}));
+            (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED,
+                                       SQL_PARAM_UNUSED}));
   EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, s).native, 515);
   SQLLEN row = 0;
   SQLGetDiagField(SQL_HANDLE_STMT, s, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
@@ -203,7 +212,8 @@ TEST(Driver, RowsetFetchWritesWholeIndicatorsAndEndsWithAPartialRowset) {
   c.Run("DROP TABLE IF EXISTS many");
   c.Run("CREATE TABLE many(ID INTEGER, NAME VARCHAR(10))");
   ASSERT_EQ(c.Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
-        "INSERT INTO many SELECT i, CASE WHEN i % 7 = 0 THEN NULL ELSE CAST(i AS VARCHAR(10)) END FROM n"), "");
+                  "INSERT INTO many SELECT i, CASE WHEN i % 7 = 0 THEN NULL ELSE CAST(i AS VARCHAR(10)) END FROM n"),
+            "");
   SQLHSTMT s = c.NewStatement();
   constexpr SQLULEN kRows = 1000;
   struct Guarded {
@@ -225,8 +235,7 @@ TEST(Driver, RowsetFetchWritesWholeIndicatorsAndEndsWithAPartialRowset) {
   while ((rc = SQLFetchScroll(s, SQL_FETCH_NEXT, 0)) == SQL_SUCCESS) {
     counts.push_back(fetched);
     EXPECT_EQ(ids[0], static_cast<SQLINTEGER>(total + 1));
-    for (SQLULEN k = 0; k < fetched; ++k)
-      ASSERT_EQ(nameInd.ind[k] == SQL_NULL_DATA, ids[k] % 7 == 0) << ids[k];
+    for (SQLULEN k = 0; k < fetched; ++k) ASSERT_EQ(nameInd.ind[k] == SQL_NULL_DATA, ids[k] % 7 == 0) << ids[k];
     total += fetched;
   }
   EXPECT_EQ(rc, SQL_NO_DATA);
@@ -280,7 +289,8 @@ TEST(Driver, TimestampsAndNumbersRoundTrip) {
   s = c.NewStatement();
   SQL_TIMESTAMP_STRUCT back{};
   SQLLEN ind = 0;
-  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT T FROM typed WHERE T = {ts '2007/03/05 14:07:09'}", SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT T FROM typed WHERE T = {ts '2007/03/05 14:07:09'}", SQL_NTS),
+            SQL_SUCCESS);
   ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
   ASSERT_EQ(SQLGetData(s, 1, SQL_C_TIMESTAMP, &back, sizeof back, &ind), SQL_SUCCESS);
   EXPECT_EQ(std::memcmp(&back, &ts, sizeof ts), 0);
@@ -299,7 +309,8 @@ TEST(Driver, WideTextsConvertBothWaysAndReadInPieces) {
   const std::u16string in = u"O'Br\u00e9 \u20ac \u03a9 \U0001F600";
   SQLLEN len = static_cast<SQLLEN>(in.size() * sizeof(char16_t));
   SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 40, 0, (SQLPOINTER)in.data(), len, &len);
-  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"INSERT INTO wide VALUES (?)", SQL_NTS), SQL_SUCCESS) << FirstDiag(SQL_HANDLE_STMT, s).message;
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"INSERT INTO wide VALUES (?)", SQL_NTS), SQL_SUCCESS)
+      << FirstDiag(SQL_HANDLE_STMT, s).message;
   SQLFreeHandle(SQL_HANDLE_STMT, s);
   EXPECT_EQ(c.Scalar("SELECT N FROM wide"), "O'Br\xe9 \x80 ? ?");
 
@@ -392,8 +403,8 @@ TEST(Driver, IsqlConnectsAndRunsPlainStatements) {
   GTEST_SKIP() << "isql cannot load a driver built with the address sanitizer";
 #endif
   TestDataSources::Get();
-  const std::string command = std::string("echo \"SELECT 40 + 2 AS answer FROM m_dummy\" | isql -b -v ") + TestDataSources::kDsn +
-                              " sa " + TestDataSources::kPassword + " 2>&1";
+  const std::string command = std::string("echo \"SELECT 40 + 2 AS answer FROM m_dummy\" | isql -b -v ") +
+                              TestDataSources::kDsn + " sa " + TestDataSources::kPassword + " 2>&1";
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;

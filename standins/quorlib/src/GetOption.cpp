@@ -20,15 +20,22 @@ std::string OwnFolder() {
 }
 
 std::string Unescape(const std::string& text) {
-  static const struct { const char* entity; char c; } kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  static const struct {
+    const char* entity;
+    char c;
+  } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
   std::string out;
   for (size_t i = 0; i < text.size();) {
     bool replaced = false;
     if (text[i] == '&') {
       for (const auto& e : kEntities) {
         const size_t n = std::strlen(e.entity);
-        if (text.compare(i, n, e.entity) == 0) { out += e.c; i += n; replaced = true; break; }
+        if (text.compare(i, n, e.entity) == 0) {
+          out += e.c;
+          i += n;
+          replaced = true;
+          break;
+        }
       }
     }
     if (!replaced) out += text[i++];
@@ -68,7 +75,10 @@ bool Lookup(const std::string& xml, const std::string& key, std::string& value) 
     }
     return false;
   }
-  if (xml[tagEnd - 1] == '/') { value.clear(); return true; }
+  if (xml[tagEnd - 1] == '/') {
+    value.clear();
+    return true;
+  }
   const size_t close = xml.find("</" + element, tagEnd);
   if (close == std::string::npos) return false;
   value = Unescape(xml.substr(tagEnd + 1, close - tagEnd - 1));
@@ -88,7 +98,7 @@ void Copy(const std::string& text, char* buffer, int size) {
 // file or the key is missing or the arguments are unusable. The second buffer
 // gets the path of the file read.
 extern "C" __attribute__((visibility("default"))) int GetOption(const char* key, char* value, int valueSize,
-                                                               char* second, int secondSize) {
+                                                                char* second, int secondSize) {
   Copy("", value, valueSize);
   Copy("", second, secondSize);
   if (key == nullptr) return 0;

@@ -16,7 +16,7 @@ namespace {
 using GetOptionFn = int (*)(const char*, char*, int, char*, int);
 
 class GetOptionTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/qoXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -25,11 +25,11 @@ protected:
         << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<configuration version=\"6\">\n"
            "  <logdirs>wrong</logdirs>\n  <logdir>/srv/logs/</logdir>\n"
            "  <gnt name='x' dir=\"/srv/gantt &amp; more\"/>\n  <empty/>\n"
-           "  <long>" + std::string(400, 'a') + "</long>\n</configuration>\n";
+           "  <long>" +
+               std::string(400, 'a') + "</long>\n</configuration>\n";
     // A second copy without a configuration beside it.
     fs::create_directory(dir_ + "/bare");
-    for (const std::string& folder : {dir_, dir_ + "/bare"})
-      fs::copy_file(QUORLIB_PATH, folder + "/libquorlib.so");
+    for (const std::string& folder : {dir_, dir_ + "/bare"}) fs::copy_file(QUORLIB_PATH, folder + "/libquorlib.so");
     with_ = Load(dir_ + "/libquorlib.so");
     without_ = Load(dir_ + "/bare/libquorlib.so");
   }
@@ -46,14 +46,14 @@ protected:
 
 TEST_F(GetOptionTest, ReadsElementsAndAttributes) {
   ASSERT_NE(with_, nullptr);
-  struct Case { const char* key; int result; std::string value; };
+  struct Case {
+    const char* key;
+    int result;
+    std::string value;
+  };
   const Case cases[] = {
-      {"logdir", 1, "/srv/logs/"},
-      {"gnt/@dir", 1, "/srv/gantt & more"},
-      {"empty", 1, ""},
-      {"gnt/@none", 0, ""},
-      {"missing", 0, ""},
-      {"long", 1, std::string(300, 'a')},  // cut to the buffer, still NUL-terminated
+      {"logdir", 1, "/srv/logs/"}, {"gnt/@dir", 1, "/srv/gantt & more"}, {"empty", 1, ""}, {"gnt/@none", 0, ""},
+      {"missing", 0, ""},          {"long", 1, std::string(300, 'a')},  // cut to the buffer, still NUL-terminated
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

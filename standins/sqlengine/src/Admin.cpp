@@ -18,7 +18,8 @@ void CheckName(const std::string& name) {
   for (char c : name) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.');
   const size_t n = std::char_traits<char>::length(kSequenceSuffix);
   if (name.size() >= n && name.compare(name.size() - n, n, kSequenceSuffix) == 0) ok = false;
-  if (!ok) throw EngineError(4060, "42000", "Cannot open database \"" + name + "\" requested by the login. The login failed.");
+  if (!ok)
+    throw EngineError(4060, "42000", "Cannot open database \"" + name + "\" requested by the login. The login failed.");
 }
 
 void Run(const std::string& file, const char* sql) {
@@ -58,7 +59,9 @@ void CreateDatabase(const std::string& dir, const std::string& name) {
       "CREATE TABLE standin_constraints(constraint_name TEXT PRIMARY KEY COLLATE NOCASE, table_name TEXT NOT NULL "
       "COLLATE NOCASE, constraint_type TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'ENABLED', "
       "r_constraint_name TEXT COLLATE NOCASE);");
-  Run(sequence, "CREATE TABLE M_SEQUENCE(TABLENAME VARCHAR(30) NOT NULL PRIMARY KEY COLLATE NOCASE, CURVAL NUMERIC(10) NOT NULL);");
+  Run(sequence,
+      "CREATE TABLE M_SEQUENCE(TABLENAME VARCHAR(30) NOT NULL PRIMARY KEY COLLATE NOCASE, CURVAL NUMERIC(10) NOT "
+      "NULL);");
 }
 
 }  // namespace sqlengine

@@ -15,25 +15,25 @@ namespace sqlengine {
 
 // Failures the engine recognises; each dialect gives each its native form.
 enum class Condition {
-  NoSuchTable,         // %1 table
-  NoSuchColumn,        // %1 column
-  UniqueViolation,     // %1 columns, %2 table
-  NotNullViolation,    // %1 table, %2 column
+  NoSuchTable,       // %1 table
+  NoSuchColumn,      // %1 column
+  UniqueViolation,   // %1 columns, %2 table
+  NotNullViolation,  // %1 table, %2 column
   ForeignKeyViolation,
-  CheckViolation,      // %1 constraint
-  IndexExists,         // %1 index
-  NoSuchIndex,         // %1 index
-  TableExists,         // %1 table
-  SyntaxError,         // %1 the text near the error
-  UnclosedLiteral,     // %1 the literal's start
-  NoSuchFunction,      // %1 function
-  TypeMismatch,        // %1 SQLite's text
+  CheckViolation,   // %1 constraint
+  IndexExists,      // %1 index
+  NoSuchIndex,      // %1 index
+  TableExists,      // %1 table
+  SyntaxError,      // %1 the text near the error
+  UnclosedLiteral,  // %1 the literal's start
+  NoSuchFunction,   // %1 function
+  TypeMismatch,     // %1 SQLite's text
   LockTimeout,
-  LoginFailed,         // %1 user
-  NoSuchDatabase,      // %1 database
-  NotSupported,        // %1 the construct
-  CannotValidate,      // %1 constraint: enabling it finds rows that break it
-  Other,               // %1 SQLite's text; native: SQLite's extended code
+  LoginFailed,     // %1 user
+  NoSuchDatabase,  // %1 database
+  NotSupported,    // %1 the construct
+  CannotValidate,  // %1 constraint: enabling it finds rows that break it
+  Other,           // %1 SQLite's text; native: SQLite's extended code
 };
 
 struct ErrorTemplate {
@@ -53,19 +53,19 @@ struct ConditionError : std::runtime_error {
 };
 
 enum class RuleAction {
-  Replace,             // the match becomes `argument` ($1, $2 captures)
-  Refuse,              // NotSupported, naming the matched text
-  LockTimeout,         // session: $1 milliseconds
-  AnsiPadding,         // session: $1 ON or OFF
-  AcceptSession,       // session: accepted, nothing to do
-  UpdateLockHint,      // dropped; the table before it is locked for writing
-  DropQualifiedIndex,  // DROP INDEX $1.$2 -> DROP INDEX $2 once $2 is known to be on $1
-  ConstraintState,     // records $1's constraints as enabled (`argument` "1") or not ("0")
-  DropOuterJoinEscape, // "{oj" and its closing brace go
-  DateEscape,          // {ts 'y/m/d h:m:s'} -> 'y-m-d h:m:s'
-  RowLock,             // dropped; the tables of the FROM list are locked for writing
-  NoWait,              // dropped; the statement's locks fail at once instead of waiting
-  SessionLiteral,      // '' -> NULL, 'dd/mm/yyyy hh:mm:ss' -> 'yyyy-mm-dd hh:mm:ss'; others stay
+  Replace,              // the match becomes `argument` ($1, $2 captures)
+  Refuse,               // NotSupported, naming the matched text
+  LockTimeout,          // session: $1 milliseconds
+  AnsiPadding,          // session: $1 ON or OFF
+  AcceptSession,        // session: accepted, nothing to do
+  UpdateLockHint,       // dropped; the table before it is locked for writing
+  DropQualifiedIndex,   // DROP INDEX $1.$2 -> DROP INDEX $2 once $2 is known to be on $1
+  ConstraintState,      // records $1's constraints as enabled (`argument` "1") or not ("0")
+  DropOuterJoinEscape,  // "{oj" and its closing brace go
+  DateEscape,           // {ts 'y/m/d h:m:s'} -> 'y-m-d h:m:s'
+  RowLock,              // dropped; the tables of the FROM list are locked for writing
+  NoWait,               // dropped; the statement's locks fail at once instead of waiting
+  SessionLiteral,       // '' -> NULL, 'dd/mm/yyyy hh:mm:ss' -> 'yyyy-mm-dd hh:mm:ss'; others stay
 };
 
 // A pattern is a blank-separated list of elements matched against the

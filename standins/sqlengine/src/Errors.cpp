@@ -42,9 +42,11 @@ ConditionError FromSqlite(int code, const std::string& message) {
   if (StartsWith(message, "FOREIGN KEY constraint failed", rest)) return ConditionError(Condition::ForeignKeyViolation);
   if (StartsWith(message, "cannot validate constraint ", rest)) return ConditionError(Condition::CannotValidate, rest);
   if (StartsWith(message, "CHECK constraint failed: ", rest)) return ConditionError(Condition::CheckViolation, rest);
-  if (StartsWith(message, "index ", rest) && rest.size() > 15 && rest.compare(rest.size() - 15, 15, " already exists") == 0)
+  if (StartsWith(message, "index ", rest) && rest.size() > 15 &&
+      rest.compare(rest.size() - 15, 15, " already exists") == 0)
     return ConditionError(Condition::IndexExists, rest.substr(0, rest.size() - 15));
-  if (StartsWith(message, "table ", rest) && rest.size() > 15 && rest.compare(rest.size() - 15, 15, " already exists") == 0)
+  if (StartsWith(message, "table ", rest) && rest.size() > 15 &&
+      rest.compare(rest.size() - 15, 15, " already exists") == 0)
     return ConditionError(Condition::TableExists, rest.substr(0, rest.size() - 15));
   if (StartsWith(message, "near \"", rest)) {
     const size_t q = rest.find("\": syntax error");

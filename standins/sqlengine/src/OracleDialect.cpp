@@ -81,8 +81,8 @@ constexpr ErrorTemplate kErrors[] = {
 
 // The catalog as TEMP views (SQLite refuses a view in an attached schema
 // that reads main). Oracle keeps unquoted names in upper case.
-#define KV_USER_TABLES                                                                                  \
-  "(SELECT name FROM (SELECT name FROM main.sqlite_schema WHERE type = 'table' UNION ALL "              \
+#define KV_USER_TABLES                                                                                 \
+  "(SELECT name FROM (SELECT name FROM main.sqlite_schema WHERE type = 'table' UNION ALL "             \
   "SELECT name FROM standin_seq.sqlite_schema WHERE type = 'table') WHERE name NOT LIKE 'sqlite\\_%' " \
   "ESCAPE '\\' AND name NOT LIKE 'standin\\_%' ESCAPE '\\' AND name NOT LIKE 'm\\_dummy' ESCAPE '\\') t"
 constexpr const char* kCatalog[] = {

@@ -20,7 +20,8 @@ std::vector<std::string> Elements(const char* pattern) {
 
 bool MatchesLiteral(const std::string& element, const Token& token) {
   if (token.kind != TokenKind::Word && token.kind != TokenKind::Punct) return false;
-  if (element.size() > 1 && element.find('/') != std::string::npos && std::isalpha(static_cast<unsigned char>(element[0]))) {
+  if (element.size() > 1 && element.find('/') != std::string::npos &&
+      std::isalpha(static_cast<unsigned char>(element[0]))) {
     size_t start = 0;
     for (;;) {
       const size_t slash = element.find('/', start);
@@ -142,7 +143,8 @@ bool SessionDate(const std::string& literal, std::string& iso) {
   static const char kShape[] = "'99/99/9999 99:99:99'";
   if (literal.size() != sizeof kShape - 1) return false;
   for (size_t i = 0; i < literal.size(); ++i)
-    if (kShape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(literal[i])) : kShape[i] != literal[i]) return false;
+    if (kShape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(literal[i])) : kShape[i] != literal[i])
+      return false;
   iso = "'" + literal.substr(7, 4) + "-" + literal.substr(4, 2) + "-" + literal.substr(1, 2) + literal.substr(11);
   return true;
 }

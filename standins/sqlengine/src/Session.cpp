@@ -115,8 +115,8 @@ void Session::Impl::CloseCursors() {
 
 std::string Session::Impl::SchemaOf(const std::string& table) const {
   sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db, "SELECT 1 FROM standin_seq.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE", -1, &q,
-                     nullptr);
+  sqlite3_prepare_v2(db, "SELECT 1 FROM standin_seq.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+                     -1, &q, nullptr);
   sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
   const bool inSeq = sqlite3_step(q) == SQLITE_ROW;
   sqlite3_finalize(q);
@@ -164,12 +164,15 @@ void Statement::Impl::Begin() {
   if (!rewritten.checkIndexTable.empty()) {
     const std::string table = TableOf(db, "index", rewritten.checkIndexName);
     if (table.empty() || !SameWord(table, rewritten.checkIndexTable))
-      session->Raise(ConditionError(Condition::NoSuchIndex, rewritten.checkIndexTable + "." + rewritten.checkIndexName));
+      session->Raise(
+          ConditionError(Condition::NoSuchIndex, rewritten.checkIndexTable + "." + rewritten.checkIndexName));
   }
   if (!rewritten.constraintTable.empty()) {
     if (TableOf(db, "table", rewritten.constraintTable).empty())
       session->Raise(ConditionError(Condition::NoSuchTable, rewritten.constraintTable));
-    session->Exec("CREATE TABLE IF NOT EXISTS main.standin_constraint_state(table_name TEXT PRIMARY KEY COLLATE NOCASE, enabled INTEGER)");
+    session->Exec(
+        "CREATE TABLE IF NOT EXISTS main.standin_constraint_state(table_name TEXT PRIMARY KEY COLLATE NOCASE, enabled "
+        "INTEGER)");
   }
   session->BeforeStatement();
   // An update lock is a write intent on the table's file, held to the end of the transaction.
@@ -248,18 +251,24 @@ std::string Statement::ColumnDeclType(int c) const {
 }
 ValueKind Statement::ColumnKind(int c) const {
   switch (sqlite3_column_type(impl_->stmt, c)) {
-    case SQLITE_INTEGER: return ValueKind::Integer;
-    case SQLITE_FLOAT: return ValueKind::Real;
-    case SQLITE_TEXT: return ValueKind::Text;
-    case SQLITE_BLOB: return ValueKind::Blob;
-    default: return ValueKind::Null;
+    case SQLITE_INTEGER:
+      return ValueKind::Integer;
+    case SQLITE_FLOAT:
+      return ValueKind::Real;
+    case SQLITE_TEXT:
+      return ValueKind::Text;
+    case SQLITE_BLOB:
+      return ValueKind::Blob;
+    default:
+      return ValueKind::Null;
   }
 }
 std::int64_t Statement::ColumnInt64(int c) const { return sqlite3_column_int64(impl_->stmt, c); }
 double Statement::ColumnDouble(int c) const { return sqlite3_column_double(impl_->stmt, c); }
 std::string_view Statement::ColumnText(int c) const {
   const unsigned char* t = sqlite3_column_text(impl_->stmt, c);
-  return t ? std::string_view(reinterpret_cast<const char*>(t), sqlite3_column_bytes(impl_->stmt, c)) : std::string_view();
+  return t ? std::string_view(reinterpret_cast<const char*>(t), sqlite3_column_bytes(impl_->stmt, c))
+           : std::string_view();
 }
 std::string_view Statement::ColumnBlob(int c) const {
   const void* b = sqlite3_column_blob(impl_->stmt, c);

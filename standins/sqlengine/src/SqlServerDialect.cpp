@@ -37,8 +37,8 @@ constexpr Rule kRules[] = {
     {nullptr, false, "( UPDLOCK )", RuleAction::UpdateLockHint, nullptr},
     {nullptr, false, "( NOLOCK/HOLDLOCK/TABLOCK/TABLOCKX/ROWLOCK/PAGLOCK/READPAST/XLOCK/READUNCOMMITTED/SERIALIZABLE )",
      RuleAction::Refuse, nullptr},
-    {nullptr, false, "WITH ( NOLOCK/HOLDLOCK/TABLOCK/TABLOCKX/ROWLOCK/PAGLOCK/READPAST/XLOCK/UPDLOCK", RuleAction::Refuse,
-     nullptr},
+    {nullptr, false, "WITH ( NOLOCK/HOLDLOCK/TABLOCK/TABLOCKX/ROWLOCK/PAGLOCK/READPAST/XLOCK/UPDLOCK",
+     RuleAction::Refuse, nullptr},
     // ODBC escapes.
     {nullptr, false, "{ fn NOW ( ) }", RuleAction::Replace, kNow},
     {nullptr, false, "{ ts/d/t $str }", RuleAction::DateEscape, nullptr},
@@ -66,12 +66,14 @@ constexpr ErrorTemplate kErrors[] = {
     {Condition::NoSuchTable, 208, "42S02", "Invalid object name '%1'."},
     {Condition::NoSuchColumn, 207, "42S22", "Invalid column name '%1'."},
     {Condition::UniqueViolation, 2627, "23000",
-     "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo.%2'. The duplicate key columns are (%1)."},
+     "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo.%2'. The duplicate key columns "
+     "are (%1)."},
     {Condition::NotNullViolation, 515, "23000",
      "Cannot insert the value NULL into column '%2', table '%1'; column does not allow nulls. INSERT fails."},
     {Condition::ForeignKeyViolation, 547, "23000", "The statement conflicted with a FOREIGN KEY constraint."},
     {Condition::CheckViolation, 547, "23000", "The statement conflicted with the CHECK constraint \"%1\"."},
-    {Condition::IndexExists, 1913, "42S11", "The operation failed because an index or statistics with name '%1' already exists."},
+    {Condition::IndexExists, 1913, "42S11",
+     "The operation failed because an index or statistics with name '%1' already exists."},
     {Condition::NoSuchIndex, 3701, "42S12",
      "Cannot drop the index '%1', because it does not exist or you do not have permission."},
     {Condition::TableExists, 2714, "42S01", "There is already an object named '%1' in the database."},
@@ -83,7 +85,8 @@ constexpr ErrorTemplate kErrors[] = {
     {Condition::LoginFailed, 18456, "28000", "Login failed for user '%1'."},
     {Condition::NoSuchDatabase, 4060, "42000", "Cannot open database \"%1\" requested by the login. The login failed."},
     {Condition::NotSupported, 40517, "42000",
-     "Keyword or statement option '%1' is not supported by this server (a stand-in over SQLite that does not play it)."},
+     "Keyword or statement option '%1' is not supported by this server (a stand-in over SQLite that does not play "
+     "it)."},
     {Condition::Other, 0, "HY000", "%1"},
 };
 
@@ -94,7 +97,8 @@ constexpr const char* kCatalog[] = {
     "SELECT '{database}' AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
     "CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END AS TABLE_TYPE "
     "FROM (SELECT name, type FROM main.sqlite_schema UNION ALL SELECT name, type FROM standin_seq.sqlite_schema) "
-    "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'standin\\_%' ESCAPE '\\'",
+    "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'standin\\_%' ESCAPE "
+    "'\\'",
     "CREATE TEMP VIEW standin_information_schema_columns AS "
     "SELECT t.TABLE_CATALOG AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, t.TABLE_NAME AS TABLE_NAME, "
     "c.name COLLATE NOCASE AS COLUMN_NAME, c.cid + 1 AS ORDINAL_POSITION, c.type AS DATA_TYPE, "
@@ -156,7 +160,8 @@ void IndexCol(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  AnswerWith(ctx, "SELECT name FROM pragma_index_info(?1) WHERE seqno = ?2", index, sqlite3_value_int64(argv[2]) - 1, true);
+  AnswerWith(ctx, "SELECT name FROM pragma_index_info(?1) WHERE seqno = ?2", index, sqlite3_value_int64(argv[2]) - 1,
+             true);
 }
 
 // object_id('T'): the id column of sysindexes for T.

@@ -7,7 +7,9 @@
 namespace sqlengine {
 namespace {
 
-bool WordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '#' || static_cast<unsigned char>(c) >= 0x80; }
+bool WordStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '#' || static_cast<unsigned char>(c) >= 0x80;
+}
 bool WordChar(char c) { return WordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '@'; }
 
 }  // namespace
@@ -43,7 +45,9 @@ std::vector<Token> Tokenize(std::string_view sql) {
   std::vector<Token> tokens;
   size_t i = 0;
   const size_t n = sql.size();
-  auto push = [&](TokenKind kind, size_t start) { tokens.push_back({kind, std::string(sql.substr(start, i - start))}); };
+  auto push = [&](TokenKind kind, size_t start) {
+    tokens.push_back({kind, std::string(sql.substr(start, i - start))});
+  };
   while (i < n) {
     const size_t start = i;
     const char c = sql[i];

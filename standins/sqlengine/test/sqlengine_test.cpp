@@ -67,9 +67,10 @@ TEST(Rewrite, TableOfStatements) {
 }
 
 TEST(Rewrite, UnknownServerConstructsAreRefused) {
-  for (const char* sql : {"SELECT @@IDENTITY", "SELECT 'a' + 'b'", "SELECT TOP 5 a FROM t", "exec master..xp_instance_regread",
-                          "create table #tmpsqldataroot (a int)", "SELECT a FROM t (NOLOCK)", "SET NOCOUNT ON",
-                          "SELECT {fn UCASE(a)} FROM t", "drop database N", "SELECT a || b FROM t"}) {
+  for (const char* sql :
+       {"SELECT @@IDENTITY", "SELECT 'a' + 'b'", "SELECT TOP 5 a FROM t", "exec master..xp_instance_regread",
+        "create table #tmpsqldataroot (a int)", "SELECT a FROM t (NOLOCK)", "SET NOCOUNT ON",
+        "SELECT {fn UCASE(a)} FROM t", "drop database N", "SELECT a || b FROM t"}) {
     try {
       Rewrite(SqlServerDialect(), sql);
       ADD_FAILURE() << "accepted: " << sql;
@@ -131,15 +132,21 @@ TEST_F(Server, ServerErrorsCarryNativeCodesAndTexts) {
 
 TEST_F(Server, CatalogViews) {
   auto s = Open();
-  s->Execute("CREATE TABLE M_AREA(AREAID INTEGER NOT NULL, NAME VARCHAR(10), CODE VARCHAR(5), CONSTRAINT PK_AREA PRIMARY KEY (CODE))");
+  s->Execute(
+      "CREATE TABLE M_AREA(AREAID INTEGER NOT NULL, NAME VARCHAR(10), CODE VARCHAR(5), CONSTRAINT PK_AREA PRIMARY KEY "
+      "(CODE))");
   s->Execute("CREATE INDEX AREA_F ON M_AREA(NAME, AREAID)");
-  EXPECT_EQ(Scalar(*s, "SELECT column_name FROM INFORMATION_SCHEMA.COLUMNS WHERE table_name = 'm_area' AND ordinal_position = 2"),
-            "NAME");
-  EXPECT_EQ(Scalar(*s, "SELECT count(*) FROM INFORMATION_SCHEMA.TABLES WHERE table_type = 'BASE TABLE' AND table_schema != "
-                       "'INFORMATION_SCHEMA' AND table_name != 'dtproperties'"),
+  EXPECT_EQ(
+      Scalar(*s,
+             "SELECT column_name FROM INFORMATION_SCHEMA.COLUMNS WHERE table_name = 'm_area' AND ordinal_position = 2"),
+      "NAME");
+  EXPECT_EQ(Scalar(*s,
+                   "SELECT count(*) FROM INFORMATION_SCHEMA.TABLES WHERE table_type = 'BASE TABLE' AND table_schema != "
+                   "'INFORMATION_SCHEMA' AND table_name != 'dtproperties'"),
             "3");  // M_AREA, m_dummy, M_SEQUENCE
   auto q = s->Prepare(
-      "SELECT sysindexes.indid,groupname FROM sysindexes, sysfilegroups WHERE sysindexes.groupid = sysfilegroups.groupid AND "
+      "SELECT sysindexes.indid,groupname FROM sysindexes, sysfilegroups WHERE sysindexes.groupid = "
+      "sysfilegroups.groupid AND "
       "sysindexes.name='AREA_F' AND sysindexes.status & 2=0 AND sysindexes.status & 2048=0");
   ASSERT_TRUE(q->Step());
   const auto indid = q->ColumnInt64(0);
@@ -148,8 +155,9 @@ TEST_F(Server, CatalogViews) {
     auto c = s->Prepare("SELECT index_col('M_AREA', " + std::to_string(indid) + ", " + std::to_string(k) +
                         ") FROM sysusers WHERE uid=0");
     ASSERT_TRUE(c->Step());
-    EXPECT_EQ(c->ColumnKind(0) == ValueKind::Null ? "<null>" : std::string(c->ColumnText(0)),
-              k == 1 ? "NAME" : k == 2 ? "AREAID" : "<null>");
+    EXPECT_EQ(c->ColumnKind(0) == ValueKind::Null ? "<null>" : std::string(c->ColumnText(0)), k == 1   ? "NAME"
+                                                                                              : k == 2 ? "AREAID"
+                                                                                                       : "<null>");
   }
   EXPECT_EQ(Scalar(*s, "SELECT status FROM sysindexes WHERE name = 'sqlite_autoindex_M_AREA_1'"), "2050");
 }
@@ -206,8 +214,8 @@ TEST_F(Server, SessionSettingsAndTrace) {
 // logins file is for the server's owner.
 TEST_F(Server, SecretsStayOutOfTheTraceAndTheLoginsFileIsPrivate) {
   auto s = Open();
-  for (const char* secret : {"CREATE USER planner IDENTIFIED BY \"Pw0rd-1\"",
-                             "create login planner with\n password = 'Pw0rd-1'"}) {
+  for (const char* secret :
+       {"CREATE USER planner IDENTIFIED BY \"Pw0rd-1\"", "create login planner with\n password = 'Pw0rd-1'"}) {
     try {
       s->Execute(secret);
     } catch (const EngineError&) {

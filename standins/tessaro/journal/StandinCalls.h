@@ -18,17 +18,15 @@
 #include <vector>
 
 class StandinCalls {
-public:
+ public:
   explicit StandinCalls(const char* prefix) : prefix_(prefix) {}
 
   // Journals the call; false when the settings make it fail.
-  bool Enter(const char* name, const std::vector<std::string>& args)
-  {
+  bool Enter(const char* name, const std::vector<std::string>& args) {
     std::lock_guard<std::mutex> guard(lock_);
     if (const char* journal = Setting("_JOURNAL")) {
       std::string line = name;
-      for (const std::string& arg : args)
-        line += "|" + Escaped(arg);
+      for (const std::string& arg : args) line += "|" + Escaped(arg);
       std::ofstream(journal, std::ios::app) << line << '\n';
     }
     if (const char* fail = Setting("_FAIL")) {
@@ -43,18 +41,15 @@ public:
   }
 
   // Ends a call with the error text; always 0.
-  int Fail(const std::string& text)
-  {
+  int Fail(const std::string& text) {
     std::lock_guard<std::mutex> guard(lock_);
     SetErrorLocked(text);
     return 0;
   }
 
-  int GetError(char* buffer, int size)
-  {
+  int GetError(char* buffer, int size) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!buffer || size <= 0)
-      return 0;
+    if (!buffer || size <= 0) return 0;
     std::size_t room = static_cast<std::size_t>(size);
     if (Setting("_ERRLEN") && error_.size() >= room) {
       std::memcpy(buffer, error_.data(), room);
@@ -67,54 +62,45 @@ public:
   }
 
   // The folder of the file-backed behaviour, or "".
-  std::string Home() const
-  {
+  std::string Home() const {
     const char* home = Setting("_HOME");
     return home ? home : "";
   }
 
   // A database or file name that stays inside the home folder.
-  static bool SafeName(const std::string& name)
-  {
+  static bool SafeName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
   }
 
   static bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
-  static bool CopyFile(const std::string& from, const std::string& to)
-  {
+  static bool CopyFile(const std::string& from, const std::string& to) {
     std::ifstream in(from, std::ios::binary);
-    if (!in)
-      return false;
+    if (!in) return false;
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     out << in.rdbuf();
     return static_cast<bool>(out);
   }
 
-private:
-  const char* Setting(const char* suffix) const
-  {
+ private:
+  const char* Setting(const char* suffix) const {
     const char* value = std::getenv((prefix_ + suffix).c_str());
     return value && *value ? value : nullptr;
   }
 
-  void SetErrorLocked(std::string text)
-  {
+  void SetErrorLocked(std::string text) {
     if (const char* length = Setting("_ERRLEN")) {
       std::size_t n = std::strtoul(length, nullptr, 10);
-      if (n > 65536)
-        n = 65536;
+      if (n > 65536) n = 65536;
       text.resize(std::max(n, text.size()), 'x');
     }
     error_ = std::move(text);
   }
 
-  static std::string Escaped(const std::string& text)
-  {
+  static std::string Escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
-      if (c == '\\' || c == '|')
-        out += '\\';
+      if (c == '\\' || c == '|') out += '\\';
       if (c == '\n') {
         out += "\\n";
         continue;

@@ -59,7 +59,10 @@ class ScopedOutputCapture {
   ScopedOutputCapture& operator=(const ScopedOutputCapture&) = delete;
   const std::string& console() const { return console_; }
   const std::string& log() const { return log_; }
-  void Clear() { console_.clear(); log_.clear(); }
+  void Clear() {
+    console_.clear();
+    log_.clear();
+  }
 
  private:
   friend struct ConversionOutputAccess;

@@ -18,8 +18,8 @@ struct ItemConvUom {
 };
 
 struct ItemConvEntry {
-  SQLId itemId;              // null until SortItemConv
-  uint32_t oldAddress = 0;   // the old item record; set by the item converter
+  SQLId itemId;             // null until SortItemConv
+  uint32_t oldAddress = 0;  // the old item record; set by the item converter
   SQLId stockUomId;
   SQLId oldUomId;
   double factor = 0.0;
@@ -54,8 +54,7 @@ void ConvertItemUoms();
 std::vector<unsigned char> EncodeItemConvFile(const std::vector<ItemConvEntry>& list);
 // A count beyond the bytes left or a cut record is refused (false, reason
 // in `error`). Over raw bytes so that a fuzz target can drive it.
-bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<ItemConvEntry>& list,
-                        std::string& error);
+bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<ItemConvEntry>& list, std::string& error);
 
 // Result codes: write 11 done, 9 write failed, 8 not created; read 10 done,
 // 8 missing or refused.

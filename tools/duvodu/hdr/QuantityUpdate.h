@@ -10,8 +10,8 @@
 struct QtyItem {
   SQLId itemId;
   double received = 0, consumed = 0, produced = 0, delivered = 0, firmAllocated = 0, tempAllocated = 0;
-  double storedToReceive = 0, storedToConsume = 0, storedToProduce = 0, storedToDeliver = 0,
-         storedFirmAllocation = 0, storedTempAllocation = 0;
+  double storedToReceive = 0, storedToConsume = 0, storedToProduce = 0, storedToDeliver = 0, storedFirmAllocation = 0,
+         storedTempAllocation = 0;
 };
 
 struct QtyTransaction {
@@ -32,8 +32,8 @@ void UpdateItemAndTransactionQuantities();
 struct QuantityUpdateCounts {
   int64_t itemsUpdated = 0;
   int64_t transactionsUpdated = 0;
-  int64_t transactionsWithoutItem = 0;    // item not in M_ITEM: nothing added
-  int64_t allocationsNotLoaded = 0;       // an allocation end naming no loaded transaction
+  int64_t transactionsWithoutItem = 0;  // item not in M_ITEM: nothing added
+  int64_t allocationsNotLoaded = 0;     // an allocation end naming no loaded transaction
 };
 const QuantityUpdateCounts& LastQuantityUpdateCounts();
 

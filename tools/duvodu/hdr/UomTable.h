@@ -41,8 +41,8 @@ double UomConversionFactor(SQLId a, SQLId b);
 std::vector<unsigned char> EncodeUomTableFile(SQLId defaultUomId, const std::vector<UomTableEntry>& table);
 // Checks the length (8 + 32k); false with the reason in `error` otherwise.
 // Over raw bytes so that a fuzz target can drive it.
-bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId,
-                        std::vector<UomTableEntry>& table, std::string& error);
+bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId, std::vector<UomTableEntry>& table,
+                        std::string& error);
 
 // Result codes as the run checks them: write 7 done, 5 write failed, 4 not
 // created; read 6 done, 4 missing or refused.

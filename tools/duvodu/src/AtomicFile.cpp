@@ -83,8 +83,10 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& out, boo
     while (ok && done < out.size()) {
       const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) ok = false;  // the file shrank or cannot be read
-      else done += static_cast<size_t>(r);
+      if (r <= 0)
+        ok = false;  // the file shrank or cannot be read
+      else
+        done += static_cast<size_t>(r);
     }
   }
   ::close(fd);

@@ -120,8 +120,8 @@ void ConvertUoms() {
   const SQLId defaultSystem = NextIdOf(systemCounter);
   const SQLId defaultUom = NextIdOf(uomCounter);
   InsertDefaultRow("M_UOMCLASS", "UOMCLASSID", defaultClass, nullptr, SQLId(), "DEFAULT-UOM-CLASS", now, nullptr);
-  InsertDefaultRow("M_UOMSYSTEM", "UOMSYSTEMID", defaultSystem, "UOMCLASSID", defaultClass, "DEFAULT-UOM-SYSTEM",
-                   now, &kOne);
+  InsertDefaultRow("M_UOMSYSTEM", "UOMSYSTEMID", defaultSystem, "UOMCLASSID", defaultClass, "DEFAULT-UOM-SYSTEM", now,
+                   &kOne);
   InsertDefaultRow("M_UOM", "UOMID", defaultUom, "UOMSYSTEMID", defaultSystem, "DEFAULT-UOM", now, &kOne);
   DefaultUomId() = defaultUom;
   AddUomTableEntry(defaultClass, defaultUom, 1.0, 1.0);

@@ -116,8 +116,8 @@ IdHashEntry LoadEntry(const unsigned char* p) {
   e.oldAddress = GetLE32(p);
   e.newId.value = static_cast<int32_t>(GetLE32(p + 4));
   // A file written against Oracle may hold 2-byte indicators (65535).
-  e.newId.indicator = SQLIsNull(static_cast<int32_t>(GetLE32(p + 8)), SQLDbms::Oracle) ? SQL_INDICATOR_NULL
-                                                                                        : SQL_INDICATOR_VALUE;
+  e.newId.indicator =
+      SQLIsNull(static_cast<int32_t>(GetLE32(p + 8)), SQLDbms::Oracle) ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE;
   e.kind = static_cast<int32_t>(GetLE32(p + 12));
   return e;
 }
@@ -209,7 +209,8 @@ SQLId LookupNewId(db_address oldAddress, int32_t kind) {
   if (kind != kIdKindPrimary) return SQLId();
   const char* code = g_codeSource ? g_codeSource(oldAddress) : "";
   char text[160];
-  std::snprintf(text, sizeof text, "Fatal error: internal search for a non-existant database identifier.  %d, %d\nUlv IV Code : ",
+  std::snprintf(text, sizeof text,
+                "Fatal error: internal search for a non-existant database identifier.  %d, %d\nUlv IV Code : ",
                 static_cast<int32_t>(oldAddress), -1);
   throw KvException(new std::runtime_error(std::string(text) + (code ? code : "")), true);
 }

@@ -44,11 +44,11 @@ const ItemConvEntry& RequireItemConv(SQLId itemId) {
 void ResolveItemConv(ItemConvEntry& entry, SQLId defaultUomId) {
   const SQLId found = entry.stockUomId;
   SQLId class1 = UomClassId(found);
-  auto own = std::find_if(entry.uoms.begin(), entry.uoms.end(),
-                          [&](const ItemConvUom& u) { return SameId(u.uomId, found); });
+  auto own =
+      std::find_if(entry.uoms.begin(), entry.uoms.end(), [&](const ItemConvUom& u) { return SameId(u.uomId, found); });
   if (own == entry.uoms.end() || !NearOne(own->multiplier)) {
-    auto one = std::find_if(entry.uoms.begin(), entry.uoms.end(),
-                            [](const ItemConvUom& u) { return NearOne(u.multiplier); });
+    auto one =
+        std::find_if(entry.uoms.begin(), entry.uoms.end(), [](const ItemConvUom& u) { return NearOne(u.multiplier); });
     entry.oldUomId = found;
     if (one != entry.uoms.end()) {
       entry.stockUomId = one->uomId;
@@ -144,8 +144,7 @@ std::vector<unsigned char> EncodeItemConvFile(const std::vector<ItemConvEntry>& 
   return out;
 }
 
-bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<ItemConvEntry>& list,
-                        std::string& error) {
+bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<ItemConvEntry>& list, std::string& error) {
   using namespace resumebytes;
   list.clear();
   size_t at = 0;
@@ -164,7 +163,8 @@ bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<Item
     e.oldUomId = GetId(p + 20);
     e.factor = GetLE64Double(p + 32);
     uint32_t count = GetLE32(p + kCountOffset);
-    if (count > (size - at - kEntryBytes) / kUomBytes) return fail("unit count " + std::to_string(count) + " beyond the end");
+    if (count > (size - at - kEntryBytes) / kUomBytes)
+      return fail("unit count " + std::to_string(count) + " beyond the end");
     if (!list.empty() && e.itemId.value < list.back().itemId.value) return fail("out of item id order");
     at += kEntryBytes;
     e.uoms.reserve(count);

@@ -92,10 +92,18 @@ void AccumulateTransactionQuantities() {
       continue;
     }
     switch (type) {
-      case 1: item->received += quantity; break;
-      case 3: item->delivered += quantity; break;
-      case 5: item->consumed += quantity; break;
-      case 7: item->produced += quantity; break;
+      case 1:
+        item->received += quantity;
+        break;
+      case 3:
+        item->delivered += quantity;
+        break;
+      case 5:
+        item->consumed += quantity;
+        break;
+      case 7:
+        item->produced += quantity;
+        break;
     }
     if (type == 3 || type == 5) {
       item->firmAllocated += invFirm;
@@ -199,8 +207,9 @@ void UpdateItemAndTransactionQuantities() {
   WriteItemQuantities(now);
   WriteTransactionQuantities(now);
   if (g_counts.transactionsWithoutItem > 0 || g_counts.allocationsNotLoaded > 0)
-    LogFileOnly("\nQuantity update: %lld transactions name an item not in M_ITEM, %lld allocation ends name a "
-                "transaction not loaded; nothing was added for them.\n",
-                static_cast<long long>(g_counts.transactionsWithoutItem),
-                static_cast<long long>(g_counts.allocationsNotLoaded));
+    LogFileOnly(
+        "\nQuantity update: %lld transactions name an item not in M_ITEM, %lld allocation ends name a "
+        "transaction not loaded; nothing was added for them.\n",
+        static_cast<long long>(g_counts.transactionsWithoutItem),
+        static_cast<long long>(g_counts.allocationsNotLoaded));
 }

@@ -29,8 +29,7 @@ bool SysParamDuvodur::ReadFile(const std::string& fileName) {
   }
   SysParamFileText text = ParseSysParamText(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   for (const std::string& warning : text.warnings) LogText(warning);
-  for (const std::string& value : text.numcdlValues)
-    SetInterParamLong(0, ConvertOldDate(ParamValueToInt(value)));
+  for (const std::string& value : text.numcdlValues) SetInterParamLong(0, ConvertOldDate(ParamValueToInt(value)));
   for (auto& [key, value] : text.values) values_[key] = value;
   return true;
 }

@@ -55,9 +55,8 @@ const UomTableEntry& FindUomTableEntry(SQLId uomId) {
     auto it = std::lower_bound(g_table.begin(), g_table.end(), probe, ById);
     if (it != g_table.end() && !it->uomId.IsNull() && it->uomId.value == uomId.value) return *it;
   }
-  throw KvException("Unit of measure " + UomName(uomId) +
-                        " is not in the unit table. Source database may be corrupted.",
-                    true);
+  throw KvException(
+      "Unit of measure " + UomName(uomId) + " is not in the unit table. Source database may be corrupted.", true);
 }
 
 SQLId UomClassId(SQLId uomId) { return FindUomTableEntry(uomId).classId; }
@@ -89,8 +88,8 @@ std::vector<unsigned char> EncodeUomTableFile(SQLId defaultUomId, const std::vec
   return out;
 }
 
-bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId,
-                        std::vector<UomTableEntry>& table, std::string& error) {
+bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId, std::vector<UomTableEntry>& table,
+                        std::string& error) {
   using namespace resumebytes;
   table.clear();
   if (size < kDefaultIdBytes || (size - kDefaultIdBytes) % kEntryBytes != 0) {

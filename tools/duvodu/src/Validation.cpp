@@ -74,9 +74,10 @@ bool CheckDuplicateUomCodes() {
   ForEachRecord(10026, [&](OldRecord& unit) {
     const std::string code = ComparableCode(unit.RawText(0, 8));
     if (!seen.insert(code).second) {
-      LogMessage("Error:  Several units of measurement have the same code, %s. Kalvex Vudurorir 6.1 is not "
-                 "case-sensitive.",
-                 code.c_str());
+      LogMessage(
+          "Error:  Several units of measurement have the same code, %s. Kalvex Vudurorir 6.1 is not "
+          "case-sensitive.",
+          code.c_str());
       ok = false;
     }
   });
@@ -152,9 +153,9 @@ bool CheckPhantomBomOfPurchasedItems() {
 bool ValidateSourceDatabase() {
   LogMessage("Validation phase...");
   bool ok = true;
-  for (bool (*check)() : {CheckDuplicateResourceCodes, CheckConditionalOperations, CheckDuplicateUomCodes,
-                          CheckDuplicatePartCodes, CheckRecursiveClassResets, CheckDuplicateQualifiedTeams,
-                          CheckPhantomBomOfPurchasedItems})
+  for (bool (*check)() :
+       {CheckDuplicateResourceCodes, CheckConditionalOperations, CheckDuplicateUomCodes, CheckDuplicatePartCodes,
+        CheckRecursiveClassResets, CheckDuplicateQualifiedTeams, CheckPhantomBomOfPurchasedItems})
     ok = check() && ok;
   LogMessage("Done\n");
   return ok;

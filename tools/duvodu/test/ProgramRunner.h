@@ -126,7 +126,8 @@ inline std::vector<std::string> Lines(const std::string& text) {
 // constraint is enabled.
 inline void ExpectIndexesAndConstraintsOf(const std::string& mainFile) {
   std::set<std::string> present;
-  for (const std::string& name : Lines(QueryTarget(mainFile, "SELECT UPPER(name) FROM sqlite_master WHERE type = 'index'")))
+  for (const std::string& name :
+       Lines(QueryTarget(mainFile, "SELECT UPPER(name) FROM sqlite_master WHERE type = 'index'")))
     present.insert(name);
   int expected = 0;
   for (const std::string& table : TargetTableList()) {

@@ -192,8 +192,9 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   output.Clear();
   ASSERT_TRUE(ReloadUomTable());
   ASSERT_TRUE(ReloadItemConv());
-  EXPECT_EQ(output.console(),
-            "...loading UOM table.  Please wait...Done.\n\n\n...loading item conversion table.  Please wait...Done.\n\n");
+  EXPECT_EQ(
+      output.console(),
+      "...loading UOM table.  Please wait...Done.\n\n\n...loading item conversion table.  Please wait...Done.\n\n");
   EXPECT_EQ(DefaultUomId().value, 1);
   ConvertItemUoms();
   EXPECT_EQ(target_.Query(query), uninterrupted);

@@ -46,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> TargetEnv(const std::string& wo
 }
 
 Result RunConvert(const std::vector<std::string>& args, const std::string& work,
-                     std::vector<std::pair<std::string, std::string>> env = {}) {
+                  std::vector<std::pair<std::string, std::string>> env = {}) {
   std::vector<std::string> argv = {"/bin/sh", ConvertScript()};
   argv.insert(argv.end(), args.begin(), args.end());
   env.push_back({"KV_BUILD_DIR", BuildDir()});
@@ -95,7 +95,8 @@ TEST_F(DuvoduProgram, UsageAndEarlyRefusals) {
       {{"d?b", "x", "/LOG:" + work_ + "/never.log"}, kUsage, false},
       {{work_ + "/x", "y", "/BATCHSIZE:0"}, "/BATCHSIZE: needs a number of 1 or more", true},
       {{work_ + "/x", "y", "/BATCHSIZE:abc"}, "/BATCHSIZE: needs a number of 1 or more", true},
-      {{work_ + "/nosuch/x", "y"}, "Invalid schema file name (" + work_ + "/nosuch/x.dbd). Use /? to display help.\n",
+      {{work_ + "/nosuch/x", "y"},
+       "Invalid schema file name (" + work_ + "/nosuch/x.dbd). Use /? to display help.\n",
        true},
   };
   for (const Case& c : cases) {
@@ -117,7 +118,8 @@ TEST_F(DuvoduProgram, UsageAndEarlyRefusals) {
 
 TEST_F(DuvoduProgram, LogFileThatCannotBeOpenedLeavesTheConsole) {
   const auto env = OwnConfiguration(work_);
-  const Result r = programtest::Run({Duvodu(), work_ + "/nosuch/x", "y", "/LOG:" + work_ + "/no/dir/run.log"}, env, work_);
+  const Result r =
+      programtest::Run({Duvodu(), work_ + "/nosuch/x", "y", "/LOG:" + work_ + "/no/dir/run.log"}, env, work_);
   EXPECT_EQ(r.out.rfind("Unable to open Log file: " + work_ + "/no/dir/run.log\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("Initialising UV4 Components...\n"), std::string::npos);
   EXPECT_NE(r.out.find("Invalid schema file name"), std::string::npos);
@@ -130,9 +132,9 @@ TEST_F(DuvoduProgram, ResumeWhoseConnectFailsKeepsHashBin) {
   const std::string hash = work_ + "/logs/hash.bin";
   const std::string bytes("\x01\x02\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff", 16);
   std::ofstream(hash, std::ios::binary) << bytes;
-  const Result r = programtest::Run({Duvodu(), db.SchemaPath(), "/RESUME", "/DSN:nosuch", "/USER:u", "/PSW:p", "/DBTYPE:SQLSERVER",
-                        "/LOG:" + work_ + "/run.log"},
-                       env, work_);
+  const Result r = programtest::Run({Duvodu(), db.SchemaPath(), "/RESUME", "/DSN:nosuch", "/USER:u", "/PSW:p",
+                                     "/DBTYPE:SQLSERVER", "/LOG:" + work_ + "/run.log"},
+                                    env, work_);
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_EQ(ReadFile(hash), bytes);
   EXPECT_EQ(ReadFile(work_ + "/run.log").find("Hash table saved"), std::string::npos);
@@ -162,8 +164,7 @@ TEST_F(DuvoduProgram, FailedValidationWithThePasswordFromTheConfigurationDoesNot
 // code, after sending one key once "Press any key" appeared and the program
 // was seen waiting.
 std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& argv,
-                                          const std::vector<std::pair<std::string, std::string>>& env,
-                                          bool* waited) {
+                                          const std::vector<std::pair<std::string, std::string>>& env, bool* waited) {
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -202,8 +203,14 @@ TEST_F(DuvoduProgram, OnATerminalTheFinishWaitsForOneKey) {
   const OldDb db = OldDb::Sample("empty");
   PrepareWork(db, work_);
   const auto [user, password] = Login(work_);
-  const std::vector<std::string> argv = {BinDir() + "/duvodu_testprogram", db.SchemaPath(), "x", "/DSN:standin",
-                                         "/USER:" + user, "/PSW:" + password, "/DB:target", "/DBTYPE:SQLSERVER"};
+  const std::vector<std::string> argv = {BinDir() + "/duvodu_testprogram",
+                                         db.SchemaPath(),
+                                         "x",
+                                         "/DSN:standin",
+                                         "/USER:" + user,
+                                         "/PSW:" + password,
+                                         "/DB:target",
+                                         "/DBTYPE:SQLSERVER"};
   // Without a terminal and without a log file the end does not wait.
   const Result plain = programtest::Run(argv, TargetEnv(work_), work_);
   EXPECT_EQ(plain.exitCode, 0) << plain.out << plain.err;
@@ -252,9 +259,9 @@ TEST_P(DuvoduFlavours, RunAndResumeLeaveIndexesAndConstraintsInPlace) {
   ASSERT_NE(start, std::string::npos) << resumeLog;
   const std::string tail = resumeLog.substr(start);
   size_t at = 0;
-  for (const char* text : {"...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n",
-                           "(Resume) Truncate Tables took", "...loading UOM table.  Please wait...Done.\n\n",
-                           "Deleting unnecessary files...Done\n", "\nDuvodu Time: "}) {
+  for (const char* text :
+       {"...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n", "(Resume) Truncate Tables took",
+        "...loading UOM table.  Please wait...Done.\n\n", "Deleting unnecessary files...Done\n", "\nDuvodu Time: "}) {
     const size_t found = tail.find(text, at);
     EXPECT_NE(found, std::string::npos) << text << "\n" << tail;
     if (found != std::string::npos) at = found;

@@ -82,10 +82,10 @@ TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
     int length;
   };
   const Case cases[] = {
-      {"N2", true, 22, 22},            // each short line followed by a newline
-      {"N78", true, 84, 84},           // a 78-character line is wrapped: no newline after it
-      {"N2500", true, 2000, 2500},     // cut at 2000, NOTELENGTH before the cut
-      {"N0", false, 0, 0},             // no lines: NULL, no id used
+      {"N2", true, 22, 22},         // each short line followed by a newline
+      {"N78", true, 84, 84},        // a 78-character line is wrapped: no newline after it
+      {"N2500", true, 2000, 2500},  // cut at 2000, NOTELENGTH before the cut
+      {"N0", false, 0, 0},          // no lines: NULL, no id used
   };
   const int32_t first = Counter("M_NOTE");
   int32_t next = first;
@@ -108,8 +108,8 @@ TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
   EXPECT_EQ(target_->Count("M_NOTE"), 3);
   for (const Case& c : cases) {
     if (!c.written) continue;
-    const auto rows = target_->Query("SELECT LENGTH(NOTE), NOTELENGTH FROM M_NOTE WHERE NOTELENGTH = " +
-                                     std::to_string(c.length));
+    const auto rows =
+        target_->Query("SELECT LENGTH(NOTE), NOTELENGTH FROM M_NOTE WHERE NOTELENGTH = " + std::to_string(c.length));
     ASSERT_EQ(rows.size(), 1u) << c.code;
     EXPECT_EQ(*rows[0][0], std::to_string(c.stored)) << c.code;
   }

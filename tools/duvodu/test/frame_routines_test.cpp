@@ -120,8 +120,8 @@ TEST(OldRecordView, CheckedLittleEndianReaders) {
   EXPECT_EQ(r.U32(0), 0x84030201u);
   EXPECT_EQ(r.I32(0), static_cast<int32_t>(0x84030201u));
   EXPECT_EQ(r.I16(2), static_cast<int16_t>(0x8403));
-  EXPECT_EQ(r.RawText(4, 4), "AB");       // stops at the NUL
-  EXPECT_EQ(r.RawText(7, 4), "CD  ");     // stops at the field's end
+  EXPECT_EQ(r.RawText(4, 4), "AB");    // stops at the NUL
+  EXPECT_EQ(r.RawText(7, 4), "CD  ");  // stops at the field's end
   EXPECT_EQ(r.TextFrom(7), "CD  E");
   EXPECT_EQ(r.Address(), 77u);
   for (size_t offset : {size_t(9), size_t(12), size_t(1000)}) {

@@ -31,7 +31,7 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
   AddPendingId(3, SQLId(200), -1);
   AddPendingId(13, SQLId(101), -1);  // hides 100
   AddPendingId(13, SQLId(300), 2);
-  AddPendingId(7, SQLId(), 5);  // a null id
+  AddPendingId(7, SQLId(), 5);              // a null id
   AddPendingId(0xFFFFFFF0, SQLId(400), 3);  // bucket 0
   MovePendingIds();
   const auto check = [] {
@@ -45,8 +45,9 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
   check();
   ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
   // Bucket 0, bucket 3 oldest first, then bucket 7.
-  const std::string expected = HashRecord(0xFFFFFFF0, 400, 0, 3) + HashRecord(13, 100, 0, -1) + HashRecord(3, 200, 0, -1) + HashRecord(13, 101, 0, -1) +
-                               HashRecord(13, 300, 0, 2) + HashRecord(7, -1, -1, 5);
+  const std::string expected = HashRecord(0xFFFFFFF0, 400, 0, 3) + HashRecord(13, 100, 0, -1) +
+                               HashRecord(3, 200, 0, -1) + HashRecord(13, 101, 0, -1) + HashRecord(13, 300, 0, 2) +
+                               HashRecord(7, -1, -1, 5);
   EXPECT_EQ(folder_.Read("hash.bin"), expected);
 
   DestroyIdHashTable();
@@ -92,8 +93,10 @@ TEST(IdMapSizing, BucketCountFromCountersAndTheOldDatabase) {
     int expected;
   };
   const Case cases[] = {
-      {0, 0, 0, 5000},           {999, 0, 0, 5000},  // s below 5000
-      {1000, 0, 0, 10000},       {10000, 2500, 2500, 65000},
+      {0, 0, 0, 5000},
+      {999, 0, 0, 5000},  // s below 5000
+      {1000, 0, 0, 10000},
+      {10000, 2500, 2500, 65000},
       {2147483647, 2147483647, 2147483647, 2147480000},  // no 32-bit overflow
       {-50, 0, 0, 5000},
   };

@@ -16,7 +16,6 @@ namespace {
 // Classes: 100 the default class, 200 weight, 300 count.
 constexpr int32_t DU = 1, KG = 10, G = 30, EA = 20, BOX = 21;
 
-
 class ItemConv : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,11 +52,16 @@ TEST_F(ItemConv, UnitsSettleFromTheItemsUnitRecords) {
     std::vector<Uom> kept;
   } cases[] = {
       {"own unit listed at 1.000001 stays the stock unit", EA, 0, {{EA, 1.000001}, {BOX, 12}}, EA, 0, 0, {}},
-      {"own unit listed at 1.0001 is no longer one", EA, 0, {{EA, 1.0001}, {BOX, 12}}, DU, EA, 144,
+      {"own unit listed at 1.0001 is no longer one",
+       EA,
+       0,
+       {{EA, 1.0001}, {BOX, 12}},
+       DU,
+       EA,
+       144,
        {{EA, 1.0001}, {BOX, 12}}},
       {"no unit records", DU, 0, {}, DU, DU, 0, {}},
-      {"old unit of another class keeps that class's element", EA, KG, {{EA, 1.0}, {G, 250}}, EA, KG, 0.25,
-       {{G, 250}}},
+      {"old unit of another class keeps that class's element", EA, KG, {{EA, 1.0}, {G, 250}}, EA, KG, 0.25, {{G, 250}}},
       {"an alternative at 1 becomes the stock unit", EA, 0, {{KG, 1.0}, {G, 2.0}}, KG, EA, 0, {}},
       {"old unit of the stock unit's class", KG, G, {{KG, 1.0}}, KG, G, 1000, {}},
   };
@@ -138,8 +142,8 @@ TEST_F(ItemConv, FileHoldsEachEntryThenItsUnitsAndZeroesTheUnusedWords) {
 
 TEST_F(ItemConv, ReaderRefusesCutOrOverCountedFiles) {
   auto entry = [](int32_t item, uint32_t count, int units) {
-    std::string s = LeId(item) + Le32(0) + LeId(EA) + LeId(EA) + Le32(0) + Le64(1) + Le32(0) + Le32(count) +
-                    std::string(16, '\0');
+    std::string s =
+        LeId(item) + Le32(0) + LeId(EA) + LeId(EA) + Le32(0) + Le64(1) + Le32(0) + Le32(count) + std::string(16, '\0');
     for (int i = 0; i < units; ++i) s += LeId(200) + LeId(G) + Le64(2);
     return s;
   };

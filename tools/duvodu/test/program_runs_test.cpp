@@ -65,12 +65,13 @@ std::vector<std::string> ExpectedRows(const OldDb& db, const Converted& c) {
 }
 
 std::vector<std::string> TargetRows(const std::string& mainFile, const Converted& c) {
-  const std::string owner = c.ownerSet ? "(SELECT o.CODE FROM M_SETUPCLASS o WHERE o.SETUPCLASSID = t.SETUPCLASSID)"
-                                       : "''";
+  const std::string owner =
+      c.ownerSet ? "(SELECT o.CODE FROM M_SETUPCLASS o WHERE o.SETUPCLASSID = t.SETUPCLASSID)" : "''";
   auto rows = Lines(QueryTarget(
       mainFile, std::string("SELECT t.CODE, ") + owner +
                     ", REPLACE(IFNULL((SELECT n.NOTE FROM M_NOTE n WHERE n.NOTEID = t.NOTEID), ''), char(10), '~') "
-                    "FROM " + c.table + " t"));
+                    "FROM " +
+                    c.table + " t"));
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -117,8 +118,8 @@ class FrameRuns : public ::testing::Test {
       EXPECT_EQ(Query(std::string("SELECT COUNT(*) - COUNT(DISTINCT ") + c.id + ") FROM " + c.table), "0\n")
           << "repeated keys in " << c.table;
       const std::string max = Query(std::string("SELECT IFNULL(MAX(") + c.id + "), 0) FROM " + c.table);
-      const std::string curval = SequenceQuery(std::string("SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = '") +
-                                               c.table + "'");
+      const std::string curval =
+          SequenceQuery(std::string("SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = '") + c.table + "'");
       EXPECT_GT(std::stoll(curval), std::stoll(max)) << c.table;
       notes += std::stoll(Query(std::string("SELECT COUNT(NOTEID) FROM ") + c.table));
     }
@@ -183,8 +184,7 @@ TEST_F(FrameRuns, FailureHandlerPrintsTheWholeTextSavesTheMapAndEndsWithOne) {
   EXPECT_NE(r.err.find("SYS ERR"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(text), std::string::npos);
   const std::string log = Log();
-  EXPECT_NE(log.find("\n\nHash table saved successfully\nUpdating sequence table...Done.\n"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("\n\nHash table saved successfully\nUpdating sequence table...Done.\n"), std::string::npos) << log;
   // The map holds the calendars of save point 1 and the classes moved since.
   EXPECT_EQ(std::filesystem::file_size(work_ + "/logs/hash.bin") % 16, 0u);
   EXPECT_GT(std::filesystem::file_size(work_ + "/logs/hash.bin"), 16u * 2);

@@ -56,8 +56,7 @@ TEST(QuantityUpdate, TotalsRecomputedAndOnlyChangedRowsWritten) {
     std::string expected;
   } cases[] = {
       {"stored to-receive 5 without transactions becomes 0",
-       "SELECT TORECEIVEQTY, TOCONSUMEQTY, MODIFICATIONDATE FROM M_ITEM WHERE ITEMID = 1",
-       "0.0 0.0 date"},
+       "SELECT TORECEIVEQTY, TOCONSUMEQTY, MODIFICATIONDATE FROM M_ITEM WHERE ITEMID = 1", "0.0 0.0 date"},
       {"10.0000005 against 10 is equal", "SELECT TORECEIVEQTY, MODIFICATIONDATE FROM M_ITEM WHERE ITEMID = 2",
        "10.0000005 null"},
       {"a type-2 transaction contributes nothing",
@@ -72,9 +71,10 @@ TEST(QuantityUpdate, TotalsRecomputedAndOnlyChangedRowsWritten) {
        "0.0 2.0 6.0 1.0 1.5 0.5"},
       {"a firm allocation counts for its consumption",
        "SELECT FIRMALLOCATIONQTY, TEMPALLOCATIONQTY FROM M_TRANSACTION WHERE TRANSACTIONID = 41", "3.0 0.25"},
-      {"and for its production", "SELECT FIRMALLOCATIONQTY, TEMPALLOCATIONQTY FROM M_TRANSACTION WHERE TRANSACTIONID = 42",
-       "3.0 0.5"},
-      {"unchanged transaction not written", "SELECT MODIFICATIONDATE FROM M_TRANSACTION WHERE TRANSACTIONID = 21", "null"},
+      {"and for its production",
+       "SELECT FIRMALLOCATIONQTY, TEMPALLOCATIONQTY FROM M_TRANSACTION WHERE TRANSACTIONID = 42", "3.0 0.5"},
+      {"unchanged transaction not written", "SELECT MODIFICATIONDATE FROM M_TRANSACTION WHERE TRANSACTIONID = 21",
+       "null"},
   };
   for (const Case& c : cases) EXPECT_EQ(Joined(target, c.sql), c.expected) << c.name;
   const QuantityUpdateCounts& counts = LastQuantityUpdateCounts();

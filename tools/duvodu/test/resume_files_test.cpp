@@ -69,7 +69,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
   struct Case {
     const char* failing;  // the file whose write fails
     const char* message;
-    bool mapKept;         // "hash.bin" still the one of point 3
+    bool mapKept;  // "hash.bin" still the one of point 3
   };
   const Case cases[] = {
       {"hash.bin", "\n\nError! Hash table not saved\n", true},

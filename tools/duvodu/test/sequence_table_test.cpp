@@ -64,8 +64,8 @@ TEST_F(SequenceTables, FreshRunRestartsAtOneAndWritesBackWhatWasHandedOut) {
 
 TEST_F(SequenceTables, ResumeRaisesCountersPastWrittenRowsAndDropsTheInterruptedNotes) {
   struct Case {
-    int savedNotes;    // M_NOTE's CURVAL of the last save point
-    int notesLeft;     // rows of M_NOTE after the reload
+    int savedNotes;  // M_NOTE's CURVAL of the last save point
+    int notesLeft;   // rows of M_NOTE after the reload
     int nextNote;
   };
   // 1 is also the value of a target whose counters were never written back:
@@ -77,9 +77,9 @@ TEST_F(SequenceTables, ResumeRaisesCountersPastWrittenRowsAndDropsTheInterrupted
     AddRows("INSERT INTO M_CALENDAR (CALENDARID) VALUES ", 1, 40);
     AddRows("INSERT INTO M_WORKSHIFT (WORKSHIFTID) VALUES ", 1, 3);
     SetCurval("M_NOTE", c.savedNotes);
-    SetCurval("M_CALENDAR", 1);   // stale: a killed run wrote 40 calendars
+    SetCurval("M_CALENDAR", 1);     // stale: a killed run wrote 40 calendars
     SetCurval("M_WORKSHIFT", 100);  // ahead of the rows: kept
-    SetCurval("M_ITEMUOM", 5);    // no id column: kept
+    SetCurval("M_ITEMUOM", 5);      // no id column: kept
     LoadSequenceTables(kTables);
     EXPECT_EQ(target_->Count("M_NOTE"), c.notesLeft);
     EXPECT_EQ(Counter("M_NOTE"), c.nextNote);
@@ -151,7 +151,7 @@ TEST_F(SequenceTables, AllocatorCopiesTheCounterAndRegisteredBatchIdsBecomeFinda
     }
     RegisterBatchIds(holder, insert, 4);
     target_->Connection().Commit();
-    EXPECT_EQ(target_->Count("M_NOTE"), 3);  // flushed
+    EXPECT_EQ(target_->Count("M_NOTE"), 3);     // flushed
     EXPECT_TRUE(LookupNewId(102, 4).IsNull());  // pending until the step moves them
     MovePendingIds();
     EXPECT_EQ(LookupNewId(102, 4).value, 8);
@@ -180,7 +180,8 @@ TEST(SequenceTablesOracle, FreshRunAndResumeRaise) {
   target.Execute("UPDATE M_SEQUENCE SET CURVAL = 9 WHERE TABLENAME = 'M_CALENDAR'");
   InitSequenceTable(tables);
   EXPECT_EQ(target.QueryValue("SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = 'M_CALENDAR'"), "1");
-  for (int id = 1; id <= 4; ++id) target.Execute("INSERT INTO M_CALENDAR (CALENDARID) VALUES (" + std::to_string(id) + ")");
+  for (int id = 1; id <= 4; ++id)
+    target.Execute("INSERT INTO M_CALENDAR (CALENDARID) VALUES (" + std::to_string(id) + ")");
   LoadSequenceTables(tables);
   EXPECT_EQ(*TheSequenceTable().Counter("M_CALENDAR"), 5);
   *TheSequenceTable().Counter("M_CALENDAR") += 2;

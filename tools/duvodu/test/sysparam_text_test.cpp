@@ -28,8 +28,7 @@ TEST(SysParamText, LinesBecomeCodesAndValues) {
       {"a repeated code keeps its last value", "EPUCDL=0\nEPUCDL=1\n", {{"EPUCDL", "1"}}, {}, 0},
       {"NUMCDL is not a value", "NUMCDL=0\r\nNUMCDL=12\n", {}, {"0", "12"}, 0},
       {"an over-long line is skipped", std::string(300, 'x') + "=1\nPREDBL=0.01\n", {{"PREDBL", "0.01"}}, {}, 1},
-      {"255 characters is not over-long", "A=" + std::string(253, 'v') + "\r\n", {{"A", std::string(253, 'v')}},
-       {}, 0},
+      {"255 characters is not over-long", "A=" + std::string(253, 'v') + "\r\n", {{"A", std::string(253, 'v')}}, {}, 0},
   };
   for (const Case& c : cases) {
     SysParamFileText got = Parse(c.text);
@@ -47,9 +46,16 @@ TEST(SysParamText, IntegersParseAsTheOldProductAndSaturateAt32Bits) {
     const char* text;
     int32_t value;
   } cases[] = {
-      {"42", 42},          {"  -7x", -7},       {"+3", 3},          {"abc", 0},
-      {"", 0},             {"3000000000", INT32_MAX}, {"-3000000000", INT32_MIN},
-      {"99999999999999999999999", INT32_MAX},   {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
+      {"42", 42},
+      {"  -7x", -7},
+      {"+3", 3},
+      {"abc", 0},
+      {"", 0},
+      {"3000000000", INT32_MAX},
+      {"-3000000000", INT32_MIN},
+      {"99999999999999999999999", INT32_MAX},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
   };
   for (const Case& c : cases) EXPECT_EQ(ParamValueToLong(c.text), c.value) << c.text;
 }

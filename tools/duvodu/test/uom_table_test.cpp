@@ -13,7 +13,6 @@ namespace {
 
 std::string Bytes(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }
 
-
 class UomTable : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,11 +33,8 @@ TEST_F(UomTable, FactorIsTheQuotientOfSystemTimesUnitMultipliers) {
     int32_t a, b;
     double factor;
   } cases[] = {
-      {30, 10, 0.001},  // g into kg
-      {10, 30, 1000.0},
-      {20, 10, 12.0},
-      {10, 10, 1.0},
-      {40, 10, 0.0},  // a zero numerator is a factor of 0
+      {30, 10, 0.001},                                                 // g into kg
+      {10, 30, 1000.0}, {20, 10, 12.0}, {10, 10, 1.0}, {40, 10, 0.0},  // a zero numerator is a factor of 0
       {50, 20, 0.0},
   };
   for (const Case& c : cases)
@@ -118,8 +114,8 @@ TEST_F(UomTable, OracleTwoByteNullIndicatorReadsAsNull) {
   SQLId defaultUom(3);
   std::vector<UomTableEntry> table;
   std::string error;
-  ASSERT_TRUE(DecodeUomTableFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), defaultUom,
-                                 table, error));
+  ASSERT_TRUE(
+      DecodeUomTableFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), defaultUom, table, error));
   EXPECT_TRUE(defaultUom.IsNull());
   EXPECT_TRUE(table[0].classId.IsNull());
   EXPECT_EQ(table[0].uomId.value, 6);

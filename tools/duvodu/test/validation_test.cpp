@@ -86,8 +86,8 @@ TEST_F(Validation, EveryFindingIsReported) {
       {"Error : Please resolve this recursive class reset : B\n", 1},
       {"Error : Please resolve this recursive class reset : CH000\n", 1},  // 102 classes
       {"recursive class reset : CH001", 0},
-      {"recursive class reset : CK", 0},  // 101 classes
-      {"recursive class reset : L", 0},   // the lattice
+      {"recursive class reset : CK", 0},                                          // 101 classes
+      {"recursive class reset : L", 0},                                           // the lattice
       {"Error: Duplicate Qualified Team in operation: OP-A WorkTeam: T-1\n", 1},  // not neighbours
       {"Error: A purchased item (raw material) cannot have a bill of material entry of type Phantom.\n\tPart "
        "I-BUY, BOM for operation: OP-A process: P-1\n",

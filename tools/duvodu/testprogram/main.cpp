@@ -34,8 +34,8 @@ struct CodeRow {
 
 // One old record type into one table: code, note and optionally the owner.
 void ConvertCodes(int32_t skip, int32_t save, const char* recordName, int32_t recordType, size_t codeSize,
-                  int32_t noteField, const char* table, const char* idColumn, const char* ownerColumn,
-                  int32_t ownerSet, const char* label) {
+                  int32_t noteField, const char* table, const char* idColumn, const char* ownerColumn, int32_t ownerSet,
+                  const char* label) {
   ConverterStep step(skip, save);
   if (!step.ShouldRun()) return;
   StartProgress(recordName, recordType);

@@ -27,8 +27,8 @@ struct TestTarget::Session {
 
 namespace {
 
-using odbcstandin::TestDataSources;
 using oci7standin::TestOracleServer;
+using odbcstandin::TestDataSources;
 
 constexpr const char* kTemplate = "template";
 
@@ -97,8 +97,7 @@ TestTarget::TestTarget(Flavour flavour) : flavour_(flavour), session_(std::make_
     connection_ = std::make_unique<SQLConnection>(true, SQLDbms::SqlServer, false);
     connection_->Connect(TestDataSources::kUser, TestDataSources::kPassword, TestDataSources::kDsn, name_);
     session_->session = sqlengine::Session::Open(
-        sqlengine::SqlServerDialect(),
-        {dataDirectory_, name_, TestDataSources::kUser, TestDataSources::kPassword, ""});
+        sqlengine::SqlServerDialect(), {dataDirectory_, name_, TestDataSources::kUser, TestDataSources::kPassword, ""});
   } else {
     auto& server = OracleServer();
     dataDirectory_ = server.dataDirectory;

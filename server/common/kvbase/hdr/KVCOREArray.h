@@ -13,16 +13,16 @@
 #include <cstdint>
 
 struct KVVEC {
-    std::int32_t cursor;   // the owner's walking position
-    std::int32_t length;   // elements in use
-    std::int32_t capacity; // elements allocated
-    std::int32_t chunk;    // growth step; 0 = never initialised
-    unsigned char* items;
+  std::int32_t cursor;    // the owner's walking position
+  std::int32_t length;    // elements in use
+  std::int32_t capacity;  // elements allocated
+  std::int32_t chunk;     // growth step; 0 = never initialised
+  unsigned char* items;
 };
 
 struct KVLST {
-    std::int32_t length;
-    unsigned char* items; // exactly length elements, or none
+  std::int32_t length;
+  unsigned char* items;  // exactly length elements, or none
 };
 
 // Three-way compare of a key (or a first element) with an element.

@@ -11,82 +11,82 @@
 
 // The loaded configuration documents, one per path, the first one first.
 class KvXmlConfigFile {
-public:
-    // Loads every file; a file that does not parse throws KvException with
-    // the parse error text (which never shows a password).
-    explicit KvXmlConfigFile(const std::vector<std::string>& paths);
-    ~KvXmlConfigFile();
-    KvXmlConfigFile(const KvXmlConfigFile&) = delete;
-    KvXmlConfigFile& operator=(const KvXmlConfigFile&) = delete;
+ public:
+  // Loads every file; a file that does not parse throws KvException with
+  // the parse error text (which never shows a password).
+  explicit KvXmlConfigFile(const std::vector<std::string>& paths);
+  ~KvXmlConfigFile();
+  KvXmlConfigFile(const KvXmlConfigFile&) = delete;
+  KvXmlConfigFile& operator=(const KvXmlConfigFile&) = delete;
 
-    // The text of the first node "/configuration/" + key selects, in the
-    // first document that has one; else `def`.
-    std::string Get(const std::string& key, const std::string& def) const;
-    // Sets the node of the first document; "Invalid option '<key>'." when
-    // there is none. Nothing is written until Save.
-    void Set(const std::string& key, const std::string& value);
-    // Writes the first document to the first path (atomically).
-    void Save();
-    const std::vector<std::string>& GetPaths() const;
-    // The XML text of the first document. It holds the scrambled password:
-    // never log it.
-    std::string GetXml() const;
+  // The text of the first node "/configuration/" + key selects, in the
+  // first document that has one; else `def`.
+  std::string Get(const std::string& key, const std::string& def) const;
+  // Sets the node of the first document; "Invalid option '<key>'." when
+  // there is none. Nothing is written until Save.
+  void Set(const std::string& key, const std::string& value);
+  // Writes the first document to the first path (atomically).
+  void Save();
+  const std::vector<std::string>& GetPaths() const;
+  // The XML text of the first document. It holds the scrambled password:
+  // never log it.
+  std::string GetXml() const;
 
-    struct Impl;
-    Impl& GetImpl() { return *impl_; }
+  struct Impl;
+  Impl& GetImpl() { return *impl_; }
 
-private:
-    std::unique_ptr<Impl> impl_;
+ private:
+  std::unique_ptr<Impl> impl_;
 };
 
 class KvConfiguration {
-public:
-    static constexpr int kCurrentVersion = 6;
+ public:
+  static constexpr int kCurrentVersion = 6;
 
-    // The process-wide configuration, created on the first call.
-    static KvConfiguration& Instance();
+  // The process-wide configuration, created on the first call.
+  static KvConfiguration& Instance();
 
-    // Locates the file (user folder, common folder, program folder), writes
-    // the default one in the program folder when there is none, loads it and
-    // upgrades it. Instance() holds one; tests build their own.
-    KvConfiguration();
-    ~KvConfiguration();
-    KvConfiguration(const KvConfiguration&) = delete;
-    KvConfiguration& operator=(const KvConfiguration&) = delete;
+  // Locates the file (user folder, common folder, program folder), writes
+  // the default one in the program folder when there is none, loads it and
+  // upgrades it. Instance() holds one; tests build their own.
+  KvConfiguration();
+  ~KvConfiguration();
+  KvConfiguration(const KvConfiguration&) = delete;
+  KvConfiguration& operator=(const KvConfiguration&) = delete;
 
-    std::string Get(const std::string& key, const std::string& def) const;
-    std::string GetString(const std::string& key, const char* def) const;
-    int GetInt(const std::string& key, int def) const;
-    bool GetBool(const std::string& key, bool def) const;
-    void Set(const std::string& key, const std::string& value);
+  std::string Get(const std::string& key, const std::string& def) const;
+  std::string GetString(const std::string& key, const char* def) const;
+  int GetInt(const std::string& key, int def) const;
+  bool GetBool(const std::string& key, bool def) const;
+  void Set(const std::string& key, const std::string& value);
 
-    // "logdir", by default <parent of the program folder>logfiles/; always
-    // ends in a separator when not empty.
-    std::string GetLogDir() const;
-    std::string GetFileName() const;
-    std::string GetXml() const;
+  // "logdir", by default <parent of the program folder>logfiles/; always
+  // ends in a separator when not empty.
+  std::string GetLogDir() const;
+  std::string GetFileName() const;
+  std::string GetXml() const;
 
-    std::string GetAdminServer() const;
-    std::string GetAdminUser() const;
-    std::string GetAdminDatabase() const;
-    std::string GetAdminServerType() const;
-    // The clear password. Throws KvException when the configuration key is
-    // not set or the stored value is not a scrambled text.
-    std::string GetAdminPassword() const;
-    void SetAdminServer(const std::string& value);
-    void SetAdminUser(const std::string& value);
-    void SetAdminDatabase(const std::string& value);
-    void SetAdminServerType(const std::string& value);
-    // Needs the configuration key too.
-    void SetAdminPassword(const std::string& clearText);
+  std::string GetAdminServer() const;
+  std::string GetAdminUser() const;
+  std::string GetAdminDatabase() const;
+  std::string GetAdminServerType() const;
+  // The clear password. Throws KvException when the configuration key is
+  // not set or the stored value is not a scrambled text.
+  std::string GetAdminPassword() const;
+  void SetAdminServer(const std::string& value);
+  void SetAdminUser(const std::string& value);
+  void SetAdminDatabase(const std::string& value);
+  void SetAdminServerType(const std::string& value);
+  // Needs the configuration key too.
+  void SetAdminPassword(const std::string& clearText);
 
-    // Raises a file of version 1 to 5 to the current version and writes it.
-    void Upgrade();
+  // Raises a file of version 1 to 5 to the current version and writes it.
+  void Upgrade();
 
-    KvXmlConfigFile& GetFile() { return *file_; }
+  KvXmlConfigFile& GetFile() { return *file_; }
 
-private:
-    std::unique_ptr<KvXmlConfigFile> file_;
+ private:
+  std::unique_ptr<KvXmlConfigFile> file_;
 };
 
 // Candidates in search order: user folder, common folder (each skipped when

@@ -15,55 +15,53 @@
 // A shared handle to one heap object; the last handle destroys it.
 template <class T>
 class KvCountedHandle {
-public:
-    explicit KvCountedHandle(T* object = nullptr) : block_(new Block{{1}, object}) {}
-    KvCountedHandle(const KvCountedHandle& other) : block_(other.block_) { ++block_->count; }
-    KvCountedHandle& operator=(const KvCountedHandle& other)
-    {
-        if (block_ != other.block_) {
-            ++other.block_->count;
-            Release();
-            block_ = other.block_;
-        }
-        return *this;
+ public:
+  explicit KvCountedHandle(T* object = nullptr) : block_(new Block{{1}, object}) {}
+  KvCountedHandle(const KvCountedHandle& other) : block_(other.block_) { ++block_->count; }
+  KvCountedHandle& operator=(const KvCountedHandle& other) {
+    if (block_ != other.block_) {
+      ++other.block_->count;
+      Release();
+      block_ = other.block_;
     }
-    ~KvCountedHandle() { Release(); }
+    return *this;
+  }
+  ~KvCountedHandle() { Release(); }
 
-    T* Get() const { return block_->object; }
-    T* operator->() const { return block_->object; }
-    T& operator*() const { return *block_->object; }
-    int Count() const { return block_->count; }
+  T* Get() const { return block_->object; }
+  T* operator->() const { return block_->object; }
+  T& operator*() const { return *block_->object; }
+  int Count() const { return block_->count; }
 
-private:
-    struct Block {
-        std::atomic<int> count;
-        T* object;
-    };
-    void Release()
-    {
-        if (--block_->count == 0) {
-            delete block_->object;
-            delete block_;
-        }
+ private:
+  struct Block {
+    std::atomic<int> count;
+    T* object;
+  };
+  void Release() {
+    if (--block_->count == 0) {
+      delete block_->object;
+      delete block_;
     }
-    Block* block_;
+  }
+  Block* block_;
 };
 
 // One described stack frame.
 struct KvStackFrame {
-    std::uintptr_t address;
-    std::uintptr_t displacement;
-    char module[128];
-    char symbol[255];
-    char file[256]; // source file and line, when the debug information has them
-    int line;
+  std::uintptr_t address;
+  std::uintptr_t displacement;
+  char module[128];
+  char symbol[255];
+  char file[256];  // source file and line, when the debug information has them
+  int line;
 };
 using KvStack = std::vector<KvStackFrame>;
 
 // Where a processor fault happened; the stack of a fault starts at this frame.
 struct KvFaultContext {
-    std::uintptr_t instructionPointer;
-    std::uintptr_t stackPointer;
+  std::uintptr_t instructionPointer;
+  std::uintptr_t stackPointer;
 };
 
 // Most frames a walk describes.
@@ -79,43 +77,43 @@ void KvDescribeAddress(std::uintptr_t address, KvStackFrame& frame);
 void KvWriteStack(std::ostream& stream, const KvStack& stack);
 
 class KvException {
-public:
-    KvException(const std::string& message, bool logNow);
-    KvException(const char* message, bool logNow) : KvException(std::string(message), logNow) {}
-    // Takes over an exception made on the heap.
-    KvException(std::exception* wrapped, bool logNow);
-    KvException(const KvException& other) = default;
-    KvException& operator=(const KvException& other) = default;
-    virtual ~KvException();
+ public:
+  KvException(const std::string& message, bool logNow);
+  KvException(const char* message, bool logNow) : KvException(std::string(message), logNow) {}
+  // Takes over an exception made on the heap.
+  KvException(std::exception* wrapped, bool logNow);
+  KvException(const KvException& other) = default;
+  KvException& operator=(const KvException& other) = default;
+  virtual ~KvException();
 
-    virtual const char* what() const;
-    // Writes the report (date line, message, stack) to the log sink, if any.
-    virtual void Log() const;
+  virtual const char* what() const;
+  // Writes the report (date line, message, stack) to the log sink, if any.
+  virtual void Log() const;
 
-    void ComputeStack(const KvFaultContext* context = nullptr);
-    const std::string& StackText() const { return stack_; }
+  void ComputeStack(const KvFaultContext* context = nullptr);
+  const std::string& StackText() const { return stack_; }
 
-private:
-    KvCountedHandle<std::exception> exception_;
-    std::string stack_;
+ private:
+  KvCountedHandle<std::exception> exception_;
+  std::string stack_;
 };
 
 // A processor fault. Status codes are those of the original platform, so the
 // texts stay the same (0xC0000094 "INTEGER DIVIDE BY ZERO").
 class KvSignalException : public KvException {
-public:
-    KvSignalException(std::uint32_t status, const KvFaultContext* context);
-    KvSignalException(const KvSignalException& other) = default;
+ public:
+  KvSignalException(std::uint32_t status, const KvFaultContext* context);
+  KvSignalException(const KvSignalException& other) = default;
 
-    const char* what() const override;
-    std::uint32_t GetCode() const { return status_; }
+  const char* what() const override;
+  std::uint32_t GetCode() const { return status_; }
 
-    // The text of a status code.
-    static std::string StatusName(std::uint32_t status);
+  // The text of a status code.
+  static std::string StatusName(std::uint32_t status);
 
-private:
-    std::uint32_t status_;
-    std::string text_;
+ private:
+  std::uint32_t status_;
+  std::string text_;
 };
 
 constexpr std::uint32_t KV_STATUS_NO_MEMORY = 0xC0000017;

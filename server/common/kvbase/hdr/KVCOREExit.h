@@ -10,8 +10,8 @@
 using KvExitRoutine = void (*)();
 
 struct KvExitCallback {
-    KvExitRoutine callback;
-    std::int32_t armed; // non-zero: to be run
+  KvExitRoutine callback;
+  std::int32_t armed;  // non-zero: to be run
 };
 
 void KvInitExitCallbacks();

@@ -7,29 +7,29 @@
 #include <string>
 
 class KvLogSink {
-public:
-    virtual ~KvLogSink() = default;
-    virtual void WriteLine(const std::string& text) = 0;
-    virtual void WriteLine(int value) = 0;
-    virtual void Write(const std::string& text) = 0;
+ public:
+  virtual ~KvLogSink() = default;
+  virtual void WriteLine(const std::string& text) = 0;
+  virtual void WriteLine(int value) = 0;
+  virtual void Write(const std::string& text) = 0;
 };
 
 // Appends to a file; every write is flushed.
 class KvFileLogSink : public KvLogSink {
-public:
-    // Opens directory/fileName for appending. A file that cannot be opened ends
-    // the process with exit code 1 after saying so on standard error.
-    KvFileLogSink(const std::string& directory, const std::string& fileName);
+ public:
+  // Opens directory/fileName for appending. A file that cannot be opened ends
+  // the process with exit code 1 after saying so on standard error.
+  KvFileLogSink(const std::string& directory, const std::string& fileName);
 
-    void WriteLine(const std::string& text) override;
-    void WriteLine(int value) override;
-    void Write(const std::string& text) override;
+  void WriteLine(const std::string& text) override;
+  void WriteLine(int value) override;
+  void Write(const std::string& text) override;
 
-    // The directory joined to the file name ("/" between them when needed).
-    static std::string JoinPath(const std::string& directory, const std::string& fileName);
+  // The directory joined to the file name ("/" between them when needed).
+  static std::string JoinPath(const std::string& directory, const std::string& fileName);
 
-private:
-    std::ofstream out_;
+ private:
+  std::ofstream out_;
 };
 
 // The sink that receives all reports, or none.

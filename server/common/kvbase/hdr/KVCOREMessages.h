@@ -21,18 +21,16 @@ KvMessageDictionary& KvGetMessageDictionary();
 
 void KvGetMessageV(std::string& out, int id, KvFormatArgs args);
 template <class... A>
-void KvGetMessage(std::string& out, int id, const A&... args)
-{
-    const std::array<KvFormatArg, sizeof...(A)> list{KvFormatArg(args)...};
-    KvGetMessageV(out, id, KvFormatArgs(list.data(), list.size()));
+void KvGetMessage(std::string& out, int id, const A&... args) {
+  const std::array<KvFormatArg, sizeof...(A)> list{KvFormatArg(args)...};
+  KvGetMessageV(out, id, KvFormatArgs(list.data(), list.size()));
 }
 void KvGetMessageText(std::string& out, int id);
 void KvGetMessagePairV(std::string& out, int id, int subId, KvFormatArgs args);
 template <class... A>
-void KvGetMessagePair(std::string& out, int id, int subId, const A&... args)
-{
-    const std::array<KvFormatArg, sizeof...(A)> list{KvFormatArg(args)...};
-    KvGetMessagePairV(out, id, subId, KvFormatArgs(list.data(), list.size()));
+void KvGetMessagePair(std::string& out, int id, int subId, const A&... args) {
+  const std::array<KvFormatArg, sizeof...(A)> list{KvFormatArg(args)...};
+  KvGetMessagePairV(out, id, subId, KvFormatArgs(list.data(), list.size()));
 }
 
 // "Invalid language." unless the code has three characters.

@@ -14,14 +14,14 @@ void KvInstallSignalTranslator();
 // The C library's numeric conversions raise spurious traps on texts such as
 // "1e999", so every conversion runs under one of these.
 class KvFpTrapsMasked {
-public:
-    KvFpTrapsMasked();
-    ~KvFpTrapsMasked();
-    KvFpTrapsMasked(const KvFpTrapsMasked&) = delete;
-    KvFpTrapsMasked& operator=(const KvFpTrapsMasked&) = delete;
+ public:
+  KvFpTrapsMasked();
+  ~KvFpTrapsMasked();
+  KvFpTrapsMasked(const KvFpTrapsMasked&) = delete;
+  KvFpTrapsMasked& operator=(const KvFpTrapsMasked&) = delete;
 
-private:
-    int saved_;
+ private:
+  int saved_;
 };
 
 // atof and strtod with the traps masked.

@@ -13,65 +13,65 @@
 class KvSectionDef;
 
 class KvTypeStatusItem {
-public:
-    explicit KvTypeStatusItem(int code) : code(code) {}
-    virtual ~KvTypeStatusItem() = default;
+ public:
+  explicit KvTypeStatusItem(int code) : code(code) {}
+  virtual ~KvTypeStatusItem() = default;
 
-    // "MSGID:%d/type:%s/section:%s/name:%s/number:%d" + ExtraText().
-    virtual std::string ToText();
-    virtual void ComputeCode() = 0;
-    // Takes one attribute; false when the name is not one of this class.
-    virtual bool SetAttribute(std::string_view name, std::string_view value);
-    virtual std::string ExtraText() const { return {}; }
+  // "MSGID:%d/type:%s/section:%s/name:%s/number:%d" + ExtraText().
+  virtual std::string ToText();
+  virtual void ComputeCode() = 0;
+  // Takes one attribute; false when the name is not one of this class.
+  virtual bool SetAttribute(std::string_view name, std::string_view value);
+  virtual std::string ExtraText() const { return {}; }
 
-    std::string name;
-    int32_t number = 0;
-    std::string sectionName;
-    int32_t code;
-    KvSectionDef* section = nullptr;
+  std::string name;
+  int32_t number = 0;
+  std::string sectionName;
+  int32_t code;
+  KvSectionDef* section = nullptr;
 };
 
 class KvMessageDef : public KvTypeStatusItem {
-public:
-    using KvTypeStatusItem::KvTypeStatusItem;
-    void ComputeCode() override;
+ public:
+  using KvTypeStatusItem::KvTypeStatusItem;
+  void ComputeCode() override;
 };
 
 class KvTypeStatusDef : public KvTypeStatusItem {
-public:
-    using KvTypeStatusItem::KvTypeStatusItem;
-    void ComputeCode() override;
+ public:
+  using KvTypeStatusItem::KvTypeStatusItem;
+  void ComputeCode() override;
 };
 
 class KvParamDef : public KvTypeStatusItem {
-public:
-    using KvTypeStatusItem::KvTypeStatusItem;
-    void ComputeCode() override;
-    bool SetAttribute(std::string_view name, std::string_view value) override;
-    std::string ExtraText() const override;
+ public:
+  using KvTypeStatusItem::KvTypeStatusItem;
+  void ComputeCode() override;
+  bool SetAttribute(std::string_view name, std::string_view value) override;
+  std::string ExtraText() const override;
 
-    // P_STRING 0 ... P_DURATION 5, otherwise -1.
-    int ValueTypeCode() const;
-    // GRP_WGH 0 ... GRP_LVL 6, otherwise -1.
-    int GroupCode() const;
+  // P_STRING 0 ... P_DURATION 5, otherwise -1.
+  int ValueTypeCode() const;
+  // GRP_WGH 0 ... GRP_LVL 6, otherwise -1.
+  int GroupCode() const;
 
-    std::string valueType, group, defValue, minValue, maxValue, typeStatus;
+  std::string valueType, group, defValue, minValue, maxValue, typeStatus;
 };
 
 class KvSectionDef {
-public:
-    enum Kind { None = 0, Message = 1, Param = 2, TypeStatus = 3 };
-    virtual ~KvSectionDef() = default;
+ public:
+  enum Kind { None = 0, Message = 1, Param = 2, TypeStatus = 3 };
+  virtual ~KvSectionDef() = default;
 
-    // "section:%s/type:%s/number:%d".
-    virtual std::string ToText() const;
-    virtual void Unused() {}
-    virtual bool SetAttribute(std::string_view name, std::string_view value);
+  // "section:%s/type:%s/number:%d".
+  virtual std::string ToText() const;
+  virtual void Unused() {}
+  virtual bool SetAttribute(std::string_view name, std::string_view value);
 
-    std::string name;
-    int32_t number = 0;
-    Kind kind = None;
-    std::vector<KvTypeStatusItem*> items;  // not owned
+  std::string name;
+  int32_t number = 0;
+  Kind kind = None;
+  std::vector<KvTypeStatusItem*> items;  // not owned
 };
 
 // "message", "param", "typestatus", or "" for None.

@@ -28,61 +28,61 @@ constexpr unsigned KV_POOL_HEAP = KV_POOL_CLASSES;
 constexpr std::size_t KV_POOL_ALIGN = 16;
 
 class KvFactory {
-public:
-    // The element size is raised to a multiple of KV_POOL_ALIGN; the elements
-    // per block to at least 1024 / size, then lowered to at most 65536 / size
-    // (never below one). The pool joins the process-wide pool list.
-    KvFactory(std::uint32_t elementSize, std::uint32_t elementsPerBlock, bool grow);
-    virtual ~KvFactory();
+ public:
+  // The element size is raised to a multiple of KV_POOL_ALIGN; the elements
+  // per block to at least 1024 / size, then lowered to at most 65536 / size
+  // (never below one). The pool joins the process-wide pool list.
+  KvFactory(std::uint32_t elementSize, std::uint32_t elementsPerBlock, bool grow);
+  virtual ~KvFactory();
 
-    KvFactory(const KvFactory&) = delete;
-    KvFactory& operator=(const KvFactory&) = delete;
+  KvFactory(const KvFactory&) = delete;
+  KvFactory& operator=(const KvFactory&) = delete;
 
-    // An element; with KV_NO_FACTORY set, malloc(size).
-    void* Alloc(std::size_t size);
-    // Gives an element back (null is ignored); with KV_NO_FACTORY set, free.
-    // A pool whose every element is free again, after more than one block's
-    // worth was in use at once, releases all its blocks.
-    void Free(void* element);
+  // An element; with KV_NO_FACTORY set, malloc(size).
+  void* Alloc(std::size_t size);
+  // Gives an element back (null is ignored); with KV_NO_FACTORY set, free.
+  // A pool whose every element is free again, after more than one block's
+  // worth was in use at once, releases all its blocks.
+  void Free(void* element);
 
-    // Frees every block; capacity and free count become 0.
-    void ReleaseAll();
-    // Releases every block all of whose elements are free.
-    void Trim();
-    static void TrimAll();
+  // Frees every block; capacity and free count become 0.
+  void ReleaseAll();
+  // Releases every block all of whose elements are free.
+  void Trim();
+  static void TrimAll();
 
-    // Changes the element size of a pool none of whose elements is in use;
-    // returns false (and changes nothing) while some are.
-    bool SetElementSize(std::uint32_t elementSize);
-    void SetBlockCount(std::uint32_t elementsPerBlock, bool grow);
-    std::uint32_t GetElementSize() const { return elementSize_; }
-    std::uint32_t InUse() const { return capacity_ - freeCount_; }
+  // Changes the element size of a pool none of whose elements is in use;
+  // returns false (and changes nothing) while some are.
+  bool SetElementSize(std::uint32_t elementSize);
+  void SetBlockCount(std::uint32_t elementsPerBlock, bool grow);
+  std::uint32_t GetElementSize() const { return elementSize_; }
+  std::uint32_t InUse() const { return capacity_ - freeCount_; }
 
-    // For tests and diagnostics.
-    std::uint32_t ElementsPerBlock() const { return elementsPerBlock_; }
-    std::uint32_t Capacity() const { return capacity_; }
-    std::uint32_t FreeCount() const { return freeCount_; }
-    std::uint32_t HighWaterMark() const { return highWater_; }
-    unsigned BlockCount() const;
+  // For tests and diagnostics.
+  std::uint32_t ElementsPerBlock() const { return elementsPerBlock_; }
+  std::uint32_t Capacity() const { return capacity_; }
+  std::uint32_t FreeCount() const { return freeCount_; }
+  std::uint32_t HighWaterMark() const { return highWater_; }
+  unsigned BlockCount() const;
 
-private:
-    struct Block;
-    friend struct KvPoolAccess;
+ private:
+  struct Block;
+  friend struct KvPoolAccess;
 
-    void AddBlock();
-    void* Pop();
-    void Push(void* element);
-    void LimitBlockCount();
+  void AddBlock();
+  void* Pop();
+  void Push(void* element);
+  void LimitBlockCount();
 
-    std::uint32_t elementSize_;
-    std::uint32_t elementsPerBlock_;
-    bool grow_;
-    std::uint32_t capacity_ = 0;
-    std::uint32_t freeCount_ = 0;
-    std::uint32_t highWater_ = 0;
-    Block* blocks_ = nullptr;
-    void* freeList_ = nullptr;
-    KvFactory* next_ = nullptr;
+  std::uint32_t elementSize_;
+  std::uint32_t elementsPerBlock_;
+  bool grow_;
+  std::uint32_t capacity_ = 0;
+  std::uint32_t freeCount_ = 0;
+  std::uint32_t highWater_ = 0;
+  Block* blocks_ = nullptr;
+  void* freeList_ = nullptr;
+  KvFactory* next_ = nullptr;
 };
 
 // Size-class allocation: n + 4 bytes (the original 4-byte header) pick the

@@ -8,9 +8,9 @@
 #include "KVCOREXmlDom.h"
 
 struct KvXmlConfigFile::Impl {
-    std::vector<std::string> paths;
-    std::vector<std::unique_ptr<pugi::xml_document>> documents;
-    std::vector<KvXmlEncoding> encodings;
+  std::vector<std::string> paths;
+  std::vector<std::unique_ptr<pugi::xml_document>> documents;
+  std::vector<KvXmlEncoding> encodings;
 
-    pugi::xml_document& First() { return *documents.front(); }
+  pugi::xml_document& First() { return *documents.front(); }
 };

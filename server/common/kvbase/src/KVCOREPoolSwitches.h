@@ -4,8 +4,8 @@
 // the first use and kept for the life of the process.
 
 struct KvPoolSwitchState {
-    bool classesOn; // KV_NO_MEMPOOL not set
-    bool poolsOn;   // KV_NO_FACTORY not set
+  bool classesOn;  // KV_NO_MEMPOOL not set
+  bool poolsOn;    // KV_NO_FACTORY not set
 };
 
 const KvPoolSwitchState& KvPoolSwitches();

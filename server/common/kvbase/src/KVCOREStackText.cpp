@@ -4,9 +4,8 @@
 
 #include <sstream>
 
-std::string KvStackText()
-{
-    std::ostringstream text;
-    KvLogStackAndInfo(nullptr, 0, nullptr, text, true);
-    return text.str();
+std::string KvStackText() {
+  std::ostringstream text;
+  KvLogStackAndInfo(nullptr, 0, nullptr, text, true);
+  return text.str();
 }

@@ -6,7 +6,4 @@
 
 #include "KVCOREException.h"
 
-[[noreturn]] inline void KvThrow(const std::string& text, bool logNow)
-{
-    throw KvException(text, logNow);
-}
+[[noreturn]] inline void KvThrow(const std::string& text, bool logNow) { throw KvException(text, logNow); }

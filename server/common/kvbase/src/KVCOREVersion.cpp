@@ -1,6 +1,3 @@
 #include "KVCOREVersion.h"
 
-const char* KvProjectVersion()
-{
-    return KV_PROJECT_VERSION;
-}
+const char* KvProjectVersion() { return KV_PROJECT_VERSION; }

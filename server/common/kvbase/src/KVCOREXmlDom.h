@@ -34,8 +34,8 @@ std::string KvDocumentText(const pugi::xml_document& doc, KvXmlEncoding encoding
 // mode, a new one gets `newFileMode`; either way a document that holds a
 // password is written readable by its owner only. A failure throws KvException (logged)
 // "<what> '<path>': <system text>".
-void KvSaveDocument(const pugi::xml_document& doc, const std::string& path, KvXmlEncoding encoding,
-                    mode_t newFileMode, const std::string& what);
+void KvSaveDocument(const pugi::xml_document& doc, const std::string& path, KvXmlEncoding encoding, mode_t newFileMode,
+                    const std::string& what);
 
 // All character data below the node (an attribute: its value), UTF-8.
 // Whether an attribute or element named password below the node has a value.

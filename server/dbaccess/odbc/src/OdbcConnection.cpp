@@ -43,8 +43,8 @@ class OdbcConnection : public SQLBackEndConnection {
     const std::string text = SQLOdbcConnectionString(args);
     SQLCHAR completed[1024];
     SQLSMALLINT completedLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)text.c_str(), static_cast<SQLSMALLINT>(text.size()), completed,
-                                          sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)text.c_str(), static_cast<SQLSMALLINT>(text.size()),
+                                          completed, sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
     // The completed string may echo the password: it is neither kept nor logged.
     std::memset(completed, 0, sizeof completed);
     if (!Succeeded(rc)) {
@@ -58,13 +58,15 @@ class OdbcConnection : public SQLBackEndConnection {
   std::string DbmsName() override {
     char name[50] = {};
     SQLSMALLINT length = 0;
-    if (!Succeeded(SQLGetInfo(dbc_, SQL_DBMS_NAME, name, sizeof name, &length))) Raise(SQL_HANDLE_DBC, dbc_, "SQLGetInfo failed");
+    if (!Succeeded(SQLGetInfo(dbc_, SQL_DBMS_NAME, name, sizeof name, &length)))
+      Raise(SQL_HANDLE_DBC, dbc_, "SQLGetInfo failed");
     return name;
   }
 
   void SetAutoCommit(bool on) override {
-    const SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
-                                           reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+    const SQLRETURN rc =
+        SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
     if (!Succeeded(rc)) Raise(SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr failed");
   }
   void Commit() override { EndTransaction(SQL_COMMIT); }
@@ -77,8 +79,8 @@ class OdbcConnection : public SQLBackEndConnection {
     return static_cast<int32_t>(level);
   }
   void SetIsolation(int32_t level) override {
-    if (!Succeeded(SQLSetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(level)),
-                                     SQL_IS_UINTEGER)))
+    if (!Succeeded(SQLSetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION,
+                                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(level)), SQL_IS_UINTEGER)))
       Raise(SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr failed");
   }
 
@@ -96,7 +98,8 @@ class OdbcConnection : public SQLBackEndConnection {
       if (rc < 0) {
         Diagnostic d;
         for (SQLSMALLINT i = 1; ReadDiag(SQL_HANDLE_DBC, dbc_, i, d); ++i)
-          std::fprintf(stderr, "\nstate: %s\nerror code: %d\n%s\n", d.state.c_str(), static_cast<int>(d.native), d.message.c_str());
+          std::fprintf(stderr, "\nstate: %s\nerror code: %d\n%s\n", d.state.c_str(), static_cast<int>(d.native),
+                       d.message.c_str());
       }
       session_.reset();
     }
@@ -137,4 +140,6 @@ class OdbcConnection : public SQLBackEndConnection {
 
 std::unique_ptr<SQLBackEndConnection> SQLCreateOdbcBackEnd() { return std::make_unique<odbc::OdbcConnection>(); }
 
-void SQLRegisterOdbcBackEnd() { SQLRegisterBackEnd(SQLDbms::SqlServer, [] { return SQLCreateOdbcBackEnd(); }); }
+void SQLRegisterOdbcBackEnd() {
+  SQLRegisterBackEnd(SQLDbms::SqlServer, [] { return SQLCreateOdbcBackEnd(); });
+}

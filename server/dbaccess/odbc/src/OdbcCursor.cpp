@@ -23,27 +23,47 @@ struct NativeTypes {
 
 NativeTypes ParameterTypes(const SQLBufferBinding& b) {
   switch (b.type) {
-    case SQLVT_STRING: return {SQL_C_CHAR, SQL_CHAR, static_cast<SQLULEN>(b.elementSize), b.elementSize};
-    case SQLVT_INT: case SQLVT_NULLABLE_INT: return {SQL_C_SLONG, SQL_INTEGER, 0, 0};
-    case SQLVT_UNSIGNED: return {SQL_C_ULONG, SQL_INTEGER, 0, 0};
-    case SQLVT_DOUBLE: return {SQL_C_DOUBLE, SQL_DOUBLE, 0, 0};
-    case SQLVT_DATE: case SQLVT_TIME: return {SQL_C_TIMESTAMP, SQL_TIMESTAMP, 19, SQLDate::kBufferSize};
-    case SQLVT_ID: return {SQL_C_LONG, SQL_INTEGER, 0, 0};
-    case SQLVT_LONG_RAW: return {SQL_C_BINARY, SQL_LONGVARBINARY, static_cast<SQLULEN>(b.elementSize), b.elementSize};
-    case SQLVT_LONG: return {SQL_C_LONG, SQL_FLOAT, 0, 0};
+    case SQLVT_STRING:
+      return {SQL_C_CHAR, SQL_CHAR, static_cast<SQLULEN>(b.elementSize), b.elementSize};
+    case SQLVT_INT:
+    case SQLVT_NULLABLE_INT:
+      return {SQL_C_SLONG, SQL_INTEGER, 0, 0};
+    case SQLVT_UNSIGNED:
+      return {SQL_C_ULONG, SQL_INTEGER, 0, 0};
+    case SQLVT_DOUBLE:
+      return {SQL_C_DOUBLE, SQL_DOUBLE, 0, 0};
+    case SQLVT_DATE:
+    case SQLVT_TIME:
+      return {SQL_C_TIMESTAMP, SQL_TIMESTAMP, 19, SQLDate::kBufferSize};
+    case SQLVT_ID:
+      return {SQL_C_LONG, SQL_INTEGER, 0, 0};
+    case SQLVT_LONG_RAW:
+      return {SQL_C_BINARY, SQL_LONGVARBINARY, static_cast<SQLULEN>(b.elementSize), b.elementSize};
+    case SQLVT_LONG:
+      return {SQL_C_LONG, SQL_FLOAT, 0, 0};
   }
   throw SQLBackEndError(0, "Value type " + std::to_string(static_cast<int>(b.type)) + " cannot be bound");
 }
 
 NativeTypes ColumnTypes(const SQLBufferBinding& b) {
   switch (b.type) {
-    case SQLVT_STRING: return {SQL_C_CHAR, 0, 0, b.elementSize};
-    case SQLVT_LONG_RAW: return {SQL_C_BINARY, 0, 0, b.elementSize};
-    case SQLVT_INT: case SQLVT_NULLABLE_INT: return {SQL_C_SLONG, 0, 0, 0};
-    case SQLVT_UNSIGNED: return {SQL_C_ULONG, 0, 0, 0};
-    case SQLVT_DOUBLE: return {SQL_C_DOUBLE, 0, 0, 0};
-    case SQLVT_DATE: case SQLVT_TIME: return {SQL_C_TIMESTAMP, 0, 0, SQLDate::kBufferSize};
-    case SQLVT_ID: case SQLVT_LONG: return {SQL_C_LONG, 0, 0, 0};
+    case SQLVT_STRING:
+      return {SQL_C_CHAR, 0, 0, b.elementSize};
+    case SQLVT_LONG_RAW:
+      return {SQL_C_BINARY, 0, 0, b.elementSize};
+    case SQLVT_INT:
+    case SQLVT_NULLABLE_INT:
+      return {SQL_C_SLONG, 0, 0, 0};
+    case SQLVT_UNSIGNED:
+      return {SQL_C_ULONG, 0, 0, 0};
+    case SQLVT_DOUBLE:
+      return {SQL_C_DOUBLE, 0, 0, 0};
+    case SQLVT_DATE:
+    case SQLVT_TIME:
+      return {SQL_C_TIMESTAMP, 0, 0, SQLDate::kBufferSize};
+    case SQLVT_ID:
+    case SQLVT_LONG:
+      return {SQL_C_LONG, 0, 0, 0};
   }
   throw SQLBackEndError(0, "Value type " + std::to_string(static_cast<int>(b.type)) + " cannot be fetched");
 }
@@ -82,11 +102,11 @@ class OdbcCursor : public SQLBackEndCursor {
       const SQLBufferBinding& b = params_[k];
       const NativeTypes t = ParameterTypes(b);
       paramIndicators_[k].assign(static_cast<size_t>(std::max(1, b.rows)), 0);
-      SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(b.position), SQL_PARAM_INPUT, t.cType, t.sqlType, t.columnSize,
-                                      0, b.data, t.bufferLength, paramIndicators_[k].data());
+      SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(b.position), SQL_PARAM_INPUT, t.cType, t.sqlType,
+                                      t.columnSize, 0, b.data, t.bufferLength, paramIndicators_[k].data());
       if (!Succeeded(rc) && b.type == SQLVT_UNSIGNED)  // a driver without unsigned integers
-        rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(b.position), SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, b.data,
-                              0, paramIndicators_[k].data());
+        rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(b.position), SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0,
+                              0, b.data, 0, paramIndicators_[k].data());
       Check(rc);
     }
   }
@@ -100,7 +120,8 @@ class OdbcCursor : public SQLBackEndCursor {
       if (b.type == SQLVT_TIME && b.rows > 1) throw SQLBackEndError(0, "A time value cannot be an array column");
       const NativeTypes t = ColumnTypes(b);
       columnIndicators_[k].assign(static_cast<size_t>(std::max(1, b.rows)), 0);
-      Check(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(b.position), t.cType, b.data, t.bufferLength, columnIndicators_[k].data()));
+      Check(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(b.position), t.cType, b.data, t.bufferLength,
+                       columnIndicators_[k].data()));
     }
   }
 
@@ -164,7 +185,8 @@ class OdbcCursor : public SQLBackEndCursor {
   [[noreturn]] void Fail(int64_t rowsProcessed) {
     const Diagnostic d = FirstDiag(SQL_HANDLE_STMT, stmt_);
     lastNative_ = d.native;
-    throw SQLBackEndError(d.native, d.message.empty() ? "The ODBC driver reported a failure" : d.message, rowsProcessed);
+    throw SQLBackEndError(d.native, d.message.empty() ? "The ODBC driver reported a failure" : d.message,
+                          rowsProcessed);
   }
 
   void SetParamsetSize(SQLULEN rows) {
@@ -189,8 +211,9 @@ class OdbcCursor : public SQLBackEndCursor {
           native[r] = SQL_NULL_DATA;
         } else if (b.type == SQLVT_STRING) {
           // A text may fill its element without a NUL: its length is explicit.
-          native[r] = static_cast<SQLLEN>(strnlen(static_cast<const char*>(b.data) + r * static_cast<size_t>(b.elementSize),
-                                                  static_cast<size_t>(b.elementSize)));
+          native[r] =
+              static_cast<SQLLEN>(strnlen(static_cast<const char*>(b.data) + r * static_cast<size_t>(b.elementSize),
+                                          static_cast<size_t>(b.elementSize)));
         } else if (b.type == SQLVT_LONG_RAW) {
           native[r] = b.elementSize;
         } else {

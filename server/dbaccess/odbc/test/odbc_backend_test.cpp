@@ -36,8 +36,9 @@ class StandinServer : public SQLBehaviourServer {
     const auto& ds = TestDataSources::Get();
     Remove();
     ds.CreateDatabase(database_);
-    session_ = sqlengine::Session::Open(sqlengine::SqlServerDialect(),
-                                        {ds.dataDirectory, database_, TestDataSources::kUser, TestDataSources::kPassword, ""});
+    session_ =
+        sqlengine::Session::Open(sqlengine::SqlServerDialect(),
+                                 {ds.dataDirectory, database_, TestDataSources::kUser, TestDataSources::kPassword, ""});
     SQLRegisterOdbcBackEnd();
   }
   ~StandinServer() override {
@@ -82,7 +83,8 @@ class OdbcBackEnd : public ::testing::Test {
     connection_.reset();
     server_.reset();
   }
-  SQLConnection& Connect(const std::string& dsn = TestDataSources::kDsn, const std::string& user = TestDataSources::kUser,
+  SQLConnection& Connect(const std::string& dsn = TestDataSources::kDsn,
+                         const std::string& user = TestDataSources::kUser,
                          const std::string& password = TestDataSources::kPassword) {
     connection_ = std::make_unique<SQLConnection>(true, SQLDbms::SqlServer, false);
     connection_->Connect(user, password, dsn, kBehaviourDatabase);
@@ -256,8 +258,9 @@ TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
   const pid_t holder = fork();
   if (holder == 0) {
     const auto& ds = TestDataSources::Get();
-    auto s = sqlengine::Session::Open(sqlengine::SqlServerDialect(),
-                                      {ds.dataDirectory, kBehaviourDatabase, TestDataSources::kUser, TestDataSources::kPassword, ""});
+    auto s = sqlengine::Session::Open(
+        sqlengine::SqlServerDialect(),
+        {ds.dataDirectory, kBehaviourDatabase, TestDataSources::kUser, TestDataSources::kPassword, ""});
     s->SetAutocommit(false);
     auto lock = s->Prepare("SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='T_ITEM'");
     lock->Step();

@@ -15,13 +15,13 @@ extern "C" {
 /* A logon or cursor data area: 64 bytes of the caller's memory. The caller
  * reads only `rc` and `rpc`; the rest belongs to the library. */
 typedef struct KvOciDataArea {
-  int16_t v2_rc;    /* the version 2 return code */
-  uint16_t ft;      /* the SQL function code */
-  uint32_t rpc;     /* rows processed */
-  uint16_t peo;     /* parse error offset */
-  uint8_t fc;       /* the OCI function code */
+  int16_t v2_rc; /* the version 2 return code */
+  uint16_t ft;   /* the SQL function code */
+  uint32_t rpc;  /* rows processed */
+  uint16_t peo;  /* parse error offset */
+  uint8_t fc;    /* the OCI function code */
   uint8_t rcs1;
-  uint16_t rc;      /* the return code: 0 success, else the Oracle error number */
+  uint16_t rc; /* the return code: 0 success, else the Oracle error number */
   uint8_t filler[50];
 } KvOciDataArea;
 
@@ -66,23 +66,20 @@ typedef int32_t (*KvOci_oopen)(KvOciCda* cda, KvOciLda* lda, const char* databas
 typedef int32_t (*KvOci_cda)(KvOciCda* cda); /* oclose, oexec, ocan */
 typedef int32_t (*KvOci_oparse)(KvOciCda* cda, const char* text, int32_t textLength, int32_t deferred,
                                 uint32_t behaviour);
-typedef int32_t (*KvOci_obndrn)(KvOciCda* cda, int32_t position, unsigned char* value, int32_t length,
-                                int32_t type, int32_t scale, int16_t* indicator, const char* format,
-                                int32_t formatLength, int32_t formatType);
+typedef int32_t (*KvOci_obndrn)(KvOciCda* cda, int32_t position, unsigned char* value, int32_t length, int32_t type,
+                                int32_t scale, int16_t* indicator, const char* format, int32_t formatLength,
+                                int32_t formatType);
 typedef int32_t (*KvOci_obindps)(KvOciCda* cda, uint8_t operation, const char* name, int32_t nameLength,
-                                 unsigned char* value, int32_t length, int32_t type, int32_t scale,
-                                 int16_t* indicator, uint16_t* returnLength, uint16_t* returnCode,
-                                 int32_t valueSkip, int32_t indicatorSkip, int32_t lengthSkip, int32_t codeSkip,
-                                 uint32_t maxSize, uint32_t* currentSize, const char* format, int32_t formatLength,
-                                 int32_t formatType);
-typedef int32_t (*KvOci_ogetpi)(KvOciCda* cda, uint8_t* piece, void** context, uint32_t* iteration,
-                                uint32_t* index);
+                                 unsigned char* value, int32_t length, int32_t type, int32_t scale, int16_t* indicator,
+                                 uint16_t* returnLength, uint16_t* returnCode, int32_t valueSkip, int32_t indicatorSkip,
+                                 int32_t lengthSkip, int32_t codeSkip, uint32_t maxSize, uint32_t* currentSize,
+                                 const char* format, int32_t formatLength, int32_t formatType);
+typedef int32_t (*KvOci_ogetpi)(KvOciCda* cda, uint8_t* piece, void** context, uint32_t* iteration, uint32_t* index);
 typedef int32_t (*KvOci_osetpi)(KvOciCda* cda, uint8_t piece, void* buffer, uint32_t* length);
 typedef int32_t (*KvOci_ofen)(KvOciCda* cda, int32_t rows);
-typedef int32_t (*KvOci_odefin)(KvOciCda* cda, int32_t position, unsigned char* buffer, int32_t length,
-                                int32_t type, int32_t scale, int16_t* indicator, const char* format,
-                                int32_t formatLength, int32_t formatType, uint16_t* returnLength,
-                                uint16_t* returnCode);
+typedef int32_t (*KvOci_odefin)(KvOciCda* cda, int32_t position, unsigned char* buffer, int32_t length, int32_t type,
+                                int32_t scale, int16_t* indicator, const char* format, int32_t formatLength,
+                                int32_t formatType, uint16_t* returnLength, uint16_t* returnCode);
 typedef int32_t (*KvOci_oexn)(KvOciCda* cda, int32_t rows, int32_t startRow);
 
 #ifdef KV_OCI7_DECLARE_CALLS

@@ -87,8 +87,8 @@ class OracleCursor : public SQLBackEndCursor {
       if (b.type == SQLVT_LONG_RAW) {
         // Its data goes in pieces while the statement executes.
         const std::string name = ":" + std::to_string(b.position);
-        oci_->obindps(&cda_, 0, name.c_str(), -1, nullptr, b.elementSize, KV_OCI_LONG, 0, nullptr, nullptr, nullptr,
-                      0, 0, 0, 0, 0, nullptr, nullptr, 0, 0);
+        oci_->obindps(&cda_, 0, name.c_str(), -1, nullptr, b.elementSize, KV_OCI_LONG, 0, nullptr, nullptr, nullptr, 0,
+                      0, 0, 0, 0, nullptr, nullptr, 0, 0);
         longValue_ = static_cast<const unsigned char*>(b.data);
         longSize_ = b.elementSize;
         continue;
@@ -184,7 +184,8 @@ class OracleCursor : public SQLBackEndCursor {
       const SQLBufferBinding& b = columns_[i];
       if (!b.indicators) continue;
       const int32_t n = std::min<int32_t>(rows, static_cast<int32_t>(outIndicators_[i].size()));
-      for (int32_t r = 0; r < n; ++r) b.indicators[r] = outIndicators_[i][r] < 0 ? SQL_INDICATOR_NULL : outIndicators_[i][r];
+      for (int32_t r = 0; r < n; ++r)
+        b.indicators[r] = outIndicators_[i][r] < 0 ? SQL_INDICATOR_NULL : outIndicators_[i][r];
     }
   }
 
@@ -241,8 +242,8 @@ class OracleConnection : public SQLBackEndConnection {
   }
   void Logon(const SQLLogonArgs& args) override {
     LoadClientLibrary();
-    if (oci_->olog(&block_->lda, block_->hda, args.user.c_str(), -1, args.password.c_str(), -1,
-                   args.dataSource.c_str(), -1, 0) != 0)
+    if (oci_->olog(&block_->lda, block_->hda, args.user.c_str(), -1, args.password.c_str(), -1, args.dataSource.c_str(),
+                   -1, 0) != 0)
       throw SQLBackEndError(block_->lda.rc, ErrorMessage(*oci_, &block_->lda, block_->lda.rc));
     *loggedOn_ = true;
   }
@@ -280,4 +281,6 @@ class OracleConnection : public SQLBackEndConnection {
 
 std::unique_ptr<SQLBackEndConnection> SQLMakeOracleBackEnd() { return std::make_unique<OracleConnection>(); }
 
-void SQLRegisterOracleBackEnd() { SQLRegisterBackEnd(SQLDbms::Oracle, [] { return SQLMakeOracleBackEnd(); }); }
+void SQLRegisterOracleBackEnd() {
+  SQLRegisterBackEnd(SQLDbms::Oracle, [] { return SQLMakeOracleBackEnd(); });
+}

@@ -238,8 +238,9 @@ TEST_F(OracleTest, TruncateCommitsTheOpenTransaction) {
 TEST_F(OracleTest, EnablingAForeignKeyValidatesTheRows) {
   fixture->Exec("CREATE TABLE T_PARENT (ID NUMBER(10) PRIMARY KEY)");
   fixture->Exec("CREATE TABLE T_CHILD (ID NUMBER(10), PID NUMBER(10) REFERENCES T_PARENT (ID))");
-  fixture->Exec("INSERT INTO standin_constraints (constraint_name, table_name, constraint_type, r_constraint_name) "
-                "VALUES ('PK_PARENT', 'T_PARENT', 'P', NULL), ('FK_CHILD_PARENT', 'T_CHILD', 'R', 'PK_PARENT')");
+  fixture->Exec(
+      "INSERT INTO standin_constraints (constraint_name, table_name, constraint_type, r_constraint_name) "
+      "VALUES ('PK_PARENT', 'T_PARENT', 'P', NULL), ('FK_CHILD_PARENT', 'T_CHILD', 'R', 'PK_PARENT')");
   fixture->Exec("INSERT INTO T_PARENT (ID) VALUES (1)");
   fixture->Exec("INSERT INTO T_CHILD (ID, PID) VALUES (1, 1)");
   SQLConnection& c = Connect();
@@ -291,9 +292,10 @@ TEST_F(OracleTest, CatalogViewsAnswerTheProductsQueries) {
   SQLConnection& c = Connect();
   EXPECT_EQ(c.ColumnNameByPosition("t_item", 2), "NAME");
   EXPECT_EQ(c.ColumnNameByPosition("t_item", 9), "");
-  EXPECT_EQ(fixture->QueryInt("SELECT COUNT(*) FROM user_indexes i, user_ind_columns c WHERE i.INDEX_NAME='I_ITEM_NAME' "
-                              "AND i.INDEX_NAME = c.INDEX_NAME AND i.UNIQUENESS = 'UNIQUE'"),
-            2);
+  EXPECT_EQ(
+      fixture->QueryInt("SELECT COUNT(*) FROM user_indexes i, user_ind_columns c WHERE i.INDEX_NAME='I_ITEM_NAME' "
+                        "AND i.INDEX_NAME = c.INDEX_NAME AND i.UNIQUENESS = 'UNIQUE'"),
+      2);
   c.ExecuteText("create index I_ITEM_CODE on T_ITEM(CODE) tablespace XRV_INDEX storage ( pctincrease 50 )");
   EXPECT_EQ(fixture->QueryInt("SELECT COUNT(*) FROM user_indexes WHERE INDEX_NAME='I_ITEM_CODE'"), 1);
 }

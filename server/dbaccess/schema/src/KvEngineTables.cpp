@@ -33,9 +33,7 @@ constexpr int kReportMonitor = 3;
 // The longest text a M_LOCK column takes.
 constexpr size_t kLockText = 101;
 
-void CopyBounded(const std::string& text, char* buffer, size_t size) {
-  CopyStringToBuffer(text.c_str(), buffer, size);
-}
+void CopyBounded(const std::string& text, char* buffer, size_t size) { CopyStringToBuffer(text.c_str(), buffer, size); }
 
 }  // namespace
 
@@ -169,8 +167,10 @@ void PurgeMonitorMessages(int32_t monitorId, int kind, SQLConnection& connection
   messages.Execute();
   SQLDelete monitors(&connection);
   monitors.AddTable(monitor.table);
-  monitors.Where().Append("JOBSTATUS NOT IN (11,0,1,2,3,4,7) AND NOT EXISTS (SELECT 1 FROM M_MSGMONITOR WHERE "
-                          "M_MSGMONITOR." + id + " = " + monitor.table + "." + id + ")");
+  monitors.Where().Append(
+      "JOBSTATUS NOT IN (11,0,1,2,3,4,7) AND NOT EXISTS (SELECT 1 FROM M_MSGMONITOR WHERE "
+      "M_MSGMONITOR." +
+      id + " = " + monitor.table + "." + id + ")");
   monitors.Execute();
 }
 

@@ -66,8 +66,9 @@ bool DisableAllConstraintsOracle(SQLStatement& statement) {
 bool EnableAllConstraintsOracle(SQLStatement& statement) {
   // Foreign keys last: they need their primary or unique key enabled first
   // (by the type letter alone U would follow R).
-  for (const auto& c : OracleConstraints(statement, "constraint_type in ('C','U','P','R')", true,
-                                         " ORDER BY  CASE constraint_type WHEN 'R' THEN 1 ELSE 0 END, constraint_type "))
+  for (const auto& c :
+       OracleConstraints(statement, "constraint_type in ('C','U','P','R')", true,
+                         " ORDER BY  CASE constraint_type WHEN 'R' THEN 1 ELSE 0 END, constraint_type "))
     if (c.status == "DISABLED")
       RunText(statement, "alter table " + QuoteOracleName(c.table) + " enable constraint " + QuoteOracleName(c.name));
   return true;
@@ -98,12 +99,12 @@ bool EnableAllConstraintsSqlServer(SQLStatement& statement) {
 
 bool DisableAllConstraints(SQLStatement& statement) {
   return statement.Dbms() == SQLDbms::Oracle ? DisableAllConstraintsOracle(statement)
-                                               : DisableAllConstraintsSqlServer(statement);
+                                             : DisableAllConstraintsSqlServer(statement);
 }
 
 bool EnableAllConstraints(SQLStatement& statement) {
   return statement.Dbms() == SQLDbms::Oracle ? EnableAllConstraintsOracle(statement)
-                                               : EnableAllConstraintsSqlServer(statement);
+                                             : EnableAllConstraintsSqlServer(statement);
 }
 
 bool DisableTableConstraints(SQLStatement& statement, const std::string& table) {
@@ -148,7 +149,8 @@ bool RunWithRetry(SQLStatement& statement, const std::string& text, int attempts
 
 bool DisableTableConstraintsRetry(SQLStatement& statement, const std::string& table, int attempts) {
   const std::string name = CheckedName(table);
-  if (statement.Dbms() != SQLDbms::Oracle) return RunWithRetry(statement, "ALTER TABLE " + name + " NOCHECK CONSTRAINT ALL", attempts, 5000);
+  if (statement.Dbms() != SQLDbms::Oracle)
+    return RunWithRetry(statement, "ALTER TABLE " + name + " NOCHECK CONSTRAINT ALL", attempts, 5000);
   const std::string upper = Upper(name);
   std::vector<OracleConstraint> constraints;
   try {
@@ -159,7 +161,8 @@ bool DisableTableConstraintsRetry(SQLStatement& statement, const std::string& ta
   bool ok = true;
   for (const auto& c : constraints)
     if (c.status == "ENABLED")
-      ok = RunWithRetry(statement, "alter table " + upper + " disable constraint " + QuoteOracleName(c.name), attempts, 5);
+      ok = RunWithRetry(statement, "alter table " + upper + " disable constraint " + QuoteOracleName(c.name), attempts,
+                        5);
   return ok;
 }
 
@@ -246,8 +249,8 @@ bool LockTable(SQLStatement& statement, const std::string& table) {
 bool TruncateTable(SQLStatement& statement, const std::string& table) {
   try {
     const std::string name = CheckedName(table);
-    RunText(statement, statement.Dbms() == SQLDbms::Oracle ? "TRUNCATE TABLE " + name + " DROP STORAGE"
-                                                           : "delete from " + name);
+    RunText(statement,
+            statement.Dbms() == SQLDbms::Oracle ? "TRUNCATE TABLE " + name + " DROP STORAGE" : "delete from " + name);
     return true;
   } catch (const SQLException&) {
     return false;  // the report is in the log

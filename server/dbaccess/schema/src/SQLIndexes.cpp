@@ -134,8 +134,8 @@ void ExecuteIndexDdl(SQLStatement& statement, const std::string& index, const st
 }  // namespace SQLSchema
 
 std::string CreateIndexText(bool oracle, int vendorVerified, const std::string& table, const SQLIndexRow& row) {
-  std::string text = std::string("create ") + (row.unique == 1 ? "unique " : "") + " index " + row.name + " on " +
-                     table + row.columns;
+  std::string text =
+      std::string("create ") + (row.unique == 1 ? "unique " : "") + " index " + row.name + " on " + table + row.columns;
   if (oracle)
     text += " tablespace XRV_INDEX storage ( pctincrease 50 )";
   else if (vendorVerified == 1)

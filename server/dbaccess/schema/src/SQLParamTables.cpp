@@ -42,9 +42,10 @@ std::string ReadParam(ParamTable table, int32_t number) {
   select.Execute();
   if (!select.Fetch()) {
     char text[160];
-    std::snprintf(text, sizeof text,
-                  "Can not read parameter number %d from parameter table. Contact Technical Support as soon as possible!",
-                  number);
+    std::snprintf(
+        text, sizeof text,
+        "Can not read parameter number %d from parameter table. Contact Technical Support as soon as possible!",
+        number);
     throw KvException(text, true);
   }
   if (caches.on) caches.Of(table)[number] = value;

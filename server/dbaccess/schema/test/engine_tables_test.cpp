@@ -98,12 +98,9 @@ TEST_F(EngineTables, EngineMayRunCountsBusyMonitors) {
     bool strict;
     bool expected;
   } cases[] = {
-      {"", false, true},
-      {"S0 S11 S9 L5 L10", false, true},  // finished states only
-      {"S1", false, false},
-      {"S1", true, true},                 // one of its own kind
-      {"S1 S2", true, false},
-      {"L1", true, false},                // another engine's monitor
+      {"", false, true},      {"S0 S11 S9 L5 L10", false, true},  // finished states only
+      {"S1", false, false},   {"S1", true, true},                 // one of its own kind
+      {"S1 S2", true, false}, {"L1", true, false},                // another engine's monitor
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);
@@ -126,9 +123,10 @@ TEST_F(EngineTables, EngineMayRunCountsBusyMonitors) {
 
 TEST_F(EngineTables, PurgeKeepsRecentMessagesAndBusyMonitors) {
   Exec("INSERT INTO M_SCHMONITOR (SCHMONITORID, JOBSTATUS) VALUES (1, 5), (2, 5), (3, 1), (4, 6)");
-  Exec("INSERT INTO M_MSGMONITOR (MSGMONITORID, SCHMONITORID, MSGDATE) VALUES "
-       "(1, 1, '2026-01-01 10:00:00'), (2, 2, '2026-01-01 10:00:00'), (3, 2, '2026-12-10 10:00:00'), "
-       "(4, 3, '2026-01-01 10:00:00')");
+  Exec(
+      "INSERT INTO M_MSGMONITOR (MSGMONITORID, SCHMONITORID, MSGDATE) VALUES "
+      "(1, 1, '2026-01-01 10:00:00'), (2, 2, '2026-01-01 10:00:00'), (3, 2, '2026-12-10 10:00:00'), "
+      "(4, 3, '2026-01-01 10:00:00')");
   KvDateTime now;
   now.Parse("2026/12/16 10:00:00");
   PurgeMonitorMessages(1, 0, *connection_, now.Value());
@@ -144,7 +142,6 @@ TEST_F(EngineTables, PurgeKeepsRecentMessagesAndBusyMonitors) {
 }  // namespace
 
 namespace {
-
 
 TEST_F(EngineTables, LockReleasesTheReservationWhenALockFails) {
   EXPECT_TRUE(LockEngineTables(1, *connection_, {"M_AREA"}));
@@ -211,8 +208,9 @@ TEST_F(EngineTables, ResetMarksRunningMonitorsOfTheEngine) {
   Exec("INSERT INTO M_SCHMONITOR (SCHMONITORID, JOBSTATUS) VALUES (1, 2)");
   ASSERT_TRUE(ReserveEngineTables(2, *connection_, {"M_AREA"}));
   EXPECT_TRUE(ResetEngineMonitors(2, *connection_, {{"NOTEAREA_F", "M_AREA"}}, {"M_AREA"}));
-  EXPECT_EQ(QueryText("SELECT group_concat(JOBSTATUS, ',') FROM (SELECT JOBSTATUS FROM M_LVLMONITOR ORDER BY LVLMONITORID)"),
-            "4,4,5,0");
+  EXPECT_EQ(
+      QueryText("SELECT group_concat(JOBSTATUS, ',') FROM (SELECT JOBSTATUS FROM M_LVLMONITOR ORDER BY LVLMONITORID)"),
+      "4,4,5,0");
   EXPECT_EQ(QueryText("SELECT JOBSTATUS FROM M_SCHMONITOR"), "2");
   EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK"), "0");
   EXPECT_FALSE(ResetEngineMonitors(3, *connection_, {}, {}));

@@ -16,9 +16,8 @@ TEST_F(ParamTables, TypedReadsOfTheText) {
     double asDouble;
     bool asBool;
   } cases[] = {
-      {"12abc", 12, 12, true}, {"abc", 0, 0, true},  {"-7", -7, -7, true}, {"0", 0, 0, false},
-      {"00", 0, 0, false},     {"0.5", 0, 0.5, false}, {"1", 1, 1, true},  {"N", 0, 0, true},
-      {"", 0, 0, true},        {"2.5e1x", 2, 25, true},
+      {"12abc", 12, 12, true}, {"abc", 0, 0, true}, {"-7", -7, -7, true}, {"0", 0, 0, false}, {"00", 0, 0, false},
+      {"0.5", 0, 0.5, false},  {"1", 1, 1, true},   {"N", 0, 0, true},    {"", 0, 0, true},   {"2.5e1x", 2, 25, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

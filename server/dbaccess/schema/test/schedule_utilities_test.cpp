@@ -53,8 +53,7 @@ TEST(ScheduleTime, StrictFormRaisesOnTextThatIsNoTime) {
 }
 
 TEST(ScheduleTime, TimeMinusDuration) {
-  EXPECT_STREQ(TimeMinusDuration(At("2026/12/16 00:10:00"), KvDuration(86400 + 900)).AsString(),
-               "2026/12/14 23:55:00");
+  EXPECT_STREQ(TimeMinusDuration(At("2026/12/16 00:10:00"), KvDuration(86400 + 900)).AsString(), "2026/12/14 23:55:00");
 }
 
 TEST(Banner, FramesTheTitleWithDashes) {

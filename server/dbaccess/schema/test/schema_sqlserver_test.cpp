@@ -30,7 +30,7 @@ TEST_F(SchemaSqlServer, DropIndexReturnsTheTextThatCreatesItAgain) {
   EXPECT_EQ(SQLSchema::DropIndex(statement, "MOCODESTEPNUMBER_I", "M_MOSTEP"),
             "create index MOCODESTEPNUMBER_I on M_MOSTEP([MOCODE],[STEPNUMBER]) on [PRIMARY]");
   EXPECT_EQ(SQLSchema::DropIndex(statement, "MOCODESTEPNUMBER_I", "M_MOSTEP"), "");  // gone: nothing sent
-  EXPECT_EQ(SQLSchema::DropIndex(statement, "MOSTEP_P", "M_MOSTEP"), "");             // unique: stays
+  EXPECT_EQ(SQLSchema::DropIndex(statement, "MOSTEP_P", "M_MOSTEP"), "");            // unique: stays
   EXPECT_EQ(TracedWith("drop index").size(), 1u);
   CreateIndexesOfTable("M_MOSTEP");
   EXPECT_EQ(QueryText("SELECT group_concat(name, ',') FROM pragma_index_info('MOCODESTEPNUMBER_I')"),

@@ -82,7 +82,7 @@ TEST_P(SQLBehaviour, BoundInsertReadsBackTheSameValuesAndNullDefaults) {
     ins.Execute();
     in.id = 2;
     std::strcpy(in.name, "second");
-    in.stamp = 0;  // no date: NULL
+    in.stamp = 0;   // no date: NULL
     ins.Execute();  // the built statement runs again with the new values
   }
   c.Commit();

@@ -60,8 +60,13 @@ bool IsoToDate(const char* text, unsigned char* e, int32_t size) {
     e[5] = static_cast<unsigned char>(mi + 1);
     e[6] = static_cast<unsigned char>(s + 1);
   } else {
-    OdbcTs ts{static_cast<int16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(d), static_cast<uint16_t>(h),
-              static_cast<uint16_t>(mi), static_cast<uint16_t>(s), 0};
+    OdbcTs ts{static_cast<int16_t>(y),
+              static_cast<uint16_t>(mo),
+              static_cast<uint16_t>(d),
+              static_cast<uint16_t>(h),
+              static_cast<uint16_t>(mi),
+              static_cast<uint16_t>(s),
+              0};
     std::memcpy(e, &ts, sizeof ts);
   }
   return true;
@@ -87,8 +92,8 @@ class RecordingConnection : public SQLBackEndConnection {
     server_->CheckFail("LoadClientLibrary");
   }
   void Logon(const SQLLogonArgs& args) override {
-    Record("Logon", "user=" + args.user + ";dsn=" + args.dataSource + ";db=" + args.database +
-                        ";app=" + args.applicationName);
+    Record("Logon",
+           "user=" + args.user + ";dsn=" + args.dataSource + ";db=" + args.database + ";app=" + args.applicationName);
     server_->CheckFail("Logon");
     server_->lastLogonUser = args.user;
     if (sqlite3_open_v2(server_->Uri().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)

@@ -12,9 +12,9 @@
 #include "SQLBackEnd.h"
 
 struct SQLRecordedCall {
-  std::string op;    // "Logon", "Prepare", "Execute", "ExecuteDirect", "Fetch", "Commit", ...
-  std::string text;  // the SQL text, where the call has one
-  int64_t rows = 0;  // rows asked for (Execute, Fetch)
+  std::string op;      // "Logon", "Prepare", "Execute", "ExecuteDirect", "Fetch", "Commit", ...
+  std::string text;    // the SQL text, where the call has one
+  int64_t rows = 0;    // rows asked for (Execute, Fetch)
   int connection = 0;  // which connection of the server made the call (1 = first opened)
 };
 

@@ -41,7 +41,8 @@ int open_taf() {
   int fd = os::open_read_write(path, false);
   if (fd < 0 && errno == ENOENT) {
     fd = os::open_read_write(path, true);
-    if (fd < 0 && errno == EEXIST) fd = os::open_read_write(path, false);
+    if (fd < 0 && errno == EEXIST)
+      fd = os::open_read_write(path, false);
     else if (fd >= 0) {
       std::array<uint8_t, TAF_SIZE> rec{};
       put16(&rec[0], e.lmc_type);
@@ -93,8 +94,7 @@ int access_taf() {
 
 int release_taf() {
   Engine& e = engine();
-  if (!(e.options & OPT_READONLY) &&
-      os::write_at(e.taf_fd, e.taf.data(), TAF_SIZE, 0) != TAF_SIZE) {
+  if (!(e.options & OPT_READONLY) && os::write_at(e.taf_fd, e.taf.data(), TAF_SIZE, 0) != TAF_SIZE) {
     unlock_taf();
     return trv_error(-906);
   }
@@ -102,9 +102,7 @@ int release_taf() {
   return 0;
 }
 
-bool same_manager() {
-  return taf_type() == engine().lmc_type && taf_lockmgr() == engine().env.lockmgr;
-}
+bool same_manager() { return taf_type() == engine().lmc_type && taf_lockmgr() == engine().env.lockmgr; }
 
 }  // namespace
 
@@ -191,10 +189,20 @@ int trv_recover(const char*) {
 int trv_lock_bytes(int fd, int mode, int32_t count) {
   struct flock fl {};
   switch (mode) {
-    case 1: fl.l_type = F_WRLCK; fl.l_whence = SEEK_SET; break;
-    case 2: fl.l_type = F_WRLCK; fl.l_whence = SEEK_CUR; break;
-    case 0: fl.l_type = F_UNLCK; fl.l_whence = SEEK_CUR; break;
-    default: return -1;
+    case 1:
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      break;
+    case 2:
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_CUR;
+      break;
+    case 0:
+      fl.l_type = F_UNLCK;
+      fl.l_whence = SEEK_CUR;
+      break;
+    default:
+      return -1;
   }
   fl.l_start = 0;
   fl.l_len = count;
@@ -205,7 +213,9 @@ int trv_lock_bytes(int fd, int mode, int32_t count) {
 
 void trv_sleep(int milliseconds) {
   if (milliseconds <= 0) milliseconds = 1;
-  struct timespec ts {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  struct timespec ts {
+    milliseconds / 1000, (milliseconds % 1000) * 1000000L
+  };
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }

@@ -62,8 +62,7 @@ int compare_field(int field_index, const uint8_t* a, const uint8_t* b) {
     case 'c':
       if (f.dim[0] != 0 && f.dim[1] == 0) return compare_strings(a, b, f.length);
       for (int i = 0; i < count; ++i) {
-        int d = is_unsigned ? int(a[i]) - int(b[i])
-                            : int(static_cast<int8_t>(a[i])) - int(static_cast<int8_t>(b[i]));
+        int d = is_unsigned ? int(a[i]) - int(b[i]) : int(static_cast<int8_t>(a[i])) - int(static_cast<int8_t>(b[i]));
         if (d != 0) return d;
       }
       return 0;

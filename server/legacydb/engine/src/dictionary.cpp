@@ -66,16 +66,20 @@ void decode(const std::vector<uint8_t>& d, const Counts& c, Tables& t) {
   for (int i = 0; i < c.n[1]; ++i, p += 12)
     t.records.push_back({le16(p), le16(p + 2), le16(p + 4), le16(p + 6), le16(p + 8), le16(p + 10)});
   for (int i = 0; i < c.n[2]; ++i, p += 20)
-    t.fields.push_back({static_cast<char>(p[0]), static_cast<char>(p[1]), le16(p + 2),
-                        {le16(p + 4), le16(p + 6), le16(p + 8)}, le16(p + 10), le16(p + 12),
-                        le16(p + 14), le16(p + 16), le16(p + 18)});
+    t.fields.push_back({static_cast<char>(p[0]),
+                        static_cast<char>(p[1]),
+                        le16(p + 2),
+                        {le16(p + 4), le16(p + 6), le16(p + 8)},
+                        le16(p + 10),
+                        le16(p + 12),
+                        le16(p + 14),
+                        le16(p + 16),
+                        le16(p + 18)});
   for (int i = 0; i < c.n[3]; ++i, p += 12)
     t.sets.push_back({le16(p), le16(p + 2), le16(p + 4), le16(p + 6), le16(p + 8), le16(p + 10)});
-  for (int i = 0; i < c.n[4]; ++i, p += 8)
-    t.members.push_back({le16(p), le16(p + 2), le16(p + 4), le16(p + 6)});
+  for (int i = 0; i < c.n[4]; ++i, p += 8) t.members.push_back({le16(p), le16(p + 2), le16(p + 4), le16(p + 6)});
   for (int i = 0; i < c.n[5]; ++i, p += 4) t.sorts.push_back({le16(p), le16(p + 2)});
-  for (int i = 0; i < c.n[6]; ++i, p += 8)
-    t.keys.push_back({le16(p), le16(p + 2), le16(p + 4), le16(p + 6)});
+  for (int i = 0; i < c.n[6]; ++i, p += 8) t.keys.push_back({le16(p), le16(p + 2), le16(p + 4), le16(p + 6)});
 }
 
 bool in(int v, int n) { return v >= 0 && v < n; }
@@ -95,17 +99,15 @@ bool is_key(const FieldEntry& f) { return f.key_kind != 'n'; }
 // Every consistency rule the readers rely on; the layout gives no other
 // protection against a damaged or mismatched dictionary.
 bool valid(const Tables& t) {
-  const int F = int(t.files.size()), R = int(t.records.size()), D = int(t.fields.size()),
-            S = int(t.sets.size()), M = int(t.members.size()), T = int(t.sorts.size()),
-            K = int(t.keys.size());
+  const int F = int(t.files.size()), R = int(t.records.size()), D = int(t.fields.size()), S = int(t.sets.size()),
+            M = int(t.members.size()), T = int(t.sorts.size()), K = int(t.keys.size());
   for (const FileEntry& f : t.files) {
     if (f.page_size <= 0 || f.slots <= 0 || f.slot_size <= 0) return false;
     if (f.type == 'd') {
       // Every slot holds at least its record id and own address.
       if (f.slot_size < 6 || 4 + int(f.slots) * f.slot_size > f.page_size) return false;
     } else if (f.type == 'k') {
-      if (f.slots < 2 || f.slot_size < 10 || 6 + int(f.slots) * f.slot_size + 4 > f.page_size)
-        return false;
+      if (f.slots < 2 || f.slot_size < 10 || 6 + int(f.slots) * f.slot_size + 4 > f.page_size) return false;
     } else {
       return false;
     }
@@ -134,8 +136,7 @@ bool valid(const Tables& t) {
       const int esize = f.length / count;
       for (int m = i + 1; m < D && (t.fields[m].flags & 2); ++m) {
         const FieldEntry& mf = t.fields[m];
-        if (mf.type == 'k' || mf.offset < f.offset || mf.offset - f.offset + mf.length > esize)
-          return false;
+        if (mf.type == 'k' || mf.offset < f.offset || mf.offset - f.offset + mf.length > esize) return false;
       }
     }
     if (is_key(f)) {

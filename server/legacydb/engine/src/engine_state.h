@@ -18,11 +18,13 @@ inline uint32_t le32u(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 inline int32_t le32(const uint8_t* p) { return static_cast<int32_t>(le32u(p)); }
-inline void put16(uint8_t* p, int v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void put16(uint8_t* p, int v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
 
-constexpr uint32_t OPT_REUSE = 0x1, OPT_LOGGING = 0x2, OPT_IGNORECASE = 0x8,
-                   OPT_CLOSE_EACH = 0x20, OPT_SYNC = 0x100, OPT_READONLY = 0x800,
-                   OPT_NO_TAF = 0x2000;
+constexpr uint32_t OPT_REUSE = 0x1, OPT_LOGGING = 0x2, OPT_IGNORECASE = 0x8, OPT_CLOSE_EACH = 0x20, OPT_SYNC = 0x100,
+                   OPT_READONLY = 0x800, OPT_NO_TAF = 0x2000;
 constexpr int16_t LOCK_BIT = 0x4000;
 constexpr int TAF_SIZE = 486;
 constexpr int NAME_FIELD = 48;
@@ -142,7 +144,10 @@ struct Engine {
   std::vector<KeyComponent> keys;
   int key_field_total = 0;
   bool record_stamps = false, set_stamps = false;
-  struct Rename { std::string db, name; int file; };
+  struct Rename {
+    std::string db, name;
+    int file;
+  };
   std::vector<Rename> renames;
   // Files and pages.
   std::vector<DescriptorEntry> descriptors;

@@ -9,9 +9,7 @@
 namespace trv {
 namespace {
 
-bool ends_with_separator(const std::string& s) {
-  return !s.empty() && (s.back() == '/' || s.back() == ':');
-}
+bool ends_with_separator(const std::string& s) { return !s.empty() && (s.back() == '/' || s.back() == ':'); }
 
 const char* env(const char* name) { return std::getenv(name); }
 
@@ -56,8 +54,7 @@ int init_env() {
     } else {
       for (const char* p = v; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        bool ok = c < 128 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                              (c >= '0' && c <= '9') || c == '_');
+        bool ok = c < 128 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
         if (!ok) return trv_error(-42);
       }
       // The user name goes into 48-byte name fields.

@@ -56,8 +56,7 @@ int check_child(const Context& k, int32_t child, int next_level) {
   return 0;
 }
 
-int compare(const Context& k, const uint8_t* value, std::optional<db_address> address,
-            const Node& node, int i) {
+int compare(const Context& k, const uint8_t* value, std::optional<db_address> address, const Node& node, int i) {
   int d = k.key_number - node.key_number(i);
   if (d != 0) return d;
   d = compare_field(k.field, value, node.value(i));

@@ -13,7 +13,6 @@ int read_current(uint8_t** slot) {
   return read_slot(engine().current, slot);
 }
 
-
 // The record at `dba` becomes the member currency of set s, its owner the
 // owner currency.
 int make_member(int s, db_address dba) {
@@ -389,8 +388,7 @@ int trv_record_facts_of(int record_type, trv_record_facts* out, int db) {
   st = check_record(record_type, &rec);
   if (st != 0) return st;
   const RecordEntry& r = engine().records[size_t(rec)];
-  *out = {r.file - cur_db().ffile, r.slot_length, r.data_offset, r.field_count, r.flags,
-          r.slot_length - r.data_offset};
+  *out = {r.file - cur_db().ffile, r.slot_length, r.data_offset, r.field_count, r.flags, r.slot_length - r.data_offset};
   return 0;
 }
 
@@ -401,8 +399,12 @@ int trv_field_facts_of(int field, trv_field_facts* out, int db) {
   st = check_field(field, &rec, &fld);
   if (st != 0) return st;
   const FieldEntry& f = engine().fields[size_t(fld)];
-  *out = {f.key_kind, f.type, f.length, {f.dim[0], f.dim[1], f.dim[2]},
-          f.key_kind == 'n' ? -1 : f.key_file - cur_db().ffile, f.flags};
+  *out = {f.key_kind,
+          f.type,
+          f.length,
+          {f.dim[0], f.dim[1], f.dim[2]},
+          f.key_kind == 'n' ? -1 : f.key_file - cur_db().ffile,
+          f.flags};
   return 0;
 }
 

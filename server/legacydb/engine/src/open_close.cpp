@@ -30,8 +30,10 @@ int enter(int db) {
   if (db == -3) return 0;
   Engine& e = engine();
   if (e.dbs.empty()) return trv_error(-1);
-  if (db == -1 || db == -2) db = e.selected_db;
-  else if (db < 0 || db >= int(e.dbs.size())) return trv_error(-4);
+  if (db == -1 || db == -2)
+    db = e.selected_db;
+  else if (db < 0 || db >= int(e.dbs.size()))
+    return trv_error(-4);
   if (db != e.current_db) {
     e.dbs[size_t(e.current_db)].saved_current = e.current;
     e.current_db = db;
@@ -105,9 +107,12 @@ int apply_renames() {
 int set_up_log_name() {
   const Settings& s = engine().env;
   std::string log;
-  if (s.dblog.empty()) log = s.userid + ".log";
-  else if (s.dblog.back() == '/') log = s.dblog + s.userid + ".log";
-  else log = s.dblog;
+  if (s.dblog.empty())
+    log = s.userid + ".log";
+  else if (s.dblog.back() == '/')
+    log = s.dblog + s.userid + ".log";
+  else
+    log = s.dblog;
   if (log.size() > 49) return trv_error(-35);
   engine().log_name = log;
   return 0;

@@ -7,13 +7,13 @@
 
 namespace trv::os {
 
-int open_read_only(const char* path);          // -1 and errno on failure
+int open_read_only(const char* path);  // -1 and errno on failure
 // As open_read_only; when the name is not found, a name in the same folder
 // that differs only in letter case is taken (names stored by the old
 // platform ignore case).
 int open_read_only_any_case(const char* path);
 int open_read_write(const char* path, bool create_exclusive);
-ssize_t read_at(int fd, void* buf, size_t n, off_t offset);   // retries EINTR
+ssize_t read_at(int fd, void* buf, size_t n, off_t offset);  // retries EINTR
 ssize_t write_at(int fd, const void* buf, size_t n, off_t offset);
 int close_fd(int fd);
 int sync_fd(int fd);

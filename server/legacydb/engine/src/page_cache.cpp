@@ -12,9 +12,7 @@
 namespace trv {
 namespace {
 
-bool before(const PageBuffer& p, int file, int32_t page) {
-  return p.file < file || (p.file == file && p.page < page);
-}
+bool before(const PageBuffer& p, int file, int32_t page) { return p.file < file || (p.file == file && p.page < page); }
 
 // Position in the sorted array of the first page not before (file, page).
 size_t lower_position(const PagePool& pool, int file, int32_t page) {

@@ -5,8 +5,7 @@
 namespace trv::paths {
 
 bool has_drive(const std::string& s) {
-  return s.size() >= 2 && s[1] == ':' &&
-         ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
+  return s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
 }
 
 std::string strip_drive(const std::string& s) { return has_drive(s) ? s.substr(2) : s; }
@@ -29,8 +28,10 @@ std::optional<std::string> element(const std::string& list, size_t i) {
   const bool trailing = list.back() == ';';
   if (trailing) parts.pop_back();
   std::string chosen;
-  if (i < parts.size()) chosen = parts[i];
-  else if (!trailing && !parts.empty()) chosen = parts.back();
+  if (i < parts.size())
+    chosen = parts[i];
+  else if (!trailing && !parts.empty())
+    chosen = parts.back();
   if (chosen.empty()) return std::nullopt;
   return chosen;
 }

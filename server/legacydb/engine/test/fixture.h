@@ -60,8 +60,8 @@ struct Dbd {
   void record(int file, int slot_len, int data_ofs, int first, int count, int flags = 0) {
     t[1].push_back(shorts({file, slot_len, data_ofs, first, count, flags}));
   }
-  void field(char kind, char type, int len, int d0, int key_file, int key_no, int offset, int rec,
-             int flags = 0, int d1 = 0) {
+  void field(char kind, char type, int len, int d0, int key_file, int key_no, int offset, int rec, int flags = 0,
+             int d1 = 0) {
     Bytes e = shorts({0, len, d0, d1, 0, key_file, key_no, offset, rec, flags});
     e[0] = uint8_t(kind);
     e[1] = uint8_t(type);
@@ -212,8 +212,7 @@ struct School {
     put_text(b, 4, name);
     return b;
   }
-  void add_class(int slot, const std::string& name, int code, int count, uint32_t first, uint32_t last,
-                 int lock = 0) {
+  void add_class(int slot, const std::string& name, int code, int count, uint32_t first, uint32_t last, int lock = 0) {
     Bytes s(40, 0);
     put16(s, 0, 1 | lock);
     put32(s, 2, dba(0, slot));
@@ -249,8 +248,7 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     trv_reset_for_tests();
-    for (const char* v : {"DBDPATH", "DBFPATH", "DBUSERID", "DBLOG", "LOCKMGR", "SYNCFILES", "DBTMP"})
-      unsetenv(v);
+    for (const char* v : {"DBDPATH", "DBFPATH", "DBUSERID", "DBLOG", "LOCKMGR", "SYNCFILES", "DBTMP"}) unsetenv(v);
     setenv("DBTAF", (dir.path() + "/").c_str(), 1);
     setenv("CTBPATH", (dir.path() + "/").c_str(), 1);
     reports().clear();

@@ -14,8 +14,8 @@ class GeneratedTest : public EngineTest {
   // Writes a generator case into the test folder; false when the generator
   // cannot run here.
   bool generate(const std::string& name) {
-    const std::string cmd = std::string("python3 ") + LEGACYGEN + " --case " + name + " --out " +
-                            (dir / name) + " > /dev/null";
+    const std::string cmd =
+        std::string("python3 ") + LEGACYGEN + " --case " + name + " --out " + (dir / name) + " > /dev/null";
     return std::system(cmd.c_str()) == 0;
   }
   std::string dbd_of(const std::string& name) {

@@ -124,7 +124,11 @@ TEST_F(OpenTest, InconsistentDictionaryIsRefused) {
       {"key component outside the key", [](Dbd& d) { put16(d.t[6][1], 4, 6); }},
       {"slots overflow the page", [](Dbd& d) { put16(d.t[0][0], 52, 7); }},
       {"key node of one entry", [](Dbd& d) { put16(d.t[0][2], 52, 1); }},
-      {"negative count", [](Dbd& d) { d.t[5].clear(); d.page_size = 512; }},
+      {"negative count",
+       [](Dbd& d) {
+         d.t[5].clear();
+         d.page_size = 512;
+       }},
   };
   for (const Case& c : cases) {
     School s;

@@ -70,8 +70,8 @@ TEST_F(PagesTest, NineFilesWithinTheDescriptorLimit) {
     while (dirent* e = readdir(fds)) {
       char target[256] = {};
       std::string link = std::string("/proc/self/fd/") + e->d_name;
-      if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-          std::string(target).rfind(dir.path(), 0) == 0 && std::string(target).find(".dat") != std::string::npos)
+      if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::string(target).rfind(dir.path(), 0) == 0 &&
+          std::string(target).find(".dat") != std::string::npos)
         ++n;
     }
     closedir(fds);

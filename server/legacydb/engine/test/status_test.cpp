@@ -44,7 +44,11 @@ TEST_F(StatusTest, HookGetsTextAndNothingIsPrinted) {
 }
 
 TEST_F(StatusTest, TextsAndLabels) {
-  struct Case { int code; const char* text; const char* label; };
+  struct Case {
+    int code;
+    const char* text;
+    const char* label;
+  };
   const Case cases[] = {
       {-30, "", "USER error"},
       {-1, "database not opened", "USER error"},

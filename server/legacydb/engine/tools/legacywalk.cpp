@@ -23,9 +23,7 @@ class WalkError {
   int status;
 };
 
-void report(int32_t code, const char* text) {
-  std::fprintf(stderr, "legacywalk: status %d: %s\n", int(code), text);
-}
+void report(int32_t code, const char* text) { std::fprintf(stderr, "legacywalk: status %d: %s\n", int(code), text); }
 
 // Only the outcomes the walk expects pass; every error ends the walk.
 int check(int status) {
@@ -116,9 +114,12 @@ int main(int argc, char** argv) {
   bool backward = false;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--keys-backward") == 0) backward = true;
-    else if (!path) path = argv[i];
-    else path = nullptr, i = argc;
+    if (std::strcmp(argv[i], "--keys-backward") == 0)
+      backward = true;
+    else if (!path)
+      path = argv[i];
+    else
+      path = nullptr, i = argc;
   }
   if (!path) {
     std::fprintf(stderr, "usage: legacywalk [--keys-backward] <database path without .dbd>\n");

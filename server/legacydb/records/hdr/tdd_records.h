@@ -69,8 +69,8 @@ int32_t tdd_virtual_field(int32_t field);
 bool tdd_lcltst(const int32_t* filter, int32_t count, const unsigned char* data, int32_t* position, bool skip);
 bool tdd_lcltst_from_start(const int32_t* filter, int32_t count, const unsigned char* data);
 using tdd_key_step = bool (*)(int32_t field);
-int tdd_scan_filtered(int32_t engine_field, tdd_key_step first, tdd_key_step next, const int32_t* filter,
-                      int32_t count, int32_t record_type);
+int tdd_scan_filtered(int32_t engine_field, tdd_key_step first, tdd_key_step next, const int32_t* filter, int32_t count,
+                      int32_t record_type);
 int tdd_key_scan(int32_t field, int direction);  // 0 first, 1 last, 2 next, 3 prev
 
 // ---- Record access layer ----------------------------------------------------

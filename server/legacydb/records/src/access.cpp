@@ -386,7 +386,8 @@ void tdd_read_text_chain(db_address dba, KVVEC* lines) {
     }
     end = p + strnlen(p, size_t(end - p));
     any = true;
-    for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; p = nl + 1) {
+    for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr;
+         p = nl + 1) {
       const std::string part(p, nl);
       pending = KvStrAppend(pending, part.c_str());
       if (!pending) pending = KvStrDup("");
@@ -403,8 +404,10 @@ void tdd_read_text_chain(db_address dba, KVVEC* lines) {
   } else {
     KvFree(pending);
   }
-  if (saved) tdd_set_current_dba(saved);
-  else trv_set_current(&saved, -1);
+  if (saved)
+    tdd_set_current_dba(saved);
+  else
+    trv_set_current(&saved, -1);
 }
 
 void tdd_free_text(KVVEC* lines) {

@@ -11,12 +11,13 @@
 
 namespace {
 
-
 std::string escaped(const char* text) {
   std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p == '\\') out += "\\\\";
-    else if (*p == '\n') out += "\\n";
+    if (*p == '\\')
+      out += "\\\\";
+    else if (*p == '\n')
+      out += "\\n";
     else if (*p < 32 || *p >= 127) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02x", *p);
@@ -39,10 +40,14 @@ std::string hex(const unsigned char* p, int n) {
 std::string element(const tdd_dictionary& d, int32_t type, unsigned char* value, int32_t size) {
   const tdd_type& t = d.types[size_t(type)];
   int32_t format = 0;
-  if (type == 2 || (type >= 10 && type <= 12)) format = 1;  // characters as numbers; numbers by name
-  else if (type == 3 || type == 5) format = 6;
-  else if (type == 15) format = 12;
-  else if (t.nbv > 0) format = type;
+  if (type == 2 || (type >= 10 && type <= 12))
+    format = 1;  // characters as numbers; numbers by name
+  else if (type == 3 || type == 5)
+    format = 6;
+  else if (type == 15)
+    format = 12;
+  else if (t.nbv > 0)
+    format = type;
   char* text = t.converter(value, nullptr, format, size, 1);
   std::string out = text ? text : "";
   KvFree(text);

@@ -18,7 +18,8 @@ const tdd_record* record_of(int32_t field) {
 int32_t field_value(const tdd_field& f, const unsigned char* data, bool* ok) {
   const unsigned char* p = data + f.ofs;
   switch (f.siz) {
-    case 1: return static_cast<signed char>(*p);
+    case 1:
+      return static_cast<signed char>(*p);
     case 2: {
       int16_t v;
       std::memcpy(&v, p, 2);
@@ -80,13 +81,20 @@ bool tdd_lcltst(const int32_t* filter, int32_t count, const unsigned char* data,
   bool ok = true;
   const int32_t v = field_value(d->fields[size_t(field)], data, &ok);
   switch (code) {
-    case 3: return v == constant;
-    case 4: return v != constant;
-    case 5: return v > constant;
-    case 6: return v >= constant;
-    case 7: return v < constant;
-    case 8: return v <= constant;
-    default: return true;
+    case 3:
+      return v == constant;
+    case 4:
+      return v != constant;
+    case 5:
+      return v > constant;
+    case 6:
+      return v >= constant;
+    case 7:
+      return v < constant;
+    case 8:
+      return v <= constant;
+    default:
+      return true;
   }
 }
 
@@ -95,8 +103,8 @@ bool tdd_lcltst_from_start(const int32_t* filter, int32_t count, const unsigned 
   return tdd_lcltst(filter, count, data, &position, false);
 }
 
-int tdd_scan_filtered(int32_t engine_field, tdd_key_step first, tdd_key_step next, const int32_t* filter,
-                      int32_t count, int32_t record_type) {
+int tdd_scan_filtered(int32_t engine_field, tdd_key_step first, tdd_key_step next, const int32_t* filter, int32_t count,
+                      int32_t record_type) {
   tdd_dictionary* d = tdd_current_dictionary();
   for (bool step = first(engine_field); step; step = next(engine_field)) {
     const int st = tdd_getrec(record_type, d->record_buffer.data(), int32_t(d->record_buffer.size()));

@@ -120,8 +120,7 @@ void check(tdd_dictionary& d) {
     tdd_type& e = d.types[t];
     c.string(e.nomtyp, "TYPES", long(t));
     if (e.nbv < 0) invalid("TYPES", long(t));
-    if (e.nbv > 0 && (e.fsttyp < 0 || size_t(e.fsttyp) + size_t(e.nbv) > d.macros.size()))
-      invalid("TYPES", long(t));
+    if (e.nbv > 0 && (e.fsttyp < 0 || size_t(e.fsttyp) + size_t(e.nbv) > d.macros.size())) invalid("TYPES", long(t));
   }
   for (size_t i = 0; i < d.abbrevs.size(); ++i) c.string(d.abbrevs[i], "ABR", long(i));
   for (size_t f = 0; f < d.fields.size(); ++f) {
@@ -134,10 +133,10 @@ void check(tdd_dictionary& d) {
   for (size_t r = 0; r < d.records.size(); ++r) {
     tdd_record& e = d.records[r];
     if (e.siz < 0 || e.nbf < 0) invalid("RECORDS", long(r));
-    if (e.nbf > 0 && (e.fldrec < 0 || size_t(e.fldrec) + size_t(e.nbf) > d.fields.size()))
-      invalid("RECORDS", long(r));
+    if (e.nbf > 0 && (e.fldrec < 0 || size_t(e.fldrec) + size_t(e.nbf) > d.fields.size())) invalid("RECORDS", long(r));
     c.index(e.recrec, d.records.size(), "RECORDS", long(r));
-    for (tdd_list* l : {&e.ctrrec, &e.keyrec, &e.txtrec, &e.ownrec, &e.memrec, &e.ordrec}) c.list(*l, 1, "RECORDS", long(r));
+    for (tdd_list* l : {&e.ctrrec, &e.keyrec, &e.txtrec, &e.ownrec, &e.memrec, &e.ordrec})
+      c.list(*l, 1, "RECORDS", long(r));
     for (int32_t k = 0; k < e.keyrec.count; ++k) c.index(d.list(e.keyrec)[k], d.fields.size(), "RECORDS", long(r));
     for (int32_t k = 0; k < e.txtrec.count; ++k) c.index(d.list(e.txtrec)[k], d.fields.size(), "RECORDS", long(r));
     if (e.recrec != 0) {

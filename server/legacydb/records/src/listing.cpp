@@ -257,9 +257,15 @@ void object_fields(const tdd_dictionary& d, bool second) {
     short_name(second ? tdd_object2_field_name(int32_t(i)) : tdd_object_field_name(int32_t(i)), 12);
     switch (f.kind) {
       case 0:
-      case 1: field_col(f.source, 12); break;
-      case 2: set_col(f.source, 12); break;
-      case 3: record_col(f.source, 12); break;
+      case 1:
+        field_col(f.source, 12);
+        break;
+      case 2:
+        set_col(f.source, 12);
+        break;
+      case 3:
+        record_col(f.source, 12);
+        break;
       case 4:
         name_col(second ? tdd_virtual_field2_name(f.source) : tdd_virtual_field_name(f.source), f.source, 12, 0);
         break;
@@ -269,7 +275,9 @@ void object_fields(const tdd_dictionary& d, bool second) {
           break;
         }
         [[fallthrough]];
-      default: TDD_WARNING("OBJECTS FIELDS TYPE %d", int(f.kind)); break;
+      default:
+        TDD_WARNING("OBJECTS FIELDS TYPE %d", int(f.kind));
+        break;
     }
     (void)last_kind;
     type_col(d, f.type, 8);
@@ -286,7 +294,8 @@ void virtual_fields(const tdd_dictionary& d, bool second) {
   const std::vector<tdd_virtual_field_entry>& table = second ? d.virtual_fields2 : d.virtual_fields;
   section(second ? "\n---------------- VIRTUAL FIELDS 2 ----------------\n"
                  : "\n---------------- VIRTUAL FIELDS ----------------\n",
-          second ? " Ind     nomvf2       typvf2       ob2vf2    siz\n" : " Ind     nomvfl       typvfl       objvfl    siz\n",
+          second ? " Ind     nomvf2       typvf2       ob2vf2    siz\n"
+                 : " Ind     nomvfl       typvfl       objvfl    siz\n",
           " ---- ------------ ------------ ------------ ---\n");
   for (size_t i = 0; i < table.size(); ++i) {
     const tdd_virtual_field_entry& v = table[i];
@@ -301,7 +310,8 @@ void virtual_fields(const tdd_dictionary& d, bool second) {
 
 void load_programs(const tdd_dictionary& d, bool second) {
   static const char* const kOps[8] = {"GETADR", "GETREC", "TXTBAO", "CNTMEM", "MOV_CO", "MOVMEM", "VIRFLD", "GETADO"};
-  section(second ? "\n---------------- OBJECT 2 LOAD ----------------\n" : "\n---------------- OBJECT LOAD ----------------\n",
+  section(second ? "\n---------------- OBJECT 2 LOAD ----------------\n"
+                 : "\n---------------- OBJECT LOAD ----------------\n",
           nullptr, nullptr);
   const std::vector<tdd_object>& table = second ? d.objects2 : d.objects;
   for (size_t i = 0; i < table.size(); ++i) {
@@ -315,11 +325,19 @@ void load_programs(const tdd_dictionary& d, bool second) {
       const char* operand = "";
       if (known) {
         switch (op.code) {
-          case 0: operand = tdd_name_printf("%d", op.operand); break;
-          case 1: operand = tdd_record_name(op.operand); break;
+          case 0:
+            operand = tdd_name_printf("%d", op.operand);
+            break;
+          case 1:
+            operand = tdd_record_name(op.operand);
+            break;
           case 2:
-          case 6: operand = second ? tdd_object2_field_name(op.operand) : tdd_object_field_name(op.operand); break;
-          default: operand = tdd_set_name(op.operand); break;
+          case 6:
+            operand = second ? tdd_object2_field_name(op.operand) : tdd_object_field_name(op.operand);
+            break;
+          default:
+            operand = tdd_set_name(op.operand);
+            break;
         }
       }
       tdd_log("%3d %s %-6s %4d", int(p), known ? kOps[op.code] : "", operand, int(op.third));

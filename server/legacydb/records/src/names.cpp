@@ -83,7 +83,8 @@ char* tdd_capitalise(char* text) {
   for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p) {
     if (*p == 0x01) *p = ' ';
     if (*p < 128)
-      *p = static_cast<unsigned char>(p == reinterpret_cast<unsigned char*>(text) ? std::toupper(*p) : std::tolower(*p));
+      *p =
+          static_cast<unsigned char>(p == reinterpret_cast<unsigned char*>(text) ? std::toupper(*p) : std::tolower(*p));
   }
   return text;
 }
@@ -142,15 +143,20 @@ const char* tdd_object_field_name(int32_t index) {
   char suffix[kLength] = "";
   if (e.suffix != 0) std::snprintf(suffix, sizeof suffix, "%s", tdd_abbrev(e.suffix, 0));
   switch (e.kind) {
-    case 2: return upper_join("MC_", tdd_set_name(e.source), suffix);
-    case 3: return upper_join("id_", suffix);
+    case 2:
+      return upper_join("MC_", tdd_set_name(e.source), suffix);
+    case 3:
+      return upper_join("id_", suffix);
     case 4:
-      return upper_join(inside(d->virtual_fields, e.source) ? virtual_text(d, d->virtual_fields[size_t(e.source)].name) : "---",
-                        suffix);
+      return upper_join(
+          inside(d->virtual_fields, e.source) ? virtual_text(d, d->virtual_fields[size_t(e.source)].name) : "---",
+          suffix);
     case 0:
     case 1:
-      return upper_join(inside(d->fields, e.source) ? tdd_abbrev(d->fields[size_t(e.source)].nomfld, 0) : "---", suffix);
-    default: return upper_join("", suffix);
+      return upper_join(inside(d->fields, e.source) ? tdd_abbrev(d->fields[size_t(e.source)].nomfld, 0) : "---",
+                        suffix);
+    default:
+      return upper_join("", suffix);
   }
 }
 
@@ -161,16 +167,22 @@ const char* tdd_object2_field_name(int32_t index) {
   char suffix[kLength] = "";
   if (e.suffix != 0) std::snprintf(suffix, sizeof suffix, "%s", tdd_abbrev(e.suffix, 0));
   switch (e.kind) {
-    case 2: return upper_join("MC_", tdd_set_name(e.source), suffix);
-    case 3: return upper_join("id_", tdd_object2_name(e.object));
+    case 2:
+      return upper_join("MC_", tdd_set_name(e.source), suffix);
+    case 3:
+      return upper_join("id_", tdd_object2_name(e.object));
     case 4:
-      return upper_join(inside(d->virtual_fields2, e.source) ? virtual_text(d, d->virtual_fields2[size_t(e.source)].name) : "---",
-                        suffix);
-    case 5: return upper_join("fk_", tdd_set_name(e.rel));
+      return upper_join(
+          inside(d->virtual_fields2, e.source) ? virtual_text(d, d->virtual_fields2[size_t(e.source)].name) : "---",
+          suffix);
+    case 5:
+      return upper_join("fk_", tdd_set_name(e.rel));
     case 0:
     case 1:
-      return upper_join(inside(d->fields, e.source) ? tdd_abbrev(d->fields[size_t(e.source)].nomfld, 0) : "---", suffix);
-    default: return upper_join("", suffix);
+      return upper_join(inside(d->fields, e.source) ? tdd_abbrev(d->fields[size_t(e.source)].nomfld, 0) : "---",
+                        suffix);
+    default:
+      return upper_join("", suffix);
   }
 }
 

@@ -17,14 +17,12 @@ namespace {
 
 // Code page 437 bytes 128..255 as code page 1252.
 const unsigned char kHigh[128] = {
-    199, 252, 233, 226, 228, 224, 229, 231, 234, 235, 232, 239, 238, 236, 196, 197,
-    201, 230, 198, 244, 246, 242, 251, 249, 255, 214, 220, 162, 163, 165, 80,  131,
-    225, 237, 243, 250, 241, 209, 170, 186, 191, 172, 172, 189, 188, 161, 171, 187,
-    166, 166, 166, 166, 166, 166, 166, 43,  43,  166, 166, 43,  43,  43,  43,  43,
-    43,  45,  45,  43,  45,  43,  166, 166, 43,  43,  45,  45,  166, 45,  43,  45,
-    45,  45,  45,  43,  43,  43,  43,  43,  43,  43,  43,  166, 95,  166, 166, 175,
-    97,  223, 71,  112, 83,  115, 181, 116, 70,  84,  79,  100, 56,  102, 101, 110,
-    61,  177, 61,  61,  40,  41,  247, 152, 176, 183, 183, 118, 110, 178, 166, 160,
+    199, 252, 233, 226, 228, 224, 229, 231, 234, 235, 232, 239, 238, 236, 196, 197, 201, 230, 198, 244, 246, 242,
+    251, 249, 255, 214, 220, 162, 163, 165, 80,  131, 225, 237, 243, 250, 241, 209, 170, 186, 191, 172, 172, 189,
+    188, 161, 171, 187, 166, 166, 166, 166, 166, 166, 166, 43,  43,  166, 166, 43,  43,  43,  43,  43,  43,  45,
+    45,  43,  45,  43,  166, 166, 43,  43,  45,  45,  166, 45,  43,  45,  45,  45,  45,  43,  43,  43,  43,  43,
+    43,  43,  43,  166, 95,  166, 166, 175, 97,  223, 71,  112, 83,  115, 181, 116, 70,  84,  79,  100, 56,  102,
+    101, 110, 61,  177, 61,  61,  40,  41,  247, 152, 176, 183, 183, 118, 110, 178, 166, 160,
 };
 
 struct Unit {
@@ -115,8 +113,10 @@ char* number_name(const char* (*name)(int32_t), void* value, char* text, int32_t
   int32_t v;
   std::memcpy(&v, value, 4);
   char buf[48];
-  if (format == 0) std::snprintf(buf, sizeof buf, "%d", v);
-  else std::snprintf(buf, sizeof buf, "%s", name(v));
+  if (format == 0)
+    std::snprintf(buf, sizeof buf, "%d", v);
+  else
+    std::snprintf(buf, sizeof buf, "%s", name(v));
   if (!text) return KvStrDup(buf);
   std::strcpy(text, buf);
   return text;
@@ -171,15 +171,20 @@ char* tdd_cnv_char(void* value, char* text, int32_t format, int32_t, int32_t dir
   }
   char* v = static_cast<char*>(value);
   if (direction == 0) {
-    if (format == 0) *v = text ? text[0] : '\0';
-    else *v = char(std::strtol(text ? text : "", nullptr, format == 1 ? 10 : 16));
+    if (format == 0)
+      *v = text ? text[0] : '\0';
+    else
+      *v = char(std::strtol(text ? text : "", nullptr, format == 1 ? 10 : 16));
     return text;
   }
   char* t = out_text(text, 8);
   // "%d" of a signed character is at most "-128"; "%x" of it at most "ff".
-  if (format == 0) std::snprintf(t, 8, "%c", *v);
-  else if (format == 1) std::snprintf(t, 8, "%d", int(static_cast<signed char>(*v)));
-  else std::snprintf(t, 8, "%x", unsigned(static_cast<unsigned char>(*v)));
+  if (format == 0)
+    std::snprintf(t, 8, "%c", *v);
+  else if (format == 1)
+    std::snprintf(t, 8, "%d", int(static_cast<signed char>(*v)));
+  else
+    std::snprintf(t, 8, "%x", unsigned(static_cast<unsigned char>(*v)));
   return t;
 }
 
@@ -370,9 +375,10 @@ const char* tdd_duration_text(int32_t seconds, int32_t width) {
 
 void tdd_install_converters(tdd_dictionary* d) {
   static const tdd_converter kBase[16] = {
-      nullptr,         tdd_cnv_string,      tdd_cnv_char,        tdd_cnv_double,     tdd_cnv_short, tdd_cnv_float,
-      tdd_cnv_int,     tdd_cnv_long,        tdd_cnv_long,        tdd_cnv_lines,      tdd_cnv_set_name,
-      tdd_cnv_record_name, tdd_cnv_field_name, tdd_cnv_long,     tdd_cnv_date,       tdd_cnv_duration};
+      nullptr,          tdd_cnv_string,      tdd_cnv_char,       tdd_cnv_double, tdd_cnv_short,
+      tdd_cnv_float,    tdd_cnv_int,         tdd_cnv_long,       tdd_cnv_long,   tdd_cnv_lines,
+      tdd_cnv_set_name, tdd_cnv_record_name, tdd_cnv_field_name, tdd_cnv_long,   tdd_cnv_date,
+      tdd_cnv_duration};
   // The loader has refused dictionaries with fewer than 16 types.
   if (d->types.size() < 16) {
     TDD_FATAL("INF INV <%s> <%ld>", "TYPES", long(d->types.size()));

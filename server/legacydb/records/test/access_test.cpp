@@ -125,7 +125,8 @@ TEST_F(Access, DamagedKeyFilesEndWithTheEngineReport) {
           std::freopen("/dev/null", "r", stdin);
           const tdd_dictionary* d = tdd_current_dictionary();
           for (const tdd_record& r : d->records)
-            for (int32_t k = 0; k < r.keyrec.count; ++k) key_walk(d->fields[size_t(d->list(r.keyrec)[k])].numfld, false);
+            for (int32_t k = 0; k < r.keyrec.count; ++k)
+              key_walk(d->fields[size_t(d->list(r.keyrec)[k])].numfld, false);
         },
         testing::ExitedWithCode(1), "SYS ERR : -910 ")
         << name;

@@ -101,8 +101,8 @@ const Damage kDamages[] = {
     {"int pool cut", [](Bytes& b) { b.resize(parts(b)[18] + 6); }, "FREAD INT <[0-9]+>"},
     {"string pool larger than the file", [](Bytes& b) { put32(b, parts(b)[17], 1 << 30); }, "FREAD STR <1073741824>"},
     {"abbreviation outside the string pool", [](Bytes& b) { put32(b, parts(b)[16] + 8, 99999); }, "INF INV <ABR> <0>"},
-    {"key list outside the int pool",
-     [](Bytes& b) { put32(b, parts(b)[5] + 4 + 92 + 44, 1 << 20); }, "INF INV <RECORDS> <1>"},
+    {"key list outside the int pool", [](Bytes& b) { put32(b, parts(b)[5] + 4 + 92 + 44, 1 << 20); },
+     "INF INV <RECORDS> <1>"},
     {"fields past the table", [](Bytes& b) { put32(b, parts(b)[5] + 4 + 92 + 8, 50); }, "INF INV <RECORDS> <1>"},
     {"field type outside TYPES", [](Bytes& b) { put32(b, parts(b)[3] + 4 + 24 + 12, 77); }, "INF INV <FIELDS> <1>"},
     {"field past its record's data",
@@ -111,7 +111,8 @@ const Damage kDamages[] = {
        b[at] = 200;
      },
      "INF INV <FIELDS> <2>"},
-    {"type name outside the string pool", [](Bytes& b) { put32(b, parts(b)[2] + 4 + 20 * 3, -5); }, "INF INV <TYPES> <3>"},
+    {"type name outside the string pool", [](Bytes& b) { put32(b, parts(b)[2] + 4 + 20 * 3, -5); },
+     "INF INV <TYPES> <3>"},
 };
 
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
@@ -132,12 +133,11 @@ TEST_P(DamagedInf, EndsWithItsFatalReport) {
       testing::ExitedWithCode(1), std::string("SYS ERR : ") + GetParam().fatal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inf, DamagedInf, testing::ValuesIn(kDamages),
-                         [](const testing::TestParamInfo<Damage>& i) {
-                           std::string n = i.param.name;
-                           for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Inf, DamagedInf, testing::ValuesIn(kDamages), [](const testing::TestParamInfo<Damage>& i) {
+  std::string n = i.param.name;
+  for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return n;
+});
 
 TEST_F(Generated, MissingFileEndsWithTheOpenReport) {
   const std::string db = root_ + "/none";

@@ -13,8 +13,10 @@ namespace {
 // 5 "QTY", 6 "OPEN", 7 "---", 8 a name of 45 characters.
 struct Dictionary : testing::Test {
   void SetUp() override {
-    const char* texts[] = {"abc", "Abc", "1abc", "One", "ORD", "Order", "2X", "Two", "QTY", "Quantity",
-                           "open", "Open", "---",  "---", "averyveryverylongabbreviationofmorethan41ch", "x"};
+    const char* texts[] = {"abc",   "Abc",  "1abc", "One", "ORD",
+                           "Order", "2X",   "Two",  "QTY", "Quantity",
+                           "open",  "Open", "---",  "---", "averyveryverylongabbreviationofmorethan41ch",
+                           "x"};
     d.strings.push_back('\0');
     for (const char* t : texts) {
       d.abbrevs.push_back(int32_t(d.strings.size()));

@@ -66,12 +66,13 @@ struct TestDataSources {
     std::filesystem::create_directory(s.dataDirectory);
     sqlengine::CreateDatabase(s.dataDirectory, kDatabase);
     sqlengine::AddLogin(s.dataDirectory, kUser, kPassword);
-    std::ofstream(s.folder + "/odbcinst.ini") << "[SQL Server stand-in]\nDescription=SQL Server stand-in over SQLite\nDriver="
-                                              << driver << "\n";
+    std::ofstream(s.folder + "/odbcinst.ini")
+        << "[SQL Server stand-in]\nDescription=SQL Server stand-in over SQLite\nDriver=" << driver << "\n";
     std::ofstream(s.folder + "/odbc.ini")
-        << "[" << kDsn << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
-        << "\nTrace=" << s.tracePath << "\n\n[" << kOtherDsn << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory
-        << "\nDatabase=" << kDatabase << "\nDbmsName=Sybase SQL Anywhere\nTrace=" << s.tracePath << "\n\n[" << kMixedCaseDsn
+        << "[" << kDsn << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory
+        << "\nDatabase=" << kDatabase << "\nTrace=" << s.tracePath << "\n\n[" << kOtherDsn
+        << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
+        << "\nDbmsName=Sybase SQL Anywhere\nTrace=" << s.tracePath << "\n\n[" << kMixedCaseDsn
         << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
         << "\nDbmsName=microsoft SQL server\nTrace=" << s.tracePath << "\n";
     setenv("ODBCSYSINI", s.folder.c_str(), 1);

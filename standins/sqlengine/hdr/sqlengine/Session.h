@@ -37,8 +37,8 @@ struct SessionOptions {
   std::string database;       // a database name of that folder
   std::string user;
   std::string password;
-  std::string tracePath;      // every statement received is appended here, and the opening
-                              // and closing of sessions as comments; empty: none
+  std::string tracePath;  // every statement received is appended here, and the opening
+                          // and closing of sessions as comments; empty: none
 };
 
 enum class ValueKind { Null, Integer, Real, Text, Blob };

@@ -40,7 +40,7 @@ constexpr size_t kCmdType = 64;
 constexpr size_t kCmdStatusDate = 72, kCmdRequestedDate = 76, kCmdConfirmedDate = 84;
 constexpr size_t kCmdStatus = 96;
 constexpr int32_t kCmdNote = 45014;
-constexpr int32_t kSetPartnerOrders = 20057;  // DBCLI -> DBCMD
+constexpr int32_t kSetPartnerOrders = 20057;   // DBCLI -> DBCMD
 constexpr int32_t kSetOrderLineItems = 20059;  // DBCMD -> DBITM
 
 // DBITM
@@ -53,11 +53,11 @@ constexpr size_t kItmConfirmedDate = 144, kItmSchStartDate = 148, kItmSchEndDate
 constexpr size_t kItmLineStatus = 156;
 constexpr size_t kItmOrderAddress = 168;
 constexpr int32_t kItmNote = 46026;
-constexpr int32_t kSetItemLineItems = 20060;     // DBPCE -> DBITM
-constexpr int32_t kSetUomLineItems = 20026;      // DBUNT -> DBITM
-constexpr int32_t kSetProcessLineItems = 20061;  // DBPCD -> DBITM
-constexpr int32_t kSetParentLineItem = 20062;    // DBITM -> DBITM (sub-assemblies)
-constexpr int32_t kSetLineItemSteps = 20063;     // DBITM -> DBBTS
+constexpr int32_t kSetItemLineItems = 20060;         // DBPCE -> DBITM
+constexpr int32_t kSetUomLineItems = 20026;          // DBUNT -> DBITM
+constexpr int32_t kSetProcessLineItems = 20061;      // DBPCD -> DBITM
+constexpr int32_t kSetParentLineItem = 20062;        // DBITM -> DBITM (sub-assemblies)
+constexpr int32_t kSetLineItemSteps = 20063;         // DBITM -> DBBTS
 constexpr int32_t kSetLineItemTransactions = 20029;  // DBITM -> DBTRN
 
 // DBTRN
@@ -81,9 +81,9 @@ constexpr int32_t kSetSuccessorLinks = 20067;    // DBBTS -> DBBPS
 constexpr int32_t kSetPredecessorLinks = 20068;  // DBBTS -> DBBPS
 
 // Routing of a process: its lists, their blocks, the blocks' components.
-constexpr int32_t kSetProcessLists = 20046;   // DBPCD -> DBLST
-constexpr int32_t kSetListBlocks = 20045;     // DBLST -> DBBOM
-constexpr int32_t kSetListBlock = 20038;      // DBLST -> DBBOM standing for it
+constexpr int32_t kSetProcessLists = 20046;     // DBPCD -> DBLST
+constexpr int32_t kSetListBlocks = 20045;       // DBLST -> DBBOM
+constexpr int32_t kSetListBlock = 20038;        // DBLST -> DBBOM standing for it
 constexpr int32_t kSetBlockComponents = 20042;  // DBBOM -> DBBPC
 constexpr int32_t kSetItemComponents = 20039;   // DBPCE -> DBBPC
 constexpr size_t kBpcType = 24;

@@ -25,32 +25,32 @@ struct RoutingComponent {
 };
 
 struct RoutingBlock {
-  db_address address = 0;  // the DBBOM
-  int32_t kind = 0;        // bytes 36-39: 0 operation block, 2 list block
-  double multiplier = 1.0;         // bytes 8-15
-  double rejectMultiplier = -1.0;  // bytes 16-23, -1 not given
-  double rejectConstant = -1.0;    // bytes 24-31, -1 not given
-  int32_t multiplierType = 0;      // bytes 32-35
-  db_address operation = 0;        // owner in set 20037 (DBOPN), 0 when none
-  double operationRejectMultiplier = 0.0;  // DBOPN bytes 96-103
-  double operationRejectConstant = 0.0;    // DBOPN bytes 104-111
-  int nested = -1;  // list block: index in RoutingTree::lists of its list, -1 none
+  db_address address = 0;                    // the DBBOM
+  int32_t kind = 0;                          // bytes 36-39: 0 operation block, 2 list block
+  double multiplier = 1.0;                   // bytes 8-15
+  double rejectMultiplier = -1.0;            // bytes 16-23, -1 not given
+  double rejectConstant = -1.0;              // bytes 24-31, -1 not given
+  int32_t multiplierType = 0;                // bytes 32-35
+  db_address operation = 0;                  // owner in set 20037 (DBOPN), 0 when none
+  double operationRejectMultiplier = 0.0;    // DBOPN bytes 96-103
+  double operationRejectConstant = 0.0;      // DBOPN bytes 104-111
+  int nested = -1;                           // list block: index in RoutingTree::lists of its list, -1 none
   std::vector<RoutingComponent> components;  // set 20042, in set order
 };
 
 struct RoutingList {
-  db_address address = 0;  // the DBLST
-  int32_t type = 0;        // bytes 0-3
-  std::vector<RoutingBlock> blocks;     // set 20045, in set order
+  db_address address = 0;              // the DBLST
+  int32_t type = 0;                    // bytes 0-3
+  std::vector<RoutingBlock> blocks;    // set 20045, in set order
   std::vector<db_address> successors;  // lists linked after this one, in set 20035 order
 };
 
 struct RoutingTree {
-  db_address process = 0;   // the DBPCD (0 for a block's subtree without process)
-  std::string processCode;  // bytes 8-58, translated and trimmed (for messages)
-  std::vector<int> processLists;  // the lists of set 20046, in set order
+  db_address process = 0;          // the DBPCD (0 for a block's subtree without process)
+  std::string processCode;         // bytes 8-58, translated and trimmed (for messages)
+  std::vector<int> processLists;   // the lists of set 20046, in set order
   std::vector<RoutingList> lists;  // processLists first, then lists reached only through list blocks
-  RoutingBlock root;  // LoadBlockRouting only: the block the subtree hangs from
+  RoutingBlock root;               // LoadBlockRouting only: the block the subtree hangs from
 
   // Index in `lists`, -1 when the list was not read.
   int FindList(db_address list) const;
@@ -72,20 +72,20 @@ RoutingTree LoadBlockRouting(db_address block);
 // The rows of the operation-block step for one process, in writing order.
 struct OperationBlockStep {
   enum Kind {
-    kAltGroup,        // a list of alternative routes: one M_ALTBLOCKGROUP
-    kAltRoute,        // one of its routes: one M_ALTBLOCKROUTE
-    kVisibleGroup,    // an individually visible group: one M_INDVISOPRBLK
-    kOperationBlock,  // M_OPERATIONBLOCK and M_OPRBLKOPR
+    kAltGroup,            // a list of alternative routes: one M_ALTBLOCKGROUP
+    kAltRoute,            // one of its routes: one M_ALTBLOCKROUTE
+    kVisibleGroup,        // an individually visible group: one M_INDVISOPRBLK
+    kOperationBlock,      // M_OPERATIONBLOCK and M_OPRBLKOPR
     kOperationReference,  // a block of a list of operation references: id map only
   };
   Kind kind = kOperationBlock;
-  int list = -1;  // kAltGroup: index of the alternative list in RoutingTree::lists
+  int list = -1;                        // kAltGroup: index of the alternative list in RoutingTree::lists
   const RoutingBlock* block = nullptr;  // kOperationBlock, kOperationReference
-  int routeNumber = 0;  // kAltRoute: 1, 2, ... within its group
-  int group = -1;       // kAltRoute: index of its kAltGroup step
-  int route = -1;       // kOperationBlock: index of the kAltRoute step it lies in, -1 none
-  int visibleGroup = -1;  // kOperationBlock: index of its kVisibleGroup step, -1 none
-  double rejectMultiplier = -1.0;  // kOperationBlock: by the reject rule
+  int routeNumber = 0;                  // kAltRoute: 1, 2, ... within its group
+  int group = -1;                       // kAltRoute: index of its kAltGroup step
+  int route = -1;                       // kOperationBlock: index of the kAltRoute step it lies in, -1 none
+  int visibleGroup = -1;                // kOperationBlock: index of its kVisibleGroup step, -1 none
+  double rejectMultiplier = -1.0;       // kOperationBlock: by the reject rule
   double rejectConstant = -1.0;
   int32_t useOprRejects = 0;
 };
@@ -96,8 +96,7 @@ struct RejectValues {
   double constant;
   int32_t useOprRejects;
 };
-RejectValues ApplyRejectRule(double inheritedMultiplier, double inheritedConstant,
-                             const RoutingBlock& block);
+RejectValues ApplyRejectRule(double inheritedMultiplier, double inheritedConstant, const RoutingBlock& block);
 
 // Top-level lists of type 0 and 1 are walked, type 6 gives references, any
 // other is ignored. A nested route or group keeps the enclosing route and
@@ -121,8 +120,8 @@ BomListTargets WalkBomList(const RoutingTree& tree, const RoutingBlock& from);
 
 struct SuccessionResult {
   std::vector<std::pair<db_address, db_address>> pairs;  // {predecessor, successor} blocks, in row order
-  std::vector<db_address> lastBlocks;  // blocks that get the process item's M_BOMITEM row
-  bool producesOwnItem = false;        // a type-1 component of the process item
+  std::vector<db_address> lastBlocks;                    // blocks that get the process item's M_BOMITEM row
+  bool producesOwnItem = false;                          // a type-1 component of the process item
 };
 // `processItem` is the process's item (owner in set 20034). Throws the logged
 // "BOM upgrade. ..." texts for a bad nested list type or block kind.

@@ -173,8 +173,7 @@ void WriteWorkshifts(std::vector<WorkshiftEntry>& shifts, const CalendarCodes& c
   workshifts.Flush();
 }
 
-int32_t WritePeriods(std::vector<WorkshiftEntry>& shifts, const CalendarCodes& codes,
-                     TableWriter<PeriodRow>& periods) {
+int32_t WritePeriods(std::vector<WorkshiftEntry>& shifts, const CalendarCodes& codes, TableWriter<PeriodRow>& periods) {
   int32_t written = 0;
   for (WorkshiftEntry& e : shifts) {
     const std::string& code = CodeOf(codes, e.calendar);

@@ -63,8 +63,7 @@ void SetImportFileClock(std::function<std::time_t()> clock) {
   Clock() = clock ? std::move(clock) : [] { return std::time(nullptr); };
 }
 
-ImportFileWriter::ImportFileWriter(const std::string& fileName, bool started, bool coLineItems)
-    : fileName_(fileName) {
+ImportFileWriter::ImportFileWriter(const std::string& fileName, bool started, bool coLineItems) : fileName_(fileName) {
   out_.open(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
   if (!out_) Fail("Unable to create TNImport file", fileName);
   const char* kind = started ? "Started" : "To Do";
@@ -105,9 +104,9 @@ std::string FormatCoLineItemImportLine(const CoLineItemImportRow& r, const std::
   CheckValue(r.description, "description", record);
   const std::string total = ImportNumberText(r.totalQty);
   return ("INSERT(COLineItemDef):" + Int(r.coHeaderId) + "," + Int(r.itemId) + "," + Int(r.uomId) + "," +
-            Int(r.lineNumber) + "," + total + ",0," + total + "," + ImportDateText(r.requestedDate) + "," +
-            ImportDateText(r.confirmedDate) + "," + Int(r.status) + "," + ImportNumberText(r.salesPrice) + "," +
-            Int(r.priority) + ",1," + r.description);
+          Int(r.lineNumber) + "," + total + ",0," + total + "," + ImportDateText(r.requestedDate) + "," +
+          ImportDateText(r.confirmedDate) + "," + Int(r.status) + "," + ImportNumberText(r.salesPrice) + "," +
+          Int(r.priority) + ",1," + r.description);
 }
 
 std::string FormatMoImportLine(const MoImportRow& r, const std::string& record) {

@@ -38,8 +38,7 @@ constexpr size_t kMaxGrouping = 260, kLowLevelCode = 268, kItemType = 272, kRcmT
 const CodeMap<> kItemTypes({{0, 0}, {1, 1}, {2, 2}}, "ItemType : %d");
 const CodeMap<> kRcmTypes({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, "Invalid RcmType : %d");
 // Item type -> the offset of its lead time.
-const CodeMap<size_t> kLeadTimeOffsets({{0, kLeadTime02}, {1, kLeadTime1}, {2, kLeadTime02}},
-                                       "Invalid LeadTime : %d");
+const CodeMap<size_t> kLeadTimeOffsets({{0, kLeadTime02}, {1, kLeadTime1}, {2, kLeadTime02}}, "Invalid LeadTime : %d");
 
 struct ItemRow {
   SQLId itemId;

@@ -31,15 +31,15 @@ constexpr int32_t kKindPurchaseRcm = 11;
 constexpr int32_t kKindMo = 12;
 constexpr int32_t kKindReferenceSupplier = 6;
 
-const CodeMap<> kPoLineItemStatus({{4, 0}, {10, 1}, {19, 2}},
-                                  "POLineItem upgrade. POLineItemStatus invalid: %d, Source database may be corrupted.");
-const CodeMap<> kCoLineItemStatus({{3, 0},  {6, 0},  {7, 0},  {8, 0},  {9, 0},  {11, 0}, {12, 0},
-                                   {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 1}, {18, 2}},
-                                  "COLineItem upgrade.  COLineItemStatus is invalid: %d. Source database may be "
-                                  "corrupted.");
-const CodeMap<> kMoStatus({{5, 10}, {6, 0},  {7, 1},  {8, 2},  {9, 3},  {11, 4}, {12, 5},
-                           {13, 6}, {14, 7}, {15, 8}, {16, 9}, {17, 9}, {18, 9}},
-                          "MO status invalid %d.");
+const CodeMap<> kPoLineItemStatus(
+    {{4, 0}, {10, 1}, {19, 2}}, "POLineItem upgrade. POLineItemStatus invalid: %d, Source database may be corrupted.");
+const CodeMap<> kCoLineItemStatus(
+    {{3, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 1}, {18, 2}},
+    "COLineItem upgrade.  COLineItemStatus is invalid: %d. Source database may be "
+    "corrupted.");
+const CodeMap<> kMoStatus(
+    {{5, 10}, {6, 0}, {7, 1}, {8, 2}, {9, 3}, {11, 4}, {12, 5}, {13, 6}, {14, 7}, {15, 8}, {16, 9}, {17, 9}, {18, 9}},
+    "MO status invalid %d.");
 
 bool IsPurchaseLine(int32_t status) { return status == 4 || status == 10 || status == 19; }
 
@@ -440,7 +440,8 @@ void ConvertLineItems() {
 
     const std::string moCode = MoCodeForColumn(code, ("M_MO.CODE of DBITM " + code).c_str());
     const std::string moWhere = " [MO: " + moCode + "]";
-    const int32_t plannedStartOld = CheckedOldValue(rec.I32(kItmPlannedStartDate), "DBITM (plannedStartDate)" + moWhere);
+    const int32_t plannedStartOld =
+        CheckedOldValue(rec.I32(kItmPlannedStartDate), "DBITM (plannedStartDate)" + moWhere);
     const int32_t plannedEndOld = CheckedOldValue(confirmedOld, "DBITM (plannedEndDate)" + moWhere);
     const int32_t schStartOld = CheckedOldValue(rec.I32(kItmSchStartDate), "DBITM (schStartDate)" + moWhere);
     const int32_t schEndOld = CheckedOldValue(rec.I32(kItmSchEndDate), "DBITM (schEndDate)" + moWhere);

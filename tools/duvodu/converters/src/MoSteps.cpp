@@ -146,11 +146,11 @@ struct StepDate {
   const char* field;
 };
 constexpr StepDate kStepDates[] = {
-    {kBtsFirstLotEndDate, "firstLotEndDate"},   {kBtsPrevSchStartDate, "prevSchStartDate"},
-    {kBtsPrevSchEndDate, "prevSchEndDate"},     {kBtsLeveledStartDate, "leveledStartDate"},
-    {kBtsLeveledEndDate, "leveledEndDate"},     {kBtsPlannedStartDate, "plannedStartDate"},
-    {kBtsPlannedEndDate, "plannedEndDate"},     {kBtsSchStartDate, "schStartDate"},
-    {kBtsSchEndDate, "schEndDate"},             {kBtsStatusDate, "statusDate"},
+    {kBtsFirstLotEndDate, "firstLotEndDate"}, {kBtsPrevSchStartDate, "prevSchStartDate"},
+    {kBtsPrevSchEndDate, "prevSchEndDate"},   {kBtsLeveledStartDate, "leveledStartDate"},
+    {kBtsLeveledEndDate, "leveledEndDate"},   {kBtsPlannedStartDate, "plannedStartDate"},
+    {kBtsPlannedEndDate, "plannedEndDate"},   {kBtsSchStartDate, "schStartDate"},
+    {kBtsSchEndDate, "schEndDate"},           {kBtsStatusDate, "statusDate"},
 };
 
 }  // namespace
@@ -215,12 +215,11 @@ void ConvertMoSteps() {
       const int32_t old = CheckedOldValue(rec.I32(d.offset), std::string("DBBTS (") + d.field + ") " + where);
       // Starts and the status date are instants; ends are the second after.
       const bool isEnd = d.offset == kBtsFirstLotEndDate || d.offset == kBtsPrevSchEndDate ||
-                         d.offset == kBtsLeveledEndDate || d.offset == kBtsPlannedEndDate ||
-                         d.offset == kBtsSchEndDate;
+                         d.offset == kBtsLeveledEndDate || d.offset == kBtsPlannedEndDate || d.offset == kBtsSchEndDate;
       *targets[k] = isEnd ? ConvertOldDatePlusOne(old, false) : ConvertOldDate(old);
     }
-    CopyText(row.description, ColumnText(rec.RawText(kBtsDescription, kBtsDescriptionSize), 30,
-                                         "DESCRIPTION of DBBTS"));
+    CopyText(row.description,
+             ColumnText(rec.RawText(kBtsDescription, kBtsDescriptionSize), 30, "DESCRIPTION of DBBTS"));
     CopyText(row.moCode, MoCodeForColumn(code, ("M_MOSTEP.MOCODE of DBBTS " + code).c_str()));
     row.multiplier = Snapped(rec, kBtsMultiplier);
     row.total = Snapped(rec, kBtsTotalQty);

@@ -21,9 +21,9 @@ namespace {
 
 constexpr int32_t kDbopn = 10038, kDbogc = 10039, kDbgrs = 10040;
 constexpr int32_t kOperationNoteField = 38025, kTeamNoteField = 40006;
-constexpr int32_t kTeamEntriesSet = 20053;   // DBGRS owns its DBCMP entries
-constexpr int32_t kLinkTeamSet = 20048;      // DBGRS owns its DBOGC links
-constexpr int32_t kLinkOperationSet = 20049; // DBOPN owns its DBOGC links
+constexpr int32_t kTeamEntriesSet = 20053;    // DBGRS owns its DBCMP entries
+constexpr int32_t kLinkTeamSet = 20048;       // DBGRS owns its DBOGC links
+constexpr int32_t kLinkOperationSet = 20049;  // DBOPN owns its DBOGC links
 
 // Bytes shared by DBOPN and DBGRS.
 constexpr size_t kCreated = 0, kModified = 4, kCode = 8, kCodeSize = 51, kDescription = 59, kDescriptionSize = 31;
@@ -192,10 +192,16 @@ void ConvertQualifiedTeams() {
       ForEachMember(team.Address(), kTeamEntriesSet, [&](OldRecord& entry) {
         const int32_t required = entry.I16(kEntryRequired);
         switch (entry.I32(kEntryResourceKind)) {
-          case 0: break;
-          case 1: employees += required; break;
-          case 2: tools += required; break;
-          default: RaiseCodeError("Invalid ResourceType : %d", entry.I32(kEntryResourceKind));
+          case 0:
+            break;
+          case 1:
+            employees += required;
+            break;
+          case 2:
+            tools += required;
+            break;
+          default:
+            RaiseCodeError("Invalid ResourceType : %d", entry.I32(kEntryResourceKind));
         }
       });
     }

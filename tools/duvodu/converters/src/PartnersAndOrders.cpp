@@ -153,9 +153,9 @@ void ConvertCustomersAndSuppliers() {
 
 namespace {
 
-const CodeMap<> kCoHeaderStatus({{3, 0},  {6, 0},  {7, 0},  {8, 0},  {9, 0},  {11, 0}, {12, 0},
-                                 {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 1}, {18, 2}},
-                                kInvalidStatus);
+const CodeMap<> kCoHeaderStatus(
+    {{3, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 1}, {18, 2}},
+    kInvalidStatus);
 const CodeMap<> kPoHeaderStatus({{4, 0}, {6, 2}, {10, 1}, {19, 2}}, kInvalidStatus);
 
 struct HeaderRow {
@@ -301,8 +301,9 @@ void ConvertOrderHeaders() {
     } else {
       // No header; a NULL id keeps its line items from ending the run.
       AddPendingId(address, none, kIdKindPrimary);
-      if (type != 2) LogMessage("\nOrder %s of type %d is neither customer nor purchase order: no header.\n",
-                                ColumnText(rawCode, 50).c_str(), type);
+      if (type != 2)
+        LogMessage("\nOrder %s of type %d is neither customer nor purchase order: no header.\n",
+                   ColumnText(rawCode, 50).c_str(), type);
     }
     TickProgress();
   });

@@ -63,8 +63,8 @@ void ConvertProcesses() {
     ProcessRow row{};
     row.itemId = PrimaryId(OwnerAddr(kItemProcessesSet), "item of a process");
     CopyText(row.code, ColumnText(process.RawText(kCode, kCodeSize), kCodeSize - 1, "M_PROCESS.CODE"));
-    CopyText(row.description,
-             ColumnText(process.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1, "M_PROCESS.DESCRIPTION"));
+    CopyText(row.description, ColumnText(process.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1,
+                                         "M_PROCESS.DESCRIPTION"));
     row.created = ConvertOldDateOrNow(process.I32(kCreated));
     row.modified = ConvertOldDateOrNow(process.I32(kModified));
     row.operationCount = process.I16(kOperationCount);
@@ -88,8 +88,8 @@ void ConvertProcesses() {
     ForEachMember(item.Address(), kItemProcessesSet, [&](OldRecord& process) {
       if (!first) return;
       first = false;
-      itemProcesses.Add({PrimaryId(process.Address(), "first process of an item"),
-                         PrimaryId(item.Address(), "item with processes")});
+      itemProcesses.Add(
+          {PrimaryId(process.Address(), "first process of an item"), PrimaryId(item.Address(), "item with processes")});
     });
   });
 

@@ -47,9 +47,8 @@ const CodeMap<int32_t> kRscTypes({{0, 0}, {1, 1}, {2, 2}}, "Invalid RscType : %d
 const CodeMap<int32_t> kRscModelTypes({{0, 0}, {1, 1}, {2, 2}}, "Invalid RscModelType : %d");
 
 enum class Relation { None, Denied, Allowed };
-const CodeMap<Relation> kRelations({{0, Relation::None}, {1, Relation::None}, {2, Relation::Denied},
-                                    {3, Relation::Allowed}},
-                                   "rrc.typrrc : %d");
+const CodeMap<Relation> kRelations(
+    {{0, Relation::None}, {1, Relation::None}, {2, Relation::Denied}, {3, Relation::Allowed}}, "rrc.typrrc : %d");
 
 bool IsModel(const OldRecord& resource) { return resource.I32(kModelFlag) != 0; }
 
@@ -154,15 +153,13 @@ SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const cha
 // The area, department and work center every resource is placed under.
 SQLId InsertDefaultRows() {
   const SQLId area = InsertDefaultRow("M_AREA", "AREAID", "DEFAULT-AREA", [](SQLInsert&) {});
-  const SQLId department = InsertDefaultRow(
-      "M_DEPARTMENT", "DEPARTMENTID", "DEFAULT-DEPARTMENT",
-      [&](SQLInsert& insert) { insert.SetIdText("AREAID", area); });
-  return InsertDefaultRow("M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER",
-                          [&](SQLInsert& insert) {
-                            insert.SetIdText("DEPARTMENTID", department);
-                            insert.SetNull("SCHANALYSTID");
-                            insert.SetIntText("CAPACITY", 0);
-                          });
+  const SQLId department = InsertDefaultRow("M_DEPARTMENT", "DEPARTMENTID", "DEFAULT-DEPARTMENT",
+                                            [&](SQLInsert& insert) { insert.SetIdText("AREAID", area); });
+  return InsertDefaultRow("M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER", [&](SQLInsert& insert) {
+    insert.SetIdText("DEPARTMENTID", department);
+    insert.SetNull("SCHANALYSTID");
+    insert.SetIntText("CAPACITY", 0);
+  });
 }
 
 // The resource's code as stored, for the date messages of its down times.
@@ -203,8 +200,7 @@ void ConvertResources() {
   SQLBatchInsert& fixed = resources.Insert();
   fixed.SetIdText("WORKCENTERID", workCenter);
   fixed.SetNull("LOCATION");
-  for (const char* column : {"TOOLUSE", "TOOLMAXUSE", "TOOLREWORK"})
-    fixed.SetIntText(column, 0);
+  for (const char* column : {"TOOLUSE", "TOOLMAXUSE", "TOOLREWORK"}) fixed.SetIntText(column, 0);
   for (const char* column : {"TOOLSCHCONSTRAINT", "TOOLACTIVE"}) fixed.SetIntText(column, 1);
 
   TableWriter<ModelRow> models("M_RSCMODEL");

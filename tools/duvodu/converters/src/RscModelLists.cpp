@@ -19,10 +19,10 @@
 namespace {
 
 constexpr int32_t kDbcla = 10011, kDbcmp = 10041, kDbajr = 10042;
-constexpr int32_t kEntryOwnerSet = 20050;      // DBRSC (resource or model) owns DBCMP
-constexpr int32_t kClassRspSet = 20051;        // DBCLA owns DBAJR
-constexpr int32_t kEntryRspSet = 20052;        // DBCMP owns DBAJR
-constexpr int32_t kTeamEntriesSet = 20053;     // DBGRS owns DBCMP
+constexpr int32_t kEntryOwnerSet = 20050;   // DBRSC (resource or model) owns DBCMP
+constexpr int32_t kClassRspSet = 20051;     // DBCLA owns DBAJR
+constexpr int32_t kEntryRspSet = 20052;     // DBCMP owns DBAJR
+constexpr int32_t kTeamEntriesSet = 20053;  // DBGRS owns DBCMP
 constexpr int32_t kResourceKind = 17, kModelKind = 18;
 
 // DBCMP.
@@ -44,10 +44,14 @@ struct RspRow {
 
 bool KeptByKind(int32_t resourceKind, int32_t state) {
   switch (resourceKind) {
-    case 1: return false;
-    case 0: return state == 0;
-    case 2: return state == 1;
-    default: return true;
+    case 1:
+      return false;
+    case 0:
+      return state == 0;
+    case 2:
+      return state == 1;
+    default:
+      return true;
   }
 }
 
@@ -62,8 +66,8 @@ std::vector<SetupRspRow> PlanSetupRsps(const std::vector<SQLId>& classes, int32_
   std::vector<SQLId> left = classes;
   SeenPairs written;
   for (const SetupResponsibility& r : responsibilities) {
-    auto named = std::find_if(left.begin(), left.end(),
-                              [&](const SQLId& c) { return c.value == r.setupClassId.value; });
+    auto named =
+        std::find_if(left.begin(), left.end(), [&](const SQLId& c) { return c.value == r.setupClassId.value; });
     if (named != left.end()) left.erase(named);
     if (!KeptByKind(resourceKind, r.state)) continue;
     if (!written.Insert(r.setupClassId.value, 0)) {
@@ -126,7 +130,8 @@ void ConvertRscModelSetupRsps() {
       .Int("USED", &RspRow::used);
 
   std::vector<SQLId> classes;
-  ForEachRecord(kDbcla, [&](OldRecord& setupClass) { classes.push_back(PrimaryId(setupClass.Address(), "setup class")); });
+  ForEachRecord(kDbcla,
+                [&](OldRecord& setupClass) { classes.push_back(PrimaryId(setupClass.Address(), "setup class")); });
 
   ForEachRecord(kDbcmp, [&](OldRecord& entry) {
     const SQLId listId = PrimaryId(entry.Address(), "resource-model list entry");

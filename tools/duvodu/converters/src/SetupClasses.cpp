@@ -113,8 +113,13 @@ void ConvertSetupClasses() {
   SQLBatchInsert& fixed = classes.Insert();
   fixed.SetNull("DEFDURATION");
   fixed.SetNull("RESETDURATION");
-  for (const auto& [column, value] : {std::pair{"STATECOUNT", 0}, {"MCHUSED", 1}, {"MCHSTATE", 1}, {"TOOLUSED", 1},
-                                      {"TOOLSTATE", 0}, {"EMPUSED", 1}, {"SEQUENCENUMBER", 0}})
+  for (const auto& [column, value] : {std::pair{"STATECOUNT", 0},
+                                      {"MCHUSED", 1},
+                                      {"MCHSTATE", 1},
+                                      {"TOOLUSED", 1},
+                                      {"TOOLSTATE", 0},
+                                      {"EMPUSED", 1},
+                                      {"SEQUENCENUMBER", 0}})
     fixed.SetIntText(column, value);
   step.Track(classes, kIdKindPrimary);
 

@@ -271,8 +271,8 @@ void ConvertHistoryResources() {
     if (written.Insert(resourceId.value, row.historyId.value)) {
       writer.Add(row, resource.Address(), SQLId());
     } else {
-      LogMessage("\nHstRsc: resource given twice for work team record %d, DBERC %s written once\n",
-                 row.historyId.value, tdd_dba_text(resource.Address()));
+      LogMessage("\nHstRsc: resource given twice for work team record %d, DBERC %s written once\n", row.historyId.value,
+                 tdd_dba_text(resource.Address()));
     }
     TickProgress();
   });

@@ -22,7 +22,12 @@ namespace {
 constexpr int32_t kDbpce = 10027;
 
 OldRecord Item(int32_t itemType, int32_t rcmType, int32_t leadTime02, int32_t leadTime1) {
-  return RecordBytes(kDbpce, 320).I32(272, itemType).I32(276, rcmType).I32(248, leadTime02).I32(252, leadTime1).Record();
+  return RecordBytes(kDbpce, 320)
+      .I32(272, itemType)
+      .I32(276, rcmType)
+      .I32(248, leadTime02)
+      .I32(252, leadTime1)
+      .Record();
 }
 
 TEST(Items, LeadTimeComesFromTheFieldOfTheItemType) {

@@ -26,9 +26,8 @@ TEST(MasterDataErrors, ABadCodeEndsTheStepWithItsText) {
       // type fails there.
       {"item type 3", "db.add('PCE', 'x', cod='X', typ=3)", ConvertItems, "Invalid LeadTime : 3"},
       {"recommendation type 5", "db.add('PCE', 'x', cod='X', typ=0, rcm=5)", ConvertItems, "Invalid RcmType : 5"},
-      {"resource kind 3 under a team",
-       "db.add('GRS', 't', cod='T')\ndb.add('CMP', 'e', {20053: 't'}, qty=1, typ=3)", ConvertQualifiedTeams,
-       "Invalid ResourceType : 3"},
+      {"resource kind 3 under a team", "db.add('GRS', 't', cod='T')\ndb.add('CMP', 'e', {20053: 't'}, qty=1, typ=3)",
+       ConvertQualifiedTeams, "Invalid ResourceType : 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.defect);

@@ -115,9 +115,9 @@ TEST_F(OperationsConverted, OperationRows) {
                 "WORKTEAMLOTSIZE, WORKTEAMMINQTY, MAXPRLLWORKTEAM, DELAYTYPE, SAVESETUP, CYCLETYPERATE, "
                 "QTYEACHLOT, WHOLEQTYLOT, COUNTPOINT, NUMBEROFLOTS, ERPRATES, CAPACITYUSED "
                 "FROM M_OPERATION WHERE CODE = 'O1'"),
-            (std::vector<duvodutest::Row>{{"O1", "First", "1", "0.5", "0.25", "3.0", "11", "12", "13", "14", "15",
-                                           "16", "17", "18", "19", "20", "21", "22", "23", "0", "0", "0", "1", "1",
-                                           "1"}}));
+            (std::vector<duvodutest::Row>{{"O1", "First", "1",  "0.5", "0.25", "3.0", "11", "12", "13",
+                                           "14", "15",    "16", "17",  "18",   "19",  "20", "21", "22",
+                                           "23", "0",     "0",  "0",   "1",    "1",   "1"}}));
   EXPECT_EQ(Value("SELECT OPRTYPE FROM M_OPERATION WHERE CODE = 'O2'"), "2");
   EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_OPERATION O ON O.NOTEID = N.NOTEID WHERE O.CODE = 'O1'"),
             "Careful\n");

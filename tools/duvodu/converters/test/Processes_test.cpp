@@ -64,8 +64,7 @@ TEST_F(ProcessesConverted, ProcessRows) {
                 "SELECT N.NOTE FROM M_NOTE N JOIN M_PROCESS P ON P.NOTEID = N.NOTEID WHERE P.CODE = 'P1'"),
             "Final assembly\n");
   const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbpcd, "P2"), kIdKindPrimary);
-  EXPECT_EQ(suite_->Target().QueryValue("SELECT PROCESSID FROM M_PROCESS WHERE CODE = 'P2'"),
-            std::to_string(id.value));
+  EXPECT_EQ(suite_->Target().QueryValue("SELECT PROCESSID FROM M_PROCESS WHERE CODE = 'P2'"), std::to_string(id.value));
   EXPECT_NE(log_->find("Process :        3"), std::string::npos) << *log_;
   EXPECT_EQ(GetExecPoint(), 11);
 }

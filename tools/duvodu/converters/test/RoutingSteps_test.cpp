@@ -30,8 +30,8 @@ using duvodutest::OldDb;
 using duvodutest::Row;
 using duvodutest::TestTarget;
 
-const std::vector<std::string> kTables = {"M_OPERATIONBLOCK", "M_OPRBLKOPR",    "M_ALTBLOCKGROUP",
-                                          "M_ALTBLOCKROUTE",  "M_INDVISOPRBLK", "M_OPRBLKSETUP",
+const std::vector<std::string> kTables = {"M_OPERATIONBLOCK", "M_OPRBLKOPR",      "M_ALTBLOCKGROUP",
+                                          "M_ALTBLOCKROUTE",  "M_INDVISOPRBLK",   "M_OPRBLKSETUP",
                                           "M_BOMITEM",        "M_OPRBLKSUCCPRED", "M_NOTE"};
 
 // Shared by the fixtures: operations, items, units and helpers to make
@@ -124,8 +124,7 @@ void SeedEarlierSteps() {
   ResetOperationBlockCodes();
   for (int32_t type : {10031, 10038, 10027, 10026}) SeedPrimaryIds(type);
   std::vector<db_address> setups = AddressesOf(10013);
-  for (size_t i = 0; i < setups.size(); ++i)
-    AddPendingId(setups[i], i == 0 ? SQLId(1) : SQLId(), kIdKindPrimary);
+  for (size_t i = 0; i < setups.size(); ++i) AddPendingId(setups[i], i == 0 ? SQLId(1) : SQLId(), kIdKindPrimary);
   MovePendingIds();
   ClearUomTable();
   AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
@@ -227,25 +226,25 @@ TEST_F(RoutingSteps, OperationBlocksInWalkOrderWithRoutesGroupsAndRejects) {
                  "o.REJECTMULTIPLIER, o.REJECTCONSTANT, o.USEOPRREJECTS, o.PRIORITY FROM M_OPERATIONBLOCK b "
                  "JOIN M_OPRBLKOPR o ON o.OPERATIONBLOCKID = b.OPERATIONBLOCKID ORDER BY 1"),
             (std::vector<std::string>{
-                "1|1|NULL|NULL|1|1.5|0|1|NULL|0|1|0.02|0.5|1|1",   // b2: 3 / 2; block pair incomplete
+                "1|1|NULL|NULL|1|1.5|0|1|NULL|0|1|0.02|0.5|1|1",  // b2: 3 / 2; block pair incomplete
                 "2|1|NULL|1|2|0.5|0|0|NULL|0|2|0.2|-1.0|0|1",     // b4: route 1, the list block's pair
                 "3|1|NULL|3|3|0.5|1|0|NULL|0|1|0.02|0.5|1|1",     // b7: inner route 1
                 "4|1|NULL|4|4|0.5|0|0|NULL|0|2|0.01|0.0|1|1",
-                "5|1|NULL|2|5|0.5|0|0|NULL|0|1|0.02|0.5|1|1",     // b9 keeps its route 2
-                "6|1|NULL|5|6|0.5|0|0|NULL|0|1|0.2|-1.0|0|1",     // b10: route 3 of the outer list
+                "5|1|NULL|2|5|0.5|0|0|NULL|0|1|0.02|0.5|1|1",  // b9 keeps its route 2
+                "6|1|NULL|5|6|0.5|0|0|NULL|0|1|0.2|-1.0|0|1",  // b10: route 3 of the outer list
                 "7|2|1|NULL|7|1.0|0|0|NULL|0|1|0.02|0.5|1|1",
                 "8|2|1|NULL|8|1.0|0|0|NULL|0|2|0.01|0.0|1|1",
                 "9|2|NULL|NULL|9|1.0|0|0|NULL|0|1|0.02|0.5|1|1",
                 "10|2|NULL|NULL|10|1.0|0|0|NULL|0|2|0.01|0.0|1|1",
                 "11|3|NULL|NULL|11|1.0|0|0|NULL|0|1|0.02|0.5|1|1",
             }));
-  EXPECT_EQ(Rows(*target_, "SELECT ALTBLOCKROUTEID, ALTBLOCKGROUPID, ALTROUTENUMBER, DEFAULTROUTE "
-                           "FROM M_ALTBLOCKROUTE ORDER BY 1"),
+  EXPECT_EQ(Rows(*target_,
+                 "SELECT ALTBLOCKROUTEID, ALTBLOCKGROUPID, ALTROUTENUMBER, DEFAULTROUTE "
+                 "FROM M_ALTBLOCKROUTE ORDER BY 1"),
             (std::vector<std::string>{"1|1|1|1", "2|1|2|0", "3|2|1|1", "4|2|2|0", "5|1|3|0"}));
   EXPECT_EQ(Rows(*target_, "SELECT ALTBLOCKGROUPID, CODE, ISPERMANENT, PROCESSID FROM M_ALTBLOCKGROUP ORDER BY 1"),
             (std::vector<std::string>{"1|Choiceof paint|0|1", "2|Inner|0|1"}));
-  EXPECT_EQ(Rows(*target_, "SELECT INDVISOPRBLKID, PROCESSID FROM M_INDVISOPRBLK"),
-            std::vector<std::string>{"1|2"});
+  EXPECT_EQ(Rows(*target_, "SELECT INDVISOPRBLKID, PROCESSID FROM M_INDVISOPRBLK"), std::vector<std::string>{"1|2"});
   EXPECT_EQ(target_->QueryValue("SELECT n.NOTE FROM M_NOTE n JOIN M_OPERATIONBLOCK b ON b.NOTEID = n.NOTEID"),
             "Cut twice\n");
   EXPECT_NE(log_.find("The multiplier of process P1: 2.000000 will be used as a divisor for the multiplier of "
@@ -258,7 +257,7 @@ TEST_F(RoutingSteps, BlocksMapToTheirIdsAndOperations) {
   std::vector<db_address> blocks = AddressesOf(10034);  // slot order b1..b10, c1..c7, d1
   ASSERT_EQ(blocks.size(), 18u);
   std::map<std::string, db_address> byName;
-  const char* names[] = {"b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9",
+  const char* names[] = {"b1",  "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9",
                          "b10", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "d1"};
   for (size_t i = 0; i < blocks.size(); ++i) byName[names[i]] = blocks[i];
   EXPECT_EQ(LookupNewId(byName["b9"], kIdKindOperationBlock).value, 5);
@@ -297,25 +296,26 @@ TEST_F(RoutingSteps, BillOfMaterialItems) {
                       "\nDate was set to Jan 1st 1986 00:00:00"),
             std::string::npos)
       << log_;
-  EXPECT_NE(log_.find("item I_A [OprBlock:  Item: Desc i_a] reaches no operation block"), std::string::npos)
-      << log_;
+  EXPECT_NE(log_.find("item I_A [OprBlock:  Item: Desc i_a] reaches no operation block"), std::string::npos) << log_;
 }
 
 TEST_F(RoutingSteps, SuccessorsAndTheProcessItemsOnTheLastBlocks) {
-  EXPECT_EQ(Rows(*target_, "SELECT OPRBLKSUCCPREDID, PROCESSID, OPRBLKPREDID, OPRBLKSUCCID "
-                           "FROM M_OPRBLKSUCCPRED ORDER BY 1"),
+  EXPECT_EQ(Rows(*target_,
+                 "SELECT OPRBLKSUCCPREDID, PROCESSID, OPRBLKPREDID, OPRBLKSUCCID "
+                 "FROM M_OPRBLKSUCCPRED ORDER BY 1"),
             (std::vector<std::string>{
-                "1|1|3|5", "2|1|4|5",  // the inner alternatives, then b9
+                "1|1|3|5", "2|1|4|5",                        // the inner alternatives, then b9
                 "3|1|1|2", "4|1|1|3", "5|1|1|4", "6|1|1|6",  // b2, then every head of the alternatives
                 "7|2|7|8",                                   // the visible group
                 "8|2|8|9", "9|2|8|10",                       // the link from L2 to L3
             }));
   // P1: every last block lies in an alternative list, b9 too after the inner
   // list ended; P2: only the first plain last block; P3 produces its item.
-  EXPECT_EQ(Rows(*target_, "SELECT OPERATIONBLOCKID, ITEMID, UOMID, QTY, PCTREQUIRED, BOMITEMTYPE, "
-                           "CONSUMPTIONTYPE FROM M_BOMITEM WHERE BOMITEMID > 7 ORDER BY 1"),
-            (std::vector<std::string>{"2|1|1|1.0|100|1|2", "5|1|1|1.0|100|1|2", "6|1|1|1.0|100|1|2",
-                                      "9|2|1|1.0|100|1|2"}));
+  EXPECT_EQ(
+      Rows(*target_,
+           "SELECT OPERATIONBLOCKID, ITEMID, UOMID, QTY, PCTREQUIRED, BOMITEMTYPE, "
+           "CONSUMPTIONTYPE FROM M_BOMITEM WHERE BOMITEMID > 7 ORDER BY 1"),
+      (std::vector<std::string>{"2|1|1|1.0|100|1|2", "5|1|1|1.0|100|1|2", "6|1|1|1.0|100|1|2", "9|2|1|1.0|100|1|2"}));
   EXPECT_NE(log_.find("OprBlkSuccPred"), std::string::npos);
   EXPECT_EQ(GetExecPoint(), 13);
   EXPECT_EQ(folder_->Read("execpoint.bin"), std::string("\x0d\0\0\0", 4));

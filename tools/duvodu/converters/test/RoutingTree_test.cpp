@@ -18,7 +18,10 @@ using Addresses = std::vector<db_address>;
 // expectations read as letters (A = 'A', ...).
 class TreeBuilder {
  public:
-  TreeBuilder() { tree_.processCode = "P-TEST"; tree_.process = 9000; }
+  TreeBuilder() {
+    tree_.processCode = "P-TEST";
+    tree_.process = 9000;
+  }
 
   int List(int32_t type, bool ofProcess = true) {
     RoutingList list;
@@ -263,10 +266,9 @@ TEST(RoutingOperationBlocks, AlternativeRoutesAndABlockAfterANestedList) {
   using K = OperationBlockStep;
   std::vector<K::Kind> kinds;
   for (const K& s : steps) kinds.push_back(s.kind);
-  ASSERT_EQ(kinds, (std::vector<K::Kind>{K::kAltGroup, K::kAltRoute, K::kOperationBlock, K::kAltRoute,
-                                          K::kAltGroup, K::kAltRoute, K::kOperationBlock, K::kAltRoute,
-                                          K::kOperationBlock, K::kOperationBlock, K::kAltRoute,
-                                          K::kOperationBlock}));
+  ASSERT_EQ(kinds, (std::vector<K::Kind>{K::kAltGroup, K::kAltRoute, K::kOperationBlock, K::kAltRoute, K::kAltGroup,
+                                         K::kAltRoute, K::kOperationBlock, K::kAltRoute, K::kOperationBlock,
+                                         K::kOperationBlock, K::kAltRoute, K::kOperationBlock}));
   EXPECT_EQ(steps[0].list, alt);
   // Outer routes numbered 1, 2, 3 in group 0; inner 1, 2 in group 4.
   EXPECT_EQ((std::vector<int>{steps[1].routeNumber, steps[3].routeNumber, steps[10].routeNumber}),
@@ -317,8 +319,8 @@ TEST(RoutingOperationBlocks, BadNestedTypesEndThePlan) {
     int32_t listType, blockKind;
     const char* error;
   };
-  for (Case c : {Case{7, 0, "Invalid typlst2 : 7"}, Case{0, 0, "Invalid typlst2 : 0"},
-                 Case{3, 1, "Invalid typbom2 : 1"}}) {
+  for (Case c :
+       {Case{7, 0, "Invalid typlst2 : 7"}, Case{0, 0, "Invalid typlst2 : 0"}, Case{3, 1, "Invalid typbom2 : 1"}}) {
     TreeBuilder b;
     b.Op(b.Nested(c.listType), 'A').kind = c.blockKind;
     EXPECT_EQ(ErrorOf([&] { PlanOperationBlocks(b.Tree()); }), c.error);
@@ -336,10 +338,7 @@ TEST(RoutingBomList, TargetsByListType) {
   const Case cases[] = {
       {2, {'A', 'B'}, {}},  // every route's operation block
       {5, {'A'}, {}},       // a visible group: its first block
-      {3, {}, {}},
-      {4, {}, {}},
-      {1, {}, {"Invalide list type"}},
-      {6, {}, {"Invalide list type"}},
+      {3, {}, {}},         {4, {}, {}}, {1, {}, {"Invalide list type"}}, {6, {}, {"Invalide list type"}},
   };
   for (const Case& c : cases) {
     TreeBuilder b;

@@ -44,8 +44,9 @@ class AltRoutingRun : public ::testing::Test {
   // The uninterrupted run, then one that stops after step 20 and resumes
   // from its save point in a process that never built the exclusion list.
   static void SetUpTestSuite() {
-    db_ = new OldDb(OldDb::FromPython("altrouting", "db.set('ia1', **{'not': 'Alt CO note'})\n"
-                                                    "db.set('ia3', **{'not': 'Alt MO note'})\n"));
+    db_ = new OldDb(OldDb::FromPython("altrouting",
+                                      "db.set('ia1', **{'not': 'Alt CO note'})\n"
+                                      "db.set('ia3', **{'not': 'Alt MO note'})\n"));
     open_ = db_->Open().release();
     {
       ScopedWorkDir work;
@@ -53,8 +54,7 @@ class AltRoutingRun : public ::testing::Test {
       ScopedOutputCapture out;
       failure_ = RunOrderSteps();
       console_ = out.console();
-      for (const char* f : {"ToDoAltCOLineItem.tni", "StartedAltCOLineItem.tni", "ToDoAltMO.tni",
-                            "StartedAltMO.tni"})
+      for (const char* f : {"ToDoAltCOLineItem.tni", "StartedAltCOLineItem.tni", "ToDoAltMO.tni", "StartedAltMO.tni"})
         files_[f] = work.Read(f);
       uninterrupted_ = Snapshot(run.Target());
       notes_ = run.Target().QueryValue("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'Alt%'");
@@ -111,8 +111,8 @@ class AltRoutingRun : public ::testing::Test {
 
 OldDb* AltRoutingRun::db_ = nullptr;
 OldDb::OpenDatabase* AltRoutingRun::open_ = nullptr;
-std::string AltRoutingRun::failure_, AltRoutingRun::resumeFailure_, AltRoutingRun::refusal_,
-    AltRoutingRun::console_, AltRoutingRun::notes_;
+std::string AltRoutingRun::failure_, AltRoutingRun::resumeFailure_, AltRoutingRun::refusal_, AltRoutingRun::console_,
+    AltRoutingRun::notes_;
 std::map<std::string, std::string> AltRoutingRun::files_;
 std::vector<std::vector<Row>> AltRoutingRun::uninterrupted_, AltRoutingRun::resumed_;
 long long AltRoutingRun::refusedRows_ = -1;
@@ -123,12 +123,13 @@ size_t AltRoutingRun::excluded_ = 0;
 TEST_F(AltRoutingRun, LineItemsGoToTheImportFiles) {
   ASSERT_EQ(failure_, "");
   EXPECT_EQ(excluded_, 5u);
-  EXPECT_EQ(MaskFirstLine(files_["ToDoAltCOLineItem.tni"]),
-            ImportFileHeader(true, false) +
-            "INSERT(COLineItemDef):2,2,3,1,2,0,2,2024-04-20 00:00:01,2024-04-15 00:00:01,0,120,2,1,Alt frame 1\r\n");
+  EXPECT_EQ(
+      MaskFirstLine(files_["ToDoAltCOLineItem.tni"]),
+      ImportFileHeader(true, false) +
+          "INSERT(COLineItemDef):2,2,3,1,2,0,2,2024-04-20 00:00:01,2024-04-15 00:00:01,0,120,2,1,Alt frame 1\r\n");
   EXPECT_EQ(MaskFirstLine(files_["StartedAltMO.tni"]),
             ImportFileHeader(false, true) +
-            "INSERT(MODef):OT-3001-5,1,2,3,2,2024-04-10 08:00:00,2024-04-15 00:00:01,0,Alt frame 5\r\n");
+                "INSERT(MODef):OT-3001-5,1,2,3,2,2024-04-10 08:00:00,2024-04-15 00:00:01,0,Alt frame 5\r\n");
   EXPECT_NE(files_["StartedAltCOLineItem.tni"].find("INSERT(COLineItemDef):2,2,3,2,"), std::string::npos);
   EXPECT_NE(files_["ToDoAltMO.tni"].find("INSERT(MODef):OT-3001-4,"), std::string::npos);
   EXPECT_EQ(files_["StartedAltMO.tni"].find("OT-3001-6"), std::string::npos) << "line status 5 goes nowhere";

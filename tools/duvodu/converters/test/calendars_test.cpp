@@ -79,13 +79,14 @@ class Calendars : public ::testing::Test {
   static std::vector<std::string> Shifts(const std::string& code) {
     return Rows(*target_,
                 "SELECT w.STARTDATE, w.ENDDATE FROM M_WORKSHIFT w JOIN M_CALENDAR c ON c.CALENDARID = w.CALENDARID"
-                " WHERE c.CODE = '" + code + "' ORDER BY w.WORKSHIFTID");
+                " WHERE c.CODE = '" +
+                    code + "' ORDER BY w.WORKSHIFTID");
   }
   static std::vector<std::string> Periods(const std::string& code) {
     return Rows(*target_,
                 "SELECT p.STARTDATE, p.ENDDATE FROM M_PERIOD p JOIN M_WORKSHIFT w ON w.WORKSHIFTID = p.WORKSHIFTID"
-                " JOIN M_CALENDAR c ON c.CALENDARID = w.CALENDARID WHERE c.CODE = '" + code +
-                "' ORDER BY p.STARTDATE");
+                " JOIN M_CALENDAR c ON c.CALENDARID = w.CALENDARID WHERE c.CODE = '" +
+                    code + "' ORDER BY p.STARTDATE");
   }
 
   static OldDb* db_;
@@ -175,8 +176,8 @@ TEST_F(Calendars, EmptyAndOddWorkshiftsAreReportedAndNeverReadPast) {
 
 TEST_F(Calendars, SummariesCountCalendarsWorkshiftRecordsAndPeriodsWritten) {
   ASSERT_EQ(run_.error, "");
-  for (const char* line : {"-            Calendar :        4", "-           WorkShift :        4",
-                           "-              Period :        4"})
+  for (const char* line :
+       {"-            Calendar :        4", "-           WorkShift :        4", "-              Period :        4"})
     EXPECT_NE(run_.log.find(line), std::string::npos) << line << "\n" << run_.log;
   EXPECT_EQ(GetExecPoint(), 1);
 }

@@ -53,11 +53,13 @@ class CrossReferences : public LateStepTest<CrossReferences> {
 const Rows kSuppliers = {{"1", "1", "S-ONE", "7", "12.5", "1"},
                          {"2", "1", "B-BOTH", "5", "13.0", "0"},
                          {"3", "2", "REF-PARTNER", "2", "2.0", "1"}};
-const Rows kCustomers = {{"2", "1", "B-BOTH"}, {"1", "2", "C-ACME"}, {std::nullopt, "2", "REF-PARTNER"},
-                         {"1", "1", "C-ACME"}};
+const Rows kCustomers = {
+    {"2", "1", "B-BOTH"}, {"1", "2", "C-ACME"}, {std::nullopt, "2", "REF-PARTNER"}, {"1", "1", "C-ACME"}};
 const char* const kSupplierQuery =
-    "SELECT SUPPLIERID, ITEMID, CROSSREFCODE, LEADTIME, COST, DEFAULTSUPPLIER FROM M_CROSSREFSUP ORDER BY CROSSREFSUPID";
-const char* const kCustomerQuery = "SELECT CUSTOMERID, ITEMID, CROSSREFCODE FROM M_CROSSREFCUST ORDER BY CROSSREFCUSTID";
+    "SELECT SUPPLIERID, ITEMID, CROSSREFCODE, LEADTIME, COST, DEFAULTSUPPLIER FROM M_CROSSREFSUP ORDER BY "
+    "CROSSREFSUPID";
+const char* const kCustomerQuery =
+    "SELECT CUSTOMERID, ITEMID, CROSSREFCODE FROM M_CROSSREFCUST ORDER BY CROSSREFCUSTID";
 
 TEST_F(CrossReferences, SupplierLinksWithTheFirstOfEachItemAsDefault) {
   EXPECT_EQ(Query(kSupplierQuery), kSuppliers);

@@ -18,10 +18,9 @@ namespace {
 // changes one coded value.
 std::string Body(const std::string& orderType, const std::string& orderStatus, const std::string& lineStatus,
                  const std::string& lineKind, const std::string& stepStatus) {
-  return std::string(kMasterPython) + "db.add('CLI', 'k', cod='K', typ=3, **D)\n" +
-         "order('o', 'E-1', " + orderType + ", 'k', " + orderStatus + ", od('2024-03-01 08:00'))\n" +
-         "line('l', 'o', 1, " + lineStatus + ", proc='p1', knd=" + lineKind + ", qty=1.0)\n" +
-         "step('s', 'l', 10, 'b1', " + stepStatus + ")\n";
+  return std::string(kMasterPython) + "db.add('CLI', 'k', cod='K', typ=3, **D)\n" + "order('o', 'E-1', " + orderType +
+         ", 'k', " + orderStatus + ", od('2024-03-01 08:00'))\n" + "line('l', 'o', 1, " + lineStatus +
+         ", proc='p1', knd=" + lineKind + ", qty=1.0)\n" + "step('s', 'l', 10, 'b1', " + stepStatus + ")\n";
 }
 
 }  // namespace

@@ -56,15 +56,12 @@ class OrderSteps : public ::testing::Test {
   // The line item of the order with the line number.
   static db_address Line(const std::string& order, int32_t line) {
     const db_address o = Order(order);
-    return FindOld(kDbitm, [&](const OldRecord& r) {
-      return r.Addr(kItmOrderAddress) == o && r.I32(kItmLineNumber) == line;
-    });
+    return FindOld(kDbitm,
+                   [&](const OldRecord& r) { return r.Addr(kItmOrderAddress) == o && r.I32(kItmLineNumber) == line; });
   }
   static db_address Step(const std::string& order, int32_t line, int32_t number) {
     const db_address item = Line(order, line);
-    return FindOld(kDbbts, [&](const OldRecord& r) {
-      return r.Addr(168) == item && r.I32(kBtsStepNumber) == number;
-    });
+    return FindOld(kDbbts, [&](const OldRecord& r) { return r.Addr(168) == item && r.I32(kBtsStepNumber) == number; });
   }
   static std::string Id(db_address a, int32_t kind) {
     const SQLId id = LookupNewId(a, kind);
@@ -103,7 +100,9 @@ TEST_F(OrderSteps, PartnersBecomeCustomersAndSuppliers) {
   struct Kinds {
     const char* code;
     bool customer, supplier, reference;
-  } kinds[] = {{"X", true, true, false}, {"REF-X", false, false, true}, {"FOUR", false, false, false},
+  } kinds[] = {{"X", true, true, false},
+               {"REF-X", false, false, true},
+               {"FOUR", false, false, false},
                {"S", false, true, false}};
   for (const Kinds& k : kinds) {
     const db_address p = Partner(k.code);
@@ -135,13 +134,11 @@ TEST_F(OrderSteps, OrderHeadersAndTheirStatusDates) {
     bool header;
     bool statusDate;  // set (given or derived)
   } cases[] = {
-      {"A100", "M_COHEADER", true, true},
-      {"CO-3", "M_COHEADER", true, true},        // status 3: the server's time
-      {"CO-17T", "M_COHEADER", true, false},     // a dated type-6 transaction through its step
-      {"CO-17N", "M_COHEADER", true, true},      // the line item's own transaction is not looked at
-      {"PO-10T", "M_POHEADER", true, false},     // a dated type-4 transaction through its step
-      {"PO-4", "M_POHEADER", true, true},
-      {"PO-REF10", "M_POHEADER", true, true},
+      {"A100", "M_COHEADER", true, true},       {"CO-3", "M_COHEADER", true, true},  // status 3: the server's time
+      {"CO-17T", "M_COHEADER", true, false},  // a dated type-6 transaction through its step
+      {"CO-17N", "M_COHEADER", true, true},   // the line item's own transaction is not looked at
+      {"PO-10T", "M_POHEADER", true, false},  // a dated type-4 transaction through its step
+      {"PO-4", "M_POHEADER", true, true},       {"PO-REF10", "M_POHEADER", true, true},
       {"PO-REF6", "M_POHEADER", false, false},   // reference partner outside 4, 10, 19
       {"ODD-7", "M_COHEADER", false, false},     // a type no header is made for
       {"CO-EMPTY", "M_COHEADER", false, false},  // no line items
@@ -175,15 +172,15 @@ TEST_F(OrderSteps, EachLineStatusGivesItsRows) {
     int32_t line;
     bool coLine, poLine, rcm, mo;
   } cases[] = {
-      {"A100", 9, false, false, false, false},  // status 0
-      {"A100", 1, false, false, true, false},   // 2: recommendation
-      {"A100", 2, false, true, false, false},   // 4: purchase order line
-      {"A100", 3, true, false, false, true},    // customer order line with MO steps
-      {"A100", 4, true, false, false, false},   // customer order line
-      {"A100", 5, false, false, false, true},   // line kind 2 with steps: MO only
-      {"A100", 7, false, false, false, true},   // sub-assembly
-      {"PO-10T", 1, false, true, false, false}, // 10
-      {"ODD-7", 1, false, false, true, false},  // the unmapped order's lines go on
+      {"A100", 9, false, false, false, false},   // status 0
+      {"A100", 1, false, false, true, false},    // 2: recommendation
+      {"A100", 2, false, true, false, false},    // 4: purchase order line
+      {"A100", 3, true, false, false, true},     // customer order line with MO steps
+      {"A100", 4, true, false, false, false},    // customer order line
+      {"A100", 5, false, false, false, true},    // line kind 2 with steps: MO only
+      {"A100", 7, false, false, false, true},    // sub-assembly
+      {"PO-10T", 1, false, true, false, false},  // 10
+      {"ODD-7", 1, false, false, true, false},   // the unmapped order's lines go on
       {"ODD-7", 2, false, true, false, false},
   };
   for (const Case& c : cases) {
@@ -199,8 +196,10 @@ TEST_F(OrderSteps, EachLineStatusGivesItsRows) {
                                  Id(Line("A100", 2), 10));
   ASSERT_EQ(po.size(), 1u);
   EXPECT_EQ(Text(po[0][0]) + "/" + Text(po[0][1]) + "/" + Text(po[0][2]), "10.0/4.0/6.0");
-  const auto rcm = Target().Query("SELECT QTY, REQUESTEDDATE, ORDERRELEASEDATE FROM M_PURCHASERCM WHERE "
-                                  "PURCHASERCMID = " + Id(Line("A100", 1), 11));
+  const auto rcm = Target().Query(
+      "SELECT QTY, REQUESTEDDATE, ORDERRELEASEDATE FROM M_PURCHASERCM WHERE "
+      "PURCHASERCMID = " +
+      Id(Line("A100", 1), 11));
   ASSERT_EQ(rcm.size(), 1u);
   EXPECT_EQ(Text(rcm[0][0]), "7.0");
   EXPECT_EQ(Text(rcm[0][1]), "<null>");
@@ -210,7 +209,8 @@ TEST_F(OrderSteps, EachLineStatusGivesItsRows) {
 TEST_F(OrderSteps, CustomerOrderLineWithStepsMakesItsMo) {
   const db_address item = Line("A100", 3);
   const std::string co = Id(item, 9), mo = Id(item, 12);
-  const auto line = Target().Query("SELECT MOID, MTO, NOTEID, TODELIVERQTY FROM M_COLINEITEM WHERE COLINEITEMID = " + co);
+  const auto line =
+      Target().Query("SELECT MOID, MTO, NOTEID, TODELIVERQTY FROM M_COLINEITEM WHERE COLINEITEMID = " + co);
   ASSERT_EQ(line.size(), 1u);
   EXPECT_EQ(Text(line[0][0]), mo);
   EXPECT_EQ(Text(line[0][1]), "1");

@@ -23,9 +23,10 @@ using duvodutest::TestTarget;
 
 namespace {
 
-const char* const kStepTables[] = {"M_PERIOD", "M_WORKSHIFT", "M_CALENDAR", "M_RSCSEQUENCE", "M_ALLOWED",
-                                   "M_DENIED", "M_RSCDOWNTIME", "M_RESOURCE", "M_RSCMODEL", "M_WORKCENTER",
-                                   "M_DEPARTMENT", "M_AREA", "M_CLASSRESET", "M_SETUP", "M_SETUPCLASS", "M_NOTE"};
+const char* const kStepTables[] = {"M_PERIOD",     "M_WORKSHIFT",  "M_CALENDAR",    "M_RSCSEQUENCE",
+                                   "M_ALLOWED",    "M_DENIED",     "M_RSCDOWNTIME", "M_RESOURCE",
+                                   "M_RSCMODEL",   "M_WORKCENTER", "M_DEPARTMENT",  "M_AREA",
+                                   "M_CLASSRESET", "M_SETUP",      "M_SETUPCLASS",  "M_NOTE"};
 
 class Steps1To5Edges : public ::testing::Test {
  protected:
@@ -64,9 +65,9 @@ TEST_F(Steps1To5Edges, AnEmptyDatabaseGetsTheDefaultRowsAndSummariesOfNothing) {
   ASSERT_EQ(run.error, "");
   for (const char* table : {"M_AREA", "M_DEPARTMENT", "M_WORKCENTER"}) EXPECT_EQ(target_->Count(table), 1) << table;
   EXPECT_EQ(target_->Count("M_RESOURCE"), 0);
-  for (const char* line : {"-            Resource :        0", "-            RscModel :        0",
-                           "-         RscDownTime :        0", "-             Allowed :        0",
-                           "-              Denied :        0"})
+  for (const char* line :
+       {"-            Resource :        0", "-            RscModel :        0", "-         RscDownTime :        0",
+        "-             Allowed :        0", "-              Denied :        0"})
     EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
   // Nothing counted: the console line stays at 0 per cent.
   EXPECT_NE(run.console.find("Processing DBRSC (  0%)"), std::string::npos) << run.console;
@@ -77,38 +78,46 @@ TEST_F(Steps1To5Edges, AnEmptyDatabaseGetsTheDefaultRowsAndSummariesOfNothing) {
 // different steps and every row runs only the steps up to its own.
 TEST_F(Steps1To5Edges, ADefectEndsTheRunWithItsText) {
   const OldDb first = OldDb::FromPython("empty",
-                                       "db.add('HOR', 'h', cod='CAL-LOST')\n"
-                                       "db.add('RSC', 'r', cod='R', typ=3, mdl=0)\n"
-                                       "db.add('CLA', 'c', cod='C', grd=3)\n");
+                                        "db.add('HOR', 'h', cod='CAL-LOST')\n"
+                                        "db.add('RSC', 'r', cod='R', typ=3, mdl=0)\n"
+                                        "db.add('CLA', 'c', cod='C', grd=3)\n");
   const OldDb second = OldDb::FromPython("empty",
-                                        "db.add('QRT', 'q')\n"
-                                        "db.add('RSC', 'm', cod='M', typ=-1, mdl=1)\n"
-                                        "db.add('CLA', 'c', cod='C')\n"
-                                        "db.add('CPS', 'x', {20008: 'c'})\n");
+                                         "db.add('QRT', 'q')\n"
+                                         "db.add('RSC', 'm', cod='M', typ=-1, mdl=1)\n"
+                                         "db.add('CLA', 'c', cod='C')\n"
+                                         "db.add('CPS', 'x', {20008: 'c'})\n");
   const OldDb third = OldDb::FromPython("empty",
-                                       "db.add('RSC', 'a', cod='A'); db.add('RSC', 'b', cod='B')\n"
-                                       "db.add('RRC', 'x', {20019: 'a', 20020: 'b'}, typ=4)\n"
-                                       "db.add('CLA', 'c', cod='C'); db.add('AJS', 's', cod='S-LOST')\n");
-  const OldDb fourth = OldDb::FromPython("empty",
                                         "db.add('RSC', 'a', cod='A'); db.add('RSC', 'b', cod='B')\n"
-                                        "db.add('RRC', 'x', {20019: 'a', 20020: 'b'}, typ=-1)\n");
+                                        "db.add('RRC', 'x', {20019: 'a', 20020: 'b'}, typ=4)\n"
+                                        "db.add('CLA', 'c', cod='C'); db.add('AJS', 's', cod='S-LOST')\n");
+  const OldDb fourth = OldDb::FromPython("empty",
+                                         "db.add('RSC', 'a', cod='A'); db.add('RSC', 'b', cod='B')\n"
+                                         "db.add('RRC', 'x', {20019: 'a', 20020: 'b'}, typ=-1)\n");
   struct Case {
     const char* defect;
     const OldDb& db;
     std::vector<void (*)()> steps;
     const char* text;
   } cases[] = {
-      {"calendar in no section", first, {ConvertCalendars},
+      {"calendar in no section",
+       first,
+       {ConvertCalendars},
        "Calendar: record not connected through set 20013 \r\n\r\nUlv_4 elem. code: CAL-LOST"},
       {"resource type 3", first, {ConvertResources}, "Invalid RscType : 3"},
-      {"gradation type 3", first, {ConvertSetupClasses},
+      {"gradation type 3",
+       first,
+       {ConvertSetupClasses},
        "Setup class upgrade. Gradation type invalid:  3. Source database may be corrupted."},
       {"workshift of no calendar", second, {ConvertCalendars}, "Workshift: record not connected through set 20015"},
       {"model type -1", second, {ConvertResources}, "Invalid RscModelType : -1"},
-      {"class reset with one class", second, {ConvertSetupClasses},
+      {"class reset with one class",
+       second,
+       {ConvertSetupClasses},
        "Class reset: record not connected through set 20007"},
       {"relation type 4", third, {ConvertResources}, "rrc.typrrc : 4"},
-      {"setup of no class", third, {ConvertSetupClasses, ConvertSetups},
+      {"setup of no class",
+       third,
+       {ConvertSetupClasses, ConvertSetups},
        "Setup: record not connected through set 20009 \r\n\r\nUlv_4 elem. code: S-LOST"},
       {"relation type -1", fourth, {ConvertResources}, "rrc.typrrc : -1"},
   };
@@ -133,12 +142,21 @@ TEST(Steps1To5Mappers, OldCodesMapOrEndTheRun) {
     std::vector<int32_t> unknown;
     const char* text;
   } cases[] = {
-      {"gradation", [&](int32_t v) { return MapGradationType(record(10011, 96, v)); }, {{0, 1}, {1, 2}, {2, 3}},
-       {-1, 3}, "Setup class upgrade. Gradation type invalid:  %d. Source database may be corrupted."},
-      {"resource type", [&](int32_t v) { return MapRscType(record(10019, 180, v)); }, {{0, 0}, {1, 1}, {2, 2}},
-       {-1, 3}, "Invalid RscType : %d"},
-      {"model type", [&](int32_t v) { return MapRscModelType(record(10019, 180, v)); }, {{0, 0}, {1, 1}, {2, 2}},
-       {-1, 3}, "Invalid RscModelType : %d"},
+      {"gradation",
+       [&](int32_t v) { return MapGradationType(record(10011, 96, v)); },
+       {{0, 1}, {1, 2}, {2, 3}},
+       {-1, 3},
+       "Setup class upgrade. Gradation type invalid:  %d. Source database may be corrupted."},
+      {"resource type",
+       [&](int32_t v) { return MapRscType(record(10019, 180, v)); },
+       {{0, 0}, {1, 1}, {2, 2}},
+       {-1, 3},
+       "Invalid RscType : %d"},
+      {"model type",
+       [&](int32_t v) { return MapRscModelType(record(10019, 180, v)); },
+       {{0, 0}, {1, 1}, {2, 2}},
+       {-1, 3},
+       "Invalid RscModelType : %d"},
   };
   for (const Case& c : cases) {
     for (const auto& [old, mapped] : c.known) EXPECT_EQ(c.map(old), mapped) << c.mapper << " " << old;

@@ -169,8 +169,9 @@ TEST_F(Steps2To5, DownTimesEndOneSecondLaterAndKeepAModelsNullResource) {
   EXPECT_EQ(Query("SELECT RESOURCEID, STARTDATE, ENDDATE, NOTEID FROM M_RSCDOWNTIME ORDER BY STARTDATE"),
             (Lines{"2|1986-01-01 00:00:00|<null>|<null>", "1|2024-03-10 08:00:00|1986-01-01 00:01:40|<null>",
                    "<null>|2024-03-12 08:00:00|2024-03-12 09:00:01|<null>"}));
-  EXPECT_NE(Step("resources").log.find("\nDate out of range in DBART (startDate) [Resource: R2 ]"
-                                       "\nDate was set to Jan 1st 1986 00:00:00"),
+  EXPECT_NE(Step("resources")
+                .log.find("\nDate out of range in DBART (startDate) [Resource: R2 ]"
+                          "\nDate was set to Jan 1st 1986 00:00:00"),
             std::string::npos)
       << Step("resources").log;
 }
@@ -196,8 +197,7 @@ TEST_F(Steps2To5, ResourceSummariesFollowTheirProcessingLines) {
   const std::string& log = Step("resources").log;
   for (const char* line :
        {"Processing DBRSC\t\t-            Resource :        3", "\t\t\t\t-            RscModel :        1",
-        "-         RscDownTime :        3", "-             Allowed :        2",
-        "-              Denied :        1"})
+        "-         RscDownTime :        3", "-             Allowed :        2", "-              Denied :        1"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 

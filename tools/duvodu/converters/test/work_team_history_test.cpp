@@ -72,8 +72,8 @@ TEST_F(WorkTeamHistory, HistoriesGetRunningTeamNumbersAndTheirValues) {
       "SELECT HSTWORKTEAMID, MOSTEPID, TEAMNUMBER, QTY, REJECTEDQTY, STARTDATE, ENDDATE, DURATION, TEAMSTATUS,"
       " CREATIONDATE, NOTEID IS NOT NULL FROM M_HSTWORKTEAM ORDER BY HSTWORKTEAMID");
   const Rows expected = {
-      {"1", "101", "1", "2.0", "0.5", "2024-03-11 08:00:00", "2024-03-11 12:00:01", "14400", "0",
-       "2024-01-15 09:00:00", "1"},
+      {"1", "101", "1", "2.0", "0.5", "2024-03-11 08:00:00", "2024-03-11 12:00:01", "14400", "0", "2024-01-15 09:00:00",
+       "1"},
       {"2", "101", "2", "3.0", "0.0", "2024-03-12 08:00:00", "2024-03-12 11:00:01", "10800", "1", std::nullopt, "0"},
       {"3", "103", "3", "0.0", "0.0", "2024-03-14 08:00:00", std::nullopt, "0", "0", std::nullopt, "0"},
   };

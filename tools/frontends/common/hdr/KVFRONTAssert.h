@@ -28,7 +28,7 @@ void KvSetAssertionReporter(KvAssertionReporter reporter);
 // The parser as the front-ends build it: the delimiters and the argument
 // array are checked before anything is parsed.
 class KvFrontCommandLine : public KvCommandLine {
-public:
-  KvFrontCommandLine(int ArgCount, const char* const* ArgValues, char ArgDelimiter = '/',
-                     char ValueDelimiter = ':', bool caseSensitive = false);
+ public:
+  KvFrontCommandLine(int ArgCount, const char* const* ArgValues, char ArgDelimiter = '/', char ValueDelimiter = ':',
+                     bool caseSensitive = false);
 };

@@ -4,7 +4,7 @@
 #include <string>
 
 class Library {
-public:
+ public:
   struct NotLoadedException {};
 
   // Takes the module of that name or path when it is loaded already, else
@@ -18,7 +18,7 @@ public:
   // "Unable to get library directory." when the file name cannot be had.
   std::string GetDirectory() const;
 
-private:
+ private:
   void* handle_;
 };
 

@@ -22,15 +22,13 @@ std::string KvSourceMessageV(int id, KvFormatArgs args);
 [[noreturn]] void KvThrowMessageV(int id, KvFormatArgs args);
 
 template <class... A>
-std::string KvSourceMessage(int id, const A&... args)
-{
+std::string KvSourceMessage(int id, const A&... args) {
   const std::array<KvFormatArg, sizeof...(A)> list{KvFormatArg(args)...};
   return KvSourceMessageV(id, KvFormatArgs(list.data(), list.size()));
 }
 
 template <class... A>
-[[noreturn]] void KvThrowMessage(int id, const A&... args)
-{
+[[noreturn]] void KvThrowMessage(int id, const A&... args) {
   const std::array<KvFormatArg, sizeof...(A)> list{KvFormatArg(args)...};
   KvThrowMessageV(id, KvFormatArgs(list.data(), list.size()));
 }

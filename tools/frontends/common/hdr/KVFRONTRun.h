@@ -27,10 +27,10 @@ int KvReportFailure(std::exception_ptr failure, int coreId, int otherId, std::os
 class KvCommandLine;
 
 struct KvFrontEnd {
-  const char* name;       // of the banner
-  const char* dictionary; // in the installation's Languages folder
-  int coreErrorId;        // prefix of a KvException's error line
-  int otherErrorId;       // the line of any other failure
+  const char* name;        // of the banner
+  const char* dictionary;  // in the installation's Languages folder
+  int coreErrorId;         // prefix of a KvException's error line
+  int otherErrorId;        // the line of any other failure
   std::function<void(std::ostream& out)> usage;
   // The one operation, from the parsed options and the language code.
   std::function<int(const KvCommandLine& line, const std::string& language, std::ostream& out)> operation;
@@ -39,5 +39,4 @@ struct KvFrontEnd {
 // A front-end's run: banner, options, dictionary, the usage text when asked
 // (or when nothing is given), else the operation; failures become the error
 // line and the exit code.
-int KvRunFrontEnd(const KvFrontEnd& program, int argc, const char* const* argv, std::ostream& out,
-                  std::ostream& err);
+int KvRunFrontEnd(const KvFrontEnd& program, int argc, const char* const* argv, std::ostream& out, std::ostream& err);

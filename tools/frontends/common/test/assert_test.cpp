@@ -19,40 +19,37 @@ struct Report {
 std::vector<Report> reports;
 bool answerIgnoreAlways = false;
 
-bool RecordReport(const char* file, int line, const char* text, bool abort)
-{
+bool RecordReport(const char* file, int line, const char* text, bool abort) {
   EXPECT_FALSE(abort);
   reports.push_back({file, line, text});
   return answerIgnoreAlways;
 }
 
 class FrontAssert : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     reports.clear();
     KvSetAssertionReporter(RecordReport);
   }
   void TearDown() override { KvSetAssertionReporter(nullptr); }
 };
 
-TEST_F(FrontAssert, IgnoreAlwaysAndTheReportText)
-{
+TEST_F(FrontAssert, IgnoreAlwaysAndTheReportText) {
   const std::string longExpression(300, 'e');
   struct Step {
     const char* expression;
     const char* file;
     int line;
-    bool answer;          // the developer's "Ignore always ?"
+    bool answer;  // the developer's "Ignore always ?"
     bool reported;
     std::string text;
   };
   const Step steps[] = {
-    {"a != b", "x.cpp", 10, true, true, "Assertion failed: \"a != b\""},
-    {"a != b", "x.cpp", 10, false, false, ""},          // ignored now
-    {"a != b", "x.cpp", 11, false, true, "Assertion failed: \"a != b\""},
-    {"a != b", "y.cpp", 10, false, true, "Assertion failed: \"a != b\""},
-    {longExpression.c_str(), "x.cpp", 12, false, true, "Assertion failed: \"" + std::string(256, 'e') + "\""},
+      {"a != b", "x.cpp", 10, true, true, "Assertion failed: \"a != b\""},
+      {"a != b", "x.cpp", 10, false, false, ""},  // ignored now
+      {"a != b", "x.cpp", 11, false, true, "Assertion failed: \"a != b\""},
+      {"a != b", "y.cpp", 10, false, true, "Assertion failed: \"a != b\""},
+      {longExpression.c_str(), "x.cpp", 12, false, true, "Assertion failed: \"" + std::string(256, 'e') + "\""},
   };
   for (const Step& step : steps) {
     reports.clear();
@@ -70,8 +67,7 @@ TEST_F(FrontAssert, IgnoreAlwaysAndTheReportText)
   ASSERT_EQ(KvIgnoredAssertions().size(), 1u);
 }
 
-TEST_F(FrontAssert, ParserChecksInTheirOrder)
-{
+TEST_F(FrontAssert, ParserChecksInTheirOrder) {
   const char* argv[] = {"prog", "/a:b", nullptr};
   struct Case {
     int argc;
@@ -81,27 +77,25 @@ TEST_F(FrontAssert, ParserChecksInTheirOrder)
     std::vector<std::string> failed;
   };
   const Case cases[] = {
-    {2, argv, '/', ':', {}},
-    {2, argv, ' ', ':', {"ArgDelimiter != ' '"}},
-    {2, argv, '\t', '\t', {"ArgDelimiter != '\\t'", "ValueDelimiter != '\\t'"}},
-    {2, argv, 0, 0, {"ArgDelimiter != 0", "ValueDelimiter != 0"}},
-    {-1, nullptr, '/', ' ', {"ValueDelimiter != ' '", "ArgCount >= 0", "ArgValues != 0"}},
+      {2, argv, '/', ':', {}},
+      {2, argv, ' ', ':', {"ArgDelimiter != ' '"}},
+      {2, argv, '\t', '\t', {"ArgDelimiter != '\\t'", "ValueDelimiter != '\\t'"}},
+      {2, argv, 0, 0, {"ArgDelimiter != 0", "ValueDelimiter != 0"}},
+      {-1, nullptr, '/', ' ', {"ValueDelimiter != ' '", "ArgCount >= 0", "ArgValues != 0"}},
   };
   answerIgnoreAlways = false;
   for (const Case& c : cases) {
     reports.clear();
     KvFrontCommandLine line(c.argc, c.argv, c.arg, c.value);
     std::vector<std::string> failed;
-    for (const Report& r : reports)
-      failed.push_back(r.text.substr(19, r.text.size() - 20)); // inside the quotes
+    for (const Report& r : reports) failed.push_back(r.text.substr(19, r.text.size() - 20));  // inside the quotes
     EXPECT_EQ(failed, c.failed);
   }
   KvFrontCommandLine good(2, argv);
   EXPECT_EQ(good.GetString("a", ""), "b");
 }
 
-TEST(FrontAssertUser, FailedCheckThrowsOutsideDeveloperMode)
-{
+TEST(FrontAssertUser, FailedCheckThrowsOutsideDeveloperMode) {
   unsetenv("KVDEVENV");
   const char* argv[] = {"prog", nullptr};
   try {
@@ -112,4 +106,4 @@ TEST(FrontAssertUser, FailedCheckThrowsOutsideDeveloperMode)
   }
 }
 
-} // namespace
+}  // namespace

@@ -4,8 +4,7 @@
 
 #include "KVFRONTBanner.h"
 
-TEST(FrontBanner, DashesAsLongAsTheTitleLine)
-{
+TEST(FrontBanner, DashesAsLongAsTheTitleLine) {
   std::ostringstream metric, scenario;
   KvPrintBanner("Metric", metric);
   KvPrintBanner("Scenario", scenario);

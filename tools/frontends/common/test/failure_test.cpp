@@ -17,17 +17,15 @@
 namespace {
 
 class FrontFailure : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     KvSharedInstall().CopyDictionary("scenario.mld");
     KvSharedInstall().CopyDictionary("metric.mld");
   }
   void TearDown() override { KvDestroyDefaultMessageSource(); }
 };
 
-TEST_F(FrontFailure, HandlerLinesByDictionaryState)
-{
+TEST_F(FrontFailure, HandlerLinesByDictionaryState) {
   enum class Source { Scenario, None, LacksIds };
   struct Case {
     Source source;
@@ -36,19 +34,17 @@ TEST_F(FrontFailure, HandlerLinesByDictionaryState)
     int exitCode;
   };
   const Case cases[] = {
-    {Source::Scenario, true, "\nError: boom\n", 1},
-    {Source::Scenario, false, "\nAn unexpected error occurred.\n", 2},
-    {Source::None, true, "\nboom\n", 1},
-    {Source::None, false, "\n\n", 2},
-    {Source::LacksIds, true, "\nboom\n", 1},
-    {Source::LacksIds, false, "\n\n", 2},
+      {Source::Scenario, true, "\nError: boom\n", 1},
+      {Source::Scenario, false, "\nAn unexpected error occurred.\n", 2},
+      {Source::None, true, "\nboom\n", 1},
+      {Source::None, false, "\n\n", 2},
+      {Source::LacksIds, true, "\nboom\n", 1},
+      {Source::LacksIds, false, "\n\n", 2},
   };
   for (const Case& c : cases) {
     KvDestroyDefaultMessageSource();
-    if (c.source == Source::Scenario)
-      KvSetMessageFile("scenario.mld", "ENU");
-    if (c.source == Source::LacksIds)
-      KvSetMessageFile("metric.mld", "ENU");
+    if (c.source == Source::Scenario) KvSetMessageFile("scenario.mld", "ENU");
+    if (c.source == Source::LacksIds) KvSetMessageFile("metric.mld", "ENU");
     std::exception_ptr failure = c.core ? std::make_exception_ptr(KvException("boom", false))
                                         : std::make_exception_ptr(std::runtime_error("boom"));
     std::ostringstream err;
@@ -57,8 +53,7 @@ TEST_F(FrontFailure, HandlerLinesByDictionaryState)
   }
 }
 
-TEST_F(FrontFailure, ElapsedLine)
-{
+TEST_F(FrontFailure, ElapsedLine) {
   KvSetMessageFile("scenario.mld", "ENU");
   std::ostringstream out;
   KvPrintElapsed(out, 75, 900034, 900031);
@@ -66,17 +61,14 @@ TEST_F(FrontFailure, ElapsedLine)
 }
 
 int errorLength = 0;
-int FillError(char* buffer, int size)
-{
+int FillError(char* buffer, int size) {
   // A library that fills the whole buffer and leaves no terminator.
   std::memset(buffer, 'e', static_cast<std::size_t>(std::min(errorLength, size)));
-  if (errorLength < size)
-    buffer[errorLength] = 0;
+  if (errorLength < size) buffer[errorLength] = 0;
   return 1;
 }
 
-TEST(FrontLibraryResult, ErrorTextIsBounded)
-{
+TEST(FrontLibraryResult, ErrorTextIsBounded) {
   EXPECT_NO_THROW(KvCheckLibraryResult(1, FillError));
   for (int length : {0, 3, 1100}) {
     errorLength = length;
@@ -89,4 +81,4 @@ TEST(FrontLibraryResult, ErrorTextIsBounded)
   }
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,7 @@
 
 namespace {
 
-std::string InstallOrError()
-{
+std::string InstallOrError() {
   try {
     return KvInstallDirectory();
   } catch (const KvException& e) {
@@ -21,8 +20,7 @@ std::string InstallOrError()
   }
 }
 
-TEST(FrontInstall, LibraryBesideTheProgramWinsOverTheRegistryAndIsRetried)
-{
+TEST(FrontInstall, LibraryBesideTheProgramWinsOverTheRegistryAndIsRetried) {
   KvFixtureInstall fixture;
   KvSetProgramPathForTesting(fixture.Bin() + "/program");
   unsetenv("KV_REGISTRY_FILE");
@@ -34,7 +32,7 @@ TEST(FrontInstall, LibraryBesideTheProgramWinsOverTheRegistryAndIsRetried)
   setenv("KV_REGISTRY_FILE", registry.c_str(), 1);
   EXPECT_EQ(InstallOrError(), "/opt/vudurorir");
 
-  fixture.CopyFromBuild(kKvUtilityLibraryName); // the failure before is not remembered
+  fixture.CopyFromBuild(kKvUtilityLibraryName);  // the failure before is not remembered
   EXPECT_EQ(InstallOrError(), fixture.Bin() + "/..");
   ASSERT_NE(KvUtilityLibrary(), nullptr);
   EXPECT_EQ(KvUtilityLibrary(), KvUtilityLibrary());
@@ -43,13 +41,11 @@ TEST(FrontInstall, LibraryBesideTheProgramWinsOverTheRegistryAndIsRetried)
   unsetenv("KV_REGISTRY_FILE");
 }
 
-TEST(FrontInstall, ProgramPathIsTheRunningFile)
-{
+TEST(FrontInstall, ProgramPathIsTheRunningFile) {
   EXPECT_EQ(KvProgramPath(), std::filesystem::canonical("/proc/self/exe").string());
 }
 
-TEST(FrontInstall, FileExistsOnlyForReadableRegularFiles)
-{
+TEST(FrontInstall, FileExistsOnlyForReadableRegularFiles) {
   KvFixtureInstall fixture;
   std::string file = fixture.Root() + "/f";
   std::ofstream(file) << "x";
@@ -59,11 +55,10 @@ TEST(FrontInstall, FileExistsOnlyForReadableRegularFiles)
   EXPECT_FALSE(KvFileExists(""));
 }
 
-TEST(FrontInstall, LibraryThatCannotBeLoadedThrows)
-{
+TEST(FrontInstall, LibraryThatCannotBeLoadedThrows) {
   EXPECT_THROW(Library("/nonexistent/libnone.so"), Library::NotLoadedException);
-  Library libc("libc.so.6"); // loaded already: taken as it is
+  Library libc("libc.so.6");  // loaded already: taken as it is
   EXPECT_FALSE(libc.GetDirectory().empty());
 }
 
-} // namespace
+}  // namespace

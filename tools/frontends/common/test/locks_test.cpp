@@ -11,8 +11,7 @@
 #include "KVCOREException.h"
 #include "KVFRONTAssert.h"
 
-TEST(FrontLocks, NestedReportsFromTwoThreads)
-{
+TEST(FrontLocks, NestedReportsFromTwoThreads) {
   unsetenv("KVDEVENV");
   KvSetAssertionReporter(nullptr);
   auto run = [](int line, std::vector<std::string>* texts) {

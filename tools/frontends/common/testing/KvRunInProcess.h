@@ -9,15 +9,13 @@
 
 #include "KVFRONTRun.h"
 
-using KvInProcessRun =
-    std::function<int(int argc, const char* const* argv, const KvSecondsClock& clock, std::ostream& out, std::ostream& err)>;
+using KvInProcessRun = std::function<int(int argc, const char* const* argv, const KvSecondsClock& clock,
+                                         std::ostream& out, std::ostream& err)>;
 
 inline int KvRunInProcess(const KvInProcessRun& run, const char* program, const std::vector<std::string>& args,
-                          std::string& out, std::string& err)
-{
+                          std::string& out, std::string& err) {
   std::vector<const char*> argv{program};
-  for (const std::string& a : args)
-    argv.push_back(a.c_str());
+  for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   long long now = 1000;
   KvSecondsClock clock = [&now] { return (now += 75) - 75; };

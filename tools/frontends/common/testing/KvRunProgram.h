@@ -16,8 +16,7 @@ struct KvProgramRun {
   std::string err;
 };
 
-inline std::string KvReadWholeFile(const std::string& path)
-{
+inline std::string KvReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -26,8 +25,7 @@ inline std::string KvReadWholeFile(const std::string& path)
 
 inline KvProgramRun KvRunProgram(const std::string& program, const std::vector<std::string>& args,
                                  const std::vector<std::pair<std::string, std::string>>& env,
-                                 const std::string& scratch)
-{
+                                 const std::string& scratch) {
   const std::string outPath = scratch + "/run.out", errPath = scratch + "/run.err";
   pid_t pid = fork();
   if (pid == 0) {
@@ -37,11 +35,9 @@ inline KvProgramRun KvRunProgram(const std::string& program, const std::vector<s
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    for (const auto& [name, value] : env)
-      setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);

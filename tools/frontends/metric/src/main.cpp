@@ -1,6 +1,3 @@
 #include "Metric.h"
 
-int main(int argc, char** argv)
-{
-  return MetricMain(argc, argv);
-}
+int main(int argc, char** argv) { return MetricMain(argc, argv); }

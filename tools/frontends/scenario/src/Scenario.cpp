@@ -9,17 +9,14 @@
 
 namespace {
 
-const char* const kChangeClasses = "[TimeFence] | [Calendar] | [MO] | [CO] | [DownTime] | [GlobalWeight] | "
-                                   "[ResourceWeight] | [SetupClassWeight] | [SchLvlSysParam]";
+const char* const kChangeClasses =
+    "[TimeFence] | [Calendar] | [MO] | [CO] | [DownTime] | [GlobalWeight] | "
+    "[ResourceWeight] | [SetupClassWeight] | [SchLvlSysParam]";
 
-std::string M(int id)
-{
-  return KvSourceMessage(id);
-}
+std::string M(int id) { return KvSourceMessage(id); }
 
 int RunOperation(const KvCommandLine& line, const TessaroApi& tessaro, const KvSecondsClock& clock,
-                 const std::string& language, std::ostream& out)
-{
+                 const std::string& language, std::ostream& out) {
   const std::string db = line.GetString("db", "");
   const std::string sourceDb = line.GetString("sourcedb", "");
   const std::string destinationDb = line.GetString("destinationdb", "");
@@ -33,12 +30,10 @@ int RunOperation(const KvCommandLine& line, const TessaroApi& tessaro, const KvS
   auto check = [&](int result) { KvCheckLibraryResult(result, tessaro.GetError); };
   check(tessaro.Initialize(language.c_str()));
   if (!importFile.empty()) {
-    if (db.empty())
-      KvThrowMessage(900024, "DB");
+    if (db.empty()) KvThrowMessage(900024, "DB");
     check(tessaro.ImportDB(db.c_str(), importFile.c_str(), 0));
   } else if (!exportFile.empty()) {
-    if (db.empty())
-      KvThrowMessage(900024, "DB");
+    if (db.empty()) KvThrowMessage(900024, "DB");
     check(tessaro.ExportDB(db.c_str(), exportFile.c_str()));
   } else if (!deleteDb.empty()) {
     check(tessaro.DeleteDB(deleteDb.c_str(), line.Has("rdbmsDelete") ? 1 : 0));
@@ -56,16 +51,14 @@ int RunOperation(const KvCommandLine& line, const TessaroApi& tessaro, const KvS
   return 0;
 }
 
-} // namespace
+}  // namespace
 
-TessaroApi TessaroLibrary()
-{
-  return {TessaroInitialize, TessaroImportDB,     TessaroExportDB, TessaroDeleteDB,
-          TessaroApplyChanges, TessaroCopyDB, TessaroGetError};
+TessaroApi TessaroLibrary() {
+  return {TessaroInitialize,   TessaroImportDB, TessaroExportDB, TessaroDeleteDB,
+          TessaroApplyChanges, TessaroCopyDB,   TessaroGetError};
 }
 
-void PrintScenarioUsage(std::ostream& out)
-{
+void PrintScenarioUsage(std::ostream& out) {
   const std::string db = M(900009);
   const std::string file = M(900041);
   out << M(900043) << "\n\n";
@@ -73,22 +66,24 @@ void PrintScenarioUsage(std::ostream& out)
   out << " 2- " << M(900039) << ":\n      /db:<" << db << "> /export:<" << file << ">\n";
   out << " 3- " << M(900040) << ":\n      /db:<" << db << "> /import:<" << file << ">\n";
   out << " 4- " << M(900038) << ":\n      /deletedb:<" << db << "> [/RDBMSDelete]\n";
-  out << " 5- " << M(900037) << ":\n      /sourcedb:<" << db << "> /destinationdb:<" << db
-      << "> /ApplyChanges:<" << kChangeClasses << ">";
+  out << " 5- " << M(900037) << ":\n      /sourcedb:<" << db << "> /destinationdb:<" << db << "> /ApplyChanges:<"
+      << kChangeClasses << ">";
   out << '\n' << std::flush << '\n' << std::flush;
 }
 
 int RunScenario(int argc, const char* const* argv, const TessaroApi& tessaro, const KvSecondsClock& clock,
-                std::ostream& out, std::ostream& err)
-{
-  const KvFrontEnd program{"Scenario", "scenario.mld", 900015, 900035, PrintScenarioUsage,
-                          [&](const KvCommandLine& line, const std::string& language, std::ostream& o) {
-                            return RunOperation(line, tessaro, clock, language, o);
-                          }};
+                std::ostream& out, std::ostream& err) {
+  const KvFrontEnd program{"Scenario",
+                           "scenario.mld",
+                           900015,
+                           900035,
+                           PrintScenarioUsage,
+                           [&](const KvCommandLine& line, const std::string& language, std::ostream& o) {
+                             return RunOperation(line, tessaro, clock, language, o);
+                           }};
   return KvRunFrontEnd(program, argc, argv, out, err);
 }
 
-int ScenarioMain(int argc, char** argv)
-{
+int ScenarioMain(int argc, char** argv) {
   return RunScenario(argc, argv, TessaroLibrary(), KvSteadySeconds, std::cout, std::cerr);
 }

@@ -1,6 +1,3 @@
 #include "Scenario.h"
 
-int main(int argc, char** argv)
-{
-  return ScenarioMain(argc, argv);
-}
+int main(int argc, char** argv) { return ScenarioMain(argc, argv); }

@@ -30,9 +30,8 @@ const std::string kUsage =
 const std::string kElapsed = "\nElapsed time: 75 second(s).\n";
 
 class ScenarioRun : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     install_.CopyDictionary("scenario.mld");
     journal_ = install_.Root() + "/journal.txt";
     std::filesystem::remove(journal_);
@@ -41,15 +40,14 @@ protected:
     unsetenv("TESSARO_HOME");
     unsetenv("TESSARO_ERRLEN");
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     unsetenv("TESSARO_JOURNAL");
     KvDestroyDefaultMessageSource();
   }
-  int Run(const std::vector<std::string>& args, std::string& out, std::string& err)
-  {
-    auto run = [](int argc, const char* const* argv, const KvSecondsClock& clock, std::ostream& o,
-                  std::ostream& e) { return RunScenario(argc, argv, TessaroLibrary(), clock, o, e); };
+  int Run(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    auto run = [](int argc, const char* const* argv, const KvSecondsClock& clock, std::ostream& o, std::ostream& e) {
+      return RunScenario(argc, argv, TessaroLibrary(), clock, o, e);
+    };
     return KvRunInProcess(run, "Scenario", args, out, err);
   }
   std::string Journal() const { return KvReadWholeFile(journal_); }
@@ -58,34 +56,37 @@ protected:
   std::string journal_;
 };
 
-TEST_F(ScenarioRun, ArgumentTable)
-{
+TEST_F(ScenarioRun, ArgumentTable) {
   struct Case {
     std::vector<std::string> args;
     std::string journal;
-    std::string out; // after the banner
+    std::string out;  // after the banner
     std::string err;
     int exitCode;
   };
   const Case cases[] = {
-    {{}, "", kUsage, "", 0},
-    {{"/?"}, "", kUsage, "", 0},
-    {{"/H"}, "", kUsage, "", 0},
-    {{"h"}, "", kUsage, "", 0},
-    {{"/import:f"}, "Initialize|ENU\n", "", "\nError: Missing option /DB.\n", 1},
-    {{"/export:f"}, "Initialize|ENU\n", "", "\nError: Missing option /DB.\n", 1},
-    {{"/import:a", "/export:b", "/db:x"}, "Initialize|ENU\nImportDB|x|a|0\n", kElapsed, "", 0},
-    {{"/export:b", "/db:x", "/deletedb:y"}, "Initialize|ENU\nExportDB|x|b\n", kElapsed, "", 0},
-    {{"/deletedb:x", "/RDBMSDELETE"}, "Initialize|ENU\nDeleteDB|x|1\n", kElapsed, "", 0},
-    {{"/deletedb:x"}, "Initialize|ENU\nDeleteDB|x|0\n", kElapsed, "", 0},
-    {{"/deletedb:x", "rdbmsDelete"}, "Initialize|ENU\nDeleteDB|x|1\n", kElapsed, "", 0},
-    {{"/ApplyChanges:[Calendar]"}, "Initialize|ENU\nApplyChanges|[Calendar]||\n", kElapsed, "", 0},
-    {{"/sourcedb:a"}, "Initialize|ENU\n", kUsage, "\nError: The copy needs both /sourcedb and /scenariodb.\n", 1},
-    {{"/sourcedb:a", "/scenariodb:b"}, "Initialize|ENU\nCopyDB|a|b|\n", kElapsed, "", 0},
-    {{"/SOURCEDB:a", "/scenariodb:b", "/username:u"}, "Initialize|ENU\nCopyDB|a|b|u\n", kElapsed, "", 0},
-    {{"/import:C:\\x.dat", "/db:d"}, "Initialize|ENU\nImportDB|d|C:\\\\x.dat|0\n", kElapsed, "", 0},
-    {{"/export", "/db:x"}, "Initialize|ENU\n", kUsage, "\nError: The copy needs both /sourcedb and /scenariodb.\n", 1},
-    {{"/Language:xx", "/?"}, "", "", "\nLanguage not found: XX\n", 1},
+      {{}, "", kUsage, "", 0},
+      {{"/?"}, "", kUsage, "", 0},
+      {{"/H"}, "", kUsage, "", 0},
+      {{"h"}, "", kUsage, "", 0},
+      {{"/import:f"}, "Initialize|ENU\n", "", "\nError: Missing option /DB.\n", 1},
+      {{"/export:f"}, "Initialize|ENU\n", "", "\nError: Missing option /DB.\n", 1},
+      {{"/import:a", "/export:b", "/db:x"}, "Initialize|ENU\nImportDB|x|a|0\n", kElapsed, "", 0},
+      {{"/export:b", "/db:x", "/deletedb:y"}, "Initialize|ENU\nExportDB|x|b\n", kElapsed, "", 0},
+      {{"/deletedb:x", "/RDBMSDELETE"}, "Initialize|ENU\nDeleteDB|x|1\n", kElapsed, "", 0},
+      {{"/deletedb:x"}, "Initialize|ENU\nDeleteDB|x|0\n", kElapsed, "", 0},
+      {{"/deletedb:x", "rdbmsDelete"}, "Initialize|ENU\nDeleteDB|x|1\n", kElapsed, "", 0},
+      {{"/ApplyChanges:[Calendar]"}, "Initialize|ENU\nApplyChanges|[Calendar]||\n", kElapsed, "", 0},
+      {{"/sourcedb:a"}, "Initialize|ENU\n", kUsage, "\nError: The copy needs both /sourcedb and /scenariodb.\n", 1},
+      {{"/sourcedb:a", "/scenariodb:b"}, "Initialize|ENU\nCopyDB|a|b|\n", kElapsed, "", 0},
+      {{"/SOURCEDB:a", "/scenariodb:b", "/username:u"}, "Initialize|ENU\nCopyDB|a|b|u\n", kElapsed, "", 0},
+      {{"/import:C:\\x.dat", "/db:d"}, "Initialize|ENU\nImportDB|d|C:\\\\x.dat|0\n", kElapsed, "", 0},
+      {{"/export", "/db:x"},
+       "Initialize|ENU\n",
+       kUsage,
+       "\nError: The copy needs both /sourcedb and /scenariodb.\n",
+       1},
+      {{"/Language:xx", "/?"}, "", "", "\nLanguage not found: XX\n", 1},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(journal_);
@@ -99,17 +100,16 @@ TEST_F(ScenarioRun, ArgumentTable)
   }
 }
 
-TEST_F(ScenarioRun, FailingCallsWriteTheLibrarysText)
-{
+TEST_F(ScenarioRun, FailingCallsWriteTheLibrarysText) {
   struct Case {
     std::string fail;
     std::vector<std::string> args;
     std::string journal;
   };
   const Case cases[] = {
-    {"ExportDB:abc", {"/db:x", "/export:f"}, "Initialize|ENU\nExportDB|x|f\n"},
-    {"Initialize:abc", {"/db:x", "/export:f"}, "Initialize|ENU\n"},
-    {"CopyDB:abc", {"/sourcedb:a", "/scenariodb:b"}, "Initialize|ENU\nCopyDB|a|b|\n"},
+      {"ExportDB:abc", {"/db:x", "/export:f"}, "Initialize|ENU\nExportDB|x|f\n"},
+      {"Initialize:abc", {"/db:x", "/export:f"}, "Initialize|ENU\n"},
+      {"CopyDB:abc", {"/sourcedb:a", "/scenariodb:b"}, "Initialize|ENU\nCopyDB|a|b|\n"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(journal_);
@@ -122,8 +122,7 @@ TEST_F(ScenarioRun, FailingCallsWriteTheLibrarysText)
   }
 }
 
-TEST_F(ScenarioRun, RoundTripThroughTheStandinsFiles)
-{
+TEST_F(ScenarioRun, RoundTripThroughTheStandinsFiles) {
   std::string home = install_.Root() + "/home";
   std::filesystem::create_directories(home);
   setenv("TESSARO_HOME", home.c_str(), 1);
@@ -144,17 +143,13 @@ TEST_F(ScenarioRun, RoundTripThroughTheStandinsFiles)
 
 // The program itself, copied into a fixture installation of its own.
 class ScenarioProgram : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    for (const char* file : {"Scenario", "libtessaro.so", "libquorlib.so"})
-      fixture_.CopyFromBuild(file);
+ protected:
+  void SetUp() override {
+    for (const char* file : {"Scenario", "libtessaro.so", "libquorlib.so"}) fixture_.CopyFromBuild(file);
     fixture_.CopyDictionary("scenario.mld");
     journal_ = fixture_.Root() + "/journal.txt";
   }
-  KvProgramRun Run(const std::vector<std::string>& args,
-                   std::vector<std::pair<std::string, std::string>> env = {})
-  {
+  KvProgramRun Run(const std::vector<std::string>& args, std::vector<std::pair<std::string, std::string>> env = {}) {
     env.emplace_back("TESSARO_JOURNAL", journal_);
     return KvRunProgram(fixture_.Bin() + "/Scenario", args, env, fixture_.Root());
   }
@@ -162,8 +157,7 @@ protected:
   std::string journal_;
 };
 
-TEST_F(ScenarioProgram, UsageFailureAndMissingDictionary)
-{
+TEST_F(ScenarioProgram, UsageFailureAndMissingDictionary) {
   KvProgramRun usage = Run({});
   EXPECT_EQ(usage.exitCode, 0);
   EXPECT_EQ(usage.out, kBanner + kUsage);
@@ -185,4 +179,4 @@ TEST_F(ScenarioProgram, UsageFailureAndMissingDictionary)
   EXPECT_EQ(missing.out, kBanner);
 }
 
-} // namespace
+}  // namespace

@@ -9,13 +9,13 @@
 #include <vector>
 
 struct MldRecord {
-    std::string context;
-    std::vector<std::string> texts;  // one per language, in column order
+  std::string context;
+  std::vector<std::string> texts;  // one per language, in column order
 };
 
 struct MldDictionary {
-    std::vector<std::string> languages;  // two-letter codes
-    std::vector<MldRecord> records;
+  std::vector<std::string> languages;  // two-letter codes
+  std::vector<MldRecord> records;
 };
 
 // The file's bytes. Throws std::runtime_error when a count or a length does

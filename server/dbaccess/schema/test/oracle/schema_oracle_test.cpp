@@ -31,8 +31,9 @@ class SchemaOracle : public ::testing::Test {
     const std::string command = std::string("'") + KV_CREATE_TARGET_DB + "' --dbms oracle --data-directory '" +
                                 server.dataDirectory + "' --database " + name + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ofstream(server.configPath) << "[" << TestOracleServer::kDataSource << "]\nDataDirectory=" << server.dataDirectory
-                                     << "\nDatabase=" << name << "\nTrace=" << server.folder << "/trace.log\n";
+    std::ofstream(server.configPath) << "[" << TestOracleServer::kDataSource
+                                     << "]\nDataDirectory=" << server.dataDirectory << "\nDatabase=" << name
+                                     << "\nTrace=" << server.folder << "/trace.log\n";
     server.database = name;
     SQLRegisterOracleBackEnd();
     fixture_ = server.Open();
@@ -76,8 +77,9 @@ class SchemaOracle : public ::testing::Test {
 };
 
 TEST_F(SchemaOracle, DisableWalksCheckPrimaryForeignUnique) {
-  fixture_->Execute("INSERT INTO standin_constraints (constraint_name, table_name, constraint_type) VALUES "
-                    "('AREA_C', 'M_AREA', 'C'), ('AREA_U', 'M_AREA', 'U')");
+  fixture_->Execute(
+      "INSERT INTO standin_constraints (constraint_name, table_name, constraint_type) VALUES "
+      "('AREA_C', 'M_AREA', 'C'), ('AREA_U', 'M_AREA', 'U')");
   SQLStatement statement(connection_.get());
   EXPECT_TRUE(SQLSchema::DisableAllConstraints(statement));
   connection_->Commit();
@@ -121,8 +123,9 @@ TEST_F(SchemaOracle, EnableTurnsForeignKeysOnLastAndAnOrphanFails) {
 TEST_F(SchemaOracle, IndexesOfATableDropAndComeBack) {
   SQLStatement statement(connection_.get());
   const std::string text = SQLSchema::DropIndex(statement, "noteArea_f", "M_AREA");
-  EXPECT_EQ(text, "CREATE INDEX \"NOTEAREA_F\" ON \"M_AREA\" (\"NOTEID\" ASC) TABLESPACE \"XRV_INDEX\" "
-                  "STORAGE (PCTINCREASE 50)");
+  EXPECT_EQ(text,
+            "CREATE INDEX \"NOTEAREA_F\" ON \"M_AREA\" (\"NOTEID\" ASC) TABLESPACE \"XRV_INDEX\" "
+            "STORAGE (PCTINCREASE 50)");
   EXPECT_EQ(SQLSchema::DropIndex(statement, "NOTEAREA_F", "M_AREA"), "");
   SQLSchema::ExecuteIndexDdl(statement, "NOTEAREA_F", text);
   connection_->Commit();
@@ -164,7 +167,8 @@ TEST_F(SchemaOracle, TruncateAndLock) {
 namespace {
 
 TEST_F(SchemaOracle, DisableWithRetryTurnsOffTheTablesForeignKeys) {
-  const int64_t foreign = Count("SELECT count(*) FROM user_constraints WHERE table_name = 'M_AREA' AND constraint_type = 'R'");
+  const int64_t foreign =
+      Count("SELECT count(*) FROM user_constraints WHERE table_name = 'M_AREA' AND constraint_type = 'R'");
   ASSERT_GT(foreign, 0);
   const int64_t enabled = Count("SELECT count(*) FROM user_constraints WHERE status = 'ENABLED'");
   SQLStatement statement(connection_.get());
