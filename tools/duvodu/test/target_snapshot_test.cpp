@@ -100,6 +100,8 @@ struct Change {
   const char* diffNames;  // a text the diff holds
 };
 
+void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
+
 class SnapshotChange : public Snapshot, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(SnapshotChange, IsFound) {
