@@ -9,7 +9,7 @@ namespace trv {
 namespace {
 
 int read_current(uint8_t** slot) {
-  if (engine().current == 0) return trv_error(-7);
+  if (engine().current == 0) return trv_error(TRV_ERR_NO_CURRENT);
   return read_slot(engine().current, slot);
 }
 
@@ -23,7 +23,7 @@ int make_member(int s, db_address dba) {
   st = get_member_ptr(s, slot, &mp);
   if (st != 0) return st;
   const db_address owner = le32u(mp);
-  if (owner == 0) return trv_error(-16);
+  if (owner == 0) return trv_error(TRV_ERR_NOT_CONNECTED);
   st = check_address(owner);
   if (st != 0) return st;
   engine().owner_cur[size_t(s)] = owner;
@@ -46,12 +46,12 @@ uint32_t chain_limit() {
 int first_member(int s) {
   Engine& e = engine();
   const db_address owner = e.owner_cur[size_t(s)];
-  if (owner == 0) return trv_error(-8);
+  if (owner == 0) return trv_error(TRV_ERR_NO_OWNER);
   uint8_t* slot = nullptr;
   int st = read_slot(owner, &slot);
   if (st != 0) return st;
   const uint8_t* sp = nullptr;
-  if (get_set_ptr(s, slot, &sp) != 0) return trv_error(-901);
+  if (get_set_ptr(s, slot, &sp) != 0) return trv_error(TRV_ERR_SYSTEM);
   const db_address first = le32u(sp + 4);
   e.member_steps[size_t(s)] = 0;
   if (first != 0 && (st = check_address(first)) != 0) return st;
@@ -88,6 +88,12 @@ int with_set(int set, int db, int* s) {
   int st = enter(db);
   if (st != 0) return st;
   return check_set(set, s);
+}
+
+// The prologue of a move between two sets: set_a is the target, set_b the source.
+int with_sets(int set_a, int set_b, int db, int* a, int* b) {
+  const int st = with_set(set_a, db, a);
+  return st != 0 ? st : check_set(set_b, b);
 }
 
 // The member pointer (member = true) or the owner's set pointer of the current
@@ -147,7 +153,7 @@ int trv_read_record(void* dest, int32_t dest_size, int db) {
   if (r < 0) return set_status(6);
   const RecordEntry& rec = engine().records[size_t(cur_db().frec + r)];
   const int32_t length = rec.slot_length - rec.data_offset;
-  if (!dest || dest_size < length) return trv_error(-49);
+  if (!dest || dest_size < length) return trv_error(TRV_ERR_POINTER);
   std::memcpy(dest, slot + rec.data_offset, size_t(length));
   return 0;
 }
@@ -163,9 +169,9 @@ int trv_read_field(int field, void* dest, int32_t dest_size, int db) {
   if (st != 0) return st;
   const int r = slot_record_index(slot);
   if (r < 0) return set_status(6);
-  if (cur_db().frec + r != rec) return trv_error(-5);
+  if (cur_db().frec + r != rec) return trv_error(TRV_ERR_FIELD);
   const FieldEntry& f = engine().fields[size_t(fld)];
-  if (!dest || dest_size < f.length) return trv_error(-49);
+  if (!dest || dest_size < f.length) return trv_error(TRV_ERR_POINTER);
   read_field_value(f, slot, static_cast<uint8_t*>(dest));
   return 0;
 }
@@ -183,7 +189,7 @@ int trv_record_next(int db) {
   int st = enter(db);
   if (st != 0) return st;
   const ScanPosition pos = cur_db().scan;
-  if (pos.type < 0) return trv_error(-46);
+  if (pos.type < 0) return trv_error(TRV_ERR_NO_SCAN);
   return set_status(scan_from(cur_db().frec + pos.type, int32_t(pos.last & 0xFFFFFF) + 1));
 }
 
@@ -199,7 +205,7 @@ int trv_find_next(int set, int db) {
   int st = with_set(set, db, &s);
   if (st != 0) return st;
   Engine& e = engine();
-  if (e.owner_cur[size_t(s)] == 0) return trv_error(-8);
+  if (e.owner_cur[size_t(s)] == 0) return trv_error(TRV_ERR_NO_OWNER);
   const db_address member = e.member_cur[size_t(s)];
   if (member == 0) return set_status(first_member(s));
   uint8_t* slot = nullptr;
@@ -214,7 +220,7 @@ int trv_find_next(int set, int db) {
     return set_status(1);
   }
   // A chain that visits more members than the database has slots loops.
-  if (++e.member_steps[size_t(s)] > chain_limit()) return trv_error(-910);
+  if (++e.member_steps[size_t(s)] > chain_limit()) return trv_error(TRV_ERR_KEY_FILE);
   st = check_address(next);
   if (st != 0) return st;
   e.member_cur[size_t(s)] = next;
@@ -227,7 +233,7 @@ int trv_find_owner(int set, int db) {
   int st = with_set(set, db, &s);
   if (st != 0) return st;
   Engine& e = engine();
-  if (e.current == 0) return trv_error(-7);
+  if (e.current == 0) return trv_error(TRV_ERR_NO_CURRENT);
   st = make_member(s, e.current);
   if (st != 0) return st;
   e.current = e.owner_cur[size_t(s)];
@@ -252,11 +258,10 @@ int trv_has_members(int set, int db) {
 
 int trv_member_from_owner(int set_a, int set_b, int db) {
   int a = 0, b = 0;
-  int st = with_set(set_a, db, &a);
-  if (st == 0) st = check_set(set_b, &b);
+  const int st = with_sets(set_a, set_b, db, &a, &b);
   if (st != 0) return st;
   const db_address owner = engine().owner_cur[size_t(b)];
-  if (owner == 0) return trv_error(-8);
+  if (owner == 0) return trv_error(TRV_ERR_NO_OWNER);
   return set_status(make_member(a, owner));
 }
 
@@ -264,7 +269,7 @@ int trv_member_from_current(int set, int db) {
   int s = 0;
   int st = with_set(set, db, &s);
   if (st != 0) return st;
-  if (engine().current == 0) return trv_error(-7);
+  if (engine().current == 0) return trv_error(TRV_ERR_NO_CURRENT);
   return set_status(make_member(s, engine().current));
 }
 
@@ -287,7 +292,7 @@ int make_owner(int s, db_address dba) {
   int st = read_slot(dba, &slot);
   if (st != 0) return st;
   const int r = slot_record_index(slot);
-  if (r < 0 || cur_db().frec + r != engine().sets[size_t(s)].owner) return trv_error(-18);
+  if (r < 0 || cur_db().frec + r != engine().sets[size_t(s)].owner) return trv_error(TRV_ERR_NOT_OWNER);
   engine().owner_cur[size_t(s)] = dba;
   engine().member_cur[size_t(s)] = 0;
   return 0;
@@ -297,22 +302,20 @@ int make_owner(int s, db_address dba) {
 
 int trv_owner_from_member(int set_a, int set_b, int db) {
   int a = 0, b = 0;
-  int st = with_set(set_a, db, &a);
-  if (st == 0) st = check_set(set_b, &b);
+  const int st = with_sets(set_a, set_b, db, &a, &b);
   if (st != 0) return st;
   const db_address member = engine().member_cur[size_t(b)];
-  if (member == 0) return trv_error(-9);
+  if (member == 0) return trv_error(TRV_ERR_NO_MEMBER);
   return set_status(make_owner(a, member));
 }
 
 int trv_owner_from_owner(int set_a, int set_b, int db) {
   int a = 0, b = 0;
-  int st = with_set(set_a, db, &a);
-  if (st == 0) st = check_set(set_b, &b);
+  const int st = with_sets(set_a, set_b, db, &a, &b);
   if (st != 0) return st;
   Engine& e = engine();
-  if (e.sets[size_t(a)].owner != e.sets[size_t(b)].owner) return trv_error(-18);
-  if (e.owner_cur[size_t(b)] == 0) return trv_error(-8);
+  if (e.sets[size_t(a)].owner != e.sets[size_t(b)].owner) return trv_error(TRV_ERR_NOT_OWNER);
+  if (e.owner_cur[size_t(b)] == 0) return trv_error(TRV_ERR_NO_OWNER);
   e.owner_cur[size_t(a)] = e.owner_cur[size_t(b)];
   e.member_cur[size_t(a)] = 0;
   return 0;
@@ -322,7 +325,7 @@ int trv_owner_from_current(int set, int db) {
   int s = 0;
   int st = with_set(set, db, &s);
   if (st != 0) return st;
-  if (engine().current == 0) return trv_error(-7);
+  if (engine().current == 0) return trv_error(TRV_ERR_NO_CURRENT);
   return set_status(make_owner(s, engine().current));
 }
 
@@ -330,7 +333,7 @@ int trv_current_from_member(int set, int db) {
   int s = 0;
   int st = with_set(set, db, &s);
   if (st != 0) return st;
-  if (engine().member_cur[size_t(s)] == 0) return trv_error(-9);
+  if (engine().member_cur[size_t(s)] == 0) return trv_error(TRV_ERR_NO_MEMBER);
   engine().current = engine().member_cur[size_t(s)];
   return 0;
 }
@@ -339,7 +342,7 @@ int trv_current_from_owner(int set, int db) {
   int s = 0;
   int st = with_set(set, db, &s);
   if (st != 0) return st;
-  if (engine().owner_cur[size_t(s)] == 0) return trv_error(-8);
+  if (engine().owner_cur[size_t(s)] == 0) return trv_error(TRV_ERR_NO_OWNER);
   engine().current = engine().owner_cur[size_t(s)];
   return 0;
 }
@@ -369,7 +372,7 @@ int trv_current_dba(db_address* dba, int db) {
 
 int trv_free_locks() {
   enter(-3);
-  if (engine().dbs.empty()) return trv_error(-1);
+  if (engine().dbs.empty()) return trv_error(TRV_ERR_NOT_OPEN);
   return 0;  // one-user mode holds no locks
 }
 

@@ -34,9 +34,9 @@ int read_page(PageBuffer& p) {
     if (r >= 0) break;
   }
   e.descriptors[f.fd].referenced = true;
-  if (r < 0) return trv_error(-901);
+  if (r < 0) return trv_error(TRV_ERR_SYSTEM);
   if (size_t(r) < size) {
-    if (e.options & OPT_READONLY) return trv_error(-939);
+    if (e.options & OPT_READONLY) return trv_error(TRV_ERR_READ_ONLY);
     std::memset(p.data.data() + r, 0, size - size_t(r));
   }
   if (e.options & OPT_CLOSE_EACH) close_file(p.file);
@@ -95,7 +95,7 @@ int get_page(int file, int32_t page, PageBuffer** out) {
     }
     victim = here;
   }
-  if (victim < 0) return trv_error(-902);
+  if (victim < 0) return trv_error(TRV_ERR_PAGE_FAULT);
   auto old = std::find(pool.sorted.begin(), pool.sorted.end(), victim);
   pool.sorted.erase(old);
   PageBuffer& v = pool.pages[size_t(victim)];
@@ -128,7 +128,7 @@ int d_setpages(int main_pages, int log_pages) {
   trv::ensure_defaults();
   trv::Engine& e = trv::engine();
   trv::set_status(0);
-  if (e.pools_exist) return trv_error(-20);
+  if (e.pools_exist) return trv_error(TRV_ERR_SETPAGES_AFTER_OPEN);
   e.main_pages = std::max(main_pages, 8);
   e.log_pages = std::max(log_pages, 2);
   return 0;
