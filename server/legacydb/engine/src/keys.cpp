@@ -65,7 +65,7 @@ int compare(const Context& k, const uint8_t* value, std::optional<db_address> ad
 }
 
 // One level of a descent from the root: the node at `page` (a child page is
-// checked first), or 2 with the cursor Off when the node is empty.
+// checked first), or TRV_NOT_FOUND with the cursor Off when the node is empty.
 int descend(const Context& k, int32_t page, int level, Node& node) {
   if (level > 0) {
     const int st = check_child(k, page, level);
@@ -76,7 +76,7 @@ int descend(const Context& k, int32_t page, int level, Node& node) {
   if (node.n == 0) {
     k.c->state = CursorState::Off;
     k.c->top = 0;
-    return 2;
+    return TRV_NOT_FOUND;
   }
   return 0;
 }
@@ -117,7 +117,7 @@ int first_last(const Context& k, bool first) {
   if (matched < 0) {
     c.top = 0;
     c.state = CursorState::Off;
-    return 2;
+    return TRV_NOT_FOUND;
   }
   c.top = matched;
   std::memcpy(c.saved.data(), value.data(), value.size());
@@ -172,7 +172,7 @@ int relocate(const Context& k, const std::vector<uint8_t>& arg, std::optional<db
       take(k, node, pos > 0 ? pos - 1 : 0);
       c.top = level;
       c.state = CursorState::Between;
-      return 2;
+      return TRV_NOT_FOUND;
     }
     page = child;
   }
@@ -184,7 +184,7 @@ int next_prev(const Context& k, bool next) {
   if (c.state == CursorState::Saved) {
     int st = relocate(k, c.saved, c.saved_address);
     if (st < 0) return st;
-    if (c.state == CursorState::Off) return 2;
+    if (c.state == CursorState::Off) return TRV_NOT_FOUND;
   }
   if (c.state == CursorState::OnEntry && next) ++c.path[size_t(c.top)].second;
   Node node;
@@ -200,7 +200,7 @@ int next_prev(const Context& k, bool next) {
       if (next ? idx < node.n : idx >= 0) break;
       if (c.top == 0) {
         c.state = CursorState::Off;
-        return 2;
+        return TRV_NOT_FOUND;
       }
       --c.top;
       if (!next) --c.path[size_t(c.top)].second;
@@ -227,7 +227,7 @@ int next_prev(const Context& k, bool next) {
   const int idx = c.path[size_t(c.top)].second;
   if (node.key_number(idx) != k.key_number) {
     c.state = CursorState::Off;
-    return 2;
+    return TRV_NOT_FOUND;
   }
   take(k, node, idx);
   c.state = CursorState::OnEntry;

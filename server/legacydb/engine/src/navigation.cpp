@@ -68,7 +68,7 @@ int scan_from(int rec, int32_t from_slot) {
   FileHeader* h = nullptr;
   int st = read_header(file, &h);
   if (st != 0) return st;
-  if (h->next <= 1) return 2;
+  if (h->next <= 1) return TRV_NOT_FOUND;
   const int own_index = rec - db.frec;
   const db_address file_bits = db_address(file - db.ffile) << 24;
   for (int32_t s = from_slot; s < h->next && s <= 0xFFFFFF; ++s) {
@@ -81,7 +81,7 @@ int scan_from(int rec, int32_t from_slot) {
       return 0;
     }
   }
-  return 2;
+  return TRV_NOT_FOUND;
 }
 
 int with_set(int set, int db, int* s) {
@@ -107,19 +107,27 @@ int current_pointer(int set, int db, bool member, int* s, const uint8_t** p) {
   return member ? get_member_ptr(*s, slot, p) : get_set_ptr(*s, slot, p);
 }
 
+// The entry check, then the current record's slot and its record index within
+// the database; TRV_DELETED when the slot holds no live record.
+int current_record(int db, uint8_t** slot, int* r) {
+  int st = enter(db);
+  if (st != 0) return st;
+  st = read_current(slot);
+  if (st != 0) return st;
+  *r = slot_record_index(*slot);
+  return *r < 0 ? set_status(TRV_DELETED) : 0;
+}
+
 }  // namespace
 }  // namespace trv
 
 using namespace trv;
 
 int trv_current_type(int* record_type, int db) {
-  int st = enter(db);
-  if (st != 0) return st;
   uint8_t* slot = nullptr;
-  st = read_current(&slot);
+  int r = 0;
+  const int st = current_record(db, &slot, &r);
   if (st != 0) return st;
-  const int r = slot_record_index(slot);
-  if (r < 0) return set_status(6);
   *record_type = 10000 + r;
   return 0;
 }
@@ -137,20 +145,17 @@ int trv_set_current(const db_address* dba, int db) {
   if (st != 0) return st;
   if (slot_record_index(slot) < 0) {
     e.current = 0;
-    return set_status(6);
+    return set_status(TRV_DELETED);
   }
   e.current = *dba;
   return 0;
 }
 
 int trv_read_record(void* dest, int32_t dest_size, int db) {
-  int st = enter(db);
-  if (st != 0) return st;
   uint8_t* slot = nullptr;
-  st = read_current(&slot);
+  int r = 0;
+  const int st = current_record(db, &slot, &r);
   if (st != 0) return st;
-  const int r = slot_record_index(slot);
-  if (r < 0) return set_status(6);
   const RecordEntry& rec = engine().records[size_t(cur_db().frec + r)];
   const int32_t length = rec.slot_length - rec.data_offset;
   if (!dest || dest_size < length) return trv_error(TRV_ERR_POINTER);
@@ -168,7 +173,7 @@ int trv_read_field(int field, void* dest, int32_t dest_size, int db) {
   st = read_current(&slot);
   if (st != 0) return st;
   const int r = slot_record_index(slot);
-  if (r < 0) return set_status(6);
+  if (r < 0) return set_status(TRV_DELETED);
   if (cur_db().frec + r != rec) return trv_error(TRV_ERR_FIELD);
   const FieldEntry& f = engine().fields[size_t(fld)];
   if (!dest || dest_size < f.length) return trv_error(TRV_ERR_POINTER);
@@ -217,7 +222,7 @@ int trv_find_next(int set, int db) {
   const db_address next = le32u(mp + 8);
   if (next == 0) {
     e.member_cur[size_t(s)] = 0;
-    return set_status(1);
+    return set_status(TRV_END_OF_SET);
   }
   // A chain that visits more members than the database has slots loops.
   if (++e.member_steps[size_t(s)] > chain_limit()) return trv_error(TRV_ERR_KEY_FILE);
