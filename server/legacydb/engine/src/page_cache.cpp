@@ -67,6 +67,17 @@ void forget(PagePool& pool, int idx) {
   pool.pages[size_t(idx)].referenced = false;
 }
 
+// A buffer nobody has used since the clock last passed it, found without
+// moving the clock: reading ahead takes no page a reader may still hold.
+int spare_buffer(const PagePool& pool) {
+  const int n = static_cast<int>(pool.pages.size());
+  for (int step = 0, i = pool.hand; step < n; ++step, i = (i + 1) % n) {
+    const PageBuffer& p = pool.pages[size_t(i)];
+    if (p.pins == 0 && !p.referenced) return i;
+  }
+  return -1;
+}
+
 // Buffers for the pages after `page` that a sequential reader will want
 // next: pages the file holds in full and the pool does not, at most half
 // the pool. run[0] is the page's own buffer; the count of buffers in run.
@@ -78,7 +89,7 @@ int plan_run(PagePool& pool, int file, int32_t page, int* run) {
   int count = 1;
   ++pool.pages[size_t(run[0])].pins;  // so that no buffer is chosen twice
   for (; count < limit && page + count < whole && !is_cached(pool, file, page + count); ++count) {
-    const int idx = choose_victim(pool);
+    const int idx = spare_buffer(pool);
     if (idx < 0) break;
     ++pool.pages[size_t(idx)].pins;
     run[count] = idx;
@@ -170,6 +181,8 @@ int get_page(int file, int32_t page, PageBuffer** out) {
   int run[READ_AHEAD] = {victim};
   const int count = plan_run(pool, file, page, run);
   for (int k = 0; k < count; ++k) place(pool, run[k], file, page + k);
+  // A page read ahead counts as used only once it is asked for.
+  for (int k = 1; k < count; ++k) pool.pages[size_t(run[k])].referenced = false;
   pool.last = victim;
   const int st = read_run(file, page, run, count);
   if (st != 0) {
