@@ -32,19 +32,21 @@ class SQLBackEndError : public std::runtime_error {
 
 // A column of caller memory that the back end reads (parameters) or writes
 // (output columns), one element per row.
-//   types 0 and 7: `elementSize` bytes per row. A text parameter is
-//                  strnlen(element, elementSize) characters (it may fill the
-//                  element without a NUL); on output the back end writes at
-//                  most elementSize - 1 characters and the NUL. A long raw is
-//                  elementSize bytes exactly;
-//   types 1, 2, 5, 6, 9: 4-byte integers (uint32_t for type 2);
-//   type 3: 8-byte doubles;
-//   types 4 and 8: native dates of elementSize bytes (7 Oracle, 16 SQL Server,
-//                  the layout of SQLDate).
+//   SQLVT_STRING, SQLVT_LONG_RAW: `elementSize` bytes per row. A text
+//       parameter is strnlen(element, elementSize) characters (it may fill
+//       the element without a NUL); on output the back end writes at most
+//       elementSize - 1 characters and the NUL. A long raw is elementSize
+//       bytes exactly;
+//   SQLVT_INT, SQLVT_UNSIGNED, SQLVT_ID, SQLVT_NULLABLE_INT, SQLVT_LONG:
+//       4-byte integers (uint32_t for SQLVT_UNSIGNED);
+//   SQLVT_DOUBLE: 8-byte doubles;
+//   SQLVT_DATE, SQLVT_TIME: native dates of elementSize bytes (7 Oracle, 16
+//       SQL Server, the layout of SQLDate).
 // `indicators` holds one entry per row, -1 NULL and 0 a value, in the layer's
 // own width; a back end keeps its native indicator storage (SQLLEN, sb2) itself
 // and copies to and from this array at execution and fetch. Null means the
-// values are never NULL (types 0, 1, 2, 3, 7, 9 as parameters).
+// values are never NULL (parameters of SQLVT_STRING, SQLVT_INT, SQLVT_UNSIGNED,
+// SQLVT_DOUBLE, SQLVT_LONG_RAW, SQLVT_LONG).
 struct SQLBufferBinding {
   int32_t position = 0;  // parameter number or output column number, from 1
   SQLValueType type = SQLVT_STRING;

@@ -1,5 +1,6 @@
 #pragma once
 // Statements that move many rows per server call through arrays.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,37 @@ class SQLRowBuffer {
   std::vector<int32_t> indicators_;
 };
 
+// The rows a batched statement holds until they go to the server as one
+// array: the batch size (0 until the first row), the rows held, the rows
+// processed since construction or reset, and one buffer per parameter.
+class SQLRowBatch {
+ public:
+  bool Started() const { return size_ != 0; }
+  int32_t Held() const { return held_; }
+  int64_t Processed() const { return processed_; }
+  SQLRowBuffer& Buffer(size_t parameter) { return buffers_[parameter]; }
+
+  // Sizes the batch (at least 1 row) and makes the parameters' buffers.
+  void Start(int32_t batchSize, const std::vector<SQLBindValue>& parameters, SQLDbms dbms);
+  // Copies the parameters' current values into the next row, all but the
+  // parameter `skip`; true when the batch is full.
+  bool Add(size_t skip = SIZE_MAX);
+  // The rows held, which the batch then holds no more.
+  int32_t Take();
+  void Count(int64_t rows) { processed_ += rows; }
+  std::vector<SQLBufferBinding> Bindings() const;
+  // The value of `parameter` in the row the next row to process stands in.
+  std::string ValueText(size_t parameter) const;
+  void Clear();
+  void Dump(std::string& out) const;
+
+ private:
+  int32_t size_ = 0;
+  int32_t held_ = 0;
+  int64_t processed_ = 0;
+  std::vector<SQLRowBuffer> buffers_;
+};
+
 class SQLBatchInsert : public SQLInsert {
  public:
   explicit SQLBatchInsert(SQLConnection* connection = nullptr);
@@ -57,9 +89,8 @@ class SQLBatchInsert : public SQLInsert {
   int32_t AddRow(int32_t batchSize, std::vector<SQLId>* ids = nullptr);
   void Flush(std::vector<SQLId>* ids = nullptr);
   void* RowTag(size_t row) const { return row < tags_.size() ? tags_[row] : nullptr; }
-  int64_t ProcessedRows() const { return processed_; }
-  int32_t HeldRows() const { return held_; }
-  void SetLinkedBatch(SQLBatchInsert* linked) { linked_ = linked; }
+  int64_t ProcessedRows() const { return rows_.Processed(); }
+  int32_t HeldRows() const { return rows_.Held(); }
 
   void Execute() override { AddRow(1000); }
   void Reset() override;
@@ -69,21 +100,16 @@ class SQLBatchInsert : public SQLInsert {
  protected:
   void BindParameters() override;
   void OnArrayFailure(int64_t rowsProcessed) override {
-    if (rowsProcessed > 0) processed_ += rowsProcessed;
+    if (rowsProcessed > 0) rows_.Count(rowsProcessed);
   }
 
  private:
   void FirstRow(int32_t batchSize);
 
-  int32_t batchSize_ = 0;
-  int32_t held_ = 0;
+  SQLRowBatch rows_;
   std::vector<SQLId> idArray_;
-  SQLBatchInsert* linked_ = nullptr;
-  int64_t processed_ = 0;
-  std::vector<SQLRowBuffer> rowBuffers_;
   std::vector<void*> tags_;
   size_t idParameter_ = SIZE_MAX;
-  int uncaught_;
 };
 
 class SQLBatchUpdate : public SQLUpdate {
@@ -93,8 +119,7 @@ class SQLBatchUpdate : public SQLUpdate {
 
   int32_t AddRow(int32_t batchSize);
   void Flush();
-  int64_t ProcessedRows() const { return processed_; }
-  void SetLinkedBatch(SQLBatchUpdate* linked) { linked_ = linked; }
+  int64_t ProcessedRows() const { return rows_.Processed(); }
 
   void Execute() override { AddRow(1000); }
   void Reset() override;
@@ -104,16 +129,11 @@ class SQLBatchUpdate : public SQLUpdate {
  protected:
   void BindParameters() override;
   void OnArrayFailure(int64_t rowsProcessed) override {
-    if (rowsProcessed > 0) processed_ += rowsProcessed;
+    if (rowsProcessed > 0) rows_.Count(rowsProcessed);
   }
 
  private:
-  int32_t batchSize_ = 0;
-  int32_t held_ = 0;
-  SQLBatchUpdate* linked_ = nullptr;
-  int64_t processed_ = 0;
-  std::vector<SQLRowBuffer> rowBuffers_;
-  int uncaught_;
+  SQLRowBatch rows_;
 };
 
 class SQLArraySelect : public SQLSelect {

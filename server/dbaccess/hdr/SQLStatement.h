@@ -85,11 +85,11 @@ class SQLStatement {
   virtual void ExecuteSqlServer();
   // Hands the parameters to the cursor; the batches bind their row arrays.
   virtual void BindParameters();
-  // The value of the type-7 parameter, if any (Oracle writes it in pieces).
+  // The value of the SQLVT_LONG_RAW parameter, if any (Oracle writes it in pieces).
   virtual const void* LongValueBuffer() const { return nullptr; }
   virtual int32_t LongValueSize() const { return 0; }
 
-  // Refreshes every type-8 parameter's date from its time variable.
+  // Refreshes every SQLVT_TIME parameter's date from its time variable.
   void RefreshTimeParameters();
   std::vector<SQLBufferBinding> ParameterBindings() const;
   // The SQL Server form of a built text: "||" outside literals becomes "+ ".
@@ -125,7 +125,7 @@ class SQLStatement {
   bool secret_ = false;
 };
 
-// The binding of one caller variable of a value type (type 8: its SQLDate).
+// The binding of one caller variable of a value type (SQLVT_TIME: its SQLDate).
 SQLBufferBinding SQLBindingOf(int32_t position, SQLValueType type, void* target, int32_t size);
 
 // The short trace of statements in error texts (always true).

@@ -48,7 +48,7 @@ struct SQLId {
   bool IsNull() const;
 };
 
-// An int with its own null indicator (value type 6).
+// An int with its own null indicator (SQLVT_NULLABLE_INT).
 struct SQLNullableInt {
   int32_t value = -1;
   int32_t indicator = SQL_INDICATOR_NULL;
@@ -115,11 +115,11 @@ class SQLDate {
 
 // One bound parameter of a statement.
 struct SQLBindValue {
-  void* value = nullptr;  // the caller's variable (type 8: its time value)
+  void* value = nullptr;  // the caller's variable (SQLVT_TIME: its time value)
   int32_t position = 0;   // 1-based
   SQLValueType type = SQLVT_STRING;
-  int32_t size = -1;              // type 0: maximum length; type 7: byte length
-  std::unique_ptr<SQLDate> date;  // type 8 only
+  int32_t size = -1;              // SQLVT_STRING: maximum length; SQLVT_LONG_RAW: byte length
+  std::unique_ptr<SQLDate> date;  // SQLVT_TIME only
 
   SQLBindValue() = default;
   SQLBindValue(void* v, int32_t pos, SQLValueType t, int32_t sz, std::unique_ptr<SQLDate> d = nullptr);
@@ -137,7 +137,8 @@ class SQLValue {
   SQLValue& operator=(const SQLValue&) = delete;
   ~SQLValue() = default;
 
-  // Types 1, 2, 9: 4 bytes; type 3: 8 bytes; other types keep no default.
+  // SQLVT_INT, SQLVT_UNSIGNED, SQLVT_LONG: 4 bytes; SQLVT_DOUBLE: 8 bytes; other
+  // types keep no default.
   void SetDefault(const void* value);
   // The column owns a NULL date and writes its time value here after each fetch.
   void SetTimeOut(SQLTime* out);

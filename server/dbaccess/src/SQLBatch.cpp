@@ -197,152 +197,159 @@ std::string SQLRowBuffer::ValueText(int32_t row) const {
   }
 }
 
+// Held rows
+
+void SQLRowBatch::Start(int32_t batchSize, const std::vector<SQLBindValue>& parameters, SQLDbms dbms) {
+  size_ = batchSize > 0 ? batchSize : 1;
+  buffers_.clear();
+  buffers_.reserve(parameters.size());
+  for (const auto& p : parameters) buffers_.emplace_back(p, size_, dbms);
+}
+
+bool SQLRowBatch::Add(size_t skip) {
+  for (size_t i = 0; i < buffers_.size(); ++i)
+    if (i != skip) buffers_[i].CopyIn(held_);
+  ++held_;
+  return held_ >= size_;
+}
+
+int32_t SQLRowBatch::Take() {
+  const int32_t rows = held_;
+  held_ = 0;
+  return rows;
+}
+
+std::vector<SQLBufferBinding> SQLRowBatch::Bindings() const {
+  std::vector<SQLBufferBinding> bindings;
+  bindings.reserve(buffers_.size());
+  for (const auto& b : buffers_) bindings.push_back(b.Binding());
+  return bindings;
+}
+
+std::string SQLRowBatch::ValueText(size_t parameter) const {
+  if (parameter >= buffers_.size() || size_ == 0) return std::string();
+  return buffers_[parameter].ValueText(static_cast<int32_t>(processed_ % size_));
+}
+
+void SQLRowBatch::Clear() {
+  buffers_.clear();
+  held_ = 0;
+  processed_ = 0;
+  size_ = 0;
+}
+
+void SQLRowBatch::Dump(std::string& out) const { out += "\nROW PROCESSED COUNT: " + std::to_string(processed_); }
+
 // Batched insert
 
-SQLBatchInsert::SQLBatchInsert(SQLConnection* connection)
-    : SQLInsert(connection), uncaught_(std::uncaught_exceptions()) {}
+SQLBatchInsert::SQLBatchInsert(SQLConnection* connection) : SQLInsert(connection) {}
 
 SQLBatchInsert::~SQLBatchInsert() noexcept(false) {
   SQLEndOfScope("Rows of a batch were not written while another error was passing: ", [&] { Flush(nullptr); });
 }
 
 void SQLBatchInsert::FirstRow(int32_t batchSize) {
-  batchSize_ = batchSize > 0 ? batchSize : 1;
+  const int32_t size = batchSize > 0 ? batchSize : 1;
   if (!idColumn_.empty() && connection_ && !connection_->ServerMakesIds()) {
-    idArray_.assign(static_cast<size_t>(batchSize_), SQLId());
+    idArray_.assign(static_cast<size_t>(size), SQLId());
     SetId(idColumn_, &idArray_[0]);
     idParameter_ = params_.size() - 1;
     idBound_ = true;
   }
-  rowBuffers_.clear();
-  rowBuffers_.reserve(params_.size());
-  for (const auto& p : params_) rowBuffers_.emplace_back(p, batchSize_, dbms_);
+  rows_.Start(size, params_, dbms_);
 }
 
 int32_t SQLBatchInsert::AddRow(int32_t batchSize, std::vector<SQLId>* ids) {
-  if (batchSize_ == 0) FirstRow(batchSize);
-  for (size_t i = 0; i < rowBuffers_.size(); ++i)
-    if (i != idParameter_) rowBuffers_[i].CopyIn(held_);
-  ++held_;
-  if (held_ < batchSize_) return held_;
+  if (!rows_.Started()) FirstRow(batchSize);
+  if (!rows_.Add(idParameter_)) return rows_.Held();
   Flush(ids);
   return 0;
 }
 
 void SQLBatchInsert::BindParameters() {
-  std::vector<SQLBufferBinding> bindings;
-  for (const auto& b : rowBuffers_) bindings.push_back(b.Binding());
+  const std::vector<SQLBufferBinding> bindings = rows_.Bindings();
   Call([&] { Cursor().BindParameters(bindings); });
 }
 
 void SQLBatchInsert::Flush(std::vector<SQLId>* ids) {
-  if (linked_) linked_->Flush(nullptr);
-  if (held_ == 0) return;
-  int32_t rows = held_;
-  try {
-    if (!idArray_.empty()) {
-      AssignNewIds(idArray_.data(), rows, 0);
-      SQLRowBuffer& column = rowBuffers_[idParameter_];
-      for (int32_t k = 0; k < rows; ++k) {
-        std::memcpy(column.Element(k), &idArray_[k].value, 4);
-        column.SetIndicator(k, idArray_[k].indicator);
-      }
+  const int32_t rows = rows_.Take();
+  if (rows == 0) return;
+  if (!idArray_.empty()) {
+    AssignNewIds(idArray_.data(), rows, 0);
+    SQLRowBuffer& column = rows_.Buffer(idParameter_);
+    for (int32_t k = 0; k < rows; ++k) {
+      std::memcpy(column.Element(k), &idArray_[k].value, 4);
+      column.SetIndicator(k, idArray_[k].indicator);
     }
-    int64_t done = ExecuteArray(rows);
-    if (done != rows) {
-      processed_ += done < 0 ? 0 : done;
-      throw SQLException(
-          ErrorText("Batch insert wrote " + std::to_string(done) + " of " + std::to_string(rows) + " rows: "),
-          NativeErrorCode());
-    }
-    processed_ += rows;
-    if (ids && !idArray_.empty()) ids->insert(ids->end(), idArray_.begin(), idArray_.begin() + rows);
-    held_ = 0;
-  } catch (...) {
-    held_ = 0;
-    throw;
   }
+  const int64_t done = ExecuteArray(rows);
+  if (done != rows) {
+    rows_.Count(done < 0 ? 0 : done);
+    throw SQLException(
+        ErrorText("Batch insert wrote " + std::to_string(done) + " of " + std::to_string(rows) + " rows: "),
+        NativeErrorCode());
+  }
+  rows_.Count(rows);
+  if (ids && !idArray_.empty()) ids->insert(ids->end(), idArray_.begin(), idArray_.begin() + rows);
 }
 
 void SQLBatchInsert::Reset() {
   SQLInsert::Reset();
-  rowBuffers_.clear();
+  rows_.Clear();
   idArray_.clear();
   tags_.clear();
-  held_ = 0;
-  processed_ = 0;
-  batchSize_ = 0;
   idParameter_ = SIZE_MAX;
 }
 
 void SQLBatchInsert::Dump(std::string& out, bool shortForm) const {
   SQLInsert::Dump(out, shortForm);
-  out += "\nROW PROCESSED COUNT: " + std::to_string(processed_);
+  rows_.Dump(out);
 }
 
-std::string SQLBatchInsert::ValueText(size_t parameter) const {
-  if (parameter >= rowBuffers_.size() || batchSize_ == 0) return std::string();
-  return rowBuffers_[parameter].ValueText(static_cast<int32_t>(processed_ % batchSize_));
-}
+std::string SQLBatchInsert::ValueText(size_t parameter) const { return rows_.ValueText(parameter); }
 
 // Batched update
 
-SQLBatchUpdate::SQLBatchUpdate(SQLConnection* connection)
-    : SQLUpdate(connection), uncaught_(std::uncaught_exceptions()) {}
+SQLBatchUpdate::SQLBatchUpdate(SQLConnection* connection) : SQLUpdate(connection) {}
 
 SQLBatchUpdate::~SQLBatchUpdate() noexcept(false) {
   SQLEndOfScope("Rows of a batch were not written while another error was passing: ", [&] { Flush(); });
 }
 
 int32_t SQLBatchUpdate::AddRow(int32_t batchSize) {
-  if (batchSize_ == 0) {
-    batchSize_ = batchSize > 0 ? batchSize : 1;
-    rowBuffers_.clear();
-    for (const auto& p : params_) rowBuffers_.emplace_back(p, batchSize_, dbms_);
-  }
-  for (auto& b : rowBuffers_) b.CopyIn(held_);
-  ++held_;
-  if (held_ < batchSize_) return held_;
+  if (!rows_.Started()) rows_.Start(batchSize, params_, dbms_);
+  if (!rows_.Add()) return rows_.Held();
   Flush();
   return 0;
 }
 
 void SQLBatchUpdate::BindParameters() {
-  std::vector<SQLBufferBinding> bindings;
-  for (const auto& b : rowBuffers_) bindings.push_back(b.Binding());
+  const std::vector<SQLBufferBinding> bindings = rows_.Bindings();
   Call([&] { Cursor().BindParameters(bindings); });
 }
 
 void SQLBatchUpdate::Flush() {
-  if (linked_) linked_->Flush();
-  if (held_ == 0) return;
-  int32_t rows = held_;
-  held_ = 0;
-  int64_t done = ExecuteArray(rows);
-  processed_ += done;
+  const int32_t rows = rows_.Take();
+  if (rows == 0) return;
+  const int64_t done = ExecuteArray(rows);
+  rows_.Count(done);
   if (done < rows) {
     if (NativeErrorCode() != 0) throw SQLException(ErrorText("Batch update failed: "), NativeErrorCode());
-    processed_ += rows - done;  // rows whose WHERE matched nothing
+    rows_.Count(rows - done);  // rows whose WHERE matched nothing
   }
 }
 
 void SQLBatchUpdate::Reset() {
   SQLUpdate::Reset();
-  rowBuffers_.clear();
-  held_ = 0;
-  processed_ = 0;
-  batchSize_ = 0;
+  rows_.Clear();
 }
 
 void SQLBatchUpdate::Dump(std::string& out, bool shortForm) const {
   SQLUpdate::Dump(out, shortForm);
-  out += "\nROW PROCESSED COUNT: " + std::to_string(processed_);
+  rows_.Dump(out);
 }
 
-std::string SQLBatchUpdate::ValueText(size_t parameter) const {
-  if (parameter >= rowBuffers_.size() || batchSize_ == 0) return std::string();
-  return rowBuffers_[parameter].ValueText(static_cast<int32_t>(processed_ % batchSize_));
-}
+std::string SQLBatchUpdate::ValueText(size_t parameter) const { return rows_.ValueText(parameter); }
 
 // Array select
 

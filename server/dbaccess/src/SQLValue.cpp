@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "KvOracleDate.h"
 #include "KvSeam.h"
 #include "SQLConnection.h"
 
@@ -101,13 +102,7 @@ void SQLDate::SetFields(int sec, int min, int hour, int mday, int mon0, int year
 void SQLDate::SetFieldsNoCheck(const std::tm& f) {
   std::memset(buffer_, 0, kBufferSize);
   if (dbms_ == SQLDbms::Oracle) {
-    buffer_[0] = static_cast<unsigned char>(f.tm_year >= 100 ? 120 : 119);
-    buffer_[1] = static_cast<unsigned char>(f.tm_year >= 100 ? f.tm_year : f.tm_year + 100);
-    buffer_[2] = static_cast<unsigned char>(f.tm_mon + 1);
-    buffer_[3] = static_cast<unsigned char>(f.tm_mday);
-    buffer_[4] = static_cast<unsigned char>(f.tm_hour + 1);
-    buffer_[5] = static_cast<unsigned char>(f.tm_min + 1);
-    buffer_[6] = static_cast<unsigned char>(f.tm_sec + 1);
+    KvOracleDateEncode({f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec}, buffer_);
   } else {
     OdbcTimestamp ts{};
     ts.year = static_cast<int16_t>(f.tm_year + 1900);
@@ -126,12 +121,14 @@ void SQLDate::SetFieldsNoCheck(const std::tm& f) {
 bool SQLDate::GetFields(std::tm& out) const {
   if (!set_) return false;
   if (dbms_ == SQLDbms::Oracle) {
-    out.tm_sec = buffer_[6] - 1;
-    out.tm_min = buffer_[5] - 1;
-    out.tm_hour = buffer_[4] - 1;
-    out.tm_mday = buffer_[3];
-    out.tm_mon = buffer_[2] - 1;
-    out.tm_year = buffer_[0] * 100 + buffer_[1] - 12000;
+    KvOracleDateFields d;
+    KvOracleDateDecode(buffer_, d);
+    out.tm_sec = d.second;
+    out.tm_min = d.minute;
+    out.tm_hour = d.hour;
+    out.tm_mday = d.day;
+    out.tm_mon = d.month - 1;
+    out.tm_year = d.year - 1900;
   } else {
     OdbcTimestamp ts;
     std::memcpy(&ts, buffer_, sizeof ts);

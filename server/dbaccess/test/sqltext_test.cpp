@@ -311,4 +311,26 @@ TEST(SqlTextHelpers, InListsGroupAtMost254Values) {
   EXPECT_EQ(SQLAppendListItem(l, "B"), "A,B");
 }
 
+// Names that go into DDL unquoted: a letter or one of _ $ # first, then
+// letters, digits, _ $ #, at most 128 characters (the servers' limit).
+TEST(SqlTextHelpers, IdentifiersAreCheckedForCharactersAndLength) {
+  const struct {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"KV_USER", true},
+      {"_a$#9", true},
+      {std::string(128, 'U'), true},
+      {"", false},
+      {"9USER", false},
+      {std::string(129, 'U'), false},
+      {"KV USER", false},
+      {"KV-USER", false},
+      {"KV'; DROP USER X", false},
+      {"KV\"USER", false},
+      {std::string("K\0V", 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SQLIsIdentifier(c.name), c.valid) << c.name.size() << " " << c.name;
+}
+
 }  // namespace

@@ -6,36 +6,30 @@
 #include <cstring>
 
 #include "KvOci7.h"
+#include "KvOracleDate.h"
 
 namespace oci7standin {
 namespace {
 
 // Oracle's 7-byte DATE and SQLite's "YYYY-MM-DD HH:MM:SS" text.
 bool DateToText(const unsigned char* d, std::string& out) {
-  const int year = (d[0] - 100) * 100 + (d[1] - 100);
-  const int month = d[2], day = d[3], hour = d[4] - 1, minute = d[5] - 1, second = d[6] - 1;
-  if (d[0] < 100 || d[1] < 100 || d[1] > 199 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
-      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
-    return false;
+  KvOracleDateFields f;
+  if (!KvOracleDateDecode(d, f)) return false;
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute, f.second);
   out = text;
   return true;
 }
 
 bool TextToDate(std::string_view text, unsigned char* d) {
-  int y = 0, mo = 0, day = 0, h = 0, mi = 0, s = 0;
+  KvOracleDateFields f;
   const std::string t(text.substr(0, 19));
-  if (t.size() < 10 || std::sscanf(t.c_str(), "%4d-%2d-%2d", &y, &mo, &day) != 3) return false;
-  if (t.size() >= 19 && std::sscanf(t.c_str() + 11, "%2d:%2d:%2d", &h, &mi, &s) != 3) return false;
-  if (y < 1 || y > 9999 || mo < 1 || mo > 12 || day < 1 || day > 31 || h > 23 || mi > 59 || s > 59) return false;
-  d[0] = static_cast<unsigned char>(y / 100 + 100);
-  d[1] = static_cast<unsigned char>(y % 100 + 100);
-  d[2] = static_cast<unsigned char>(mo);
-  d[3] = static_cast<unsigned char>(day);
-  d[4] = static_cast<unsigned char>(h + 1);
-  d[5] = static_cast<unsigned char>(mi + 1);
-  d[6] = static_cast<unsigned char>(s + 1);
+  if (t.size() < 10 || std::sscanf(t.c_str(), "%4d-%2d-%2d", &f.year, &f.month, &f.day) != 3) return false;
+  if (t.size() >= 19 && std::sscanf(t.c_str() + 11, "%2d:%2d:%2d", &f.hour, &f.minute, &f.second) != 3) return false;
+  if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23 ||
+      f.minute > 59 || f.second > 59)
+    return false;
+  KvOracleDateEncode(f, d);
   return true;
 }
 

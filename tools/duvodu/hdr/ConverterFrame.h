@@ -2,6 +2,7 @@
 // The frame every converter shares: progress lines and summaries, the
 // commit of a step, batched rows with their ids, element codes that name an
 // old record in error texts, old dates, and the process-wide remembered ids.
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -104,6 +105,8 @@ SQLTime NowTimeValue();
 SQLId OwnerIdOrDefaultUom(int32_t set, bool useDefault);
 // Magnitudes below the conversion epsilon become 0.
 double SnapToZero(double& value);
+// The record's 8-byte double at the offset, snapped to zero.
+double SnappedF64(const OldRecord& record, size_t offset);
 double ConversionEpsilon();
 void SetConversionEpsilon(double epsilon);
 

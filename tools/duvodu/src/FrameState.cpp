@@ -4,6 +4,7 @@
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
+#include "OldRecord.h"
 #include "tdd_records.h"
 
 namespace {
@@ -16,6 +17,11 @@ void SetConversionEpsilon(double epsilon) { g_epsilon = epsilon; }
 double SnapToZero(double& value) {
   if (value != 0 && std::fabs(value) < g_epsilon) value = 0;
   return value;
+}
+
+double SnappedF64(const OldRecord& record, size_t offset) {
+  double v = record.F64(offset);
+  return SnapToZero(v);
 }
 
 SQLId& DefaultUomId() {

@@ -98,8 +98,9 @@ class KvException {
   std::string stack_;
 };
 
-// A processor fault. Status codes are those of the original platform, so the
-// texts stay the same (0xC0000094 "INTEGER DIVIDE BY ZERO").
+// A processor fault. The status is a fixed 32-bit code per fault kind
+// (0xC0000094 "INTEGER DIVIDE BY ZERO"), the codes that logs and callers
+// already compare against.
 class KvSignalException : public KvException {
  public:
   KvSignalException(std::uint32_t status, const KvFaultContext* context);

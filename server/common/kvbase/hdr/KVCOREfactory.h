@@ -85,8 +85,8 @@ class KvFactory {
   KvFactory* next_ = nullptr;
 };
 
-// Size-class allocation: n + 4 bytes (the original 4-byte header) pick the
-// smallest class that holds them; above 8192 the block comes from the heap.
+// Size-class allocation: n + 4 bytes (the request plus the 4-byte header the
+// class table is laid out for) pick the smallest class that holds them; above 8192 the block comes from the heap.
 // Every result is aligned on KV_POOL_ALIGN. KvPoolAlloc(0) gives a block of
 // the smallest class; null only when the heap is exhausted.
 void* KvPoolAlloc(std::size_t n);

@@ -31,8 +31,8 @@ int IndexOf(int sig) {
   return -1;
 }
 
-// The status code of the original platform for a fault, or 0 when the fault is
-// not one that becomes an exception.
+// The fixed status code of a fault kind (KvSignalException), or 0 when the
+// fault is not one that becomes an exception.
 std::uint32_t StatusOf(int sig, const siginfo_t* info) {
   switch (sig) {
     case SIGSEGV:

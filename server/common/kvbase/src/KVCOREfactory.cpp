@@ -39,9 +39,14 @@ std::uint32_t RoundToAlign(std::uint32_t n) {
   return r == 0 ? KV_POOL_ALIGN : r;
 }
 
-// A failed block allocation of a pool, reported as the original did.
+// The report of a failed block allocation: a fixed file, line and text that
+// the log readers look for, not this file's own.
+constexpr const char* kBlockFailureFile = ".\\src\\KVCOREfactory";
+constexpr int kBlockFailureLine = 139;
+constexpr const char* kBlockFailureText = "\"allocatedP->allocatedP_!= 0\"";
+
 [[noreturn]] void BlockAllocationFailed() {
-  KvReportPoolFailure(".\\src\\KVCOREfactory", 139, "\"allocatedP->allocatedP_!= 0\"");
+  KvReportPoolFailure(kBlockFailureFile, kBlockFailureLine, kBlockFailureText);
 }
 
 }  // namespace
@@ -230,8 +235,8 @@ struct KvPoolAccess {
 
 namespace {
 
-// The header in front of the caller's bytes. The original kept a 4-byte class
-// index there; here it is 16 bytes, so that the caller's bytes stay aligned
+// The header in front of the caller's bytes. The class table counts 4 bytes
+// of it in each element size; it is 16 bytes, so that the caller's bytes stay aligned
 // like malloc's, and it also holds a mark that tells a live block from a freed
 // or foreign one. While an element is free, its first 8 bytes are the pool's
 // free-list link.
@@ -251,7 +256,7 @@ Mode g_mode = Mode::Unselected;
 KvFactory* g_classes = nullptr;
 bool g_exitBegun = false;
 
-// Element size of class i in the original table (its 4-byte header included).
+// Element size of class i in the class table (a 4-byte header included).
 std::size_t ClassBytes(unsigned cls) { return cls <= 30 ? 8 + 4 * std::size_t(cls) : 128 + 64 * std::size_t(cls - 30); }
 
 void* HeapBlock(std::size_t n) {

@@ -20,7 +20,7 @@ namespace {
 bool PoolsSwitchedOff() { return std::getenv("KV_NO_FACTORY") != nullptr; }
 bool ClassesSwitchedOff() { return PoolsSwitchedOff() || std::getenv("KV_NO_MEMPOOL") != nullptr; }
 
-// Element size of a class in the original table, its 4-byte header included.
+// Element size of a class in the class table, a 4-byte header included.
 std::size_t TableBytes(unsigned cls) { return cls <= 30 ? 8 + 4 * cls : 128 + 64 * (cls - 30); }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The database routines with which the scheduling engines reserve tables (the
 // lock table M_LOCK), report progress (the monitor tables) and mark the
-// schema version. Kinds: 0 scheduling, 1 recommendation, 2 levelling engine;
-// monitor kinds add 3 reports and 4 Gantt.
+// schema version. The `kind` arguments take a KvEngineKind or a KvMonitorKind
+// as each routine says; the two number the engines differently.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -10,7 +10,22 @@
 
 class SQLConnection;
 
-// "SCH_SERVER", "RCM_SERVER", "LVL_SERVER" for engine kinds 0, 1, 2; throws
+enum KvEngineKind : int {
+  KvEngineScheduling = 0,
+  KvEngineRecommendation = 1,
+  KvEngineLevelling = 2,
+};
+
+// The monitor tables: M_SCHMONITOR, M_LVLMONITOR, M_RCMMONITOR, M_RPTMONITOR, M_GNTMONITOR.
+enum KvMonitorKind : int {
+  KvMonitorScheduling = 0,
+  KvMonitorLevelling = 1,
+  KvMonitorRecommendation = 2,
+  KvMonitorReports = 3,
+  KvMonitorGantt = 4,
+};
+
+// "SCH_SERVER", "RCM_SERVER", "LVL_SERVER" for the engine kinds; throws
 // KvException for another kind.
 const char* EngineName(int kind);
 
@@ -21,9 +36,9 @@ bool ReserveEngineTables(int kind, SQLConnection& connection, const std::vector<
 // Deletes the engine's M_LOCK rows (the caller commits).
 void ReleaseEngineTables(int kind, SQLConnection& connection);
 
-// Sets NEWMESSAGE to 1 on the monitor row of the kind (0 to 4) with the id;
-// kind 3 (reports) also needs the report name, compared without case. False
-// for a bad kind or an empty report name of kind 3.
+// Sets NEWMESSAGE to 1 on the monitor row of the monitor kind with the id;
+// KvMonitorReports also needs the report name, compared without case. False
+// for a bad kind or an empty report name of KvMonitorReports.
 bool SetMonitorNewMessage(int kind, const std::string& reportName, int32_t monitorId, SQLConnection& connection);
 // Inserts a M_MSGMONITOR row (new id, now cut to the minute, type, the
 // description cut to 249 characters, the monitor's id) and flags the monitor.
@@ -34,12 +49,14 @@ bool AddMonitorMessage(int kind, int32_t messageType, const std::string& descrip
 // version and commits.
 void WriteSchemaVersion(const std::string& column, SQLConnection& connection);
 
-// Deletes the messages older than 30 days of the kind's other monitors, then
-// the kind's monitors that have no message left and whose JOBSTATUS is none
-// of 11, 0, 1, 2, 3, 4, 7 (the caller commits). `now` is the wall clock.
+// Deletes the messages older than 30 days of the monitor kind's other
+// monitors, then the kind's monitors that have no message left and whose
+// JOBSTATUS is none of 11, 0, 1, 2, 3, 4, 7 (the caller commits). `now` is the
+// wall clock.
 void PurgeMonitorMessages(int32_t monitorId, int kind, SQLConnection& connection, int32_t now);
 
-// Whether an engine of the monitor kind (0, 1, 2) may start: always when
+// Whether an engine of the monitor kind (KvMonitorScheduling, KvMonitorLevelling
+// or KvMonitorRecommendation) may start: always when
 // ignoreInProcess; else not while M_LOCK holds a row of `exclusiveEngine`,
 // nor while too many monitors of the scheduling, levelling and recommendation
 // engines are busy (JOBSTATUS none of 11, 0, 6, 5, 8, 10, 9): strict allows one
@@ -74,8 +91,8 @@ void StopEngine(int kind, SQLConnection& connection, const std::vector<KvEngineI
 bool AddMonitorMessages(int kind, const std::vector<std::pair<int32_t, std::string>>& messages, int32_t monitorId,
                         SQLConnection& connection, const std::string& reportName = "");
 
-// After an engine's crash: its monitor rows (engine kind 0 M_SCHMONITOR, 1
-// M_RCMMONITOR, 2 M_LVLMONITOR) with JOBSTATUS 1, 2 or 3 get 4, then StopEngine
+// After the crash of the engine of the engine kind: its monitor rows whose
+// JOBSTATUS is one of an engine's run phases (1, 2, 3) get 4, then StopEngine
 // with the engine's lists, and commits; rolls back and returns false on an
 // exception.
 bool ResetEngineMonitors(int kind, SQLConnection& connection, const std::vector<KvEngineIndex>& indexes,

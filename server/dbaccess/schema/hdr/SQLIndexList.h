@@ -17,9 +17,8 @@ struct SQLIndexTable {
   const SQLIndexRow* first;  // the table's rows are consecutive
 };
 
-constexpr size_t kSQLIndexTableCount = 137;
-
-// The table entries, in ascending order of table name.
+// The table entries, in ascending order of table name, made at build time
+// from the target schema's description (tests/fixtures/target-schema/schema.txt).
 std::span<const SQLIndexTable> SQLIndexTables();
 // The first entry whose name equals the upper-cased name; null when none.
 // The walk stops after the last entry or at an entry without a name.

@@ -24,11 +24,23 @@ struct MonitorTable {
   const char* idColumn;
 };
 
+// By KvMonitorKind.
 constexpr MonitorTable kMonitors[] = {
     {"M_SCHMONITOR", "SCHMONITORID"}, {"M_LVLMONITOR", "LVLMONITORID"}, {"M_RCMMONITOR", "RCMMONITORID"},
     {"M_RPTMONITOR", "JOBID"},        {"M_GNTMONITOR", "GNTMONITORID"},
 };
-constexpr int kReportMonitor = 3;
+static_assert(sizeof kMonitors / sizeof kMonitors[0] == KvMonitorGantt + 1);
+
+bool IsMonitorKind(int kind) { return kind >= KvMonitorScheduling && kind <= KvMonitorGantt; }
+
+// JOBSTATUS values by what these routines do with them: an engine's run
+// phases, which its crash leaves behind and a reset turns into
+// kJobStatusReset; the statuses of monitors that do not count as busy; and
+// those of monitors that a purge keeps.
+constexpr const char* kJobStatusRunning = "1,2,3";
+constexpr int kJobStatusReset = 4;
+constexpr const char* kJobStatusNotBusy = "11,0,6,5,8,10,9";
+constexpr const char* kJobStatusKept = "11,0,1,2,3,4,7";
 
 // The longest text a M_LOCK column takes.
 constexpr size_t kLockText = 101;
@@ -40,7 +52,8 @@ void CopyBounded(const std::string& text, char* buffer, size_t size) { CopyStrin
 namespace {
 
 int EngineKindChecked(int kind) {
-  if (kind < 0 || kind > 2) throw KvException("Unknown engine kind " + std::to_string(kind), false);
+  if (kind < KvEngineScheduling || kind > KvEngineLevelling)
+    throw KvException("Unknown engine kind " + std::to_string(kind), false);
   return kind;
 }
 
@@ -83,8 +96,8 @@ void ReleaseEngineTables(int kind, SQLConnection& connection) {
 }
 
 bool SetMonitorNewMessage(int kind, const std::string& reportName, int32_t monitorId, SQLConnection& connection) {
-  if (kind < 0 || kind > 4) return false;
-  if (kind == kReportMonitor && reportName.empty()) return false;
+  if (!IsMonitorKind(kind)) return false;
+  if (kind == KvMonitorReports && reportName.empty()) return false;
   const MonitorTable& monitor = kMonitors[kind];
   char name[kLockText + 1];
   CopyBounded(reportName, name, sizeof name);
@@ -93,7 +106,7 @@ bool SetMonitorNewMessage(int kind, const std::string& reportName, int32_t monit
   update.AddTable(monitor.table);
   update.Where().Append(std::string(monitor.idColumn) + " = ").AppendInt(monitorId);
   // The report name is bound, never pasted into the text.
-  if (kind == kReportMonitor)
+  if (kind == KvMonitorReports)
     update.Where().Append(" AND UPPER(M_RPTMONITOR.REPORTNAME) = UPPER(").BindString(name, kLockText).Append(")");
   update.Execute();
   return true;
@@ -115,7 +128,7 @@ void SetMessageColumns(SQLInsert& insert, int kind, int32_t monitorId) {
 
 bool AddMonitorMessage(int kind, int32_t messageType, const std::string& description, int32_t monitorId,
                        SQLConnection& connection, const std::string& reportName) {
-  if (kind < 0 || kind > 4) return false;
+  if (!IsMonitorKind(kind)) return false;
   char text[250];
   CopyText250(description.c_str(), text);
   SQLInsert insert(&connection);
@@ -128,7 +141,7 @@ bool AddMonitorMessage(int kind, int32_t messageType, const std::string& descrip
 
 bool AddMonitorMessages(int kind, const std::vector<std::pair<int32_t, std::string>>& messages, int32_t monitorId,
                         SQLConnection& connection, const std::string& reportName) {
-  if (kind < 0 || kind > 4) return false;
+  if (!IsMonitorKind(kind)) return false;
   if (messages.empty()) return true;
   int32_t type = 0;
   char text[250];
@@ -157,7 +170,7 @@ void WriteSchemaVersion(const std::string& column, SQLConnection& connection) {
 }
 
 void PurgeMonitorMessages(int32_t monitorId, int kind, SQLConnection& connection, int32_t now) {
-  if (kind < 0 || kind > 4) return;
+  if (!IsMonitorKind(kind)) return;
   const MonitorTable& monitor = kMonitors[kind];
   const std::string id = monitor.idColumn;
   SQLDate oldest(now - 2592000, connection.Dbms());
@@ -167,10 +180,10 @@ void PurgeMonitorMessages(int32_t monitorId, int kind, SQLConnection& connection
   messages.Execute();
   SQLDelete monitors(&connection);
   monitors.AddTable(monitor.table);
-  monitors.Where().Append(
-      "JOBSTATUS NOT IN (11,0,1,2,3,4,7) AND NOT EXISTS (SELECT 1 FROM M_MSGMONITOR WHERE "
-      "M_MSGMONITOR." +
-      id + " = " + monitor.table + "." + id + ")");
+  monitors.Where().Append("JOBSTATUS NOT IN (" + std::string(kJobStatusKept) +
+                          ") AND NOT EXISTS (SELECT 1 FROM M_MSGMONITOR WHERE "
+                          "M_MSGMONITOR." +
+                          id + " = " + monitor.table + "." + id + ")");
   monitors.Execute();
 }
 
@@ -198,8 +211,10 @@ bool EngineMayRun(bool strict, int kind, SQLConnection& connection, const std::s
     char engine[kLockText + 1];
     CopyBounded(exclusiveEngine, engine, sizeof engine);
     if (CountRows(connection, "M_LOCK", "ENGINE = ", engine, kLockText) > 0) return false;
-    for (int table = 0; table < 3; ++table) {
-      const int64_t busy = CountRows(connection, kMonitors[table].table, "JOBSTATUS NOT IN (11,0,6,5,8,10,9)");
+    // The three engines' monitors.
+    for (int table = KvMonitorScheduling; table <= KvMonitorRecommendation; ++table) {
+      const int64_t busy =
+          CountRows(connection, kMonitors[table].table, "JOBSTATUS NOT IN (" + std::string(kJobStatusNotBusy) + ")");
       const int64_t allowed = strict && table == kind ? 1 : 0;
       if (busy > allowed) return false;
     }
@@ -284,13 +299,14 @@ void StopEngine(int kind, SQLConnection& connection, const std::vector<KvEngineI
 
 bool ResetEngineMonitors(int kind, SQLConnection& connection, const std::vector<KvEngineIndex>& indexes,
                          const std::vector<std::string>& constraintTables) {
-  static constexpr int kMonitorOfEngine[] = {0, 2, 1};
+  static constexpr KvMonitorKind kMonitorOfEngine[] = {KvMonitorScheduling, KvMonitorRecommendation,
+                                                       KvMonitorLevelling};  // by KvEngineKind
   try {
     const MonitorTable& monitor = kMonitors[kMonitorOfEngine[EngineKindChecked(kind)]];
     SQLUpdate update(&connection);
-    update.SetIntText("JOBSTATUS", 4);
+    update.SetIntText("JOBSTATUS", kJobStatusReset);
     update.AddTable(monitor.table);
-    update.Where().Append("JOBSTATUS IN (1,2,3)");
+    update.Where().Append(std::string("JOBSTATUS IN (") + kJobStatusRunning + ")");
     update.Execute();
     StopEngine(kind, connection, indexes, constraintTables);
     return connection.Commit();

@@ -7,6 +7,8 @@
 #include <regex>
 #include <stdexcept>
 
+#include "KvOracleDate.h"
+
 namespace {
 
 std::atomic<int> serverCounter{0};
@@ -25,13 +27,15 @@ struct OdbcTs {
 // Native date bytes (7 Oracle, 16 SQL Server) to ISO text and back.
 std::string DateToIso(const unsigned char* e, int32_t size) {
   int y, mo, d, h, mi, s;
-  if (size == 7) {
-    y = e[0] * 100 + e[1] - 10100;
-    mo = e[2];
-    d = e[3];
-    h = e[4] - 1;
-    mi = e[5] - 1;
-    s = e[6] - 1;
+  if (size == KV_ORACLE_DATE_SIZE) {
+    KvOracleDateFields f;
+    KvOracleDateDecode(e, f);
+    y = f.year;
+    mo = f.month;
+    d = f.day;
+    h = f.hour;
+    mi = f.minute;
+    s = f.second;
   } else {
     OdbcTs ts;
     std::memcpy(&ts, e, sizeof ts);
@@ -51,14 +55,8 @@ bool IsoToDate(const char* text, unsigned char* e, int32_t size) {
   int y, mo, d, h = 0, mi = 0, s = 0;
   if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) < 3) return false;
   std::memset(e, 0, static_cast<size_t>(size));
-  if (size == 7) {
-    e[0] = static_cast<unsigned char>(y / 100 + 100);
-    e[1] = static_cast<unsigned char>(y % 100 + 100);
-    e[2] = static_cast<unsigned char>(mo);
-    e[3] = static_cast<unsigned char>(d);
-    e[4] = static_cast<unsigned char>(h + 1);
-    e[5] = static_cast<unsigned char>(mi + 1);
-    e[6] = static_cast<unsigned char>(s + 1);
+  if (size == KV_ORACLE_DATE_SIZE) {
+    KvOracleDateEncode({y, mo, d, h, mi, s}, e);
   } else {
     OdbcTs ts{static_cast<int16_t>(y),
               static_cast<uint16_t>(mo),

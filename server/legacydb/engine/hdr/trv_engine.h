@@ -30,7 +30,7 @@ enum : int {
   TRV_DELETED = 6,
 };
 
-// Error codes the callers test for by name.
+// Error codes; trv_status_text gives each one's text.
 enum : int {
   TRV_ERR_NOT_OPEN = -1,
   TRV_ERR_SET = -2,
@@ -41,21 +41,37 @@ enum : int {
   TRV_ERR_NO_CURRENT = -7,
   TRV_ERR_NO_OWNER = -8,
   TRV_ERR_NO_MEMBER = -9,
+  TRV_ERR_LOCK_VALUE = -11,
   TRV_ERR_NOT_CONNECTED = -16,
   TRV_ERR_NOT_KEY = -17,
   TRV_ERR_NOT_OWNER = -18,
   TRV_ERR_NOT_MEMBER = -19,
+  TRV_ERR_SETPAGES_AFTER_OPEN = -20,
   TRV_ERR_DICTIONARY = -21,
+  TRV_ERR_USER_ID = -34,
   TRV_ERR_TOO_LONG = -35,
+  TRV_ERR_FILE_NUMBER = -36,
+  TRV_ERR_BAD_USER_ID = -42,
   TRV_ERR_NO_SCAN = -46,
+  TRV_ERR_SORT_STRING = -47,
   TRV_ERR_POINTER = -49,
+  TRV_ERR_LOCK_COMM_TYPE = -51,
+  TRV_ERR_LOCK_COMM_NOT_OPEN = -53,
   TRV_ERR_NOT_IMPLEMENTED = -54,
   TRV_ERR_SYSTEM = -901,
   TRV_ERR_PAGE_FAULT = -902,
+  TRV_ERR_NO_MEMORY = -904,
   TRV_ERR_OPEN_FILE = -905,
+  TRV_ERR_TAF_ACCESS = -906,
   TRV_ERR_TAF = -907,
   TRV_ERR_KEY_FILE = -910,
   TRV_ERR_READ = -914,
+  TRV_ERR_DEBUG_CHECK = -916,
+  TRV_ERR_RECOVERY = -918,
+  TRV_ERR_LOCK_MANAGER = -925,
+  TRV_ERR_CLOSE_FILE = -937,
+  TRV_ERR_READ_ONLY = -939,
+  TRV_ERR_RECOVERY_FAILED = -943,
   TRV_ERR_TAF_LOCKMGR = -944,
 };
 
@@ -77,7 +93,7 @@ int trv_lock_bytes(int fd, int mode, int32_t count);
 void trv_sleep(int milliseconds);
 
 // Country table: one character's collation entry (sort string of at most
-// two characters, else -47).
+// two characters, else TRV_ERR_SORT_STRING).
 int trv_set_ctb_entry(int ch, int second, const char* sort, int subsort);
 
 // Open and close.
@@ -115,7 +131,7 @@ int trv_field_facts_of(int field, trv_field_facts* out, int db);
 int trv_set_facts_of(int set, trv_set_facts* out, int db);
 
 // Navigation and currency. Destinations carry their size: a destination
-// smaller than the value gives -49 and is left untouched.
+// smaller than the value gives TRV_ERR_POINTER and is left untouched.
 int trv_current_type(int* record_type, int db);
 int trv_set_current(const db_address* dba, int db);
 int trv_read_record(void* dest, int32_t dest_size, int db);

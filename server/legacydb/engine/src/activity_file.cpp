@@ -49,7 +49,7 @@ int open_taf() {
       put_name(&rec[4], e.env.lockmgr);
       if (os::write_at(fd, rec.data(), rec.size(), 0) != TAF_SIZE) {
         os::close_fd(fd);
-        return trv_error(-907);
+        return trv_error(TRV_ERR_TAF);
       }
       if (e.lmc_type == 4) {
         os::close_fd(fd);
@@ -57,7 +57,7 @@ int open_taf() {
       }
     }
   }
-  if (fd < 0) return trv_error(-907);
+  if (fd < 0) return trv_error(TRV_ERR_TAF);
   e.taf_fd = fd;
   return 0;
 }
@@ -67,7 +67,7 @@ int lock_taf() {
   if (!e.lock_flag) return 0;  // one-user mode: the database is ours alone
   for (int attempt = 1;; ++attempt) {
     if (trv_lock_bytes(e.taf_fd, 1, 1) == 0) return 0;
-    if (errno == EINVAL || attempt == 50) return trv_error(-906);
+    if (errno == EINVAL || attempt == 50) return trv_error(TRV_ERR_TAF_ACCESS);
     trv_sleep(1);
   }
 }
@@ -87,7 +87,7 @@ int access_taf() {
   if (st != 0) return st;
   if (os::read_at(engine().taf_fd, engine().taf.data(), TAF_SIZE, 0) != TAF_SIZE) {
     unlock_taf();
-    return trv_error(-907);
+    return trv_error(TRV_ERR_TAF);
   }
   return 0;
 }
@@ -96,7 +96,7 @@ int release_taf() {
   Engine& e = engine();
   if (!(e.options & OPT_READONLY) && os::write_at(e.taf_fd, e.taf.data(), TAF_SIZE, 0) != TAF_SIZE) {
     unlock_taf();
-    return trv_error(-906);
+    return trv_error(TRV_ERR_TAF_ACCESS);
   }
   unlock_taf();
   return 0;
@@ -156,7 +156,7 @@ int taf_recover() {
   if (taf_logs() > 0) {
     st = trv_recover(reinterpret_cast<const char*>(&engine().taf[54]));
     release_taf();
-    trv_error(-943);
+    trv_error(TRV_ERR_RECOVERY_FAILED);
     return set_status(st);
   }
   return release_taf();
@@ -170,9 +170,9 @@ int trv_lock_comm(int type) {
   trv::ensure_defaults();
   trv::Engine& e = trv::engine();
   trv::set_status(0);
-  if (!e.dbs.empty()) return trv_error(-1);
+  if (!e.dbs.empty()) return trv_error(TRV_ERR_NOT_OPEN);
   if (type == 0) return 0;
-  if (type != 4) return trv_error(-51);
+  if (type != 4) return trv_error(TRV_ERR_LOCK_COMM_TYPE);
   if (std::getenv("SYNCFILES")) e.options |= trv::OPT_SYNC;
   e.lmc_error = 0;
   e.lmc_type = 4;

@@ -16,14 +16,14 @@ constexpr int kSizes[7] = {60, 12, 20, 12, 8, 4, 8};
 
 int read_whole(const std::string& path, std::vector<uint8_t>& out) {
   int fd = os::open_read_only(path.c_str());
-  if (fd < 0) return -4;
+  if (fd < 0) return TRV_ERR_DATABASE;
   out.clear();
   uint8_t buf[8192];
   for (;;) {
     ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0) {
       os::close_fd(fd);
-      return -914;
+      return TRV_ERR_READ;
     }
     if (r == 0) break;
     out.insert(out.end(), buf, buf + r);
@@ -38,15 +38,7 @@ struct Counts {
 };
 
 // The tables of one database, with database-relative indexes.
-struct Tables {
-  std::vector<FileEntry> files;
-  std::vector<RecordEntry> records;
-  std::vector<FieldEntry> fields;
-  std::vector<SetEntry> sets;
-  std::vector<MemberEntry> members;
-  std::vector<SortEntry> sorts;
-  std::vector<KeyComponent> keys;
-};
+using Tables = DictionaryTables;
 
 void decode(const std::vector<uint8_t>& d, const Counts& c, Tables& t) {
   const uint8_t* p = d.data() + kHeader;
@@ -182,7 +174,7 @@ int dictionary_path(const DbEntry& db, size_t i, std::string& out) {
     return 0;
   }
   std::string full = paths::as_directory(*elem) + paths::strip_drive(local);
-  if (full.size() > 43) return -35;
+  if (full.size() > 43) return TRV_ERR_TOO_LONG;
   out = full + ".dbd";
   return 0;
 }
@@ -192,12 +184,12 @@ int compose_file_path(const DbEntry& db, size_t i, std::string& name) {
   if (db.dir.empty() && !elem) return 0;
   if (paths::rooted(name)) return 0;
   name = db.dir + name;
-  if (name.size() >= 48) return -35;
+  if (name.size() >= 48) return TRV_ERR_TOO_LONG;
   if (paths::rooted(db.dir) || !elem) return 0;
   std::string prefix = *elem;
   if (prefix.back() != '/') prefix += '/';
   name = prefix + paths::strip_drive(name);
-  if (name.size() >= 48) return -35;
+  if (name.size() >= 48) return TRV_ERR_TOO_LONG;
   return 0;
 }
 
@@ -216,18 +208,18 @@ int load_dictionaries(const std::vector<std::pair<std::string, std::string>>& it
     std::vector<uint8_t> data;
     st = read_whole(path, data);
     if (st != 0) return trv_error(st);
-    if (data.size() < kHeader || std::memcmp(data.data(), kVersion, 6) != 0) return trv_error(-21);
+    if (data.size() < kHeader || std::memcmp(data.data(), kVersion, 6) != 0) return trv_error(TRV_ERR_DICTIONARY);
     Counts c{le16(&data[6]), {}};
     size_t need = kHeader;
     for (int k = 0; k < 7; ++k) {
       c.n[k] = le16(&data[8 + 2 * k]);
-      if (c.n[k] < 0) return trv_error(-21);
+      if (c.n[k] < 0) return trv_error(TRV_ERR_DICTIONARY);
       need += size_t(c.n[k]) * size_t(kSizes[k]);
     }
-    if (data.size() < need) return trv_error(-21);
+    if (data.size() < need) return trv_error(TRV_ERR_DICTIONARY);
     Tables t;
     decode(data, c, t);
-    if (!valid(t)) return trv_error(-21);
+    if (!valid(t)) return trv_error(TRV_ERR_DICTIONARY);
     for (FileEntry& f : t.files) {
       st = compose_file_path(db, i, f.name);
       if (st != 0) return trv_error(st);
@@ -277,7 +269,7 @@ int load_dictionaries(const std::vector<std::pair<std::string, std::string>>& it
         e.records.size() + t.records.size() > 32767 || e.sets.size() + t.sets.size() > 32767 ||
         e.members.size() + t.members.size() > 32767 || e.sorts.size() + t.sorts.size() > 32767 ||
         e.keys.size() + t.keys.size() > 32767)
-      return trv_error(-904);
+      return trv_error(TRV_ERR_NO_MEMORY);
     append(e.files, t.files);
     append(e.records, t.records);
     append(e.fields, t.fields);

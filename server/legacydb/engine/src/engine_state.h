@@ -1,5 +1,5 @@
-// Process-wide state of the legacy engine (one open state per process, as the
-// engine was designed) and the internal routines shared by its source files.
+// Process-wide state of the legacy engine (one open state per process: the
+// interface keeps no handle) and the internal routines shared by its source files.
 #pragma once
 
 #include "trv_engine.h"
@@ -124,15 +124,36 @@ struct DescriptorEntry {
   bool referenced = false;
 };
 
+// Where a key cursor stands. `path` is valid in OnEntry and Between only.
+enum class CursorState {
+  Off = -1,     // past either end: the next step starts from the first or last key
+  Unset = 0,    // never positioned
+  OnEntry = 1,  // on the entry path[top]; `saved` holds its key
+  Between = 2,  // a find missed: path[top] is where the key would go
+  Saved = 3,    // only `saved` is known; the path is found again before a step
+};
+
 struct KeyCursor {
   std::vector<std::pair<int32_t, int>> path;  // (page, entry index) per level
   int depth = 0;
   int top = 0;
-  int state = 0;
+  CursorState state = CursorState::Unset;
   int field = 0;
   int key_file = 0;
   std::vector<uint8_t> saved;
   db_address saved_address = 0;
+};
+
+// The dictionary tables: of one database while it loads, then merged over
+// the open databases in the engine.
+struct DictionaryTables {
+  std::vector<FileEntry> files;
+  std::vector<RecordEntry> records;
+  std::vector<FieldEntry> fields;
+  std::vector<SetEntry> sets;
+  std::vector<MemberEntry> members;
+  std::vector<SortEntry> sorts;
+  std::vector<KeyComponent> keys;
 };
 
 struct Settings {
@@ -140,11 +161,16 @@ struct Settings {
   bool userid_set = false;
 };
 
-struct Engine {
+// Shared opens are refused (TRV_ERR_NOT_IMPLEMENTED): an open database is
+// held exclusively or by one user.
+enum class OpenState { Closed, Exclusive };
+
+// The dictionary tables (the base) are merged over the open databases.
+struct Engine : DictionaryTables {
   bool defaults_set = false;
   trv_error_hook hook = nullptr;
   // Open state.
-  int state = 0;  // 0 closed, 1 shared, 2 exclusive or one-user
+  OpenState state = OpenState::Closed;
   char open_type = 0;
   bool lock_flag = true;
   int current_db = -1, selected_db = -1;
@@ -157,15 +183,7 @@ struct Engine {
   Settings env;
   std::unique_ptr<std::array<uint8_t, 1024>> ctb;  // 256 entries of 4 bytes
   std::string log_name;
-  // Dictionary tables, merged over the open databases.
   std::vector<DbEntry> dbs;
-  std::vector<FileEntry> files;
-  std::vector<RecordEntry> records;
-  std::vector<FieldEntry> fields;
-  std::vector<SetEntry> sets;
-  std::vector<MemberEntry> members;
-  std::vector<SortEntry> sorts;
-  std::vector<KeyComponent> keys;
   int key_field_total = 0;
   bool record_stamps = false, set_stamps = false;
   struct Rename {
@@ -253,7 +271,7 @@ void taf_forget();
 // Slots and values.
 // Whether an address names a slot that exists: its file is a data file of
 // the current database and the slot lies below the file's checked "next"
-// (-6 otherwise). Every address taken from disk passes here before it
+// (TRV_ERR_DBA otherwise). Every address taken from disk passes here before it
 // becomes currency.
 int check_address(db_address dba);
 int check_and_read_slot(db_address dba, uint8_t** slot, int* merged_file);

@@ -22,19 +22,19 @@ int init_env() {
   if (s.dbtmp.empty()) {
     const char* v = env("DBTMP");
     std::string t = v ? v : "/tmp/";
-    if (t.size() >= 32) return trv_error(-35);
+    if (t.size() >= 32) return trv_error(TRV_ERR_TOO_LONG);
     if (t.empty() || t.back() != '/') t += '/';
-    if (t.size() >= 32) return trv_error(-35);
+    if (t.size() >= 32) return trv_error(TRV_ERR_TOO_LONG);
     s.dbtmp = t;
   }
   if (s.dbdpath.empty()) {
     const char* v = env("DBDPATH");
-    if (v && std::strlen(v) > 91) return trv_error(-35);
+    if (v && std::strlen(v) > 91) return trv_error(TRV_ERR_TOO_LONG);
     s.dbdpath = v ? v : "";
   }
   if (s.dbfpath.empty()) {
     const char* v = env("DBFPATH");
-    if (v && std::strlen(v) > 94) return trv_error(-35);
+    if (v && std::strlen(v) > 94) return trv_error(TRV_ERR_TOO_LONG);
     s.dbfpath = v ? v : "";
   }
   if (s.ctbpath.empty()) {
@@ -42,42 +42,42 @@ int init_env() {
     if (v && *v) {
       std::string t = v;
       if (!ends_with_separator(t)) t += '/';
-      if (t.size() >= 47) return trv_error(-35);
+      if (t.size() >= 47) return trv_error(TRV_ERR_TOO_LONG);
       s.ctbpath = t;
     }
   }
   if (s.userid.empty()) {
     const char* v = env("DBUSERID");
     if (!v) {
-      if (engine().open_type != 'x' || engine().lock_flag) return trv_error(-34);
+      if (engine().open_type != 'x' || engine().lock_flag) return trv_error(TRV_ERR_USER_ID);
       s.userid = "torvel";
     } else {
       for (const char* p = v; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         bool ok = c < 128 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
-        if (!ok) return trv_error(-42);
+        if (!ok) return trv_error(TRV_ERR_BAD_USER_ID);
       }
       // The user name goes into 48-byte name fields.
-      if (std::strlen(v) > 47) return trv_error(-35);
+      if (std::strlen(v) > 47) return trv_error(TRV_ERR_TOO_LONG);
       s.userid = v;
     }
     s.userid_set = true;
   }
   if (s.dblog.empty()) {
     const char* v = env("DBLOG");
-    if (v && std::strlen(v) > 49) return trv_error(-35);
+    if (v && std::strlen(v) > 49) return trv_error(TRV_ERR_TOO_LONG);
     s.dblog = v ? v : "";
   }
   if (s.dbtaf.empty()) {
     const char* v = env("DBTAF");
     std::string t = v ? v : "";
     if (t.empty() || t.back() == '/') t += "torvel.taf";
-    if (t.size() > 47) return trv_error(-35);
+    if (t.size() > 47) return trv_error(TRV_ERR_TOO_LONG);
     s.dbtaf = t;
   }
   if (s.lockmgr.empty()) {
     const char* v = env("LOCKMGR");
-    if (v && std::strlen(v) >= 47) return trv_error(-35);
+    if (v && std::strlen(v) >= 47) return trv_error(TRV_ERR_TOO_LONG);
     s.lockmgr = v ? v : "lockmgr";
   }
   return 0;
@@ -111,7 +111,7 @@ bool next_line(std::FILE* f, std::string& line) {
 }  // namespace
 
 int trv_set_ctb_entry(int ch, int second, const char* sort, int subsort) {
-  if (!sort || std::strlen(sort) > 2) return trv_error(-47);
+  if (!sort || std::strlen(sort) > 2) return trv_error(TRV_ERR_SORT_STRING);
   auto& t = country_table();
   uint8_t* e = &t[static_cast<uint8_t>(ch) * 4];
   e[0] = static_cast<uint8_t>(second);

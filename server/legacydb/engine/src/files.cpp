@@ -19,7 +19,7 @@ int open_file(int file) {
   // database exactly as it found it.
   int fd;
   while ((fd = os::open_read_only_any_case(f.name.c_str())) < 0) {
-    if (!close_lru_file()) return trv_error(-905);
+    if (!close_lru_file()) return trv_error(TRV_ERR_OPEN_FILE);
   }
   if (static_cast<size_t>(fd) >= e.descriptors.size()) e.descriptors.resize(size_t(fd) + 5);
   e.descriptors[fd] = {file, true};
@@ -40,7 +40,7 @@ int close_file(int file) {
   f.fd = -1;
   f.state = 'c';
   --e.open_files;
-  return rc < 0 ? trv_error(-937) : 0;
+  return rc < 0 ? trv_error(TRV_ERR_CLOSE_FILE) : 0;
 }
 
 bool close_lru_file() {
@@ -89,7 +89,7 @@ int load_header(int file, FileHeader** out) {
   if (e.options & OPT_CLOSE_EACH) close_file(file);
   if (r < 12 || size < 0) {
     h = {};
-    return trv_error(-914);
+    return trv_error(TRV_ERR_READ);
   }
   const int32_t next = le32(buf + 4);
   // "next" promises slots (data file) or pages (key file) below it; a value
@@ -99,7 +99,7 @@ int load_header(int file, FileHeader** out) {
   const int64_t limit = f.type == 'd' ? (pages - 1) * f.slots + 1 : pages;
   if (next < 0 || next > limit) {
     h = {};
-    return trv_error(-914);
+    return trv_error(TRV_ERR_READ);
   }
   h.chain = le32(buf);
   h.next = next;

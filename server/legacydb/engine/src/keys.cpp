@@ -2,7 +2,7 @@
 // Node page: u32 time, i16 n, n entries of the file's entry size, then the
 // child after the last entry. Entry: i32 child (-1 in a leaf), i16 key
 // number, key value, u32 db_address. Node counts, child pages and the depth
-// come from disk and are checked before use (-910).
+// come from disk and are checked before use (TRV_ERR_KEY_FILE).
 #include "engine_state.h"
 
 #include <cstring>
@@ -40,7 +40,7 @@ int read_node(const Context& k, int32_t page, Node& node) {
   int st = get_page(k.file, page, &p);
   if (st != 0) return st;
   const int n = le16(p->data.data() + 4);
-  if (n < 0 || n > k.capacity) return trv_error(-910);
+  if (n < 0 || n > k.capacity) return trv_error(TRV_ERR_KEY_FILE);
   node.n = n;
   node.k = &k;
   node.body = p->data.data() + 6;
@@ -52,7 +52,7 @@ int check_child(const Context& k, int32_t child, int next_level) {
   FileHeader* h = nullptr;
   int st = read_header(k.file, &h);
   if (st != 0) return st;
-  if (child < 1 || child >= h->next || next_level >= k.c->depth) return trv_error(-910);
+  if (child < 1 || child >= h->next || next_level >= k.c->depth) return trv_error(TRV_ERR_KEY_FILE);
   return 0;
 }
 
@@ -62,6 +62,23 @@ int compare(const Context& k, const uint8_t* value, std::optional<db_address> ad
   d = compare_field(k.field, value, node.value(i));
   if (d != 0 || !address) return d;
   return compare_dba(*address, node.address(i));
+}
+
+// One level of a descent from the root: the node at `page` (a child page is
+// checked first), or TRV_NOT_FOUND with the cursor Off when the node is empty.
+int descend(const Context& k, int32_t page, int level, Node& node) {
+  if (level > 0) {
+    const int st = check_child(k, page, level);
+    if (st != 0) return st;
+  }
+  const int st = read_node(k, page, node);
+  if (st != 0) return st;
+  if (node.n == 0) {
+    k.c->state = CursorState::Off;
+    k.c->top = 0;
+    return TRV_NOT_FOUND;
+  }
+  return 0;
 }
 
 void take(const Context& k, const Node& node, int i) {
@@ -77,13 +94,8 @@ int first_last(const Context& k, bool first) {
   int32_t page = 1;
   Node node;
   for (int level = 0;; ++level) {
-    int st = read_node(k, page, node);
+    const int st = descend(k, page, level, node);
     if (st != 0) return st;
-    if (node.n == 0) {
-      c.state = -1;
-      c.top = 0;
-      return 2;
-    }
     int pos;
     if (first) {
       pos = 0;
@@ -100,19 +112,17 @@ int first_last(const Context& k, bool first) {
     }
     const int32_t child = node.child(first ? pos : pos + 1);
     if (child == -1) break;
-    st = check_child(k, child, level + 1);
-    if (st != 0) return st;
     page = child;
   }
   if (matched < 0) {
     c.top = 0;
-    c.state = -1;
-    return 2;
+    c.state = CursorState::Off;
+    return TRV_NOT_FOUND;
   }
   c.top = matched;
   std::memcpy(c.saved.data(), value.data(), value.size());
   c.saved_address = address;
-  c.state = 3;
+  c.state = CursorState::Saved;
   return 0;
 }
 
@@ -122,12 +132,8 @@ int relocate(const Context& k, const std::vector<uint8_t>& arg, std::optional<db
   int32_t page = 1;
   Node node;
   for (int level = 0;; ++level) {
-    int st = read_node(k, page, node);
+    const int st = descend(k, page, level, node);
     if (st != 0) return st;
-    if (node.n == 0) {
-      c.state = -1;
-      return 2;
-    }
     int lo = 0, hi = node.n - 1, mid = 0, cmp = 0;
     bool equal = false, stop = false;
     while (lo <= hi) {
@@ -151,7 +157,7 @@ int relocate(const Context& k, const std::vector<uint8_t>& arg, std::optional<db
       take(k, node, pos);
       if (stop) {
         c.top = level;
-        c.state = 1;
+        c.state = CursorState::OnEntry;
         return 0;
       }
       remembered = level;
@@ -160,34 +166,32 @@ int relocate(const Context& k, const std::vector<uint8_t>& arg, std::optional<db
     if (child == -1) {
       if (remembered >= 0) {
         c.top = remembered;
-        c.state = 1;
+        c.state = CursorState::OnEntry;
         return 0;
       }
       take(k, node, pos > 0 ? pos - 1 : 0);
       c.top = level;
-      c.state = 2;
-      return 2;
+      c.state = CursorState::Between;
+      return TRV_NOT_FOUND;
     }
-    st = check_child(k, child, level + 1);
-    if (st != 0) return st;
     page = child;
   }
 }
 
 int next_prev(const Context& k, bool next) {
   KeyCursor& c = *k.c;
-  if (c.state == 0 || c.state == -1) return first_last(k, next);
-  if (c.state == 3) {
+  if (c.state == CursorState::Unset || c.state == CursorState::Off) return first_last(k, next);
+  if (c.state == CursorState::Saved) {
     int st = relocate(k, c.saved, c.saved_address);
     if (st < 0) return st;
-    if (c.state == -1) return 2;
+    if (c.state == CursorState::Off) return TRV_NOT_FOUND;
   }
-  if (c.state == 1 && next) ++c.path[size_t(c.top)].second;
+  if (c.state == CursorState::OnEntry && next) ++c.path[size_t(c.top)].second;
   Node node;
   int st = read_node(k, c.path[size_t(c.top)].first, node);
   if (st != 0) return st;
   int& idx0 = c.path[size_t(c.top)].second;
-  if (idx0 < -1 || idx0 > node.n) return trv_error(-910);
+  if (idx0 < -1 || idx0 > node.n) return trv_error(TRV_ERR_KEY_FILE);
   const int32_t child = idx0 >= 0 ? node.child(idx0) : -1;
   if (child == -1) {
     if (!next) --c.path[size_t(c.top)].second;
@@ -195,8 +199,8 @@ int next_prev(const Context& k, bool next) {
       const int idx = c.path[size_t(c.top)].second;
       if (next ? idx < node.n : idx >= 0) break;
       if (c.top == 0) {
-        c.state = -1;
-        return 2;
+        c.state = CursorState::Off;
+        return TRV_NOT_FOUND;
       }
       --c.top;
       if (!next) --c.path[size_t(c.top)].second;
@@ -211,7 +215,7 @@ int next_prev(const Context& k, bool next) {
       st = read_node(k, page, node);
       if (st != 0) return st;
       // Only the root may be empty.
-      if (node.n == 0) return trv_error(-910);
+      if (node.n == 0) return trv_error(TRV_ERR_KEY_FILE);
       ++c.top;
       c.path[size_t(c.top)] = {page, next ? 0 : node.n};
       const int32_t down = node.child(next ? 0 : node.n);
@@ -222,11 +226,11 @@ int next_prev(const Context& k, bool next) {
   }
   const int idx = c.path[size_t(c.top)].second;
   if (node.key_number(idx) != k.key_number) {
-    c.state = -1;
-    return 2;
+    c.state = CursorState::Off;
+    return TRV_NOT_FOUND;
   }
   take(k, node, idx);
-  c.state = 1;
+  c.state = CursorState::OnEntry;
   return 0;
 }
 
@@ -250,7 +254,7 @@ int run_scan(int field, int db, Scan scan) {
   if (st != 0) return st;
   Engine& e = engine();
   const FieldEntry& f = e.fields[size_t(fld)];
-  if (f.key_kind == 'n') return trv_error(-17);
+  if (f.key_kind == 'n') return trv_error(TRV_ERR_NOT_KEY);
   Context k;
   k.c = &e.cursors[size_t(e.cursor_of_field[size_t(fld)])];
   k.field = fld;

@@ -10,7 +10,7 @@ namespace trv {
 namespace {
 
 int read_current(uint8_t** slot) {
-  if (engine().current == 0) return trv_error(-7);
+  if (engine().current == 0) return trv_error(TRV_ERR_NO_CURRENT);
   return read_slot(engine().current, slot);
 }
 
@@ -24,7 +24,7 @@ int make_member(int s, db_address dba) {
   st = get_member_ptr(s, slot, &mp);
   if (st != 0) return st;
   const db_address owner = le32u(mp);
-  if (owner == 0) return trv_error(-16);
+  if (owner == 0) return trv_error(TRV_ERR_NOT_CONNECTED);
   st = check_address(owner);
   if (st != 0) return st;
   engine().owner_cur[size_t(s)] = owner;
@@ -47,12 +47,12 @@ uint32_t chain_limit() {
 int first_member(int s) {
   Engine& e = engine();
   const db_address owner = e.owner_cur[size_t(s)];
-  if (owner == 0) return trv_error(-8);
+  if (owner == 0) return trv_error(TRV_ERR_NO_OWNER);
   uint8_t* slot = nullptr;
   int st = read_slot(owner, &slot);
   if (st != 0) return st;
   const uint8_t* sp = nullptr;
-  if (get_set_ptr(s, slot, &sp) != 0) return trv_error(-901);
+  if (get_set_ptr(s, slot, &sp) != 0) return trv_error(TRV_ERR_SYSTEM);
   const db_address first = le32u(sp + 4);
   e.member_steps[size_t(s)] = 0;
   if (first != 0 && (st = check_address(first)) != 0) return st;
@@ -72,7 +72,7 @@ int scan_from(int rec, int32_t from_slot) {
   FileHeader* h = nullptr;
   int st = read_header(file, &h);
   if (st != 0) return st;
-  if (h->next <= 1) return 2;
+  if (h->next <= 1) return TRV_NOT_FOUND;
   const int own_index = rec - db.frec;
   const db_address file_bits = db_address(file - db.ffile) << 24;
   const FileEntry& f = e.files[size_t(file)];
@@ -98,7 +98,7 @@ int scan_from(int rec, int32_t from_slot) {
     uint8_t* slot = page->data.data() + 4 + size_t(s - page_first) * size_t(f.slot_size);
     for (; s < page_end; ++s, slot += f.slot_size) {
       const db_address dba = file_bits | db_address(s);
-      if (!slot_is_sound(slot, dba, file)) return trv_error(-6);
+      if (!slot_is_sound(slot, dba, file)) return trv_error(TRV_ERR_DBA);
       if (slot_record_index(slot) == own_index) {
         remember_slot(dba, file, *page, slot);
         e.current = dba;
@@ -107,13 +107,19 @@ int scan_from(int rec, int32_t from_slot) {
       }
     }
   }
-  return 2;
+  return TRV_NOT_FOUND;
 }
 
 int with_set(int set, int db, int* s) {
   int st = enter(db);
   if (st != 0) return st;
   return check_set(set, s);
+}
+
+// The prologue of a move between two sets: set_a is the target, set_b the source.
+int with_sets(int set_a, int set_b, int db, int* a, int* b) {
+  const int st = with_set(set_a, db, a);
+  return st != 0 ? st : check_set(set_b, b);
 }
 
 // The member pointer (member = true) or the owner's set pointer of the current
@@ -127,19 +133,27 @@ int current_pointer(int set, int db, bool member, int* s, const uint8_t** p) {
   return member ? get_member_ptr(*s, slot, p) : get_set_ptr(*s, slot, p);
 }
 
+// The entry check, then the current record's slot and its record index within
+// the database; TRV_DELETED when the slot holds no live record.
+int current_record(int db, uint8_t** slot, int* r) {
+  int st = enter(db);
+  if (st != 0) return st;
+  st = read_current(slot);
+  if (st != 0) return st;
+  *r = slot_record_index(*slot);
+  return *r < 0 ? set_status(TRV_DELETED) : 0;
+}
+
 }  // namespace
 }  // namespace trv
 
 using namespace trv;
 
 int trv_current_type(int* record_type, int db) {
-  int st = enter(db);
-  if (st != 0) return st;
   uint8_t* slot = nullptr;
-  st = read_current(&slot);
+  int r = 0;
+  const int st = current_record(db, &slot, &r);
   if (st != 0) return st;
-  const int r = slot_record_index(slot);
-  if (r < 0) return set_status(6);
   *record_type = 10000 + r;
   return 0;
 }
@@ -157,23 +171,20 @@ int trv_set_current(const db_address* dba, int db) {
   if (st != 0) return st;
   if (slot_record_index(slot) < 0) {
     e.current = 0;
-    return set_status(6);
+    return set_status(TRV_DELETED);
   }
   e.current = *dba;
   return 0;
 }
 
 int trv_read_record(void* dest, int32_t dest_size, int db) {
-  int st = enter(db);
-  if (st != 0) return st;
   uint8_t* slot = nullptr;
-  st = read_current(&slot);
+  int r = 0;
+  const int st = current_record(db, &slot, &r);
   if (st != 0) return st;
-  const int r = slot_record_index(slot);
-  if (r < 0) return set_status(6);
   const RecordEntry& rec = engine().records[size_t(cur_db().frec + r)];
   const int32_t length = rec.slot_length - rec.data_offset;
-  if (!dest || dest_size < length) return trv_error(-49);
+  if (!dest || dest_size < length) return trv_error(TRV_ERR_POINTER);
   std::memcpy(dest, slot + rec.data_offset, size_t(length));
   return 0;
 }
@@ -188,10 +199,10 @@ int trv_read_field(int field, void* dest, int32_t dest_size, int db) {
   st = read_current(&slot);
   if (st != 0) return st;
   const int r = slot_record_index(slot);
-  if (r < 0) return set_status(6);
-  if (cur_db().frec + r != rec) return trv_error(-5);
+  if (r < 0) return set_status(TRV_DELETED);
+  if (cur_db().frec + r != rec) return trv_error(TRV_ERR_FIELD);
   const FieldEntry& f = engine().fields[size_t(fld)];
-  if (!dest || dest_size < f.length) return trv_error(-49);
+  if (!dest || dest_size < f.length) return trv_error(TRV_ERR_POINTER);
   read_field_value(f, slot, static_cast<uint8_t*>(dest));
   return 0;
 }
@@ -209,7 +220,7 @@ int trv_record_next(int db) {
   int st = enter(db);
   if (st != 0) return st;
   const ScanPosition pos = cur_db().scan;
-  if (pos.type < 0) return trv_error(-46);
+  if (pos.type < 0) return trv_error(TRV_ERR_NO_SCAN);
   return set_status(scan_from(cur_db().frec + pos.type, int32_t(pos.last & 0xFFFFFF) + 1));
 }
 
@@ -225,7 +236,7 @@ int trv_find_next(int set, int db) {
   int st = with_set(set, db, &s);
   if (st != 0) return st;
   Engine& e = engine();
-  if (e.owner_cur[size_t(s)] == 0) return trv_error(-8);
+  if (e.owner_cur[size_t(s)] == 0) return trv_error(TRV_ERR_NO_OWNER);
   const db_address member = e.member_cur[size_t(s)];
   if (member == 0) return set_status(first_member(s));
   uint8_t* slot = nullptr;
@@ -237,10 +248,10 @@ int trv_find_next(int set, int db) {
   const db_address next = le32u(mp + 8);
   if (next == 0) {
     e.member_cur[size_t(s)] = 0;
-    return set_status(1);
+    return set_status(TRV_END_OF_SET);
   }
   // A chain that visits more members than the database has slots loops.
-  if (++e.member_steps[size_t(s)] > chain_limit()) return trv_error(-910);
+  if (++e.member_steps[size_t(s)] > chain_limit()) return trv_error(TRV_ERR_KEY_FILE);
   st = check_address(next);
   if (st != 0) return st;
   e.member_cur[size_t(s)] = next;
@@ -253,7 +264,7 @@ int trv_find_owner(int set, int db) {
   int st = with_set(set, db, &s);
   if (st != 0) return st;
   Engine& e = engine();
-  if (e.current == 0) return trv_error(-7);
+  if (e.current == 0) return trv_error(TRV_ERR_NO_CURRENT);
   st = make_member(s, e.current);
   if (st != 0) return st;
   e.current = e.owner_cur[size_t(s)];
@@ -278,11 +289,10 @@ int trv_has_members(int set, int db) {
 
 int trv_member_from_owner(int set_a, int set_b, int db) {
   int a = 0, b = 0;
-  int st = with_set(set_a, db, &a);
-  if (st == 0) st = check_set(set_b, &b);
+  const int st = with_sets(set_a, set_b, db, &a, &b);
   if (st != 0) return st;
   const db_address owner = engine().owner_cur[size_t(b)];
-  if (owner == 0) return trv_error(-8);
+  if (owner == 0) return trv_error(TRV_ERR_NO_OWNER);
   return set_status(make_member(a, owner));
 }
 
@@ -290,7 +300,7 @@ int trv_member_from_current(int set, int db) {
   int s = 0;
   int st = with_set(set, db, &s);
   if (st != 0) return st;
-  if (engine().current == 0) return trv_error(-7);
+  if (engine().current == 0) return trv_error(TRV_ERR_NO_CURRENT);
   return set_status(make_member(s, engine().current));
 }
 
@@ -313,7 +323,7 @@ int make_owner(int s, db_address dba) {
   int st = read_slot(dba, &slot);
   if (st != 0) return st;
   const int r = slot_record_index(slot);
-  if (r < 0 || cur_db().frec + r != engine().sets[size_t(s)].owner) return trv_error(-18);
+  if (r < 0 || cur_db().frec + r != engine().sets[size_t(s)].owner) return trv_error(TRV_ERR_NOT_OWNER);
   engine().owner_cur[size_t(s)] = dba;
   engine().member_cur[size_t(s)] = 0;
   return 0;
@@ -323,22 +333,20 @@ int make_owner(int s, db_address dba) {
 
 int trv_owner_from_member(int set_a, int set_b, int db) {
   int a = 0, b = 0;
-  int st = with_set(set_a, db, &a);
-  if (st == 0) st = check_set(set_b, &b);
+  const int st = with_sets(set_a, set_b, db, &a, &b);
   if (st != 0) return st;
   const db_address member = engine().member_cur[size_t(b)];
-  if (member == 0) return trv_error(-9);
+  if (member == 0) return trv_error(TRV_ERR_NO_MEMBER);
   return set_status(make_owner(a, member));
 }
 
 int trv_owner_from_owner(int set_a, int set_b, int db) {
   int a = 0, b = 0;
-  int st = with_set(set_a, db, &a);
-  if (st == 0) st = check_set(set_b, &b);
+  const int st = with_sets(set_a, set_b, db, &a, &b);
   if (st != 0) return st;
   Engine& e = engine();
-  if (e.sets[size_t(a)].owner != e.sets[size_t(b)].owner) return trv_error(-18);
-  if (e.owner_cur[size_t(b)] == 0) return trv_error(-8);
+  if (e.sets[size_t(a)].owner != e.sets[size_t(b)].owner) return trv_error(TRV_ERR_NOT_OWNER);
+  if (e.owner_cur[size_t(b)] == 0) return trv_error(TRV_ERR_NO_OWNER);
   e.owner_cur[size_t(a)] = e.owner_cur[size_t(b)];
   e.member_cur[size_t(a)] = 0;
   return 0;
@@ -348,7 +356,7 @@ int trv_owner_from_current(int set, int db) {
   int s = 0;
   int st = with_set(set, db, &s);
   if (st != 0) return st;
-  if (engine().current == 0) return trv_error(-7);
+  if (engine().current == 0) return trv_error(TRV_ERR_NO_CURRENT);
   return set_status(make_owner(s, engine().current));
 }
 
@@ -356,7 +364,7 @@ int trv_current_from_member(int set, int db) {
   int s = 0;
   int st = with_set(set, db, &s);
   if (st != 0) return st;
-  if (engine().member_cur[size_t(s)] == 0) return trv_error(-9);
+  if (engine().member_cur[size_t(s)] == 0) return trv_error(TRV_ERR_NO_MEMBER);
   engine().current = engine().member_cur[size_t(s)];
   return 0;
 }
@@ -365,7 +373,7 @@ int trv_current_from_owner(int set, int db) {
   int s = 0;
   int st = with_set(set, db, &s);
   if (st != 0) return st;
-  if (engine().owner_cur[size_t(s)] == 0) return trv_error(-8);
+  if (engine().owner_cur[size_t(s)] == 0) return trv_error(TRV_ERR_NO_OWNER);
   engine().current = engine().owner_cur[size_t(s)];
   return 0;
 }
@@ -395,7 +403,7 @@ int trv_current_dba(db_address* dba, int db) {
 
 int trv_free_locks() {
   enter(-3);
-  if (engine().dbs.empty()) return trv_error(-1);
+  if (engine().dbs.empty()) return trv_error(TRV_ERR_NOT_OPEN);
   return 0;  // one-user mode holds no locks
 }
 

@@ -25,11 +25,11 @@ void set_defaults() {
 
 int select_db(int db) {
   Engine& e = engine();
-  if (e.dbs.empty()) return trv_error(-1);
+  if (e.dbs.empty()) return trv_error(TRV_ERR_NOT_OPEN);
   if (db == -1 || db == -2)
     db = e.selected_db;
   else if (db < 0 || db >= int(e.dbs.size()))
-    return trv_error(-4);
+    return trv_error(TRV_ERR_DATABASE);
   if (db != e.current_db) {
     e.dbs[size_t(e.current_db)].saved_current = e.current;
     e.current_db = db;
@@ -51,13 +51,7 @@ void reset_open_state() {
   e.cursors.clear();
   e.cursor_of_field.clear();
   e.dbs.clear();
-  e.files.clear();
-  e.records.clear();
-  e.fields.clear();
-  e.sets.clear();
-  e.members.clear();
-  e.sorts.clear();
-  e.keys.clear();
+  static_cast<DictionaryTables&>(e) = DictionaryTables{};
   e.key_field_total = 0;
   e.owner_cur.clear();
   e.member_cur.clear();
@@ -66,7 +60,7 @@ void reset_open_state() {
   e.current = 0;
   e.current_db = e.selected_db = -3;
   e.lock_flag = true;
-  e.state = 0;
+  e.state = OpenState::Closed;
 }
 
 int split_list(const char* list, std::vector<std::pair<std::string, std::string>>& items) {
@@ -75,12 +69,12 @@ int split_list(const char* list, std::vector<std::pair<std::string, std::string>
   for (;;) {
     size_t semi = all.find(';', start);
     std::string item = all.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-    if (item.size() > 48) return -35;
+    if (item.size() > 48) return TRV_ERR_TOO_LONG;
     size_t cut = item.rfind('/');
     if (cut == std::string::npos) cut = item.rfind(':');
     std::string dir = cut == std::string::npos ? "" : item.substr(0, cut + 1);
     std::string name = cut == std::string::npos ? item : item.substr(cut + 1);
-    if (name.size() > 11 || dir.size() > 32) return -35;
+    if (name.size() > 11 || dir.size() > 32) return TRV_ERR_TOO_LONG;
     items.emplace_back(dir, name);
     if (semi == std::string::npos) break;
     start = semi + 1;
@@ -93,7 +87,7 @@ int apply_renames() {
   for (const Engine::Rename& r : e.renames) {
     for (const DbEntry& db : e.dbs) {
       if (db.name != r.db) continue;
-      if (r.file < 0 || r.file >= db.nfiles) return trv_error(-36);
+      if (r.file < 0 || r.file >= db.nfiles) return trv_error(TRV_ERR_FILE_NUMBER);
       e.files[size_t(db.ffile + r.file)].name = r.name;
     }
   }
@@ -109,7 +103,7 @@ int set_up_log_name() {
     log = s.dblog + s.userid + ".log";
   else
     log = s.dblog;
-  if (log.size() > 49) return trv_error(-35);
+  if (log.size() > 49) return trv_error(TRV_ERR_TOO_LONG);
   engine().log_name = log;
   return 0;
 }
@@ -128,7 +122,7 @@ int trv_open(const char* list, const char* type) {
     if (st != 0) return st;
   }
   const char letter = (type && *type) ? type[0] : 'x';
-  if (type && std::strlen(type) > 1) return trv_error(-11);
+  if (type && std::strlen(type) > 1) return trv_error(TRV_ERR_LOCK_VALUE);
   switch (letter) {
     case 'n':
     case 'o':
@@ -138,12 +132,12 @@ int trv_open(const char* list, const char* type) {
       break;
     case 's':
     case 'x':
-      if (e.lmc_type == 0) return trv_error(-53);
+      if (e.lmc_type == 0) return trv_error(TRV_ERR_LOCK_COMM_NOT_OPEN);
       e.open_type = letter;
       e.lock_flag = true;
       break;
     default:
-      return trv_error(-11);
+      return trv_error(TRV_ERR_LOCK_VALUE);
   }
   int st = init_env();
   if (st == 0) st = read_ctb();
@@ -164,11 +158,11 @@ int trv_open(const char* list, const char* type) {
     reset_open_state();
     return set_status(st);
   }
-  e.state = 2;
+  e.state = OpenState::Exclusive;
   bool registered = false;
   if (!(e.options & OPT_NO_TAF)) {
     st = taf_open();
-    // Only -944 comes back unreported; the other failures were reported.
+    // Only TRV_ERR_TAF_LOCKMGR comes back unreported; the other failures were reported.
     if (st == TRV_ERR_TAF_LOCKMGR) trv_error(st);
     registered = st == 0;
   }
@@ -210,7 +204,7 @@ int trv_close() {
 int trv_set_db(int db) {
   enter(-3);
   Engine& e = engine();
-  if (db < 0 || db >= int(e.dbs.size())) return trv_error(-4);
+  if (db < 0 || db >= int(e.dbs.size())) return trv_error(TRV_ERR_DATABASE);
   if (db != e.current_db) {
     e.dbs[size_t(e.current_db)].saved_current = e.current;
     e.current_db = db;
@@ -227,7 +221,7 @@ int d_renfile(const char* db_name, int file, const char* name) {
   for (const DbEntry& d : e.dbs)
     if (d.name == db) return -1;  // the status word stays 0
   // The name goes into a 48-byte name field.
-  if (n.size() > 47) return trv_error(-35);
+  if (n.size() > 47) return trv_error(TRV_ERR_TOO_LONG);
   for (Engine::Rename& r : e.renames)
     if (r.db == db && r.file == file) {
       r.name = n;

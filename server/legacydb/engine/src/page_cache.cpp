@@ -127,9 +127,9 @@ int read_run(int file, int32_t page, const int* run, int count) {
     else
       forget(pool, run[k]);
   }
-  if (r < 0) return trv_error(-901);
+  if (r < 0) return trv_error(TRV_ERR_SYSTEM);
   if (size_t(r) < size) {
-    if (e.options & OPT_READONLY) return trv_error(-939);
+    if (e.options & OPT_READONLY) return trv_error(TRV_ERR_READ_ONLY);
     std::memset(bufs[0] + r, 0, size - size_t(r));
   }
   pool.next_file = file;
@@ -177,7 +177,7 @@ int get_page(int file, int32_t page, PageBuffer** out) {
     }
   }
   const int victim = choose_victim(pool);
-  if (victim < 0) return trv_error(-902);
+  if (victim < 0) return trv_error(TRV_ERR_PAGE_FAULT);
   int run[READ_AHEAD] = {victim};
   const int count = plan_run(pool, file, page, run);
   for (int k = 0; k < count; ++k) place(pool, run[k], file, page + k);
@@ -200,7 +200,7 @@ int d_setpages(int main_pages, int log_pages) {
   trv::ensure_defaults();
   trv::Engine& e = trv::engine();
   trv::set_status(0);
-  if (e.pools_exist) return trv_error(-20);
+  if (e.pools_exist) return trv_error(TRV_ERR_SETPAGES_AFTER_OPEN);
   e.main_pages = std::max(main_pages, 8);
   e.log_pages = std::max(log_pages, 2);
   return 0;

@@ -8,18 +8,18 @@ namespace trv {
 namespace {
 
 // The data file and slot an address names in the current database, with
-// the file's header loaded: -6 for anything that cannot hold a record.
+// the file's header loaded: TRV_ERR_DBA for anything that cannot hold a record.
 int locate(db_address dba, int* merged_file, int32_t* slot) {
   const DbEntry& db = cur_db();
   const int file = int(dba >> 24);
   *slot = int32_t(dba & 0xFFFFFF);
-  if (file >= db.nfiles) return -6;
+  if (file >= db.nfiles) return TRV_ERR_DBA;
   *merged_file = db.ffile + file;
-  if (engine().files[size_t(*merged_file)].type != 'd') return -6;
+  if (engine().files[size_t(*merged_file)].type != 'd') return TRV_ERR_DBA;
   FileHeader* h = nullptr;
   int st = read_header(*merged_file, &h);
   if (st != 0) return st;
-  if (*slot < 1 || *slot >= h->next) return -6;
+  if (*slot < 1 || *slot >= h->next) return TRV_ERR_DBA;
   return 0;
 }
 
@@ -39,7 +39,7 @@ int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
   int file = 0;
   int32_t slot = 0;
   int st = locate(dba, &file, &slot);
-  if (st == -6) return trv_error(-6);
+  if (st == TRV_ERR_DBA) return trv_error(TRV_ERR_DBA);
   if (st != 0) return st;
   const FileEntry& f = e.files[size_t(file)];
   PageBuffer* page = nullptr;
@@ -47,7 +47,7 @@ int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
   if (st != 0) return st;
   if (f.fd >= 0) e.descriptors[size_t(f.fd)].referenced = true;
   uint8_t* p = slot_in_page(*page, f, slot);
-  if (!slot_is_sound(p, dba, file)) return trv_error(-6);
+  if (!slot_is_sound(p, dba, file)) return trv_error(TRV_ERR_DBA);
   remember_slot(dba, file, *page, p);
   *out = p;
   if (merged_file) *merged_file = file;
@@ -58,13 +58,13 @@ int check_address(db_address dba) {
   int file = 0;
   int32_t slot = 0;
   const int st = locate(dba, &file, &slot);
-  return st == -6 ? trv_error(-6) : st;
+  return st == TRV_ERR_DBA ? trv_error(TRV_ERR_DBA) : st;
 }
 
 int check_set(int set, int* index) {
   const DbEntry& db = cur_db();
   const int s = set - 20000;
-  if (s < 0 || s >= db.nset) return trv_error(-2);
+  if (s < 0 || s >= db.nset) return trv_error(TRV_ERR_SET);
   *index = db.fset + s;
   return 0;
 }
@@ -72,18 +72,18 @@ int check_set(int set, int* index) {
 int check_record(int type, int* index) {
   const DbEntry& db = cur_db();
   const int r = type - 10000;
-  if (r < 0 || r >= db.nrec) return trv_error(-3);
+  if (r < 0 || r >= db.nrec) return trv_error(TRV_ERR_RECORD);
   *index = db.frec + r;
   return 0;
 }
 
 int check_field(int field, int* rec_index, int* fld_index) {
   const DbEntry& db = cur_db();
-  if (field < 0) return trv_error(-5);
+  if (field < 0) return trv_error(TRV_ERR_FIELD);
   const int r = field / 1000, j = field % 1000;
-  if (r >= db.nrec) return trv_error(-5);
+  if (r >= db.nrec) return trv_error(TRV_ERR_FIELD);
   const RecordEntry& rec = engine().records[size_t(db.frec + r)];
-  if (j >= rec.field_count) return trv_error(-5);
+  if (j >= rec.field_count) return trv_error(TRV_ERR_FIELD);
   *rec_index = db.frec + r;
   *fld_index = rec.first_field + j;
   return 0;
@@ -102,13 +102,13 @@ int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {
       }
     }
   }
-  return trv_error(-19);
+  return trv_error(TRV_ERR_NOT_MEMBER);
 }
 
 int get_set_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {
   const SetEntry& s = engine().sets[size_t(set)];
   const int r = slot_record_index(slot);
-  if (r < 0 || cur_db().frec + r != s.owner) return trv_error(-18);
+  if (r < 0 || cur_db().frec + r != s.owner) return trv_error(TRV_ERR_NOT_OWNER);
   *ptr = slot + s.ptr_offset;
   return 0;
 }

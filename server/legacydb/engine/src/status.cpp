@@ -144,7 +144,7 @@ const char* lock_manager_text() {
 
 const char* trv_status_text(int32_t code) {
   if (code <= -1 && code >= -54) return kUserTexts[-code - 1];
-  if (code == -925) {
+  if (code == TRV_ERR_LOCK_MANAGER) {
     // Only the file-based lock manager provides texts; without it the
     // network text stands in, as when the text entry fails.
     return trv::engine().lmc_type == 4 ? lock_manager_text() : kSystemTexts[17];
@@ -154,7 +154,7 @@ const char* trv_status_text(int32_t code) {
 }
 
 const char* trv_status_label(int32_t code) {
-  if (code == -925) return "LMC error";
+  if (code == TRV_ERR_LOCK_MANAGER) return "LMC error";
   if (code <= -1 && code >= -54) return "USER error";
   return "SYSTEM error";  // also for codes outside both tables
 }
@@ -181,7 +181,7 @@ int trv_error(int32_t code) {
       }
     }
   }
-  trv_status = code == -916 ? 0 : code;
+  trv_status = code == TRV_ERR_DEBUG_CHECK ? 0 : code;
   return trv_status;
 }
 
@@ -192,6 +192,6 @@ int trv_set_error_hook(trv_error_hook hook) {
 }
 
 int trv_announce_recovery() {
-  trv_error(-918);
+  trv_error(TRV_ERR_RECOVERY);
   return trv::set_status(0);
 }

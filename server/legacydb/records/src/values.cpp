@@ -237,10 +237,15 @@ char* tdd_cnv_field_name(void* value, char* text, int32_t format, int32_t, int32
   return number_name(field_by_number, value, text, format, direction);
 }
 
-char* tdd_cnv_date(void* value, char* text, int32_t format, int32_t, int32_t direction) {
+namespace {
+
+// A 4-byte seconds value: text to value (direction 0, `selector` must be 0 or
+// 1), or value to the text `show` makes of it.
+template <typename Show>
+char* seconds_value(void* value, char* text, int32_t selector, int32_t direction, Show show) {
   if (direction == 0) {
-    if (format < 0 || format > 1) {
-      TDD_FATAL("FMT %d > %d", int(format), 2);
+    if (selector < 0 || selector > 1) {
+      TDD_FATAL("FMT %d > %d", int(selector), 2);
       return text;
     }
     const int32_t v = read_int(text);
@@ -249,28 +254,20 @@ char* tdd_cnv_date(void* value, char* text, int32_t format, int32_t, int32_t dir
   }
   int32_t v;
   std::memcpy(&v, value, 4);
-  const char* s = KvBaseSecondsText(v);
+  const char* s = show(v);
   if (!text) return KvStrDup(s);
   std::strcpy(text, s);
   return text;
 }
 
+}  // namespace
+
+char* tdd_cnv_date(void* value, char* text, int32_t format, int32_t, int32_t direction) {
+  return seconds_value(value, text, format, direction, [](int32_t v) { return KvBaseSecondsText(v); });
+}
+
 char* tdd_cnv_duration(void* value, char* text, int32_t format, int32_t length, int32_t direction) {
-  if (direction == 0) {
-    if (length != 0 && length != 1) {
-      TDD_FATAL("FMT %d > %d", int(length), 2);
-      return text;
-    }
-    const int32_t v = read_int(text);
-    std::memcpy(value, &v, 4);
-    return text;
-  }
-  int32_t v;
-  std::memcpy(&v, value, 4);
-  const char* s = tdd_duration_text(v, format);
-  if (!text) return KvStrDup(s);
-  std::strcpy(text, s);
-  return text;
+  return seconds_value(value, text, length, direction, [format](int32_t v) { return tdd_duration_text(v, format); });
 }
 
 char* tdd_cnv_enum(void* value, char* text, int32_t format, int32_t, int32_t direction) {

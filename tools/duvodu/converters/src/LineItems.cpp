@@ -233,11 +233,6 @@ struct Writers {
   }
 };
 
-double Snapped(const OldRecord& r, size_t offset) {
-  double v = r.F64(offset);
-  return SnapToZero(v);
-}
-
 // Quantity of the line item's first delivery transaction (type 5), in set order.
 double FirstDeliveryQty(db_address lineItem) {
   CurrencyGuard keep;
@@ -359,7 +354,7 @@ void ConvertLineItems() {
     v.status = ConvertOldDate(statusOld);
     v.created = ConvertOldDateOrNow(rec.I32(kCreated));
     v.modified = ConvertOldDateOrNow(rec.I32(kModified));
-    v.total = Snapped(rec, kItmOrderedQty);
+    v.total = SnappedF64(rec, kItmOrderedQty);
 
     if (status == 2) {
       RcmRow row{};
@@ -386,7 +381,7 @@ void ConvertLineItems() {
       PoLineRow row{};
       row.id = NextIdOf(poIds);
       row.header = header;
-      row.received = Snapped(rec, kItmReceivedQty);
+      row.received = SnappedF64(rec, kItmReceivedQty);
       row.toReceive = v.total - row.received;
       row.price = rec.F64(kItmPrice);
       row.lineStatus = MapPoLineItemStatus(rec);
@@ -404,7 +399,7 @@ void ConvertLineItems() {
     if (coLine) {
       CoLineRow row{};
       row.lineStatus = MapCoLineItemStatus(rec);
-      row.delivered = Snapped(rec, kItmReceivedQty);
+      row.delivered = SnappedF64(rec, kItmReceivedQty);
       row.toDeliver = FirstDeliveryQty(address);
       row.price = rec.F64(kItmPrice);
       row.priority = rec.I32(kItmPriority);
@@ -476,8 +471,8 @@ void ConvertLineItems() {
     mo.uom = v.uom;
     mo.mulQtyUom = v.mulQtyUom;
     mo.coLine = coLineId;
-    mo.toProcess = Snapped(rec, kItmToProcessQty);
-    mo.processed = Snapped(rec, kItmProcessedQty);
+    mo.toProcess = SnappedF64(rec, kItmToProcessQty);
+    mo.processed = SnappedF64(rec, kItmProcessedQty);
     mo.total = mo.processed + mo.toProcess;
     mo.inProcess = 0.0;
     mo.initial = mo.plannedEnd;

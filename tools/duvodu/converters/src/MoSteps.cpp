@@ -125,11 +125,6 @@ void BindStep(TableWriter<StepRow>& w) {
       .Id("NOTEID", &StepRow::note);
 }
 
-double Snapped(const OldRecord& r, size_t offset) {
-  double v = r.F64(offset);
-  return SnapToZero(v);
-}
-
 // The block id of the step: its block in set 20064, else the one of set 20065.
 SQLId StepBlockId(db_address block) {
   SQLId id = OptionalId(block, kKindBlock);
@@ -221,12 +216,12 @@ void ConvertMoSteps() {
     CopyText(row.description,
              ColumnText(rec.RawText(kBtsDescription, kBtsDescriptionSize), 30, "DESCRIPTION of DBBTS"));
     CopyText(row.moCode, MoCodeForColumn(code, ("M_MOSTEP.MOCODE of DBBTS " + code).c_str()));
-    row.multiplier = Snapped(rec, kBtsMultiplier);
-    row.total = Snapped(rec, kBtsTotalQty);
-    row.toProcess = Snapped(rec, kBtsToProcessQty);
-    row.processed = Snapped(rec, kBtsProcessedQty);
-    row.rejected = Snapped(rec, kBtsRejectedQty);
-    row.forecastReject = Snapped(rec, kBtsForecastReject);
+    row.multiplier = SnappedF64(rec, kBtsMultiplier);
+    row.total = SnappedF64(rec, kBtsTotalQty);
+    row.toProcess = SnappedF64(rec, kBtsToProcessQty);
+    row.processed = SnappedF64(rec, kBtsProcessedQty);
+    row.rejected = SnappedF64(rec, kBtsRejectedQty);
+    row.forecastReject = SnappedF64(rec, kBtsForecastReject);
     row.stepStatus = MapMoStepStatus(rec);
     row.specificOperation = (flags & kBtsSpecificOperation) ? 1 : 0;
     row.created = ConvertOldDateOrNow(rec.I32(kCreated));
