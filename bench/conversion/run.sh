@@ -16,6 +16,7 @@ top=$(cd "$here/../.." && pwd)
 build=${KV_BUILD_DIR:-$top/build/default}
 baseline=$build/bin/conversion_baseline
 [ -x "$baseline" ] || { echo "run.sh: build conversion_baseline first" >&2; exit 2; }
+[ -f "$build/Languages/Vudurorir.mld" ] || { echo "run.sh: build kv_messages first (duvodu reads its messages from $build/Languages)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "run.sh: /usr/bin/time is needed (apt-get install time)" >&2; exit 2; }
 [ $# -gt 0 ] || set -- 100000 300000 1000000
 
