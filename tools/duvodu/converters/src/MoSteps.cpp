@@ -255,6 +255,22 @@ void LinkMosToMoSteps() {
   links.SetId("LINKEDTOMOSTEPID", &MoLinkRow::step).WhereId("MOID", &MoLinkRow::mo);
   step.TrackUpdate(links);
 
+  // Every order's steps of one routing share its blocks: walking a block's
+  // steps once per sub-assembly made this step quadratic in the orders. Each
+  // block is walked once, its steps kept by line item in the block's order.
+  using StepsByLineItem = std::unordered_map<db_address, std::vector<db_address>>;
+  std::unordered_map<db_address, StepsByLineItem> blockSteps;
+  const auto stepsOf = [&](db_address block, db_address lineItem) -> const std::vector<db_address>* {
+    const auto [at, fresh] = blockSteps.try_emplace(block);
+    if (fresh) {
+      ForEachMember(block, kSetBlockSteps, [&](OldRecord& moStep) {
+        if (!ExcludedStep(moStep.Address())) at->second[OwnerAddr(kSetLineItemSteps)].push_back(moStep.Address());
+      });
+    }
+    const auto found = at->second.find(lineItem);
+    return found == at->second.end() ? nullptr : &found->second;
+  };
+
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
     if (rec.I32(kItmLineKind) != kSubAssembly || FindAltRoutingLineItem(rec.Address())) return;
     const SQLId mo = OptionalId(rec.Address(), kKindLineItemMo);
@@ -267,11 +283,9 @@ void LinkMosToMoSteps() {
       ForEachMember(list.Address(), kSetListBlocks, [&](OldRecord& block) {
         ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {
           if (component.I32(kBpcType) != kComponentOfItem || OwnerAddr(kSetItemComponents) != item) return;
-          ForEachMember(block.Address(), kSetBlockSteps, [&](OldRecord& moStep) {
-            if (ExcludedStep(moStep.Address())) return;
-            if (OwnerAddr(kSetLineItemSteps) != parent) return;
-            links.Add(MoLinkRow{mo, PrimaryId(moStep.Address(), "MO step")});
-          });
+          if (const auto* steps = stepsOf(block.Address(), parent)) {
+            for (const db_address moStep : *steps) links.Add(MoLinkRow{mo, PrimaryId(moStep, "MO step")});
+          }
         });
       });
     });
