@@ -310,6 +310,4 @@ int load_dictionaries(const std::vector<std::pair<std::string, std::string>>& it
   return 0;
 }
 
-DbEntry& cur_db() { return engine().dbs[size_t(engine().current_db)]; }
-
 }  // namespace trv

@@ -62,6 +62,8 @@ struct KeyComponent {
 struct ScanPosition {
   int16_t type = -1;  // record index within the database, -1 none
   db_address last = 0;
+  int32_t page = 0;        // the page `last` lies in, 0 none
+  int32_t page_first = 0;  // the first slot of that page
 };
 
 struct DbEntry {
@@ -77,6 +79,7 @@ struct DbEntry {
 // Page 0 of a file: delete-chain head, next slot (or page), timestamp counter.
 struct FileHeader {
   int32_t chain = 0, next = 0, stamp = 0;
+  int32_t whole_pages = 0;  // pages the file holds in full (page 0 included)
 };
 
 struct PageBuffer {
@@ -85,14 +88,35 @@ struct PageBuffer {
   bool referenced = false;
   bool modified = false;
   int pins = 0;
+  uint64_t load = 0;  // the pool's load count when this page was read
   std::vector<uint8_t> data;
+};
+
+// The last slot read_slot checked, so that reading the same record again
+// (a scan's step, then the read of the record it found) costs one compare.
+// It stays good while its page buffer holds the page it was checked in:
+// pages are only read, never changed in the pool.
+struct CheckedSlot {
+  db_address dba = 0;
+  int db = -1;
+  int file = -1;  // merged file index
+  int32_t page = -1;
+  int buffer = -1;
+  uint64_t load = 0;  // the buffer's load count when the slot was checked
+  uint8_t* slot = nullptr;
 };
 
 struct PagePool {
   std::vector<PageBuffer> pages;
   std::vector<int> sorted;  // indexes of pages, by (file, page), free ones first
   int hand = 0;
-  int last = -1;  // index of the last page found
+  int last = -1;       // index of the last page found
+  uint64_t loads = 0;  // pages read into buffers so far
+  // The page after the one last read from disk: a miss on it means a
+  // sequential reader, whose next pages are read in one call.
+  int next_file = -1;
+  int32_t next_page = -1;
+  CheckedSlot checked;
 };
 
 struct DescriptorEntry {
@@ -169,10 +193,28 @@ struct Engine {
 extern Engine g_engine;
 inline Engine& engine() { return g_engine; }
 
+void set_defaults();
+inline void ensure_defaults() {
+  if (!engine().defaults_set) set_defaults();
+}
+inline int set_status(int value) {
+  trv_status = value;
+  return value;
+}
+// enter's full road: checks `db` and makes it the current database.
+int select_db(int db);
 // Entry check of every operation: defaults, status 0, database selection.
-int enter(int db);
-int set_status(int value);
-void ensure_defaults();
+// The common case (the current database again) stays inline: a scan
+// enters the engine twice per record.
+inline int enter(int db) {
+  ensure_defaults();
+  set_status(0);
+  if (db == -3) return 0;
+  const Engine& e = engine();
+  const int want = db == -1 || db == -2 ? e.selected_db : db;
+  if (want == e.current_db && want >= 0 && size_t(want) < e.dbs.size()) return 0;
+  return select_db(db);
+}
 
 // Environment and country table.
 int init_env();
@@ -181,14 +223,23 @@ int collate(const uint8_t* a, const uint8_t* b, int n);
 
 // Dictionary.
 int load_dictionaries(const std::vector<std::pair<std::string, std::string>>& items);
-DbEntry& cur_db();
+inline DbEntry& cur_db() { return engine().dbs[size_t(engine().current_db)]; }
 
 // Files and pages.
 int open_file(int file);
 int close_file(int file);
 bool close_lru_file();
 void close_all_files();
-int read_header(int file, FileHeader** out);
+int load_header(int file, FileHeader** out);
+// The file's header, read from disk the first time.
+inline int read_header(int file, FileHeader** out) {
+  Engine& e = engine();
+  if (size_t(file) < e.headers.size() && e.headers[size_t(file)].next != 0 && e.headers.size() >= e.files.size()) {
+    *out = &e.headers[size_t(file)];
+    return 0;
+  }
+  return load_header(file, out);
+}
 int get_page(int file, int32_t page, PageBuffer** out);
 void create_pools();
 void drop_pools();
@@ -205,13 +256,52 @@ void taf_forget();
 // (-6 otherwise). Every address taken from disk passes here before it
 // becomes currency.
 int check_address(db_address dba);
-int read_slot(db_address dba, uint8_t** slot, int* merged_file = nullptr);
+int check_and_read_slot(db_address dba, uint8_t** slot, int* merged_file);
+// The slot at `dba` after its checks (see slot_is_sound); the slot checked
+// last is given again without them while its page stays in its buffer.
+inline int read_slot(db_address dba, uint8_t** slot, int* merged_file = nullptr) {
+  Engine& e = engine();
+  const CheckedSlot& c = e.pool.checked;
+  if (c.dba == dba && c.db == e.current_db) {
+    PageBuffer& page = e.pool.pages[size_t(c.buffer)];
+    if (page.load == c.load) {
+      page.referenced = true;
+      const int fd = e.files[size_t(c.file)].fd;
+      if (fd >= 0) e.descriptors[size_t(fd)].referenced = true;
+      *slot = c.slot;
+      if (merged_file) *merged_file = c.file;
+      return 0;
+    }
+  }
+  return check_and_read_slot(dba, slot, merged_file);
+}
+// The slot `slot` of data file `f` in its page.
+uint8_t* slot_in_page(PageBuffer& page, const FileEntry& f, int32_t slot);
+// The record type index a slot holds, -1 for a free slot.
+inline int slot_record_index(const uint8_t* slot) {
+  const int16_t id = le16(slot);
+  return id < 0 ? -1 : id & ~LOCK_BIT;
+}
+// Whether a slot read at `dba` in merged data file `file` may be trusted:
+// free, or a live record of this database's types kept in this file that
+// names `dba` as its own address. read_slot returns -6 for any other.
+// The slot's type decides which offsets are read from it next: a type that
+// is not the database's, or is kept in another file (whose slots may be
+// longer), would lead the reads outside this slot. A deleted slot holds its
+// delete chain where a live one names itself.
+inline bool slot_is_sound(const uint8_t* slot, db_address dba, int file) {
+  const int r = slot_record_index(slot);
+  if (r < 0) return true;
+  const DbEntry& db = cur_db();
+  return r < db.nrec && engine().records[size_t(db.frec + r)].file == file && le32u(slot + 2) == dba;
+}
+// The slot at `dba` passed slot_is_sound: read_slot gives it again at once.
+void remember_slot(db_address dba, int file, const PageBuffer& page, uint8_t* slot);
 int check_set(int set, int* index);
 int check_record(int type, int* index);
 int check_field(int field, int* rec_index, int* fld_index);
 int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr);
 int get_set_ptr(int set, const uint8_t* slot, const uint8_t** ptr);
-int slot_record_index(const uint8_t* slot);
 void read_field_value(const FieldEntry& f, const uint8_t* slot, uint8_t* dest);
 int compare_field(int field_index, const uint8_t* a, const uint8_t* b);
 int compare_dba(db_address a, db_address b);

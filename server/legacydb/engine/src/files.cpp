@@ -3,7 +3,9 @@
 #include "engine_state.h"
 #include "os_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace trv {
 
@@ -67,12 +69,13 @@ void close_all_files() {
   for (size_t i = 0; i < e.files.size(); ++i) close_file(static_cast<int>(i));
 }
 
-int read_header(int file, FileHeader** out) {
+int load_header(int file, FileHeader** out) {
   Engine& e = engine();
   if (e.headers.size() < e.files.size()) e.headers.resize(e.files.size());
   FileHeader& h = e.headers[file];
   *out = &h;
   if (h.next != 0) return 0;
+  e.pool.checked = {};  // it was checked against the header it replaces
   int st = open_file(file);
   if (st != 0) {
     h = {};
@@ -101,6 +104,7 @@ int read_header(int file, FileHeader** out) {
   h.chain = le32(buf);
   h.next = next;
   h.stamp = le32(buf + 8);
+  h.whole_pages = int32_t(std::min<int64_t>(int64_t(size) / f.page_size, INT32_MAX));
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // every slot read.
 #include "engine_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace trv {
@@ -61,6 +62,9 @@ int first_member(int s) {
   return 0;
 }
 
+// The first record of type `rec` at or after `from_slot`, page by page:
+// the slots below the file's checked "next" exist, so only what each slot
+// holds is checked, as read_slot checks it.
 int scan_from(int rec, int32_t from_slot) {
   Engine& e = engine();
   DbEntry& db = cur_db();
@@ -71,14 +75,36 @@ int scan_from(int rec, int32_t from_slot) {
   if (h->next <= 1) return 2;
   const int own_index = rec - db.frec;
   const db_address file_bits = db_address(file - db.ffile) << 24;
-  for (int32_t s = from_slot; s < h->next && s <= 0xFFFFFF; ++s) {
-    uint8_t* slot = nullptr;
-    st = read_slot(file_bits | db_address(s), &slot);
-    if (st != 0) return st;
-    if (slot_record_index(slot) == own_index) {
-      e.current = file_bits | db_address(s);
-      db.scan = {int16_t(own_index), e.current};
-      return 0;
+  const FileEntry& f = e.files[size_t(file)];
+  const int32_t end = std::min(h->next, int32_t(0x1000000));
+  // A scan's next step mostly stays in the page of its last record.
+  const ScanPosition& at = db.scan;
+  int32_t page_no = at.page > 0 && from_slot >= at.page_first && from_slot - at.page_first < f.slots
+                        ? at.page
+                        : (from_slot - 1) / f.slots + 1;
+  for (int32_t s = from_slot; s < end; ++page_no) {
+    // The page of the record found last is most often still at hand.
+    const CheckedSlot& c = e.pool.checked;
+    PageBuffer* page = nullptr;
+    if (c.file == file && c.page == page_no && c.db == e.current_db && e.pool.pages[size_t(c.buffer)].load == c.load) {
+      page = &e.pool.pages[size_t(c.buffer)];
+      page->referenced = true;
+    } else if ((st = get_page(file, page_no, &page)) != 0) {
+      return st;
+    }
+    if (f.fd >= 0) e.descriptors[size_t(f.fd)].referenced = true;
+    const int32_t page_first = (page_no - 1) * int32_t(f.slots) + 1;
+    const int32_t page_end = std::min(end, page_first + int32_t(f.slots));
+    uint8_t* slot = page->data.data() + 4 + size_t(s - page_first) * size_t(f.slot_size);
+    for (; s < page_end; ++s, slot += f.slot_size) {
+      const db_address dba = file_bits | db_address(s);
+      if (!slot_is_sound(slot, dba, file)) return trv_error(-6);
+      if (slot_record_index(slot) == own_index) {
+        remember_slot(dba, file, *page, slot);
+        e.current = dba;
+        db.scan = {int16_t(own_index), dba, page_no, page_first};
+        return 0;
+      }
     }
   }
   return 2;

@@ -9,9 +9,8 @@ namespace trv {
 
 Engine g_engine;
 
-void ensure_defaults() {
+void set_defaults() {
   Engine& e = engine();
-  if (e.defaults_set) return;
   e.defaults_set = true;
   e.current_db = e.selected_db = -1;
   e.options = OPT_REUSE | OPT_LOGGING;
@@ -24,10 +23,7 @@ void ensure_defaults() {
   e.taf_fd = -1;
 }
 
-int enter(int db) {
-  ensure_defaults();
-  set_status(0);
-  if (db == -3) return 0;
+int select_db(int db) {
   Engine& e = engine();
   if (e.dbs.empty()) return trv_error(-1);
   if (db == -1 || db == -2)

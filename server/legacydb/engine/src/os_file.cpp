@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace trv::os {
@@ -56,6 +57,25 @@ ssize_t read_at(int fd, void* buf, size_t n, off_t offset) {
   size_t done = 0;
   while (done < n) {
     ssize_t r = ::pread(fd, static_cast<char*>(buf) + done, n - done, offset + off_t(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return done ? ssize_t(done) : -1;
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  return ssize_t(done);
+}
+
+ssize_t read_at_into(int fd, uint8_t* const* bufs, size_t count, size_t each, off_t offset) {
+  constexpr size_t most = 64;
+  iovec iov[most];
+  size_t done = 0;
+  const size_t total = count * each;
+  while (done < total) {
+    // The vector from the first byte not yet read.
+    size_t n = 0;
+    for (size_t at = done; at < total && n < most; at = (at / each + 1) * each, ++n)
+      iov[n] = {bufs[at / each] + at % each, each - at % each};
+    ssize_t r = ::preadv(fd, iov, int(n), offset + off_t(done));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return done ? ssize_t(done) : -1;
     if (r == 0) break;

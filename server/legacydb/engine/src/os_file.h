@@ -14,6 +14,9 @@ int open_read_only(const char* path);  // -1 and errno on failure
 int open_read_only_any_case(const char* path);
 int open_read_write(const char* path, bool create_exclusive);
 ssize_t read_at(int fd, void* buf, size_t n, off_t offset);  // retries EINTR
+// `count` buffers of `each` bytes from `offset` on in one call where the
+// system allows: the bytes read in all, short at the end of the file.
+ssize_t read_at_into(int fd, uint8_t* const* bufs, size_t count, size_t each, off_t offset);
 ssize_t write_at(int fd, const void* buf, size_t n, off_t offset);
 int close_fd(int fd);
 int sync_fd(int fd);

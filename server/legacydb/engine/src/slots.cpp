@@ -25,27 +25,30 @@ int locate(db_address dba, int* merged_file, int32_t* slot) {
 
 }  // namespace
 
-int read_slot(db_address dba, uint8_t** out, int* merged_file) {
+uint8_t* slot_in_page(PageBuffer& page, const FileEntry& f, int32_t slot) {
+  return page.data.data() + 4 + size_t((slot - 1) % f.slots) * size_t(f.slot_size);
+}
+
+void remember_slot(db_address dba, int file, const PageBuffer& page, uint8_t* slot) {
+  PagePool& pool = engine().pool;
+  pool.checked = {dba, engine().current_db, file, page.page, int(&page - pool.pages.data()), page.load, slot};
+}
+
+int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
+  Engine& e = engine();
   int file = 0;
   int32_t slot = 0;
   int st = locate(dba, &file, &slot);
   if (st == -6) return trv_error(-6);
   if (st != 0) return st;
-  Engine& e = engine();
   const FileEntry& f = e.files[size_t(file)];
   PageBuffer* page = nullptr;
   st = get_page(file, (slot - 1) / f.slots + 1, &page);
   if (st != 0) return st;
   if (f.fd >= 0) e.descriptors[size_t(f.fd)].referenced = true;
-  uint8_t* p = page->data.data() + 4 + size_t((slot - 1) % f.slots) * size_t(f.slot_size);
-  // The slot's type decides which offsets are read from it next: a type
-  // that is not the database's, or is kept in another file (whose slots
-  // may be longer), would lead the reads outside this slot.
-  // A live slot names itself in bytes 2-5 (a deleted one holds its delete
-  // chain there instead).
-  const int r = slot_record_index(p);
-  if (r >= 0 && (r >= cur_db().nrec || e.records[size_t(cur_db().frec + r)].file != file || le32u(p + 2) != dba))
-    return trv_error(-6);
+  uint8_t* p = slot_in_page(*page, f, slot);
+  if (!slot_is_sound(p, dba, file)) return trv_error(-6);
+  remember_slot(dba, file, *page, p);
   *out = p;
   if (merged_file) *merged_file = file;
   return 0;
@@ -56,12 +59,6 @@ int check_address(db_address dba) {
   int32_t slot = 0;
   const int st = locate(dba, &file, &slot);
   return st == -6 ? trv_error(-6) : st;
-}
-
-int slot_record_index(const uint8_t* slot) {
-  int16_t id = le16(slot);
-  if (id < 0) return -1;
-  return id & ~LOCK_BIT;
 }
 
 int check_set(int set, int* index) {

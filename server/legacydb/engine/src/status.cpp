@@ -195,10 +195,3 @@ int trv_announce_recovery() {
   trv_error(-918);
   return trv::set_status(0);
 }
-
-namespace trv {
-int set_status(int value) {
-  trv_status = value;
-  return value;
-}
-}  // namespace trv

@@ -1,0 +1,139 @@
+// The slot-order scan over a file of many pages: pages read ahead in one
+// call, and the slot checked last served again to the record read.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "engine_state.h"
+#include "fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+constexpr int SLOTS = 4, SLOT_SIZE = 16, PAGE = 128, RECORDS = 160;  // 40 pages of records
+
+// One data file, one record type holding a 4-byte number: 100 + its slot.
+DataFile numbers(int records) {
+  DataFile data{SLOTS, SLOT_SIZE, PAGE, {}};
+  for (int s = 1; s <= records; ++s) {
+    Bytes slot(SLOT_SIZE, 0);
+    put16(slot, 0, 0);
+    put32(slot, 2, dba(0, s));
+    put32(slot, 6, uint32_t(100 + s));
+    data.slot[s] = slot;
+  }
+  return data;
+}
+
+void write_numbers(const std::string& dir, const std::string& name, const DataFile& data) {
+  Dbd d;
+  d.file(name + ".dat", 'd', SLOTS, SLOT_SIZE, PAGE);
+  d.record(0, SLOT_SIZE, 6, 0, 1);
+  d.field('n', 'l', 4, 0, 0, 0, 6, 0);
+  write_file(dir + "/" + name + ".dat", data.bytes());
+  write_file(dir + "/" + name + ".dbd", d.bytes());
+}
+
+class ScanTest : public EngineTest {
+ protected:
+  // The numbers the scan reads, and the status it ends with.
+  std::pair<std::vector<int32_t>, int> scan(int db = 0) {
+    std::vector<int32_t> seen;
+    int st = trv_record_first(10000, db);
+    for (; st == 0; st = trv_record_next(db)) {
+      int32_t v = 0;
+      if (trv_read_field(0, &v, sizeof v, db) != 0 || record_number(db) != v) return {seen, -1};
+      seen.push_back(v);
+    }
+    return {seen, st};
+  }
+  // The number through trv_read_record, -1 if it fails.
+  static int32_t record_number(int db) {
+    uint8_t data[SLOT_SIZE] = {};
+    if (trv_read_record(data, sizeof data, db) != 0) return -1;
+    int32_t v = 0;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+  }
+  static std::vector<int32_t> expected(int from, int to) {
+    std::vector<int32_t> v;
+    for (int s = from; s <= to; ++s) v.push_back(100 + s);
+    return v;
+  }
+};
+
+// Damage anywhere in a run of pages read together is found at its slot; a
+// short last page is not part of a run and is still read.
+TEST_F(ScanTest, EveryPageOfARunIsChecked) {
+  struct Case {
+    const char* what;
+    int bad_slot;        // 0: none; its self-address names another slot
+    size_t cut;          // bytes cut from the end of the file
+    int last_seen, end;  // the last record read and the scan's end
+  };
+  const Case cases[] = {
+      {"whole file", 0, 0, RECORDS, 2},
+      {"last page short", 0, PAGE - 4 - SLOT_SIZE * SLOTS, RECORDS, 2},
+      // Page 1 is read alone, pages 2-9 together (half the pool of 16).
+      {"damage in the first page of a run", 5, 0, 4, -6},
+      {"damage deep in a run", 23, 0, 22, -6},
+      {"damage in the last page of a run", 36, 0, 35, -6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFile data = numbers(RECORDS);
+    if (c.bad_slot) put32(data.slot[c.bad_slot], 2, dba(0, c.bad_slot + 1));
+    write_numbers(dir.path(), "n", data);
+    if (c.cut) {
+      ASSERT_EQ(truncate((dir / "n.dat").c_str(), off_t(data.bytes().size() - c.cut)), 0);
+    }
+    ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
+    const auto [seen, end] = scan();
+    EXPECT_EQ(seen, expected(1, c.last_seen));
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(reports(), c.end < 0 ? std::vector<int>{-6} : std::vector<int>{});
+    trv_close();
+    reports().clear();
+  }
+}
+
+// The slot a scan checked is given again only while its buffer still holds
+// its page, in the same database.
+TEST_F(ScanTest, CheckedSlotIsNotServedStale) {
+  write_numbers(dir.path(), "n", numbers(RECORDS));
+  ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
+  ASSERT_EQ(trv_record_first(10000, 0), 0);
+  for (int p = 0; p < 64; ++p) {  // every buffer taken by other pages
+    trv::PageBuffer* page = nullptr;
+    ASSERT_EQ(trv::get_page(0, 1000 + p, &page), 0);
+  }
+  EXPECT_EQ(record_number(0), 101);
+  trv_close();
+
+  // Two databases with the same layout: the same address in the other one
+  // is its own record.
+  mkdir((dir / "a").c_str(), 0777);
+  mkdir((dir / "b").c_str(), 0777);
+  write_numbers(dir / "a", "one", numbers(RECORDS));
+  DataFile other = numbers(RECORDS);
+  put32(other.slot[1], 6, 7);
+  write_numbers(dir / "b", "two", other);
+  ASSERT_EQ(trv_open(((dir / "a/one") + ";" + (dir / "b/two")).c_str(), "o"), 0);
+  ASSERT_EQ(trv_record_first(10000, 0), 0);
+  EXPECT_EQ(record_number(0), 101);
+  ASSERT_EQ(trv_record_first(10000, 1), 0);
+  EXPECT_EQ(record_number(1), 7);
+  trv_close();
+
+  // A reopened database whose slot was damaged meanwhile is checked again.
+  DataFile damaged = numbers(RECORDS);
+  put32(damaged.slot[1], 2, dba(0, 2));
+  write_numbers(dir / "a", "one", damaged);
+  ASSERT_EQ(trv_open((dir / "a/one").c_str(), "o"), 0);
+  const db_address first = dba(0, 1);
+  EXPECT_EQ(trv_set_current(&first, 0), -6);
+  EXPECT_TRUE(reports() == std::vector<int>{-6});
+}
+
+}  // namespace
