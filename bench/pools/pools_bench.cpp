@@ -6,10 +6,16 @@
 // back each time it empties, so that case also measures the heap's block
 // traffic); and rise and fall: a batch given back, then single pairs on the
 // emptied class, the pattern of a converter between its steps.
+//
+// Each case also counts the page faults per iteration: where the heap gives
+// freed memory back to the system, the next rise faults it in again, and on
+// some machines that alone costs more than every allocation of the case.
 
 #include "KVCOREfactory.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <string>
@@ -27,9 +33,31 @@ struct Heap {
   static void Free(void* p) { std::free(p); }
 };
 
+// Minor page faults of the timed loop, as the counter "faults" per iteration.
+class FaultCount {
+ public:
+  explicit FaultCount(benchmark::State& state) : state_(state), start_(Faults()) {}
+  ~FaultCount() {
+    state_.counters["faults"] =
+        benchmark::Counter(static_cast<double>(Faults() - start_), benchmark::Counter::kAvgIterations);
+  }
+  FaultCount(const FaultCount&) = delete;
+  FaultCount& operator=(const FaultCount&) = delete;
+
+ private:
+  static long Faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+  }
+  benchmark::State& state_;
+  long start_;
+};
+
 template <class A>
 void OneAtATime(benchmark::State& state) {
   auto n = static_cast<std::size_t>(state.range(0));
+  FaultCount faults(state);
   for (auto _ : state) {
     void* p = A::Alloc(n);
     benchmark::DoNotOptimize(p);
@@ -42,6 +70,7 @@ template <class A>
 void Batch(benchmark::State& state) {
   auto n = static_cast<std::size_t>(state.range(0));
   std::vector<void*> blocks(static_cast<std::size_t>(state.range(1)));
+  FaultCount faults(state);
   for (auto _ : state) {
     for (void*& p : blocks) {
       p = A::Alloc(n);
@@ -57,6 +86,7 @@ void RiseAndFall(benchmark::State& state) {
   auto n = static_cast<std::size_t>(state.range(0));
   std::vector<void*> blocks(static_cast<std::size_t>(state.range(1)));
   constexpr int kPairs = 1000;
+  FaultCount faults(state);
   for (auto _ : state) {
     for (void*& p : blocks) {
       p = A::Alloc(n);
