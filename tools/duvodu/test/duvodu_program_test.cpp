@@ -9,6 +9,7 @@
 
 #include "KVCOREScrambler.h"
 #include "OldDb.h"
+#include "EndToEnd.h"
 #include "ProgramRunner.h"
 
 using duvodutest::OldDb;
@@ -224,21 +225,34 @@ TEST_F(DuvoduProgram, OnATerminalTheFinishWaitsForOneKey) {
   EXPECT_NE(out.find("Duvodu Time: "), std::string::npos) << out;
 }
 
-// The product's steps on the happy sample, on each stand-in: a whole run,
-// then a run killed while the indexes are created and its /RESUME.
+// The arguments of convert.sh for a whole run of a sample with its ulvar.sys.
+std::vector<std::string> SampleArgs(const OldDb& db, const std::string& work, bool oracle) {
+  std::vector<std::string> args;
+  if (oracle) args.push_back("--oracle");
+  args.insert(args.end(), {db.SchemaPath(), work, "/SYS:" + db.Folder() + "/ulvar.sys"});
+  return args;
+}
+
+// The product's steps on the happy sample, on each stand-in: a whole run
+// (every summary in step order, the rows happy must give, no dangling
+// reference), then a run killed while the indexes are created and its
+// /RESUME, which ends with the same rows.
 class DuvoduFlavours : public DuvoduProgram, public ::testing::WithParamInterface<bool> {};
+class DuvoduAltRouting : public DuvoduProgram, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DuvoduFlavours, RunAndResumeLeaveIndexesAndConstraintsInPlace) {
   const bool oracle = GetParam();
   const OldDb db = OldDb::Sample("happy");
-  std::vector<std::string> args;
-  if (oracle) args.push_back("--oracle");
-  args.insert(args.end(), {db.SchemaPath(), work_});
+  std::vector<std::string> args = SampleArgs(db, work_, oracle);
   const Result fresh = RunConvert(args, work_);
   ASSERT_EQ(fresh.exitCode, 0) << fresh.out << fresh.err;
   const std::string log = ReadFile(work_ + "/run.log");
   EXPECT_NE(log.find("Processing DBUNT\t\t-"), std::string::npos) << log;
   EXPECT_NE(fresh.out.find("Processing DBUNT (  0%)\b\b\b\b\b"), std::string::npos) << fresh.out;
+  ExpectWholeRun(log, work_ + "/target.db");
+  ExpectHappySummaries(log);
+  ExpectRowsOf("happy-expected.rows", work_ + "/target.db");
+  const auto whole = duvodutest::TargetSnapshot::Read(work_ + "/target.db");
 
   auto check = [&](const char* when) {
     SCOPED_TRACE(when);
@@ -267,7 +281,24 @@ TEST_P(DuvoduFlavours, RunAndResumeLeaveIndexesAndConstraintsInPlace) {
     if (found != std::string::npos) at = found;
   }
   check("after the resume");
+  EXPECT_EQ(whole.Diff(duvodutest::TargetSnapshot::Read(work_ + "/target.db")), "");
 }
+
+// altrouting: happy and the line items of a process with alternate routings,
+// which go to the import files.
+TEST_P(DuvoduAltRouting, ConvertsWithTheImportFiles) {
+  const bool oracle = GetParam();
+  const OldDb db = OldDb::Sample("altrouting");
+  const Result r = RunConvert(SampleArgs(db, work_, oracle), work_);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string log = ReadFile(work_ + "/run.log");
+  ExpectWholeRun(log, work_ + "/target.db");
+  ExpectRowsOf("altrouting-expected.rows", work_ + "/target.db", false);
+  ExpectAltRoutingImportFiles(work_);
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduAltRouting, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });
 
 INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduFlavours, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });

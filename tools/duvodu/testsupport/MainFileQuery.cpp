@@ -1,0 +1,52 @@
+#include "MainFileQuery.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace duvodutest {
+
+namespace {
+
+std::optional<std::string> Value(sqlite3_stmt* s, int i) {
+  switch (sqlite3_column_type(s, i)) {
+    case SQLITE_NULL:
+      return std::nullopt;
+    case SQLITE_INTEGER:
+      return std::to_string(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT: {
+      char text[40];
+      std::snprintf(text, sizeof text, "%.15g", sqlite3_column_double(s, i));
+      return std::string(text);
+    }
+    default:
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                         static_cast<size_t>(sqlite3_column_bytes(s, i)));
+  }
+}
+
+}  // namespace
+
+std::vector<Row> QueryMainFile(const std::string& mainFile, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(mainFile.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+  if (opened != SQLITE_OK)
+    throw std::runtime_error("cannot open " + mainFile + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+    throw std::runtime_error(std::string(sqlite3_errmsg(raw)) + ": " + sql);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
+  std::vector<Row> rows;
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    Row& row = rows.emplace_back();
+    for (int i = 0, n = sqlite3_column_count(statement); i < n; ++i) row.push_back(Value(statement, i));
+  }
+  if (rc != SQLITE_DONE) throw std::runtime_error(std::string(sqlite3_errmsg(raw)) + ": " + sql);
+  return rows;
+}
+
+}  // namespace duvodutest
