@@ -3,7 +3,7 @@
 // process ends itself with SIGKILL, to test what a resume finds after a
 // crash. Unset (always, outside tests) it does nothing.
 //   step:N:after-commit         after step N committed (before its save)
-//   step:N:row:K                at the K-th row a step N adds
+//   step:N:row:K                at the K-th row a step N adds or updates
 //   save:P:before-hash          save point P, before "hash.bin"
 //   save:P:before-execpoint     save point P, between "hash.bin" and "execpoint.bin"
 //   save:P:mid-hash             save point P, half of "hash.bin" written

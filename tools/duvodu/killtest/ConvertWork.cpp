@@ -1,10 +1,13 @@
 #include "ConvertWork.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
 #include "ProgramRunner.h"
+#include "TargetSnapshot.h"
 
 namespace killtest {
 
@@ -60,6 +63,18 @@ std::string ConvertWork::Check() const {
   return r.out;
 }
 
+std::string ConvertWork::Snapshot() const {
+  duvodutest::SnapshotOptions options;
+  options.emptyTextIsNull = oracle_;
+  return duvodutest::TargetSnapshot::Read(folder_ + "/target.db", options).Text();
+}
+
+std::string ConvertWork::DanglingReferences() const {
+  std::string out;
+  for (const std::string& line : duvodutest::DanglingReferences(folder_ + "/target.db")) out += line + "\n";
+  return out;
+}
+
 std::vector<std::string> ConvertWork::LeftoverResumeFiles() const {
   std::vector<std::string> out;
   for (const char* name : {"execpoint.bin", "itemconv.bin", "uomtable.bin", "hash.bin"})
@@ -70,6 +85,21 @@ std::vector<std::string> ConvertWork::LeftoverResumeFiles() const {
 
 std::string TableLines(const std::string& check) { return LinesStartingWith(check, "table "); }
 std::string FaultLines(const std::string& check) { return LinesStartingWith(check, "fault "); }
+
+std::string SnapshotDiff(const std::string& got, const std::string& want) {
+  std::vector<std::string> a = programtest::Lines(got), b = programtest::Lines(want), onlyGot, onlyWant;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(onlyGot));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(onlyWant));
+  std::string out;
+  size_t shown = 0;
+  for (const auto& [mark, lines] : {std::pair{"+ ", &onlyGot}, std::pair{"- ", &onlyWant}})
+    for (const std::string& line : *lines)
+      if (shown++ < 40) out += mark + line + "\n";
+  if (shown > 40) out += "... and " + std::to_string(shown - 40) + " more\n";
+  return out;
+}
 
 ScaledHappy::ScaledHappy(int records) {
   folder_ = programtest::TempDir("/tmp/xxXXXXXX");

@@ -24,8 +24,13 @@ class ConvertWork {
   RunResult Fresh(const std::string& killAt = "");
   RunResult Again(bool resume, const std::string& killAt = "");
 
-  // The target's comparable form and its faults (target_check.py).
+  // The target's faults and row counts (target_check.py).
   std::string Check() const;
+  // The target as TargetSnapshot reads it (ids through the rows they name,
+  // "now" dates left out); one line per row.
+  std::string Snapshot() const;
+  // Foreign-key values that name no row, one line each.
+  std::string DanglingReferences() const;
   // Resume files (or their temporaries) still in the log folder.
   std::vector<std::string> LeftoverResumeFiles() const;
   const std::string& Folder() const { return folder_; }
@@ -44,6 +49,9 @@ class ConvertWork {
 // The table lines of a Check() text, and its fault lines.
 std::string TableLines(const std::string& check);
 std::string FaultLines(const std::string& check);
+// "" when two snapshot texts are equal; else the lines only in `got` ("+ ")
+// and only in `want` ("- "), at most 40 of them.
+std::string SnapshotDiff(const std::string& got, const std::string& want);
 
 // The happy sample scaled to about `records` old records, generated into
 // /tmp/xxXXXXXX and removed when it ends.

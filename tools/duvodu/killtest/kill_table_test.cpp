@@ -35,7 +35,7 @@ const char* const kAltRouting =
     "Resume not supported when revising LineItems linked to process with alternate routing.";
 
 std::string ReferencePath(const std::string& sample) {
-  return std::string(KV_KILL_REFERENCE_DIR) + "/" + sample + ".txt";
+  return std::string(KV_KILL_REFERENCE_DIR) + "/" + sample + ".snapshot";
 }
 
 struct KillRun {
@@ -87,6 +87,12 @@ std::vector<std::string> SavePoints(int p, bool done) {
   return out;
 }
 
+// After the step's first batch; the sub-assembly link and the item-unit
+// steps write one row only in both samples.
+std::string RowPoint(int step) {
+  return "step:" + std::to_string(step) + (step == 22 || step == 28 ? ":row:1" : ":row:2");
+}
+
 std::vector<KillCase> Table() {
   std::vector<KillCase> t;
   const std::string happy = "happy", alt = "altrouting";
@@ -97,7 +103,7 @@ std::vector<KillCase> Table() {
   // "hash.bin" whole, "execpoint.bin" missing: point 0.
   t.push_back(Resumed(happy, "save:1:after:hash.bin"));
   t.push_back(Resumed(happy, "save:1:after:execpoint.bin"));
-  for (int step = 2; step <= 28; ++step) t.push_back(Resumed(happy, "step:" + std::to_string(step) + ":row:2"));
+  for (int step = 2; step <= 28; ++step) t.push_back(Resumed(happy, RowPoint(step)));
   for (int p = 2; p <= 19; ++p)
     for (const std::string& kill : SavePoints(p, p == 7 || p == 19)) t.push_back(Resumed(happy, kill));
   for (const char* kill : {"save:9:before-execpoint", "save:13:mid-hash", "quantity:loaded", "quantity:items",
@@ -130,9 +136,12 @@ std::vector<KillCase> Table() {
   // The alternate-routing sample: a resume that would redo the line items is
   // refused; past them it goes on.
   t.push_back(Refused(alt, "step:20:row:2", kAltRouting, 1));
-  for (int p = 16; p <= 19; ++p)
-    for (const std::string& kill : SavePoints(p, p == 16)) t.push_back(Resumed(alt, kill));
-  for (int step = 21; step <= 28; ++step) t.push_back(Resumed(alt, "step:" + std::to_string(step) + ":row:2"));
+  // Until "execpoint.bin" of point 16 is whole a resume redoes the line items.
+  for (const std::string& kill : SavePoints(16, false)) t.push_back(Refused(alt, kill, kAltRouting, 1));
+  t.push_back(Resumed(alt, "save:16:after:execpoint.bin"));
+  for (int p = 17; p <= 19; ++p)
+    for (const std::string& kill : SavePoints(p, p == 19)) t.push_back(Resumed(alt, kill));
+  for (int step = 21; step <= 28; ++step) t.push_back(Resumed(alt, RowPoint(step)));
   t.push_back(Resumed(alt, "quantity:items"));
   t.push_back({alt,
                {{KillRun::kFresh, "step:21:row:2", kKilled},
@@ -176,11 +185,13 @@ TEST_P(KillTable, ResumesToTheUninterruptedTarget) {
     if (result.exitCode != r.code) work.Keep();
     ASSERT_EQ(result.exitCode, r.code) << (r.code == kKilled ? "the kill point was not reached\n" : "") << result.log
                                        << "\nkept: " << work.Folder();
-    if (r.text) EXPECT_NE(result.log.find(r.text), std::string::npos) << result.log;
+    if (r.text) {
+      EXPECT_NE(result.log.find(r.text), std::string::npos) << result.log;
+    }
   }
-  const std::string check = work.Check();
-  EXPECT_EQ(killtest::FaultLines(check), "");
-  EXPECT_EQ(killtest::TableLines(check), killtest::TableLines(reference));
+  EXPECT_EQ(killtest::SnapshotDiff(work.Snapshot(), reference), "");
+  EXPECT_EQ(killtest::FaultLines(work.Check()), "");
+  EXPECT_EQ(work.DanglingReferences(), "");
   EXPECT_EQ(work.LeftoverResumeFiles(), std::vector<std::string>{});
   if (HasFailure()) work.Keep();
 }
@@ -199,12 +210,12 @@ int MakeReference(const std::string& sample) {
     std::fprintf(stderr, "%s: the uninterrupted run ended with %d\n%s\n", sample.c_str(), r.exitCode, r.log.c_str());
     return 1;
   }
-  const std::string check = work.Check();
-  if (!killtest::FaultLines(check).empty() || !work.LeftoverResumeFiles().empty()) {
-    std::fprintf(stderr, "%s: the uninterrupted run's target is not sound:\n%s\n", sample.c_str(), check.c_str());
+  const std::string faults = killtest::FaultLines(work.Check()) + work.DanglingReferences();
+  if (!faults.empty() || !work.LeftoverResumeFiles().empty()) {
+    std::fprintf(stderr, "%s: the uninterrupted run's target is not sound:\n%s\n", sample.c_str(), faults.c_str());
     return 1;
   }
-  std::ofstream(ReferencePath(sample)) << check;
+  std::ofstream(ReferencePath(sample)) << work.Snapshot();
   std::printf("%s: reference stored in %s\n", sample.c_str(), ReferencePath(sample).c_str());
   return 0;
 }

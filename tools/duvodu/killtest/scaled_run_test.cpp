@@ -33,7 +33,7 @@ killtest::ScaledHappy* ScaledRun::db_ = nullptr;
 
 TEST_P(ScaledRun, NoAutoCommitAndSmallBatchesGiveTheSameRows) {
   const bool oracle = GetParam();
-  std::string tables[2];
+  std::string tables[2], snapshots[2];
   const std::vector<std::string> options[2] = {{}, {"/NOAUTOCOMMIT", "/BATCHSIZE:7"}};
   for (int i = 0; i < 2; ++i) {
     ConvertWork work(db_->SchemaPath(), oracle, options[i]);
@@ -43,9 +43,11 @@ TEST_P(ScaledRun, NoAutoCommitAndSmallBatchesGiveTheSameRows) {
     const std::string check = work.Check();
     EXPECT_EQ(killtest::FaultLines(check), "") << i;
     tables[i] = killtest::TableLines(check);
+    snapshots[i] = work.Snapshot();
   }
   EXPECT_GT(LargestTable(tables[0]), 1000);
   EXPECT_EQ(tables[1], tables[0]);
+  EXPECT_EQ(killtest::SnapshotDiff(snapshots[1], snapshots[0]), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(StandIns, ScaledRun, ::testing::Values(false, true),
