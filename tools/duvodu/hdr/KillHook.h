@@ -3,10 +3,19 @@
 // process ends itself with SIGKILL, to test what a resume finds after a
 // crash. Unset (always, outside tests) it does nothing.
 //   step:N:after-commit         after step N committed (before its save)
-//   step:N:row:K                at the K-th row a step N adds
+//   step:N:row:K                at the K-th row a step N adds or updates
 //   save:P:before-hash          save point P, before "hash.bin"
 //   save:P:before-execpoint     save point P, between "hash.bin" and "execpoint.bin"
 //   save:P:mid-hash             save point P, half of "hash.bin" written
+//   save:P:before:FILE          save point P, before FILE ("uomtable.bin",
+//   save:P:after:FILE           "itemconv.bin", "hash.bin", "execpoint.bin")
+//                               is written; after it is whole
+//   truncate:K                  a fresh run, after K tables were truncated
+//   purge:K                     a resume, after K of its purged tables were emptied
+//   quantity:loaded             the quantity update, totals summed, nothing written
+//   quantity:items              the quantity update, items written, transactions not
+//   quantity:transactions       the quantity update, both written, before its commit
+//   indexes:K                   after the indexes of K tables were created
 //   finish:indexes              after the first table's indexes were created
 #include <cstdint>
 #include <string>

@@ -7,6 +7,7 @@
 
 #include "AtomicFile.h"
 #include "IdHashTable.h"
+#include "KillHook.h"
 #include "KvDbUtilities.h"
 #include "SQLConnection.h"
 #include "SequenceTable.h"
@@ -94,11 +95,18 @@ void ClearResumeFileWritersForTest() { g_writers.clear(); }
 void SaveExecPoint(int point) {
   // The counters first, so that a resume from this point never hands out an
   // id that a committed row already has.
+  const std::string kill = "save:" + std::to_string(point) + ":";
   TheSequenceTable().WriteBack();
   if (SQLConnection* c = SQLConnection::Current()) c->Commit();
-  for (const ResumeFileWriter& w : g_writers)
-    if (w.point == point && !w.write()) Fail(std::string("\n\nError! ") + w.fileName + " not saved\n");
+  for (const ResumeFileWriter& w : g_writers) {
+    if (w.point != point) continue;
+    KillPoint(kill + "before:" + w.fileName);
+    if (!w.write()) Fail(std::string("\n\nError! ") + w.fileName + " not saved\n");
+    KillPoint(kill + "after:" + w.fileName);
+  }
+  KillPoint(kill + "before:hash.bin");
   if (SaveIdHashTable() != kIdHashSaved) Fail("\n\nError! Hash table not saved\n");
+  KillPoint(kill + "after:hash.bin");
   // The point moves only once every file it stands for is whole.
   const int previous = g_execPoint;
   g_execPoint = point;
@@ -106,6 +114,7 @@ void SaveExecPoint(int point) {
     g_execPoint = previous;
     Fail("\n\nError! Exec point not saved\n");
   }
+  KillPoint(kill + "after:execpoint.bin");
 }
 
 int LoadResumeFiles() {

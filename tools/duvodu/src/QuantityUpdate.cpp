@@ -7,6 +7,7 @@
 
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
+#include "KillHook.h"
 #include "SQLBatch.h"
 #include "TableWriter.h"
 
@@ -204,8 +205,11 @@ void UpdateItemAndTransactionQuantities() {
   LoadAllocations("M_FIRMALLOCATION", &QtyTransaction::firmAllocated);
   LoadAllocations("M_TEMPALLOCATION", &QtyTransaction::tempAllocated);
   const SQLTime now = NowTimeValue();
+  KillPoint("quantity:loaded");
   WriteItemQuantities(now);
+  KillPoint("quantity:items");
   WriteTransactionQuantities(now);
+  KillPoint("quantity:transactions");
   if (g_counts.transactionsWithoutItem > 0 || g_counts.allocationsNotLoaded > 0)
     LogFileOnly(
         "\nQuantity update: %lld transactions name an item not in M_ITEM, %lld allocation ends name a "

@@ -6,6 +6,7 @@
 #include "ConverterFrame.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
+#include "KillHook.h"
 #include "SQLConnection.h"
 
 TableWriterBase::TableWriterBase(const std::string& table)
@@ -56,6 +57,7 @@ void BatchUpdaterBase::Flush() {
 }
 
 void BatchUpdaterBase::AddBound() {
+  KillRowTick();
   try {
     update_->AddRow(BatchSize);
   } catch (const KvException& e) {

@@ -130,7 +130,13 @@ void TruncateTable(const std::string& name) {
   Main()->Commit();
 }
 
-void TruncateAllTargetTables() { ForEachTargetTable(TruncateTable); }
+void TruncateAllTargetTables() {
+  int32_t done = 0;
+  ForEachTargetTable([&](const std::string& name) {
+    TruncateTable(name);
+    KillPoint("truncate:" + std::to_string(++done));
+  });
+}
 
 std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const ConversionStep> steps) {
   const int32_t group = NextExecStep(point);
@@ -165,7 +171,11 @@ void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps)
   const std::vector<std::string> tables = PurgeTablesOfResume(point, steps);
   for (const std::string& table : tables) PurgeNotesOf(table);
   SQLStatement statement(Main());
-  for (const std::string& table : tables) SQLSchema::TruncateTable(statement, table);
+  int32_t done = 0;
+  for (const std::string& table : tables) {
+    SQLSchema::TruncateTable(statement, table);
+    KillPoint("purge:" + std::to_string(++done));
+  }
 }
 
 void DisableConstraints() {
@@ -181,13 +191,12 @@ void EnableConstraints() {
 void DropTargetIndexes() { ForEachTargetTable(DropIndexesOfTable); }
 
 void CreateTargetIndexes() {
-  bool first = true;
+  int32_t done = 0;
   ForEachTargetTable([&](const std::string& name) {
     CreateIndexesOfTable(name);
-    if (first && SQLFindIndexTable(name)) {
-      first = false;
-      KillPoint("finish:indexes");
-    }
+    if (!SQLFindIndexTable(name)) return;
+    if (++done == 1) KillPoint("finish:indexes");
+    KillPoint("indexes:" + std::to_string(done));
   });
 }
 
