@@ -4,8 +4,9 @@
 # build/fuzz/corpus/TARGET between runs. Findings land in build/fuzz/findings/.
 #   bench/fuzz/run.sh TARGET SECONDS [libFuzzer options...]
 # Targets: engine_walk records_dump message_dictionary registry_export configuration_file
+#          sysparam_file hash_file execpoint_file uomtable_file itemconv_file
 set -euo pipefail
-[ $# -ge 2 ] || { sed -n '2,7p' "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,8p' "$0"; exit 2; }
 target=$1 seconds=$2
 shift 2
 top=$(cd "$(dirname "$0")/../.." && pwd)

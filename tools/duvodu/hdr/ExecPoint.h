@@ -2,6 +2,8 @@
 // The execution point (the last completed save point) and the resume files
 // that a /RESUME run starts from. Every resume file lives in the resume-file
 // folder and is replaced atomically (AtomicFile.h).
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -38,6 +40,9 @@ int WriteExecPointFile();
 // Reads "execpoint.bin" into the execution point: 15 when read, 13 when the
 // file is missing (the point stays 0), 16 when refused (the point is unchanged).
 int ReadExecPointFile();
+// The check of that file's bytes (for the fuzz target): 15 with the point
+// set, or 16 with it unchanged.
+int DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& point);
 
 // Files a resume from a save point needs besides the id map ("uomtable.bin"
 // at 6, "itemconv.bin" at 7). The writer returns true when its file was

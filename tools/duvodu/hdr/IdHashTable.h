@@ -3,6 +3,7 @@
 // from it, keyed by the record's database address and a kind. Process-wide,
 // one thread. Entries added during a step stay pending until the step moves
 // them in, so that a step never finds its own half-registered rows.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -99,6 +100,8 @@ int SaveIdHashTable();
 // Replaces the map with "hash.bin": 2 (also for an empty file), 0 when it
 // cannot be opened, 4 when its size is not a multiple of 16 (map left empty).
 int LoadIdHashTable();
+// The same over the bytes of such a file (for the fuzz target): 2 or 4.
+int LoadIdHashTableBytes(const unsigned char* data, size_t size);
 // Whether entries were added since the map was created, loaded or saved
 // (the failure handler saves only a changed map).
 bool IdHashTableChanged();

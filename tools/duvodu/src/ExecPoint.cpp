@@ -81,11 +81,18 @@ int ReadExecPointFile() {
   bool missing = false;
   if (!ReadWholeFile(ResumeFilePath(kExecPointFile), bytes, &missing))
     return missing ? kExecPointCannotOpen : kExecPointRefused;
+  int32_t point = 0;
+  const int rc = DecodeExecPointFile(bytes.data(), bytes.size(), point);
+  if (rc == kExecPointRead) g_execPoint = point;
+  return rc;
+}
+
+int DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& point) {
   // Exactly one saved point: anything else would skip or purge the wrong steps.
-  if (bytes.size() != 4) return kExecPointRefused;
-  const auto point = static_cast<int32_t>(GetLE32(bytes.data()));
-  if (point < 0 || point > kLastSavePoint) return kExecPointRefused;
-  g_execPoint = point;
+  if (size != 4) return kExecPointRefused;
+  const auto value = static_cast<int32_t>(GetLE32(data));
+  if (value < 0 || value > kLastSavePoint) return kExecPointRefused;
+  point = value;
   return kExecPointRead;
 }
 

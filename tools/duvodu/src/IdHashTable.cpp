@@ -246,18 +246,21 @@ int SaveIdHashTable() {
   }
 }
 
-int LoadIdHashTable() {
-  std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeFilePath("hash.bin"), bytes)) return kIdHashCannotOpen;
+int LoadIdHashTableBytes(const unsigned char* data, size_t size) {
   CreateIdHashTable();  // always starts empty; the bucket count is today's
   // A partial entry means the file was cut short: its ids cannot be trusted.
-  if (bytes.size() % kEntryBytes != 0) return kIdHashDamaged;
-  const size_t n = bytes.size() / kEntryBytes;
+  if (size % kEntryBytes != 0) return kIdHashDamaged;
+  const size_t n = size / kEntryBytes;
   if (n >= kNone) return kIdHashDamaged;
-  const unsigned char* data = bytes.data();
   g_map.AppendAll(n, [data](size_t i) { return LoadEntry(data + i * kEntryBytes); });
   g_map.changed = false;
   return kIdHashLoaded;
+}
+
+int LoadIdHashTable() {
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(ResumeFilePath("hash.bin"), bytes)) return kIdHashCannotOpen;
+  return LoadIdHashTableBytes(bytes.data(), bytes.size());
 }
 
 bool IdHashTableChanged() { return g_map.changed; }

@@ -233,8 +233,10 @@ void ConvertMoSteps() {
   });
 
   // A member whose direct predecessor heads a group joins that group.
-  for (const auto& [member, memberId] : memberSteps) {
-    ForEachMember(member, kSetSuccessorLinks, [&](OldRecord&) {
+  for (const auto& entry : memberSteps) {
+    // clang 14 (the fuzz build) cannot capture a structured binding.
+    const auto& memberId = entry.second;
+    ForEachMember(entry.first, kSetSuccessorLinks, [&](OldRecord&) {
       const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
       const auto head = headGroups.find(predecessor);
       if (head != headGroups.end()) members.Add(GroupMemberRow{memberId, head->second});

@@ -1,0 +1,23 @@
+// Fuzz target: the item conversion list's resume file ("itemconv.bin");
+// what it accepts is written back and read again unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ItemConv.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<ItemConvEntry> list;
+  std::string error;
+  if (!DecodeItemConvFile(data, size, list, error)) {
+    if (error.empty()) std::abort();  // a refusal says why
+    return 0;
+  }
+  const std::vector<unsigned char> again = EncodeItemConvFile(list);
+  if (again.size() != size) std::abort();
+  std::vector<ItemConvEntry> list2;
+  if (!DecodeItemConvFile(again.data(), again.size(), list2, error)) std::abort();
+  if (EncodeItemConvFile(list2) != again) std::abort();
+  return 0;
+}
