@@ -12,7 +12,7 @@ status=0
 summary=()
 for preset in default asan; do
   echo "== $preset: configure and build"
-  if ! cmake --preset "$preset" >/dev/null; then status=1; summary+=("$preset: configure failed"); continue; fi
+  if ! cmake --preset "$preset" -DKV_WERROR=ON >/dev/null; then status=1; summary+=("$preset: configure failed"); continue; fi
   if ! cmake --build --preset "$preset" -j "$jobs"; then status=1; summary+=("$preset: build failed"); continue; fi
   echo "== $preset: tests"
   log=$(mktemp)

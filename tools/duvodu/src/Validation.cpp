@@ -25,14 +25,17 @@ std::string AsciiLower(std::string text) {
   return text;
 }
 
-// Checks 1 and 4: every later record whose code equals an earlier one's.
-bool CheckDuplicateCodes(int32_t keyField, int32_t recordType, const char* format) {
+// Checks 1 and 4: every later record whose code equals an earlier one's,
+// reported by `message` with the code in place of its one "%s".
+bool CheckDuplicateCodes(int32_t keyField, int32_t recordType, const std::string& message) {
   bool ok = true;
   std::unordered_set<std::string> seen;
   ForEachRecordByKey(keyField, recordType, [&](OldRecord& record) {
     const std::string raw = record.RawText(kCodeOffset, kCodeBytes);
     if (!seen.insert(ComparableCode(raw)).second) {
-      LogMessage(format, Shown(raw).c_str());
+      std::string text = message;
+      text.replace(text.find("%s"), 2, Shown(raw));
+      LogMessage("%s", text.c_str());
       ok = false;
     }
   });

@@ -2,10 +2,7 @@
 
 #include <stdlib.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -18,6 +15,7 @@
 #include "odbcstandin/TestDataSources.h"
 #include "sqlengine/Admin.h"
 #include "sqlengine/Session.h"
+#include "targetschema/EmptyTarget.h"
 
 namespace duvodutest {
 
@@ -29,44 +27,6 @@ namespace {
 
 using oci7standin::TestOracleServer;
 using odbcstandin::TestDataSources;
-
-constexpr const char* kTemplate = "template";
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The target schema takes a second or more to load, and ctest runs every test
-// in a process of its own: the loaded database is kept in the temporary
-// folder under a name made from the schema and the scripts, and every target
-// is a copy of it.
-std::string TemplateFolder(const char* dbms) {
-  const std::string schemaDir = std::string(KV_OLDSCHEMA_DIR) + "/../target-schema/";
-  const std::string key = FileText(schemaDir + "schema.txt") + FileText(schemaDir + "targetschema.py") +
-                          FileText(schemaDir + "create-target-db") + FileText(KV_CREATE_TARGET_DB);
-  char hash[17];
-  std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>()(key));
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("duvodu-target-" + std::string(dbms) + "-" + hash)).string();
-  if (std::filesystem::exists(folder + "/" + kTemplate + ".sqlite")) return folder;
-  // Made beside and renamed into place, so that a parallel test never sees half of it.
-  std::string work = folder + "-XXXXXX";
-  if (!mkdtemp(work.data())) throw std::runtime_error("TestTarget: cannot make " + work);
-  const std::string command = std::string("'") + KV_CREATE_TARGET_DB + "' --dbms " + dbms + " --data-directory '" +
-                              work + "' --database " + kTemplate + " >/dev/null";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("TestTarget: " + command + " failed");
-  std::error_code ignored;
-  if (std::rename(work.c_str(), folder.c_str()) != 0) std::filesystem::remove_all(work, ignored);  // another won
-  return folder;
-}
-
-void CopyTemplate(const std::string& folder, const std::string& dataDirectory, const std::string& name) {
-  std::filesystem::copy_file(sqlengine::DatabaseFile(folder, kTemplate), sqlengine::DatabaseFile(dataDirectory, name),
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(sqlengine::SequenceFile(folder, kTemplate), sqlengine::SequenceFile(dataDirectory, name),
-                             std::filesystem::copy_options::overwrite_existing);
-}
 
 void RemoveDatabase(const std::string& dataDirectory, const std::string& name) {
   std::error_code ignored;
@@ -92,7 +52,7 @@ TestTarget::TestTarget(Flavour flavour) : flavour_(flavour), session_(std::make_
   if (flavour_ == Flavour::SqlServer) {
     const auto& ds = TestDataSources::Get();
     dataDirectory_ = ds.dataDirectory;
-    CopyTemplate(TemplateFolder("sqlserver"), dataDirectory_, name_);
+    targetschema::CopyEmptyTarget("sqlserver", dataDirectory_, name_);
     SQLRegisterOdbcBackEnd();
     connection_ = std::make_unique<SQLConnection>(true, SQLDbms::SqlServer, false);
     connection_->Connect(TestDataSources::kUser, TestDataSources::kPassword, TestDataSources::kDsn, name_);
@@ -101,7 +61,7 @@ TestTarget::TestTarget(Flavour flavour) : flavour_(flavour), session_(std::make_
   } else {
     auto& server = OracleServer();
     dataDirectory_ = server.dataDirectory;
-    CopyTemplate(TemplateFolder("oracle"), dataDirectory_, name_);
+    targetschema::CopyEmptyTarget("oracle", dataDirectory_, name_);
     std::ofstream(server.configPath) << "[" << TestOracleServer::kDataSource << "]\nDataDirectory=" << dataDirectory_
                                      << "\nDatabase=" << name_ << "\nTrace=" << server.folder << "/trace.log\n";
     server.database = name_;

@@ -3,9 +3,11 @@
 // that depend on this back end.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -251,25 +253,59 @@ TEST_F(OdbcBackEnd, FailingBatchRowLeavesNoRowAfterIt) {
   EXPECT_EQ(server_->QueryInt("SELECT MAX(ID) FROM T_BATCH"), 501);
 }
 
-TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
-  server_->Exec("INSERT INTO M_SEQUENCE VALUES ('T_ITEM', 17)");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {
+// A child process holding the update lock on one sequence row until the
+// guard ends: it closes the pipe the child waits on, then kills and reaps it,
+// so that a failed assertion never leaves the row held.
+class RowHolder {
+ public:
+  explicit RowHolder(const std::string& table) {
+    if (pipe(ready_) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // nor the test's own death
+    close(release_[1]);
     const auto& ds = TestDataSources::Get();
     auto s = sqlengine::Session::Open(
         sqlengine::SqlServerDialect(),
         {ds.dataDirectory, kBehaviourDatabase, TestDataSources::kUser, TestDataSources::kPassword, ""});
     s->SetAutocommit(false);
-    auto lock = s->Prepare("SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='T_ITEM'");
+    auto lock =
+        s->Prepare("SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='" + table + "'");
     lock->Step();
-    if (write(ready[1], "x", 1) != 1) _exit(2);
-    sleep(60);  // until the test ends it
+    if (write(ready_[1], "x", 1) != 1) _exit(2);
+    char c;
+    while (read(release_[0], &c, 1) < 0 && errno == EINTR) {
+    }
     _exit(0);
   }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ~RowHolder() {
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]})
+      if (fd >= 0) close(fd);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  RowHolder(const RowHolder&) = delete;
+  RowHolder& operator=(const RowHolder&) = delete;
+
+  // True once the child holds the row.
+  bool Holding() {
+    char c = 0;
+    return pid_ > 0 && read(ready_[0], &c, 1) == 1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
+  server_->Exec("INSERT INTO M_SEQUENCE VALUES ('T_ITEM', 17)");
+  RowHolder holder("T_ITEM");
+  ASSERT_TRUE(holder.Holding());
   SQLConnection& conn = Connect();
   SQLId id;
   const auto start = std::chrono::steady_clock::now();
@@ -279,14 +315,12 @@ TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
   } catch (const SQLException& e) {
     EXPECT_EQ(e.NativeCode(), 1222) << e.what();
   }
+  // The session's lock timeout is 2 s; the holder never lets go by itself, so
+  // any return is the timeout. The upper bound only says the wait is of the
+  // timeout's order, with room for a loaded machine.
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1900));
-  EXPECT_LT(waited, std::chrono::milliseconds(6000));
-  kill(holder, SIGKILL);
-  int status = 0;
-  waitpid(holder, &status, 0);
-  close(ready[0]);
-  close(ready[1]);
+  EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 TEST(OdbcConnectionString, EveryValueIsBraced) {

@@ -1,6 +1,6 @@
-// A fresh target database of the SQL Server stand-in per test, made by the
-// project's create-target-db, with a connection to it through ODBC and a log
-// sink that keeps every report.
+// A fresh target database of the SQL Server stand-in per test, a copy of the
+// build's empty target, with a connection to it through ODBC and a log sink
+// that keeps every report.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "SQLSeamHooks.h"
 #include "odbcstandin/TestDataSources.h"
 #include "sqlengine/Session.h"
+#include "targetschema/EmptyTarget.h"
 
 class RecordingLogSink : public KvLogSink {
  public:
@@ -34,12 +35,7 @@ class TargetDatabase : public ::testing::Test {
 
   void SetUp() override {
     const auto& ds = odbcstandin::TestDataSources::Get();
-    Remove();
-    // Made once by the script, copied for each test.
-    static const std::string made = MakeTemplate();
-    ASSERT_FALSE(made.empty());
-    for (const char* suffix : {".sqlite", ".sequence.sqlite"})
-      std::filesystem::copy_file(made + "/" + kDatabase + suffix, ds.dataDirectory + "/" + kDatabase + suffix);
+    targetschema::CopyEmptyTarget("sqlserver", ds.dataDirectory, kDatabase);
     server_ = sqlengine::Session::Open(sqlengine::SqlServerDialect(),
                                        {ds.dataDirectory, kDatabase, odbcstandin::TestDataSources::kUser,
                                         odbcstandin::TestDataSources::kPassword, ""});
@@ -92,15 +88,6 @@ class TargetDatabase : public ::testing::Test {
   std::unique_ptr<sqlengine::Session> server_;
 
  private:
-  // A folder holding a fresh target database; empty when the script failed.
-  static std::string MakeTemplate() {
-    const char* tool = KV_CREATE_TARGET_DB;  // the build tree's script
-    const std::string folder = odbcstandin::TestDataSources::Get().folder + "/template";
-    std::filesystem::create_directory(folder);
-    const std::string command = std::string("'") + tool + "' --dbms sqlserver --data-directory '" + folder +
-                                "' --database " + kDatabase + " >/dev/null";
-    return std::system(command.c_str()) == 0 ? folder : std::string();
-  }
   static void Remove() {
     const auto& dir = odbcstandin::TestDataSources::Get().dataDirectory;
     std::filesystem::remove(dir + "/" + kDatabase + ".sqlite");

@@ -2,6 +2,7 @@
 #include "engine_state.h"
 #include "fixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,12 +12,12 @@ namespace {
 
 class GeneratedTest : public EngineTest {
  protected:
-  // Writes a generator case into the test folder; false when the generator
-  // cannot run here.
+  // Copies a generator case, written once per build, into the test folder.
   bool generate(const std::string& name) {
-    const std::string cmd =
-        std::string("python3 ") + LEGACYGEN + " --case " + name + " --out " + (dir / name) + " > /dev/null";
-    return std::system(cmd.c_str()) == 0;
+    std::error_code error;
+    std::filesystem::copy(std::string(LEGACYGEN_CASES) + "/" + name, dir / name,
+                          std::filesystem::copy_options::recursive, error);
+    return !error;
   }
   std::string dbd_of(const std::string& name) {
     std::ifstream in(dir / name + "/manifest.json");
@@ -31,7 +32,7 @@ class GeneratedTest : public EngineTest {
 
 // The system record is current right after the open, and owns its sets.
 TEST_F(GeneratedTest, SystemRecordIsCurrentAfterOpen) {
-  if (!generate("sysrec")) GTEST_SKIP() << "generator not available";
+  ASSERT_TRUE(generate("sysrec"));
   ASSERT_EQ(trv_open(dbd_of("sysrec").c_str(), "o"), 0);
   db_address d = 0;
   ASSERT_EQ(trv_current_dba(&d, 0), 0);
@@ -45,7 +46,7 @@ TEST_F(GeneratedTest, SystemRecordIsCurrentAfterOpen) {
 // next after first (which searches again from the root) walks them all in
 // address order.
 TEST_F(GeneratedTest, DuplicatesAcrossLevels) {
-  if (!generate("keys")) GTEST_SKIP() << "generator not available";
+  ASSERT_TRUE(generate("keys"));
   ASSERT_EQ(trv_open(dbd_of("keys").c_str(), "o"), 0);
   int deepest = 0;
   for (const auto& c : trv::engine().cursors) {

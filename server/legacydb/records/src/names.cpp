@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tdd_records.h"
 
@@ -36,7 +37,8 @@ const char* number(int32_t n) { return tdd_name_printf("%d", n); }
 // A name from two parts, upper-cased, cut at 41 characters.
 const char* upper_join(const char* a, const char* b, const char* c = "") {
   char* out = next_buffer();
-  std::snprintf(out, kLength, "%s%s%s", a, b, c);
+  const std::string joined = std::string(a) + b + c;
+  out[joined.copy(out, kLength - 1)] = '\0';
   return tdd_upper(out);
 }
 

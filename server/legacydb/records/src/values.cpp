@@ -365,8 +365,10 @@ const char* tdd_duration_text(int32_t seconds, int32_t width) {
   const double value = tdd_auto_unit(seconds, &unit);
   const char* name = tdd_unit_name(unit);
   const int32_t w = width < 0 ? -width : width;
-  if (tdd_digits(value) > w || size_t(w) + std::strlen(name) + 1 > 50) return buffer;
-  std::snprintf(buffer, sizeof buffer, "%*.*f %s", int(width), 0, value, name);
+  if (tdd_digits(value) > w) return buffer;
+  // A text that does not fit whole stays empty, as one too wide for its field.
+  const int n = std::snprintf(buffer, sizeof buffer, "%*.*f %s", int(width), 0, value, name);
+  if (n < 0 || size_t(n) >= sizeof buffer) buffer[0] = '\0';
   return buffer;
 }
 

@@ -4,17 +4,21 @@ can be read and compares its output with what the case's manifest.json says,
 written in the typed forms the record layer shows. A case whose dictionary or
 open is damaged must end with exit code 1 and its fatal report.
 
-    dump_cases.py <legacydump> <generator folder>
+    dump_cases.py <legacydump> <generator folder> <prepared cases folder>
+
+The cases come from the build's prepared copies (legacygen.py --all), each
+copied into a short temporary folder (the reader limits paths to 48
+characters).
 """
 import datetime
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
-dump, gen_dir = os.path.abspath(sys.argv[1]), sys.argv[2]
-gen = os.path.join(gen_dir, "legacygen.py")
+dump, gen_dir, prepared = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
 sys.path.insert(0, gen_dir)
 from lgen import cases  # noqa: E402  (the case descriptions: named values and their labels)
 
@@ -181,14 +185,13 @@ def fatal_case(name, d, fault):
 
 
 def main():
-    listing = subprocess.run([sys.executable, gen, "--list"], check=True, capture_output=True, text=True).stdout
-    names = [line.split("\t")[0] for line in listing.splitlines() if line]
+    with open(os.path.join(prepared, "cases.txt"), encoding="ascii") as f:
+        names = [line for line in f.read().splitlines() if line]
     failed = 0
     with tempfile.TemporaryDirectory(prefix="ld", dir="/tmp") as root:
         for i, name in enumerate(names):
             d = os.path.join(root, "c%d" % i)
-            os.mkdir(d)
-            subprocess.run([sys.executable, gen, "--case", name, "--out", d], check=True, capture_output=True)
+            shutil.copytree(os.path.join(prepared, name), d)
             manifest = json.load(open(os.path.join(d, "manifest.json")))
             fault = manifest.get("fault") or {}
             # Damage in what the dump reads too (dictionaries, slots, records)

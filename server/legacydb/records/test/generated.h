@@ -36,10 +36,14 @@ class Generated : public testing::Test {
     std::filesystem::remove_all(root_);
   }
 
-  // Generates a case into the test's folder; returns its database path.
+  // Copies a generator case, written once per build, into the test's
+  // folder; returns its database path.
   std::string generate(const std::string& name) {
-    const std::string cmd = "python3 " LEGACYGEN " --case " + name + " --out " + root_ + " >/dev/null";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "generator failed for " << name;
+    std::error_code error;
+    std::filesystem::copy(LEGACYGEN_CASES "/" + name, root_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    if (error) ADD_FAILURE() << "no prepared case " << name << ": " << error.message();
     for (const auto& e : std::filesystem::directory_iterator(root_)) {
       const std::string p = e.path().string();
       if (p.size() > 4 && p.substr(p.size() - 4) == ".dbd" && std::find(made_.begin(), made_.end(), p) == made_.end()) {

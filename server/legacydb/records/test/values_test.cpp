@@ -52,6 +52,10 @@ TEST(Values, AutomaticUnitsAndDurationTexts) {
       {604800 * 150, 150, 4, 3, "150 Week(s)"},
       {59, 59, 0, 2, "59 Second(s)"},
       {86400 * 3, 3, 3, 0, ""},
+      // The widest text that fits the 50-byte buffer whole, and one wider:
+      // empty, never cut.
+      {59, 59, 0, 39, "                                     59 Second(s)"},
+      {59, 59, 0, 40, ""},
   };
   for (const Case& c : cases) {
     int32_t unit = -9;

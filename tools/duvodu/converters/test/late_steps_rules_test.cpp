@@ -68,7 +68,9 @@ TEST(WorkTeamTable, FirstEntryOfTheResourceDecides) {
     for (const WorkTeamEntry& e : table) got.push_back({e.resourceId.value, e.moStepId.value, e.date});
     EXPECT_EQ(got, c.after) << c.name;
     // The operation is read only for a second assignment.
-    if (!c.entry.assignment || !c.before.front().assignment) EXPECT_EQ(asked, 0) << c.name;
+    if (!c.entry.assignment || !c.before.front().assignment) {
+      EXPECT_EQ(asked, 0) << c.name;
+    }
   }
 }
 

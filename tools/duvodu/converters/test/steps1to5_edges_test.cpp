@@ -161,8 +161,8 @@ TEST(Steps1To5Mappers, OldCodesMapOrEndTheRun) {
   for (const Case& c : cases) {
     for (const auto& [old, mapped] : c.known) EXPECT_EQ(c.map(old), mapped) << c.mapper << " " << old;
     for (int32_t old : c.unknown) {
-      char expected[160];
-      std::snprintf(expected, sizeof expected, c.text, int(old));
+      std::string expected = c.text;
+      expected.replace(expected.find("%d"), 2, std::to_string(old));
       const steptest::StepOutcome run = steptest::RunCaptured([&] { c.map(old); });
       EXPECT_EQ(run.error, expected) << c.mapper;
     }

@@ -17,6 +17,7 @@
 #include "SQLStatement.h"
 #include "oci7standin/TestOracleServer.h"
 #include "sqlengine/Session.h"
+#include "targetschema/EmptyTarget.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ class SchemaOracle : public ::testing::Test {
     auto& server = TestOracleServer::Get();
     static int databases = 0;
     const std::string name = "target" + std::to_string(++databases);
-    const std::string command = std::string("'") + KV_CREATE_TARGET_DB + "' --dbms oracle --data-directory '" +
-                                server.dataDirectory + "' --database " + name + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    targetschema::CopyEmptyTarget("oracle", server.dataDirectory, name);
     std::ofstream(server.configPath) << "[" << TestOracleServer::kDataSource
                                      << "]\nDataDirectory=" << server.dataDirectory << "\nDatabase=" << name
                                      << "\nTrace=" << server.folder << "/trace.log\n";
@@ -110,7 +109,9 @@ TEST_F(SchemaOracle, EnableTurnsForeignKeysOnLastAndAnOrphanFails) {
   bool foreign = false;
   for (const auto& n : names) {
     const std::string type = Type(n);
-    if (foreign) EXPECT_EQ(type, "R") << n;  // nothing after the first foreign key but foreign keys
+    if (foreign) {
+      EXPECT_EQ(type, "R") << n;  // nothing after the first foreign key but foreign keys
+    }
     foreign = foreign || type == "R";
   }
   EXPECT_TRUE(foreign);
