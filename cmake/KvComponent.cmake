@@ -1,3 +1,20 @@
+# kv_test_sources(<target>)
+# A test executable's own sources spend their compile time in GoogleTest's
+# templates, not in code worth optimising: they build without optimisation and
+# take GoogleTest's headers precompiled once (kv_test_pch). The libraries under
+# test keep the preset's flags. A precompiled header serves only position-
+# independent executables, so static and object libraries of test code take
+# only the optimisation level.
+function(kv_test_sources target)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE" AND TARGET kv_test_pch AND NOT target STREQUAL "kv_test_pch")
+    target_precompile_headers(${target} REUSE_FROM kv_test_pch)
+  endif()
+endfunction()
+
 # kv_add_test(NAME <target> [SOURCES ...] [LIBS ...] [ENV NAME=VALUE]
 #             [SLOW <gtest filter>] [FIXTURES_REQUIRED ...] [TIMEOUT <s>])
 # A GoogleTest executable registered with CTest test by test. Without SOURCES
@@ -18,6 +35,7 @@ function(kv_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  kv_test_sources(${T_NAME})
   set(properties)
   if(T_ENV)
     list(APPEND properties ENVIRONMENT "${T_ENV}")

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make git pkg-config
+  cmake ninja-build g++ make git pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev

@@ -11,6 +11,7 @@ set(KVBASE_VARIANT_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/util_test.cpp)
 add_library(kvbase_variant_objects OBJECT ${KVBASE_VARIANT_TESTS})
 target_link_libraries(kvbase_variant_objects PUBLIC kvbase GTest::gtest Threads::Threads)
+kv_test_sources(kvbase_variant_objects)
 
 # The pools, the arrays and the heap texts over them (not the arrays' range
 # checks, which fail before any allocation).
