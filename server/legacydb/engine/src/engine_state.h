@@ -101,9 +101,11 @@ struct CheckedSlot {
   int db = -1;
   int file = -1;  // merged file index
   int32_t page = -1;
-  int buffer = -1;
-  uint64_t load = 0;  // the buffer's load count when the slot was checked
+  PageBuffer* buffer = nullptr;  // the pool's buffers stay put while it exists
+  uint64_t load = 0;             // the buffer's load count when the slot was checked
   uint8_t* slot = nullptr;
+  int32_t page_end = 0;  // the slot after the page's last one below the file's "next"
+  int16_t slot_size = 0;
 };
 
 struct PagePool {
@@ -221,16 +223,21 @@ inline int set_status(int value) {
 }
 // enter's full road: checks `db` and makes it the current database.
 int select_db(int db);
+// The database `db` names when it is the current one and the defaults are
+// set, so that entering needs nothing but status 0; -1 otherwise.
+inline int entered_db(int db) {
+  const Engine& e = engine();
+  if (!e.defaults_set || db == -3) return -1;
+  const int want = db == -1 || db == -2 ? e.selected_db : db;
+  return want == e.current_db && want >= 0 && size_t(want) < e.dbs.size() ? want : -1;
+}
 // Entry check of every operation: defaults, status 0, database selection.
 // The common case (the current database again) stays inline: a scan
 // enters the engine twice per record.
 inline int enter(int db) {
   ensure_defaults();
   set_status(0);
-  if (db == -3) return 0;
-  const Engine& e = engine();
-  const int want = db == -1 || db == -2 ? e.selected_db : db;
-  if (want == e.current_db && want >= 0 && size_t(want) < e.dbs.size()) return 0;
+  if (db == -3 || entered_db(db) >= 0) return 0;
   return select_db(db);
 }
 
@@ -277,19 +284,26 @@ int check_address(db_address dba);
 int check_and_read_slot(db_address dba, uint8_t** slot, int* merged_file);
 // The slot at `dba` after its checks (see slot_is_sound); the slot checked
 // last is given again without them while its page stays in its buffer.
+// Whether the slot checked last is the one at `dba` (not 0) in database
+// `db` and its buffer still holds the page it was checked in.
+inline bool checked_holds(const CheckedSlot& c, db_address dba, int db) {
+  return c.dba == dba && c.db == db && c.buffer->load == c.load;
+}
+// The checked slot is used again: its page and its file count as used.
+inline void touch_checked(const CheckedSlot& c) {
+  Engine& e = engine();
+  c.buffer->referenced = true;
+  const int fd = e.files[size_t(c.file)].fd;
+  if (fd >= 0) e.descriptors[size_t(fd)].referenced = true;
+}
 inline int read_slot(db_address dba, uint8_t** slot, int* merged_file = nullptr) {
   Engine& e = engine();
   const CheckedSlot& c = e.pool.checked;
-  if (c.dba == dba && c.db == e.current_db) {
-    PageBuffer& page = e.pool.pages[size_t(c.buffer)];
-    if (page.load == c.load) {
-      page.referenced = true;
-      const int fd = e.files[size_t(c.file)].fd;
-      if (fd >= 0) e.descriptors[size_t(fd)].referenced = true;
-      *slot = c.slot;
-      if (merged_file) *merged_file = c.file;
-      return 0;
-    }
+  if (dba != 0 && checked_holds(c, dba, e.current_db)) {
+    touch_checked(c);
+    *slot = c.slot;
+    if (merged_file) *merged_file = c.file;
+    return 0;
   }
   return check_and_read_slot(dba, slot, merged_file);
 }
@@ -314,7 +328,7 @@ inline bool slot_is_sound(const uint8_t* slot, db_address dba, int file) {
   return r < db.nrec && engine().records[size_t(db.frec + r)].file == file && le32u(slot + 2) == dba;
 }
 // The slot at `dba` passed slot_is_sound: read_slot gives it again at once.
-void remember_slot(db_address dba, int file, const PageBuffer& page, uint8_t* slot);
+void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot);
 int check_set(int set, int* index);
 int check_record(int type, int* index);
 int check_field(int field, int* rec_index, int* fld_index);
