@@ -106,6 +106,19 @@ struct CheckedSlot {
   uint8_t* slot = nullptr;
   int32_t page_end = 0;  // the slot after the page's last one below the file's "next"
   int16_t slot_size = 0;
+  // Where the record's data lies in the slot; length -1 for a free slot.
+  int16_t data_offset = 0, data_length = -1;
+  const FileEntry* entry = nullptr;  // the dictionary stays put while the pool exists
+};
+
+// A slot-order scan's pages, read ahead in large runs into buffers of
+// their own beside the pool, so that a scan takes no page other readers
+// hold. Never found by the pool's lookup.
+struct ScanWindow {
+  std::vector<PageBuffer> pages;
+  int file = -1;
+  int32_t first = 0;  // the page in pages[0]
+  int count = 0;      // pages held
 };
 
 struct PagePool {
@@ -119,6 +132,7 @@ struct PagePool {
   int next_file = -1;
   int32_t next_page = -1;
   CheckedSlot checked;
+  ScanWindow window;
 };
 
 struct DescriptorEntry {
@@ -266,6 +280,10 @@ inline int read_header(int file, FileHeader** out) {
   return load_header(file, out);
 }
 int get_page(int file, int32_t page, PageBuffer** out);
+// A page of data file `file` for a slot-order scan that goes on to page
+// `last` at most: from the scan's window, the pool, or a new run read
+// into the window; pages a run cannot hold in full come through get_page.
+int get_scan_page(int file, int32_t page, int32_t last, PageBuffer** out);
 void create_pools();
 void drop_pools();
 
@@ -293,7 +311,7 @@ inline bool checked_holds(const CheckedSlot& c, db_address dba, int db) {
 inline void touch_checked(const CheckedSlot& c) {
   Engine& e = engine();
   c.buffer->referenced = true;
-  const int fd = e.files[size_t(c.file)].fd;
+  const int fd = c.entry->fd;
   if (fd >= 0) e.descriptors[size_t(fd)].referenced = true;
 }
 inline int read_slot(db_address dba, uint8_t** slot, int* merged_file = nullptr) {

@@ -93,6 +93,7 @@ int scan_from(int rec, int32_t from_slot) {
   const db_address file_bits = db_address(file - db.ffile) << 24;
   const FileEntry& f = e.files[size_t(file)];
   const int32_t end = std::min(h->next, int32_t(0x1000000));
+  const int32_t last_page = (end - 2) / f.slots + 1;
   // A scan's next step mostly stays in the page of its last record.
   const ScanPosition& at = db.scan;
   int32_t page_no = at.page > 0 && from_slot >= at.page_first && from_slot - at.page_first < f.slots
@@ -105,7 +106,7 @@ int scan_from(int rec, int32_t from_slot) {
     if (c.file == file && c.page == page_no && c.db == e.current_db && c.buffer->load == c.load) {
       page = c.buffer;
       page->referenced = true;
-    } else if ((st = get_page(file, page_no, &page)) != 0) {
+    } else if ((st = get_scan_page(file, page_no, last_page, &page)) != 0) {
       return st;
     }
     if (f.fd >= 0) e.descriptors[size_t(f.fd)].referenced = true;
@@ -176,6 +177,21 @@ inline bool quick_next(int db) {
   return true;
 }
 
+// The record data a quick read copies, of a few dozen bytes mostly: up to
+// 32 bytes in two overlapping moves of fixed size, which the compiler does
+// in registers.
+inline void copy_data(uint8_t* dest, const uint8_t* src, size_t n) {
+  if (n >= 16 && n <= 32) {
+    std::memcpy(dest, src, 16);
+    std::memcpy(dest + n - 16, src + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(dest, src, 8);
+    std::memcpy(dest + n - 8, src + n - 8, 8);
+  } else {
+    std::memcpy(dest, src, n);
+  }
+}
+
 // trv_read_record of the slot checked last, inline and without side effects
 // unless it succeeds.
 inline bool quick_read(void* dest, int32_t dest_size, int db) {
@@ -183,14 +199,10 @@ inline bool quick_read(void* dest, int32_t dest_size, int db) {
   const int d = entered_db(db);
   const CheckedSlot& c = e.pool.checked;
   if (d < 0 || e.current == 0 || !checked_holds(c, e.current, d)) return false;
-  const int r = slot_record_index(c.slot);
-  if (r < 0) return false;
-  const RecordEntry& rec = e.records[size_t(e.dbs[size_t(d)].frec + r)];
-  const int32_t length = rec.slot_length - rec.data_offset;
-  if (!dest || dest_size < length) return false;
+  if (c.data_length < 0 || !dest || dest_size < c.data_length) return false;
   set_status(0);
   touch_checked(c);
-  std::memcpy(dest, c.slot + rec.data_offset, size_t(length));
+  copy_data(static_cast<uint8_t*>(dest), c.slot + c.data_offset, size_t(c.data_length));
   return true;
 }
 

@@ -37,7 +37,15 @@ void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot) {
   const int32_t end = std::min(e.headers[size_t(file)].next, int32_t(0x1000000));
   const FileEntry& f = e.files[size_t(file)];
   const int32_t page_end = std::min(end, page.page * int32_t(f.slots) + 1);
-  pool.checked = {dba, e.current_db, file, page.page, &page, page.load, slot, page_end, f.slot_size};
+  int16_t offset = 0, length = -1;
+  const int r = slot_record_index(slot);
+  if (r >= 0) {  // slot_is_sound passed: a type of this database
+    const RecordEntry& rec = e.records[size_t(cur_db().frec + r)];
+    offset = rec.data_offset;
+    length = int16_t(rec.slot_length - rec.data_offset);
+  }
+  pool.checked = {dba,  e.current_db, file,        page.page, &page,  page.load,
+                  slot, page_end,     f.slot_size, offset,    length, &f};
 }
 
 int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
