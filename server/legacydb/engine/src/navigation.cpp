@@ -154,12 +154,23 @@ int next_in_held_page(int db, int32_t* from) {
   return 0;
 }
 
+// As entered_db, for the quick roads, which go on only with the slot
+// checked last: -1 unless that slot is one of database `db`. The checked
+// slot is cleared whenever the open databases change, so that it names
+// an open database stands for the bounds check.
+inline int checked_db(int db) {
+  const Engine& e = engine();
+  if (!e.defaults_set || db == -3) return -1;
+  const int want = db == -1 || db == -2 ? e.selected_db : db;
+  return want == e.current_db && want == e.pool.checked.db && e.pool.checked.dba != 0 ? want : -1;
+}
+
 // The most common scan step, inline and without side effects unless it
 // succeeds: the slot after the one found last, in the page held, is the
 // scan's next record. Every other case takes trv_record_next's full road.
 inline bool quick_next(int db) {
   Engine& e = engine();
-  const int d = entered_db(db);
+  const int d = checked_db(db);
   if (d < 0) return false;
   ScanPosition& at = e.dbs[size_t(d)].scan;
   CheckedSlot& c = e.pool.checked;
@@ -196,7 +207,7 @@ inline void copy_data(uint8_t* dest, const uint8_t* src, size_t n) {
 // unless it succeeds.
 inline bool quick_read(void* dest, int32_t dest_size, int db) {
   Engine& e = engine();
-  const int d = entered_db(db);
+  const int d = checked_db(db);
   const CheckedSlot& c = e.pool.checked;
   if (d < 0 || e.current == 0 || !checked_holds(c, e.current, d)) return false;
   if (c.data_length < 0 || !dest || dest_size < c.data_length) return false;
