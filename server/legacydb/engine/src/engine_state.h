@@ -88,21 +88,20 @@ struct PageBuffer {
   bool referenced = false;
   bool modified = false;
   int pins = 0;
-  uint64_t load = 0;  // the pool's load count when this page was read
   std::vector<uint8_t> data;
 };
 
 // The last slot read_slot checked, so that reading the same record again
 // (a scan's step, then the read of the record it found) costs one compare.
-// It stays good while its page buffer holds the page it was checked in:
-// pages are only read, never changed in the pool.
+// It stays good while its page buffer holds the page it was checked in
+// (pages are only read, never changed in the pool): whatever puts another
+// page into that buffer clears it.
 struct CheckedSlot {
   db_address dba = 0;
   int db = -1;
   int file = -1;  // merged file index
   int32_t page = -1;
   PageBuffer* buffer = nullptr;  // the pool's buffers stay put while it exists
-  uint64_t load = 0;             // the buffer's load count when the slot was checked
   uint8_t* slot = nullptr;
   int32_t page_end = 0;  // the slot after the page's last one below the file's "next"
   int16_t slot_size = 0;
@@ -125,8 +124,7 @@ struct PagePool {
   std::vector<PageBuffer> pages;
   std::vector<int> sorted;  // indexes of pages, by (file, page), free ones first
   int hand = 0;
-  int last = -1;       // index of the last page found
-  uint64_t loads = 0;  // pages read into buffers so far
+  int last = -1;  // index of the last page found
   // The page after the one last read from disk: a miss on it means a
   // sequential reader, whose next pages are read in one call.
   int next_file = -1;
@@ -300,13 +298,9 @@ void taf_forget();
 // becomes currency.
 int check_address(db_address dba);
 int check_and_read_slot(db_address dba, uint8_t** slot, int* merged_file);
-// The slot at `dba` after its checks (see slot_is_sound); the slot checked
-// last is given again without them while its page stays in its buffer.
 // Whether the slot checked last is the one at `dba` (not 0) in database
-// `db` and its buffer still holds the page it was checked in.
-inline bool checked_holds(const CheckedSlot& c, db_address dba, int db) {
-  return c.dba == dba && c.db == db && c.buffer->load == c.load;
-}
+// `db`, its buffer still holding the page it was checked in.
+inline bool checked_holds(const CheckedSlot& c, db_address dba, int db) { return c.dba == dba && c.db == db; }
 // The checked slot is used again: its page and its file count as used.
 inline void touch_checked(const CheckedSlot& c) {
   Engine& e = engine();
@@ -314,6 +308,8 @@ inline void touch_checked(const CheckedSlot& c) {
   const int fd = c.entry->fd;
   if (fd >= 0) e.descriptors[size_t(fd)].referenced = true;
 }
+// The slot at `dba` after its checks (see slot_is_sound); the slot checked
+// last is given again without them while its page stays in its buffer.
 inline int read_slot(db_address dba, uint8_t** slot, int* merged_file = nullptr) {
   Engine& e = engine();
   const CheckedSlot& c = e.pool.checked;

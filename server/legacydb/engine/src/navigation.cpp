@@ -103,7 +103,7 @@ int scan_from(int rec, int32_t from_slot) {
     // The page of the record found last is most often still at hand.
     const CheckedSlot& c = e.pool.checked;
     PageBuffer* page = nullptr;
-    if (c.file == file && c.page == page_no && c.db == e.current_db && c.buffer->load == c.load) {
+    if (c.file == file && c.page == page_no && c.db == e.current_db) {
       page = c.buffer;
       page->referenced = true;
     } else if ((st = get_scan_page(file, page_no, last_page, &page)) != 0) {
@@ -160,7 +160,7 @@ int next_in_held_page(int db, int32_t* from) {
 // an open database stands for the bounds check.
 inline int checked_db(int db) {
   const Engine& e = engine();
-  if (!e.defaults_set || db == -3) return -1;
+  if (!e.defaults_set) return -1;  // -3 names no database: never the checked slot's
   const int want = db == -1 || db == -2 ? e.selected_db : db;
   return want == e.current_db && want == e.pool.checked.db && e.pool.checked.dba != 0 ? want : -1;
 }
