@@ -107,7 +107,7 @@ struct CheckedSlot {
   int16_t slot_size = 0;
   // Where the record's data lies in the slot; length -1 for a free slot.
   int16_t data_offset = 0, data_length = -1;
-  const FileEntry* entry = nullptr;  // the dictionary stays put while the pool exists
+  int fd = -1;  // its file's descriptor, -1 while closed: open_file and close_file keep it
 };
 
 // A slot-order scan's pages, read ahead in large runs into buffers of
@@ -305,8 +305,7 @@ inline bool checked_holds(const CheckedSlot& c, db_address dba, int db) { return
 inline void touch_checked(const CheckedSlot& c) {
   Engine& e = engine();
   c.buffer->referenced = true;
-  const int fd = c.entry->fd;
-  if (fd >= 0) e.descriptors[size_t(fd)].referenced = true;
+  if (c.fd >= 0) e.descriptors[size_t(c.fd)].referenced = true;
 }
 // The slot at `dba` after its checks (see slot_is_sound); the slot checked
 // last is given again without them while its page stays in its buffer.

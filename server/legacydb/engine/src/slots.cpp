@@ -44,7 +44,7 @@ void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot) {
     offset = rec.data_offset;
     length = int16_t(rec.slot_length - rec.data_offset);
   }
-  pool.checked = {dba, e.current_db, file, page.page, &page, slot, page_end, f.slot_size, offset, length, &f};
+  pool.checked = {dba, e.current_db, file, page.page, &page, slot, page_end, f.slot_size, offset, length, f.fd};
 }
 
 int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
