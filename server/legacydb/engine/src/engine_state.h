@@ -235,21 +235,18 @@ inline int set_status(int value) {
 }
 // enter's full road: checks `db` and makes it the current database.
 int select_db(int db);
-// The database `db` names when it is the current one and the defaults are
-// set, so that entering needs nothing but status 0; -1 otherwise.
-inline int entered_db(int db) {
-  const Engine& e = engine();
-  if (!e.defaults_set || db == -3) return -1;
-  const int want = db == -1 || db == -2 ? e.selected_db : db;
-  return want == e.current_db && want >= 0 && size_t(want) < e.dbs.size() ? want : -1;
-}
+// The database an operation's `db` argument names (-1 and -2: the selected one).
+inline int named_db(int db) { return db == -1 || db == -2 ? engine().selected_db : db; }
 // Entry check of every operation: defaults, status 0, database selection.
 // The common case (the current database again) stays inline: a scan
 // enters the engine twice per record.
 inline int enter(int db) {
   ensure_defaults();
   set_status(0);
-  if (db == -3 || entered_db(db) >= 0) return 0;
+  if (db == -3) return 0;
+  const Engine& e = engine();
+  const int want = named_db(db);
+  if (want == e.current_db && want >= 0 && size_t(want) < e.dbs.size()) return 0;
   return select_db(db);
 }
 

@@ -154,14 +154,15 @@ int next_in_held_page(int db, int32_t* from) {
   return 0;
 }
 
-// As entered_db, for the quick roads, which go on only with the slot
-// checked last: -1 unless that slot is one of database `db`. The checked
-// slot is cleared whenever the open databases change, so that it names
-// an open database stands for the bounds check.
+// enter's check for the quick roads, which go on only with the slot
+// checked last: the database `db` names when it is the current one and
+// that slot is one of it, so that entering needs nothing but status 0; -1
+// otherwise. The checked slot is cleared whenever the open databases
+// change, so that it names an open database stands for the bounds check.
 inline int checked_db(int db) {
   const Engine& e = engine();
   if (!e.defaults_set) return -1;  // -3 names no database: never the checked slot's
-  const int want = db == -1 || db == -2 ? e.selected_db : db;
+  const int want = named_db(db);
   return want == e.current_db && want == e.pool.checked.db && e.pool.checked.dba != 0 ? want : -1;
 }
 
