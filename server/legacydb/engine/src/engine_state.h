@@ -88,35 +88,49 @@ struct PageBuffer {
   bool referenced = false;
   bool modified = false;
   int pins = 0;
-  uint64_t load = 0;  // the pool's load count when this page was read
   std::vector<uint8_t> data;
 };
 
 // The last slot read_slot checked, so that reading the same record again
 // (a scan's step, then the read of the record it found) costs one compare.
-// It stays good while its page buffer holds the page it was checked in:
-// pages are only read, never changed in the pool.
+// It stays good while its page buffer holds the page it was checked in
+// (pages are only read, never changed in the pool): whatever puts another
+// page into that buffer clears it.
 struct CheckedSlot {
   db_address dba = 0;
   int db = -1;
   int file = -1;  // merged file index
   int32_t page = -1;
-  int buffer = -1;
-  uint64_t load = 0;  // the buffer's load count when the slot was checked
+  PageBuffer* buffer = nullptr;  // the pool's buffers stay put while it exists
   uint8_t* slot = nullptr;
+  int32_t page_end = 0;  // the slot after the page's last one below the file's "next"
+  int16_t slot_size = 0;
+  // Where the record's data lies in the slot; length -1 for a free slot.
+  int16_t data_offset = 0, data_length = -1;
+  int fd = -1;  // its file's descriptor, -1 while closed: open_file and close_file keep it
+};
+
+// A slot-order scan's pages, read ahead in large runs into buffers of
+// their own beside the pool, so that a scan takes no page other readers
+// hold. Never found by the pool's lookup.
+struct ScanWindow {
+  std::vector<PageBuffer> pages;
+  int file = -1;
+  int32_t first = 0;  // the page in pages[0]
+  int count = 0;      // pages held
 };
 
 struct PagePool {
   std::vector<PageBuffer> pages;
   std::vector<int> sorted;  // indexes of pages, by (file, page), free ones first
   int hand = 0;
-  int last = -1;       // index of the last page found
-  uint64_t loads = 0;  // pages read into buffers so far
+  int last = -1;  // index of the last page found
   // The page after the one last read from disk: a miss on it means a
   // sequential reader, whose next pages are read in one call.
   int next_file = -1;
   int32_t next_page = -1;
   CheckedSlot checked;
+  ScanWindow window;
 };
 
 struct DescriptorEntry {
@@ -221,6 +235,8 @@ inline int set_status(int value) {
 }
 // enter's full road: checks `db` and makes it the current database.
 int select_db(int db);
+// The database an operation's `db` argument names (-1 and -2: the selected one).
+inline int named_db(int db) { return db == -1 || db == -2 ? engine().selected_db : db; }
 // Entry check of every operation: defaults, status 0, database selection.
 // The common case (the current database again) stays inline: a scan
 // enters the engine twice per record.
@@ -229,7 +245,7 @@ inline int enter(int db) {
   set_status(0);
   if (db == -3) return 0;
   const Engine& e = engine();
-  const int want = db == -1 || db == -2 ? e.selected_db : db;
+  const int want = named_db(db);
   if (want == e.current_db && want >= 0 && size_t(want) < e.dbs.size()) return 0;
   return select_db(db);
 }
@@ -259,6 +275,10 @@ inline int read_header(int file, FileHeader** out) {
   return load_header(file, out);
 }
 int get_page(int file, int32_t page, PageBuffer** out);
+// A page of data file `file` for a slot-order scan that goes on to page
+// `last` at most: from the scan's window, the pool, or a new run read
+// into the window; pages a run cannot hold in full come through get_page.
+int get_scan_page(int file, int32_t page, int32_t last, PageBuffer** out);
 void create_pools();
 void drop_pools();
 
@@ -275,21 +295,25 @@ void taf_forget();
 // becomes currency.
 int check_address(db_address dba);
 int check_and_read_slot(db_address dba, uint8_t** slot, int* merged_file);
+// Whether the slot checked last is the one at `dba` (not 0) in database
+// `db`, its buffer still holding the page it was checked in.
+inline bool checked_holds(const CheckedSlot& c, db_address dba, int db) { return c.dba == dba && c.db == db; }
+// The checked slot is used again: its page and its file count as used.
+inline void touch_checked(const CheckedSlot& c) {
+  Engine& e = engine();
+  c.buffer->referenced = true;
+  if (c.fd >= 0) e.descriptors[size_t(c.fd)].referenced = true;
+}
 // The slot at `dba` after its checks (see slot_is_sound); the slot checked
 // last is given again without them while its page stays in its buffer.
 inline int read_slot(db_address dba, uint8_t** slot, int* merged_file = nullptr) {
   Engine& e = engine();
   const CheckedSlot& c = e.pool.checked;
-  if (c.dba == dba && c.db == e.current_db) {
-    PageBuffer& page = e.pool.pages[size_t(c.buffer)];
-    if (page.load == c.load) {
-      page.referenced = true;
-      const int fd = e.files[size_t(c.file)].fd;
-      if (fd >= 0) e.descriptors[size_t(fd)].referenced = true;
-      *slot = c.slot;
-      if (merged_file) *merged_file = c.file;
-      return 0;
-    }
+  if (dba != 0 && checked_holds(c, dba, e.current_db)) {
+    touch_checked(c);
+    *slot = c.slot;
+    if (merged_file) *merged_file = c.file;
+    return 0;
   }
   return check_and_read_slot(dba, slot, merged_file);
 }
@@ -314,7 +338,7 @@ inline bool slot_is_sound(const uint8_t* slot, db_address dba, int file) {
   return r < db.nrec && engine().records[size_t(db.frec + r)].file == file && le32u(slot + 2) == dba;
 }
 // The slot at `dba` passed slot_is_sound: read_slot gives it again at once.
-void remember_slot(db_address dba, int file, const PageBuffer& page, uint8_t* slot);
+void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot);
 int check_set(int set, int* index);
 int check_record(int type, int* index);
 int check_field(int field, int* rec_index, int* fld_index);

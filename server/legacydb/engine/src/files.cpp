@@ -24,6 +24,7 @@ int open_file(int file) {
   if (static_cast<size_t>(fd) >= e.descriptors.size()) e.descriptors.resize(size_t(fd) + 5);
   e.descriptors[fd] = {file, true};
   f.fd = fd;
+  if (e.pool.checked.file == file) e.pool.checked.fd = fd;
   f.state = 'o';
   ++e.open_files;
   return 0;
@@ -38,6 +39,7 @@ int close_file(int file) {
   f.flags &= ~1;
   int rc = os::close_fd(f.fd);
   f.fd = -1;
+  if (e.pool.checked.file == file) e.pool.checked.fd = -1;
   f.state = 'c';
   --e.open_files;
   return rc < 0 ? trv_error(TRV_ERR_CLOSE_FILE) : 0;

@@ -62,6 +62,22 @@ int first_member(int s) {
   return 0;
 }
 
+// The first slot from `s` below `page_end` (slot pointing at s's bytes)
+// that holds a record of type `own` (an index within the database): its
+// number, page_end if there is none, -1 at a slot that fails read_slot's
+// checks. A slot of the scan's own type is of this database and kept in
+// this file, so only its self-address is left to check.
+inline int32_t find_in_page(const uint8_t* slot, int32_t s, int32_t page_end, int16_t slot_size, db_address file_bits,
+                            int file, int own) {
+  for (; s < page_end; ++s, slot += slot_size) {
+    const int16_t id = le16(slot);
+    if (id == own) return le32u(slot + 2) == (file_bits | db_address(s)) ? s : -1;
+    if (!slot_is_sound(slot, file_bits | db_address(s), file)) return -1;
+    if (slot_record_index(slot) == own) return s;
+  }
+  return page_end;
+}
+
 // The first record of type `rec` at or after `from_slot`, page by page:
 // the slots below the file's checked "next" exist, so only what each slot
 // holds is checked, as read_slot checks it.
@@ -77,6 +93,7 @@ int scan_from(int rec, int32_t from_slot) {
   const db_address file_bits = db_address(file - db.ffile) << 24;
   const FileEntry& f = e.files[size_t(file)];
   const int32_t end = std::min(h->next, int32_t(0x1000000));
+  const int32_t last_page = (end - 2) / f.slots + 1;
   // A scan's next step mostly stays in the page of its last record.
   const ScanPosition& at = db.scan;
   int32_t page_no = at.page > 0 && from_slot >= at.page_first && from_slot - at.page_first < f.slots
@@ -86,28 +103,119 @@ int scan_from(int rec, int32_t from_slot) {
     // The page of the record found last is most often still at hand.
     const CheckedSlot& c = e.pool.checked;
     PageBuffer* page = nullptr;
-    if (c.file == file && c.page == page_no && c.db == e.current_db && e.pool.pages[size_t(c.buffer)].load == c.load) {
-      page = &e.pool.pages[size_t(c.buffer)];
+    if (c.file == file && c.page == page_no && c.db == e.current_db) {
+      page = c.buffer;
       page->referenced = true;
-    } else if ((st = get_page(file, page_no, &page)) != 0) {
+    } else if ((st = get_scan_page(file, page_no, last_page, &page)) != 0) {
       return st;
     }
     if (f.fd >= 0) e.descriptors[size_t(f.fd)].referenced = true;
     const int32_t page_first = (page_no - 1) * int32_t(f.slots) + 1;
     const int32_t page_end = std::min(end, page_first + int32_t(f.slots));
     uint8_t* slot = page->data.data() + 4 + size_t(s - page_first) * size_t(f.slot_size);
-    for (; s < page_end; ++s, slot += f.slot_size) {
-      const db_address dba = file_bits | db_address(s);
-      if (!slot_is_sound(slot, dba, file)) return trv_error(TRV_ERR_DBA);
-      if (slot_record_index(slot) == own_index) {
-        remember_slot(dba, file, *page, slot);
-        e.current = dba;
-        db.scan = {int16_t(own_index), dba, page_no, page_first};
-        return 0;
-      }
+    const int32_t found = find_in_page(slot, s, page_end, f.slot_size, file_bits, file, own_index);
+    if (found < 0) return trv_error(TRV_ERR_DBA);
+    if (found < page_end) {
+      const db_address dba = file_bits | db_address(found);
+      remember_slot(dba, file, *page, slot + size_t(found - s) * size_t(f.slot_size));
+      e.current = dba;
+      db.scan = {int16_t(own_index), dba, page_no, page_first};
+      return 0;
     }
+    s = page_end;
   }
   return TRV_NOT_FOUND;
+}
+
+// The scan's next step while the slot it found last is the one read_slot
+// checked last and its page is still held: the rest of that page is looked
+// through in place. TRV_NOT_FOUND with `*from` the slot to go on from
+// when that page holds no further record of the scan's type.
+int next_in_held_page(int db, int32_t* from) {
+  Engine& e = engine();
+  CheckedSlot& c = e.pool.checked;
+  ScanPosition& at = e.dbs[size_t(db)].scan;
+  const int32_t s = int32_t(at.last & 0xFFFFFF) + 1;
+  *from = s;
+  if (s >= c.page_end || !checked_holds(c, at.last, db)) return TRV_NOT_FOUND;
+  touch_checked(c);
+  const db_address file_bits = at.last & 0xFF000000u;
+  const int32_t found = find_in_page(c.slot + c.slot_size, s, c.page_end, c.slot_size, file_bits, c.file, at.type);
+  if (found < 0) return trv_error(TRV_ERR_DBA);
+  if (found == c.page_end) {
+    *from = found;
+    return TRV_NOT_FOUND;
+  }
+  const db_address dba = file_bits | db_address(found);
+  c.dba = dba;
+  c.slot += size_t(found - s + 1) * size_t(c.slot_size);
+  e.current = dba;
+  at.last = dba;
+  return 0;
+}
+
+// enter's check for the quick roads, which go on only with the slot
+// checked last: the database `db` names when it is the current one and
+// that slot is one of it, so that entering needs nothing but status 0; -1
+// otherwise. The checked slot is cleared whenever the open databases
+// change, so that it names an open database stands for the bounds check.
+inline int checked_db(int db) {
+  const Engine& e = engine();
+  if (!e.defaults_set) return -1;  // -3 names no database: never the checked slot's
+  const int want = named_db(db);
+  return want == e.current_db && want == e.pool.checked.db && e.pool.checked.dba != 0 ? want : -1;
+}
+
+// The most common scan step, inline and without side effects unless it
+// succeeds: the slot after the one found last, in the page held, is the
+// scan's next record. Every other case takes trv_record_next's full road.
+inline bool quick_next(int db) {
+  Engine& e = engine();
+  const int d = checked_db(db);
+  if (d < 0) return false;
+  ScanPosition& at = e.dbs[size_t(d)].scan;
+  CheckedSlot& c = e.pool.checked;
+  const int32_t s = int32_t(at.last & 0xFFFFFF) + 1;
+  if (at.type < 0 || s >= c.page_end || !checked_holds(c, at.last, d)) return false;
+  uint8_t* slot = c.slot + c.slot_size;
+  const db_address dba = (at.last & 0xFF000000u) | db_address(s);
+  if (le16(slot) != at.type || le32u(slot + 2) != dba) return false;
+  set_status(0);
+  touch_checked(c);
+  c.dba = dba;
+  c.slot = slot;
+  e.current = dba;
+  at.last = dba;
+  return true;
+}
+
+// The record data a quick read copies, of a few dozen bytes mostly: up to
+// 32 bytes in two overlapping moves of fixed size, which the compiler does
+// in registers.
+inline void copy_data(uint8_t* dest, const uint8_t* src, size_t n) {
+  if (n >= 16 && n <= 32) {
+    std::memcpy(dest, src, 16);
+    std::memcpy(dest + n - 16, src + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(dest, src, 8);
+    std::memcpy(dest + n - 8, src + n - 8, 8);
+  } else {
+    std::memcpy(dest, src, n);
+  }
+}
+
+// trv_read_record of the slot checked last, inline and without side effects
+// unless it succeeds.
+inline bool quick_read(void* dest, int32_t dest_size, int db) {
+  Engine& e = engine();
+  const int d = checked_db(db);
+  const CheckedSlot& c = e.pool.checked;
+  if (d < 0 || e.current == 0 || !checked_holds(c, e.current, d)) return false;
+  if (c.data_length < 0 || !dest || dest_size < c.data_length) return false;
+  set_status(0);
+  touch_checked(c);
+  copy_data(static_cast<uint8_t*>(dest), c.slot + c.data_offset, size_t(c.data_length));
+  return true;
 }
 
 int with_set(int set, int db, int* s) {
@@ -144,6 +252,31 @@ int current_record(int db, uint8_t** slot, int* r) {
   return *r < 0 ? set_status(TRV_DELETED) : 0;
 }
 
+// trv_read_record's full road, out of line so that its quick one stays small.
+[[gnu::noinline]] int read_record(void* dest, int32_t dest_size, int db) {
+  uint8_t* slot = nullptr;
+  int r = 0;
+  const int st = current_record(db, &slot, &r);
+  if (st != 0) return st;
+  const RecordEntry& rec = engine().records[size_t(cur_db().frec + r)];
+  const int32_t length = rec.slot_length - rec.data_offset;
+  if (!dest || dest_size < length) return trv_error(TRV_ERR_POINTER);
+  std::memcpy(dest, slot + rec.data_offset, size_t(length));
+  return 0;
+}
+
+// trv_record_next's full road, out of line so that its quick one stays small.
+[[gnu::noinline]] int record_next(int db) {
+  int st = enter(db);
+  if (st != 0) return st;
+  DbEntry& d = cur_db();
+  if (d.scan.type < 0) return trv_error(TRV_ERR_NO_SCAN);
+  int32_t from = 0;
+  st = next_in_held_page(engine().current_db, &from);
+  if (st != TRV_NOT_FOUND) return set_status(st);
+  return set_status(scan_from(d.frec + d.scan.type, from));
+}
+
 }  // namespace
 }  // namespace trv
 
@@ -178,15 +311,7 @@ int trv_set_current(const db_address* dba, int db) {
 }
 
 int trv_read_record(void* dest, int32_t dest_size, int db) {
-  uint8_t* slot = nullptr;
-  int r = 0;
-  const int st = current_record(db, &slot, &r);
-  if (st != 0) return st;
-  const RecordEntry& rec = engine().records[size_t(cur_db().frec + r)];
-  const int32_t length = rec.slot_length - rec.data_offset;
-  if (!dest || dest_size < length) return trv_error(TRV_ERR_POINTER);
-  std::memcpy(dest, slot + rec.data_offset, size_t(length));
-  return 0;
+  return quick_read(dest, dest_size, db) ? 0 : read_record(dest, dest_size, db);
 }
 
 int trv_read_field(int field, void* dest, int32_t dest_size, int db) {
@@ -216,13 +341,7 @@ int trv_record_first(int record_type, int db) {
   return set_status(scan_from(rec, 1));
 }
 
-int trv_record_next(int db) {
-  int st = enter(db);
-  if (st != 0) return st;
-  const ScanPosition pos = cur_db().scan;
-  if (pos.type < 0) return trv_error(TRV_ERR_NO_SCAN);
-  return set_status(scan_from(cur_db().frec + pos.type, int32_t(pos.last & 0xFFFFFF) + 1));
-}
+int trv_record_next(int db) { return quick_next(db) ? 0 : record_next(db); }
 
 int trv_find_first(int set, int db) {
   int s = 0;

@@ -58,7 +58,7 @@ void place(PagePool& pool, int idx, int file, int32_t page) {
   pool.sorted.insert(pool.sorted.begin() + long(lower_position(pool, file, page)), idx);
   v.referenced = true;
   v.modified = false;
-  v.load = ++pool.loads;  // whatever was checked in this buffer no longer holds
+  if (pool.checked.buffer == &v) pool.checked = {};  // it held the page it replaces
 }
 
 // A buffer whose read failed must not look cached.
@@ -98,28 +98,46 @@ int plan_run(PagePool& pool, int file, int32_t page, int* run) {
   return count;
 }
 
-// Reads the pages page, page + 1, ... into the buffers of run; a page after
-// the first that does not come in full is forgotten, and read again alone
-// when it is asked for.
-int read_run(int file, int32_t page, const int* run, int count) {
+// Reads the pages page, page + 1, ... of the open file `file` into `count`
+// buffers of its page size in one call where it can: the bytes read, -1 on
+// failure.
+ssize_t read_pages(int file, int32_t page, uint8_t* const* bufs, int count) {
   Engine& e = engine();
-  PagePool& pool = e.pool;
-  int st = open_file(file);
-  if (st != 0) return st;
   const FileEntry& f = e.files[size_t(file)];
   const size_t size = size_t(f.page_size);
-  uint8_t* bufs[READ_AHEAD];
-  for (int k = 0; k < count; ++k) {
-    std::vector<uint8_t>& data = pool.pages[size_t(run[k])].data;
-    if (data.size() < size) data.resize(size);
-    bufs[k] = data.data();
-  }
   ssize_t r = -1;
   for (int attempt = 0; attempt < 6; ++attempt) {
     r = os::read_at_into(f.fd, bufs, size_t(count), size, off_t(page) * off_t(size));
     if (r >= 0) break;
   }
   e.descriptors[size_t(f.fd)].referenced = true;
+  return r;
+}
+
+// The buffers of `pages`, each at least `size` bytes.
+void size_buffers(PageBuffer* const* pages, int count, size_t size, uint8_t** bufs) {
+  for (int k = 0; k < count; ++k) {
+    std::vector<uint8_t>& data = pages[k]->data;
+    if (data.size() < size) data.resize(size);
+    bufs[k] = data.data();
+  }
+}
+
+// Reads the pages page, page + 1, ... into the buffers of run; a page after
+// the first that does not come in full is forgotten, and read again alone
+// when it is asked for.
+int read_run(int file, int32_t page, const int* run, int count) {
+  Engine& e = engine();
+  PagePool& pool = e.pool;
+  const FileEntry& f = e.files[size_t(file)];
+  const size_t size = size_t(f.page_size);
+  PageBuffer* pages[READ_AHEAD];
+  uint8_t* bufs[READ_AHEAD];
+  for (int k = 0; k < count; ++k) pages[k] = &pool.pages[size_t(run[k])];
+  int st = open_file(file);
+  if (st != 0) return st;
+  size_buffers(pages, count, size, bufs);
+  const ssize_t r = read_pages(file, page, bufs, count);
   int kept = 1;
   for (int k = 1; k < count; ++k) {
     if (r >= 0 && size_t(r) >= size * size_t(k + 1))
@@ -136,6 +154,43 @@ int read_run(int file, int32_t page, const int* run, int count) {
   pool.next_page = page + kept;
   if (e.options & OPT_CLOSE_EACH) close_file(file);
   return 0;
+}
+
+// A scan's run: about 256 KiB, in at most 64 pages.
+constexpr int WINDOW_BYTES = 256 * 1024, WINDOW_PAGES = 64;
+
+// Reads pages page .. page + count - 1 of the open file `file` into the
+// scan's window: the pages that came in full, 0 when none did (the window
+// then holds nothing).
+int fill_window(int file, int32_t page, int count) {
+  Engine& e = engine();
+  PagePool& pool = e.pool;
+  ScanWindow& w = pool.window;
+  const size_t size = size_t(e.files[size_t(file)].page_size);
+  if (w.pages.empty()) w.pages.resize(WINDOW_PAGES);  // once: checked slots point into them
+  w.file = -1;
+  w.count = 0;
+  PageBuffer* pages[WINDOW_PAGES];
+  uint8_t* bufs[WINDOW_PAGES];
+  for (int k = 0; k < WINDOW_PAGES; ++k) {
+    PageBuffer& b = w.pages[size_t(k)];
+    b.file = -1;
+    b.page = -1;
+    b.referenced = false;
+    if (pool.checked.buffer == &b) pool.checked = {};  // it held the page it replaces
+    pages[k] = &b;
+  }
+  size_buffers(pages, count, size, bufs);
+  const ssize_t r = read_pages(file, page, bufs, count);
+  if (r <= 0) return 0;
+  w.file = file;
+  w.first = page;
+  w.count = std::min(count, int(size_t(r) / size));
+  for (int k = 0; k < w.count; ++k) {
+    w.pages[size_t(k)].file = file;
+    w.pages[size_t(k)].page = page + k;
+  }
+  return w.count;
 }
 
 }  // namespace
@@ -191,6 +246,34 @@ int get_page(int file, int32_t page, PageBuffer** out) {
     return st;
   }
   *out = &pool.pages[size_t(victim)];
+  return 0;
+}
+
+int get_scan_page(int file, int32_t page, int32_t last, PageBuffer** out) {
+  Engine& e = engine();
+  PagePool& pool = e.pool;
+  ScanWindow& w = pool.window;
+  if (w.file == file && page >= w.first && page - w.first < w.count) {
+    *out = &w.pages[size_t(page - w.first)];
+    (*out)->referenced = true;
+    return 0;
+  }
+  // A run starts only where the last one, or the pool's last read from
+  // disk, ended: a scan's first page, or a page after another reader's, is
+  // read alone, and nested scans do not take each other's window. A file
+  // closed after each access, or not open, is left to get_page.
+  const bool follows =
+      (w.file == file && page == w.first + w.count) || (pool.next_file == file && page == pool.next_page);
+  const FileEntry& f = e.files[size_t(file)];
+  if (!follows || f.state != 'o' || (e.options & OPT_CLOSE_EACH) || size_t(file) >= e.headers.size() ||
+      is_cached(pool, file, page))
+    return get_page(file, page, out);
+  const int most = std::min(WINDOW_PAGES, std::max(1, WINDOW_BYTES / int(f.page_size)));
+  const int64_t whole = e.headers[size_t(file)].whole_pages;
+  const int count = int(std::min<int64_t>({most, whole - page, int64_t(last) - page + 1}));
+  if (count < 2 || fill_window(file, page, count) == 0) return get_page(file, page, out);
+  *out = &w.pages[0];
+  (*out)->referenced = true;
   return 0;
 }
 

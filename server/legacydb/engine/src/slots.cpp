@@ -1,6 +1,7 @@
 // Record addresses, number checks and the reading of record slots.
 #include "engine_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace trv {
@@ -29,9 +30,21 @@ uint8_t* slot_in_page(PageBuffer& page, const FileEntry& f, int32_t slot) {
   return page.data.data() + 4 + size_t((slot - 1) % f.slots) * size_t(f.slot_size);
 }
 
-void remember_slot(db_address dba, int file, const PageBuffer& page, uint8_t* slot) {
-  PagePool& pool = engine().pool;
-  pool.checked = {dba, engine().current_db, file, page.page, int(&page - pool.pages.data()), page.load, slot};
+void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot) {
+  Engine& e = engine();
+  PagePool& pool = e.pool;
+  // locate loaded the file's header before any slot of it was checked.
+  const int32_t end = std::min(e.headers[size_t(file)].next, int32_t(0x1000000));
+  const FileEntry& f = e.files[size_t(file)];
+  const int32_t page_end = std::min(end, page.page * int32_t(f.slots) + 1);
+  int16_t offset = 0, length = -1;
+  const int r = slot_record_index(slot);
+  if (r >= 0) {  // slot_is_sound passed: a type of this database
+    const RecordEntry& rec = e.records[size_t(cur_db().frec + r)];
+    offset = rec.data_offset;
+    length = int16_t(rec.slot_length - rec.data_offset);
+  }
+  pool.checked = {dba, e.current_db, file, page.page, &page, slot, page_end, f.slot_size, offset, length, f.fd};
 }
 
 int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {

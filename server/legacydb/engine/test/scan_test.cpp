@@ -1,5 +1,6 @@
-// The slot-order scan over a file of many pages: pages read ahead in one
-// call, and the slot checked last served again to the record read.
+// The slot-order scan over a file of many pages: pages read ahead in runs
+// into the scan's window, and the slot checked last served again to the
+// record read only while its buffer holds its page.
 #include <unistd.h>
 
 #include <cstring>
@@ -11,14 +12,18 @@ using namespace fixture;
 
 namespace {
 
-constexpr int SLOTS = 4, SLOT_SIZE = 16, PAGE = 128, RECORDS = 160;  // 40 pages of records
+// 70 pages of records: page 1 is read alone, pages 2-65 in one run (the
+// window's 64 pages), pages 66-70 in the next.
+constexpr int SLOTS = 4, SLOT_SIZE = 16, PAGE = 128, RECORDS = 280;
 
-// One data file, one record type holding a 4-byte number: 100 + its slot.
-DataFile numbers(int records) {
+// One data file of two record types that hold a 4-byte number: 100 + the
+// slot. `type` gives each slot's type.
+DataFile numbers(
+    int records, int (*type)(int slot) = [](int) { return 0; }) {
   DataFile data{SLOTS, SLOT_SIZE, PAGE, {}};
   for (int s = 1; s <= records; ++s) {
     Bytes slot(SLOT_SIZE, 0);
-    put16(slot, 0, 0);
+    put16(slot, 0, type(s));
     put32(slot, 2, dba(0, s));
     put32(slot, 6, uint32_t(100 + s));
     data.slot[s] = slot;
@@ -30,7 +35,9 @@ void write_numbers(const std::string& dir, const std::string& name, const DataFi
   Dbd d;
   d.file(name + ".dat", 'd', SLOTS, SLOT_SIZE, PAGE);
   d.record(0, SLOT_SIZE, 6, 0, 1);
+  d.record(0, SLOT_SIZE, 6, 1, 1);
   d.field('n', 'l', 4, 0, 0, 0, 6, 0);
+  d.field('n', 'l', 4, 0, 0, 0, 6, 1);
   write_file(dir + "/" + name + ".dat", data.bytes());
   write_file(dir + "/" + name + ".dbd", d.bytes());
 }
@@ -38,12 +45,12 @@ void write_numbers(const std::string& dir, const std::string& name, const DataFi
 class ScanTest : public EngineTest {
  protected:
   // The numbers the scan reads, and the status it ends with.
-  std::pair<std::vector<int32_t>, int> scan(int db = 0) {
+  std::pair<std::vector<int32_t>, int> scan(int db = 0, int type = 10000) {
     std::vector<int32_t> seen;
-    int st = trv_record_first(10000, db);
+    int st = trv_record_first(type, db);
     for (; st == 0; st = trv_record_next(db)) {
       int32_t v = 0;
-      if (trv_read_field(0, &v, sizeof v, db) != 0 || record_number(db) != v) return {seen, -1};
+      if (trv_read_field((type - 10000) * 1000, &v, sizeof v, db) != 0 || record_number(db) != v) return {seen, -1};
       seen.push_back(v);
     }
     return {seen, st};
@@ -75,10 +82,11 @@ TEST_F(ScanTest, EveryPageOfARunIsChecked) {
   const Case cases[] = {
       {"whole file", 0, 0, RECORDS, 2},
       {"last page short", 0, PAGE - 4 - SLOT_SIZE * SLOTS, RECORDS, 2},
-      // Page 1 is read alone, pages 2-9 together (half the pool of 16).
       {"damage in the first page of a run", 5, 0, 4, -6},
-      {"damage deep in a run", 23, 0, 22, -6},
-      {"damage in the last page of a run", 36, 0, 35, -6},
+      {"damage deep in a run", 123, 0, 122, -6},
+      {"damage in the last page of a run", 259, 0, 258, -6},
+      {"damage in the first page of the next run", 261, 0, 260, -6},
+      {"damage in the last page", RECORDS, 0, RECORDS - 1, -6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,6 +104,63 @@ TEST_F(ScanTest, EveryPageOfARunIsChecked) {
     trv_close();
     reports().clear();
   }
+}
+
+// What a slot in the middle of a run holds decides, as in any read of it:
+// a record of the scan's type (locked or not) is read, another type of
+// the file and a free slot are passed over once their checks hold, and a
+// slot that fails them ends the scan.
+TEST_F(ScanTest, EverySlotOfARunIsChecked) {
+  constexpr int AT = 123;
+  struct Case {
+    const char* what;
+    int id;         // the slot's type word
+    int self;       // the address it names, as a slot number
+    bool seen, ok;  // whether the scan reads it, and goes on past it
+  };
+  const Case cases[] = {
+      {"locked record of the scan's type", 0x4000, AT, true, true},
+      {"record of the file's other type", 1, AT, false, true},
+      {"free slot", -1, AT + 1, false, true},
+      {"type not of the database", 9, AT, false, false},
+      {"other type naming another slot", 1, AT + 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFile data = numbers(RECORDS);
+    put16(data.slot[AT], 0, c.id);
+    put32(data.slot[AT], 2, dba(0, c.self));
+    write_numbers(dir.path(), "n", data);
+    ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
+    std::vector<int32_t> want = expected(1, c.ok ? RECORDS : AT - 1);
+    if (c.ok && !c.seen) want.erase(want.begin() + (AT - 1));
+    const auto [seen, end] = scan();
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(end, c.ok ? 2 : -6);
+    trv_close();
+    reports().clear();
+  }
+}
+
+// A scan that finds no further record reads the file's later runs into the
+// window that held its last record: that record is still read from its own
+// page, and the scan reads the same again from the start.
+TEST_F(ScanTest, WindowReadAgainIsNotServedStale) {
+  // Type 0 in slots 5 and 6 only (page 2, the first run's first page).
+  write_numbers(dir.path(), "n", numbers(RECORDS, [](int s) { return s == 5 || s == 6 ? 0 : 1; }));
+  ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
+  ASSERT_EQ(trv_record_first(10000, 0), 0);
+  ASSERT_EQ(trv_record_next(0), 0);
+  EXPECT_EQ(trv_record_next(0), 2);  // on through pages 7-70: the window is read again
+  EXPECT_EQ(record_number(0), 106);
+  int32_t v = 0;
+  EXPECT_EQ(trv_read_field(0, &v, sizeof v, 0), 0);
+  EXPECT_EQ(v, 106);
+  EXPECT_EQ(scan(), std::make_pair(std::vector<int32_t>{105, 106}, 2));
+  std::vector<int32_t> others = expected(1, RECORDS);
+  others.erase(others.begin() + 4, others.begin() + 6);
+  EXPECT_EQ(scan(0, 10001), std::make_pair(others, 2));
+  EXPECT_TRUE(reports().empty());
 }
 
 // The slot a scan checked is given again only while its buffer still holds
