@@ -311,6 +311,11 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
     sqlite3_finalize(attach);
     if (rc != SQLITE_DONE) impl->RaiseSqlite();
   }
+  // Commits hand their writes to the system and keep the rollback journal,
+  // so they survive the end of the process, killed or not; they do not wait
+  // for the disk (four syncs a commit were most of a conversion's time), so
+  // a machine's crash may lose them.
+  impl->Exec("PRAGMA main.synchronous=OFF; PRAGMA standin_seq.synchronous=OFF");
   static int sessions = 0;
   impl->number = ++sessions;
   impl->Trace("-- session " + std::to_string(impl->number) + " opened: user " + options.user + ", database " +
