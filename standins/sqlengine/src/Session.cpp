@@ -140,6 +140,17 @@ std::string TableOf(sqlite3* db, const char* type, const std::string& name) {
   return table;
 }
 
+// Without the block of pages that each new page cache starts with (each
+// temporary table of a query has one), freeing a statement's caches no
+// longer hands memory back to the system only to ask for it again at the
+// next statement: that churn was most of a conversion's CPU. SQLite takes
+// the setting only before its first use in the process; later it stays as
+// it is.
+void ConfigureSqliteOnce() {
+  static const int configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  (void)configured;
+}
+
 }  // namespace
 
 void Statement::Impl::RunSession() {
@@ -281,6 +292,7 @@ Session::Session(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Session::~Session() = default;
 
 std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOptions& options) {
+  ConfigureSqliteOnce();
   auto impl = std::make_unique<Impl>();
   impl->dialect = &dialect;
   impl->options = options;
