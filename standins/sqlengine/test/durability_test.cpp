@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -50,6 +51,13 @@ class Durability : public ::testing::Test {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
 
+  // The main file's rollback journal; none is empty.
+  std::uintmax_t JournalBytes() const {
+    std::error_code none;
+    const std::uintmax_t n = std::filesystem::file_size(dir_ + "/target.sqlite-journal", none);
+    return none ? 0 : n;
+  }
+
   std::string Scalar(const std::string& sql) {
     auto session = Open();
     auto st = session->Prepare(sql);
@@ -85,10 +93,10 @@ TEST_F(Durability, AKilledTransactionThatSpilledIsRolledBack) {
         "INSERT INTO t SELECT i, randomblob(100000) FROM n");
     Die();
   }));
-  EXPECT_TRUE(std::filesystem::exists(dir_ + "/target.sqlite-journal"));
+  EXPECT_GT(JournalBytes(), 0u);
   EXPECT_EQ(Scalar("SELECT count(*) FROM t"), "0");
   EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/target.sqlite-journal"));
+  EXPECT_EQ(JournalBytes(), 0u);
 }
 
 }  // namespace
