@@ -85,6 +85,9 @@ constexpr ErrorTemplate kErrors[] = {
   "(SELECT name FROM (SELECT name FROM main.sqlite_schema WHERE type = 'table' UNION ALL "             \
   "SELECT name FROM standin_seq.sqlite_schema WHERE type = 'table') WHERE name NOT LIKE 'sqlite\\_%' " \
   "ESCAPE '\\' AND name NOT LIKE 'standin\\_%' ESCAPE '\\' AND name NOT LIKE 'm\\_dummy' ESCAPE '\\') t"
+#define KV_INDEX_ROWS                                                                     \
+  "(SELECT name, tbl_name FROM main.sqlite_schema WHERE type = 'index' UNION ALL SELECT " \
+  "name, tbl_name FROM standin_seq.sqlite_schema WHERE type = 'index')"
 constexpr const char* kCatalog[] = {
     "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY",
     "CREATE TEMP VIEW USER_TAB_COLUMNS AS "
@@ -95,17 +98,27 @@ constexpr const char* kCatalog[] = {
     "SELECT upper(constraint_name) AS CONSTRAINT_NAME, upper(table_name) AS TABLE_NAME, "
     "constraint_type AS CONSTRAINT_TYPE, status AS STATUS, upper(r_constraint_name) AS R_CONSTRAINT_NAME "
     "FROM main.standin_constraints",
+    // The index views start from the index rows, so that a lookup by index
+    // name reads one table's index list instead of every table's. The user
+    // tables are a filter, not a join: joined, SQLite 3.40 ran the table
+    // function before the row its argument comes from once the two views
+    // were joined to each other, and an index's columns came back empty.
     "CREATE TEMP VIEW USER_INDEXES AS "
-    "SELECT upper(il.name) AS INDEX_NAME, upper(t.name) AS TABLE_NAME, "
-    "CASE WHEN il.\"unique\" THEN 'UNIQUE' ELSE 'NONUNIQUE' END AS UNIQUENESS, "
+    "SELECT upper(xi.name) AS INDEX_NAME, upper(xi.tbl_name) AS TABLE_NAME, "
+    "CASE WHEN li.\"unique\" THEN 'UNIQUE' ELSE 'NONUNIQUE' END AS UNIQUENESS, "
     "'XRV_INDEX' AS TABLESPACE_NAME, 50 AS PCT_INCREASE "
-    "FROM " KV_USER_TABLES ", pragma_index_list(t.name) il",
+    "FROM " KV_INDEX_ROWS
+    " xi, pragma_index_list(xi.tbl_name) li "
+    "WHERE li.name = xi.name AND xi.tbl_name IN (SELECT name FROM " KV_USER_TABLES ")",
     "CREATE TEMP VIEW USER_IND_COLUMNS AS "
-    "SELECT upper(il.name) AS INDEX_NAME, upper(t.name) AS TABLE_NAME, upper(ii.name) AS COLUMN_NAME, "
-    "ii.seqno + 1 AS COLUMN_POSITION "
-    "FROM " KV_USER_TABLES ", pragma_index_list(t.name) il, pragma_index_info(il.name) ii",
+    "SELECT upper(xc.name) AS INDEX_NAME, upper(xc.tbl_name) AS TABLE_NAME, upper(ic.name) AS COLUMN_NAME, "
+    "ic.seqno + 1 AS COLUMN_POSITION "
+    "FROM " KV_INDEX_ROWS
+    " xc, pragma_index_list(xc.tbl_name) lc, pragma_index_info(lc.name) ic "
+    "WHERE lc.name = xc.name AND xc.tbl_name IN (SELECT name FROM " KV_USER_TABLES ")",
 };
 #undef KV_USER_TABLES
+#undef KV_INDEX_ROWS
 
 std::string Text(sqlite3_value* v) {
   const unsigned char* t = sqlite3_value_text(v);

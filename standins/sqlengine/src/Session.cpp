@@ -140,6 +140,17 @@ std::string TableOf(sqlite3* db, const char* type, const std::string& name) {
   return table;
 }
 
+// Without the block of pages that each new page cache starts with (each
+// temporary table of a query has one), freeing a statement's caches no
+// longer hands memory back to the system only to ask for it again at the
+// next statement: that churn was most of a conversion's CPU. SQLite takes
+// the setting only before its first use in the process; later it stays as
+// it is.
+void ConfigureSqliteOnce() {
+  static const int configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  (void)configured;
+}
+
 }  // namespace
 
 void Statement::Impl::RunSession() {
@@ -281,6 +292,7 @@ Session::Session(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Session::~Session() = default;
 
 std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOptions& options) {
+  ConfigureSqliteOnce();
   auto impl = std::make_unique<Impl>();
   impl->dialect = &dialect;
   impl->options = options;
@@ -311,6 +323,14 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
     sqlite3_finalize(attach);
     if (rc != SQLITE_DONE) impl->RaiseSqlite();
   }
+  // Commits hand their writes to the system and keep the rollback journal,
+  // so they survive the end of the process, killed or not; they do not wait
+  // for the disk (four syncs a commit were most of a conversion's time), so
+  // a machine's crash may lose them. The journal is emptied at a commit, not
+  // made and removed again.
+  impl->Exec(
+      "PRAGMA main.synchronous=OFF; PRAGMA standin_seq.synchronous=OFF; PRAGMA main.journal_mode=TRUNCATE; "
+      "PRAGMA standin_seq.journal_mode=TRUNCATE");
   static int sessions = 0;
   impl->number = ++sessions;
   impl->Trace("-- session " + std::to_string(impl->number) + " opened: user " + options.user + ", database " +

@@ -1,7 +1,12 @@
 // The Oracle dialect's rewrites: what reaches SQLite for the texts the product sends.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "Dialect.h"
+#include "sqlengine/Admin.h"
+#include "sqlengine/Session.h"
 
 namespace sqlengine {
 namespace {
@@ -49,6 +54,49 @@ TEST(OracleDialect, RefusesWhatItDoesNotPlay) {
     }
   }
   EXPECT_TRUE(Rewrite(OracleDialect(), "ALTER SESSION SET NLS_SORT=BINARY").isSession);
+}
+
+// The index catalog as the schema tools read it: an index and its columns
+// in order by name, every index of the user's tables (the sequence file's
+// included), none of the stand-in's own tables.
+TEST(OracleDialect, IndexCatalogViews) {
+  char tmpl[] = "/tmp/soXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  CreateDatabase(dir, "target");
+  AddLogin(dir, "sa", "secret");
+  {
+    auto s = Session::Open(OracleDialect(), {dir, "target", "sa", "secret", ""});
+    s->Execute(
+        "CREATE TABLE T_A(ID INTEGER NOT NULL, NAME VARCHAR(10), CODE VARCHAR(5), CONSTRAINT PK_A PRIMARY KEY (CODE))");
+    s->Execute("CREATE TABLE t_b(x INTEGER)");
+    s->Execute("create unique index A_U on T_A(NAME, ID) tablespace XRV_INDEX storage ( pctincrease 50 )");
+    s->Execute("create index b_x on t_b(x)");
+    auto rows = [&](const std::string& sql) {
+      std::string out;
+      for (auto q = s->Prepare(sql); q->Step(); out += "\n")
+        for (int c = 0; c < q->ColumnCount(); ++c) out += std::string(c ? "|" : "") + std::string(q->ColumnText(c));
+      return out;
+    };
+    EXPECT_EQ(rows("SELECT * FROM user_indexes ORDER BY INDEX_NAME"),
+              "A_U|T_A|UNIQUE|XRV_INDEX|50\n"
+              "B_X|T_B|NONUNIQUE|XRV_INDEX|50\n"
+              "SQLITE_AUTOINDEX_M_SEQUENCE_1|M_SEQUENCE|UNIQUE|XRV_INDEX|50\n"
+              "SQLITE_AUTOINDEX_T_A_1|T_A|UNIQUE|XRV_INDEX|50\n");
+    EXPECT_EQ(rows("SELECT * FROM user_ind_columns ORDER BY INDEX_NAME, COLUMN_POSITION"),
+              "A_U|T_A|NAME|1\nA_U|T_A|ID|2\nB_X|T_B|X|1\nSQLITE_AUTOINDEX_M_SEQUENCE_1|M_SEQUENCE|TABLENAME|1\n"
+              "SQLITE_AUTOINDEX_T_A_1|T_A|CODE|1\n");
+    const std::string byName =
+        "SELECT i.INDEX_NAME, i.TABLE_NAME, i.UNIQUENESS, c.COLUMN_NAME FROM user_indexes i, user_ind_columns c "
+        "WHERE i.INDEX_NAME='%' AND i.INDEX_NAME = c.INDEX_NAME ORDER BY c.COLUMN_POSITION";
+    auto named = [&](const std::string& name) {
+      std::string sql = byName;
+      return rows(sql.replace(sql.find('%'), 1, name));
+    };
+    EXPECT_EQ(named("A_U"), "A_U|T_A|UNIQUE|NAME\nA_U|T_A|UNIQUE|ID\n");
+    EXPECT_EQ(named("B_X"), "B_X|T_B|NONUNIQUE|X\n");
+    EXPECT_EQ(named("NONE"), "");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// A commit survives the end of the process that made it, and a transaction
+// that the process did not commit leaves nothing behind: the sessions hand
+// every write to the system before a commit returns, but do not wait for the
+// disk (a stand-in's data lives as long as the machine runs).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "Dialect.h"
+#include "sqlengine/Admin.h"
+#include "sqlengine/Session.h"
+
+namespace sqlengine {
+namespace {
+
+class Durability : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/sdXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    CreateDatabase(dir_, "target");
+    AddLogin(dir_, "sa", "secret");
+    Open()->Execute("CREATE TABLE t(a INTEGER, b BLOB)");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::unique_ptr<Session> Open() { return Session::Open(SqlServerDialect(), {dir_, "target", "sa", "secret", ""}); }
+
+  // Ends the process at once, its sessions still open.
+  static void Die() { ::raise(SIGKILL); }
+
+  // Runs `body` in a child process; true when the body ended it with Die().
+  static bool Killed(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      try {
+        body();
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(2);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
+  // The main file's rollback journal; none is empty.
+  std::uintmax_t JournalBytes() const {
+    std::error_code none;
+    const std::uintmax_t n = std::filesystem::file_size(dir_ + "/target.sqlite-journal", none);
+    return none ? 0 : n;
+  }
+
+  std::string Scalar(const std::string& sql) {
+    auto session = Open();
+    auto st = session->Prepare(sql);
+    return st->Step() ? std::string(st->ColumnText(0)) : "<no row>";
+  }
+  std::string dir_;
+};
+
+TEST_F(Durability, CommittedRowsSurviveAKillAndUncommittedOnesGo) {
+  ASSERT_TRUE(Killed([&] {
+    auto s = Open();
+    s->Execute("INSERT INTO t(a) VALUES (1)");  // autocommit
+    s->SetAutocommit(false);
+    s->Execute("INSERT INTO t(a) VALUES (2)");
+    s->Commit();
+    s->Execute("INSERT INTO M_SEQUENCE VALUES ('T', 7)");
+    s->Commit();
+    s->Execute("INSERT INTO t(a) VALUES (3)");  // left open
+    Die();
+  }));
+  EXPECT_EQ(Scalar("SELECT group_concat(a) FROM (SELECT a FROM t ORDER BY a)"), "1,2");
+  EXPECT_EQ(Scalar("SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = 'T'"), "7");
+}
+
+// A transaction larger than the page cache writes into the database file
+// before it commits; killed then, the journal left behind takes it back.
+TEST_F(Durability, AKilledTransactionThatSpilledIsRolledBack) {
+  ASSERT_TRUE(Killed([&] {
+    auto s = Open();
+    s->SetAutocommit(false);
+    s->Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+        "INSERT INTO t SELECT i, randomblob(100000) FROM n");
+    Die();
+  }));
+  EXPECT_GT(JournalBytes(), 0u);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM t"), "0");
+  EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(JournalBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace sqlengine
