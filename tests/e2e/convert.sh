@@ -12,6 +12,8 @@
 # activity file, run.log and stdout.txt. The old database's folder is only
 # read. --oracle uses the Oracle stand-in, --keep reuses the target and the
 # configuration already in WORKDIR (to resume a killed run with /RESUME).
+# The target is a copy of the build's empty target (empty-targets/, made
+# with create-target-db once per build) where the build has one.
 # The exit code is duvodu's.
 set -eu
 
@@ -51,7 +53,15 @@ password=Conv3rt-$$
 if [ "$keep" -eq 0 ]; then
   rm -rf "$work/data" "$work/config" "$work/logs" "$work/target.db" "$work/login"
   mkdir -p "$work/data" "$work/config/Quillon/Vudurorir" "$work/config-common" "$work/logs"
-  "$build/create-target-db" --dbms "$dbms" --data-directory "$work/data" --database target >/dev/null
+  # The build's empty target of the stand-in: a copy of its two files costs a
+  # fraction of loading the schema again.
+  empty=$build/empty-targets/$dbms
+  if [ -f "$empty/template.sqlite" ] && [ -f "$empty/template.sequence.sqlite" ]; then
+    cp "$empty/template.sqlite" "$work/data/target.sqlite"
+    cp "$empty/template.sequence.sqlite" "$work/data/target.sequence.sqlite"
+  else
+    "$build/create-target-db" --dbms "$dbms" --data-directory "$work/data" --database target >/dev/null
+  fi
   ln -s data/target.sqlite "$work/target.db"
   # The stand-in's login, through its own tool (the logins file is owner-only).
   printf '%s\n' "$password" | "$build/bin/kvstandin-admin" add-login "$work/data" "$user" >/dev/null

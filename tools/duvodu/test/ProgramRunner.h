@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "MainFileQuery.h"
 #include "SQLIndexList.h"
 #include "TargetTables.h"
 
@@ -93,25 +94,15 @@ inline std::vector<std::pair<std::string, std::string>> OwnConfiguration(const s
   return {{"XDG_CONFIG_HOME", folder + "/config"}, {"XDG_CONFIG_DIRS", folder + "/config-common"}};
 }
 
-// A query over a target's main file (sqlite3 of python3): one line per row,
-// values joined by "|".
+// A query over a target's main file, read in process: one line per row,
+// values joined by "|", NULL as "".
 inline std::string QueryTarget(const std::string& mainFile, const std::string& sql) {
-  const std::string script = mainFile + ".query.py";
-  std::ofstream(script) << "import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\n"
-                        << "for row in c.execute(sys.argv[2]):\n"
-                        << "    print('|'.join('' if v is None else str(v) for v in row))\n";
-  const std::string out = mainFile + ".query.out";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    execlp("python3", "python3", script.c_str(), mainFile.c_str(), sql.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  std::string out;
+  for (const duvodutest::Row& row : duvodutest::QueryMainFile(mainFile, sql)) {
+    for (size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + row[i].value_or("");
+    out += '\n';
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("query failed: " + sql);
-  return ReadFile(out);
+  return out;
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {

@@ -164,10 +164,11 @@ TEST_F(BadInput, GeneratorFaultCases) {
   ASSERT_EQ(faults.size(), expected.size());
   for (const std::string& name : faults) {
     ASSERT_EQ(expected.count(name), 1u) << name << " has no expected message";
+    // The build wrote every case once (legacygen-cases/); the run gets a copy.
     const std::string folder = top_ + "/" + name;
-    ASSERT_EQ(
-        programtest::Run({"/usr/bin/python3", Legacygen(), "--case", name, "--out", folder}, {}, listing).exitCode, 0)
-        << name;
+    const fs::path prepared = fs::path(KV_LEGACYGEN_CASES) / name;
+    ASSERT_TRUE(fs::is_directory(prepared)) << prepared << ": the build writes the generator's cases";
+    fs::copy(prepared, folder, fs::copy_options::recursive);
     std::string schema;
     for (const fs::directory_entry& e : fs::directory_iterator(folder))
       if (e.path().extension() == ".dbd") schema = e.path().stem().string();

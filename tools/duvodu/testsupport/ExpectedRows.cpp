@@ -123,10 +123,10 @@ std::string Joined(const Row& row) {
   return Joined(cells);
 }
 
-void Compare(const ExpectedTable& t, const std::string& mainFile, std::vector<std::string>& out) {
+void Compare(const ExpectedTable& t, const MainFileReader& target, std::vector<std::string>& out) {
   std::string select;
   for (const std::string& c : t.columns) select += (select.empty() ? "SELECT " : ", ") + c;
-  std::vector<Row> actual = QueryMainFile(mainFile, select + " FROM " + t.name);
+  std::vector<Row> actual = target.Query(select + " FROM " + t.name);
   for (Row& row : actual)
     for (auto& v : row)
       if (v && v->empty()) v.reset();  // Oracle reads an empty text as NULL
@@ -173,18 +173,19 @@ std::vector<std::string> CompareExpectedRows(const std::string& rowsText, const 
                                              bool othersEmpty) {
   std::vector<std::string> out;
   const std::vector<ExpectedTable> tables = Parse(rowsText, out);
+  const MainFileReader target(mainFile);
   std::set<std::string> named;
   for (const ExpectedTable& t : tables) {
     named.insert(t.name);
     try {
-      Compare(t, mainFile, out);
+      Compare(t, target, out);
     } catch (const std::exception& e) {
       out.push_back(t.name + ": " + e.what());
     }
   }
   for (const SchemaTable& t : SchemaText::Project().tables) {
     if (!othersEmpty || !t.target || named.count(t.name)) continue;
-    const auto count = QueryMainFile(mainFile, "SELECT COUNT(*) FROM " + t.name);
+    const auto count = target.Query("SELECT COUNT(*) FROM " + t.name);
     if (count.at(0).at(0) != "0") out.push_back(t.name + ": " + *count[0][0] + " rows, the rows file names none");
   }
   return out;

@@ -29,15 +29,25 @@ std::optional<std::string> Value(sqlite3_stmt* s, int i) {
 
 }  // namespace
 
-std::vector<Row> QueryMainFile(const std::string& mainFile, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(mainFile.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+struct MainFileReader::Handle {
+  ~Handle() { sqlite3_close(db); }
+  sqlite3* db = nullptr;
+};
+
+MainFileReader::MainFileReader(const std::string& mainFile) : handle_(std::make_unique<Handle>()) {
+  const int opened = sqlite3_open_v2(mainFile.c_str(), &handle_->db, SQLITE_OPEN_READONLY, nullptr);
   if (opened != SQLITE_OK)
-    throw std::runtime_error("cannot open " + mainFile + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
+    throw std::runtime_error("cannot open " + mainFile + ": " +
+                             (handle_->db ? sqlite3_errmsg(handle_->db) : "out of memory"));
+}
+
+MainFileReader::~MainFileReader() = default;
+
+std::vector<Row> MainFileReader::Query(const std::string& sql) const {
+  sqlite3* db = handle_->db;
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-    throw std::runtime_error(std::string(sqlite3_errmsg(raw)) + ": " + sql);
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+    throw std::runtime_error(std::string(sqlite3_errmsg(db)) + ": " + sql);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
   std::vector<Row> rows;
   int rc;
@@ -45,8 +55,12 @@ std::vector<Row> QueryMainFile(const std::string& mainFile, const std::string& s
     Row& row = rows.emplace_back();
     for (int i = 0, n = sqlite3_column_count(statement); i < n; ++i) row.push_back(Value(statement, i));
   }
-  if (rc != SQLITE_DONE) throw std::runtime_error(std::string(sqlite3_errmsg(raw)) + ": " + sql);
+  if (rc != SQLITE_DONE) throw std::runtime_error(std::string(sqlite3_errmsg(db)) + ": " + sql);
   return rows;
+}
+
+std::vector<Row> QueryMainFile(const std::string& mainFile, const std::string& sql) {
+  return MainFileReader(mainFile).Query(sql);
 }
 
 }  // namespace duvodutest

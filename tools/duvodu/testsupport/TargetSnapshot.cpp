@@ -100,6 +100,7 @@ struct TableRows {
 
 TargetSnapshot TargetSnapshot::Read(const std::string& mainFile, const SnapshotOptions& options) {
   const SchemaText& schema = SchemaText::Project();
+  const MainFileReader target(mainFile);
 
   std::vector<TableRows> tables(schema.tables.size());
   std::map<std::string, int> tableIndex;
@@ -131,7 +132,7 @@ TargetSnapshot TargetSnapshot::Read(const std::string& mainFile, const SnapshotO
       }
       t.columnRef.push_back(ref);
     }
-    for (const Row& row : QueryMainFile(mainFile, select + " FROM " + st.name)) {
+    for (const Row& row : target.Query(select + " FROM " + st.name)) {
       std::vector<std::string> values;
       std::vector<bool> nulls;
       for (size_t ci = 0; ci < row.size(); ++ci) {
@@ -287,12 +288,13 @@ std::string TargetSnapshot::Diff(const TargetSnapshot& other, size_t maxLines) c
 
 std::vector<std::string> DanglingReferences(const std::string& mainFile) {
   std::vector<std::string> found;
+  const MainFileReader target(mainFile);
   for (const SchemaTable& t : SchemaText::Project().tables)
     for (const SchemaForeignKey& f : t.foreign) {
       const std::string sql = "SELECT c." + f.column + " FROM " + t.name + " c WHERE c." + f.column +
                               " IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " + f.parentTable + " p WHERE p." +
                               f.parentColumn + " = c." + f.column + ")";
-      for (const Row& row : QueryMainFile(mainFile, sql))
+      for (const Row& row : target.Query(sql))
         found.push_back(t.name + "." + f.column + "=" + row[0].value_or("NULL") + ": no " + f.parentTable + "." +
                         f.parentColumn);
     }
