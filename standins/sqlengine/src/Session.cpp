@@ -326,8 +326,8 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
   // Commits hand their writes to the system and keep the rollback journal,
   // so they survive the end of the process, killed or not; they do not wait
   // for the disk (four syncs a commit were most of a conversion's time), so
-  // a machine's crash may lose them. The journal is emptied at a commit, not
-  // made and removed again.
+  // a crash of the machine may lose them or leave the file damaged. The
+  // journal is emptied at a commit, not made and removed again.
   impl->Exec(
       "PRAGMA main.synchronous=OFF; PRAGMA standin_seq.synchronous=OFF; PRAGMA main.journal_mode=TRUNCATE; "
       "PRAGMA standin_seq.journal_mode=TRUNCATE");
