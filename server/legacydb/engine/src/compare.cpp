@@ -15,14 +15,6 @@ T load(const uint8_t* p) {
 
 int three_way(auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-int element_count(const FieldEntry& f) {
-  int count = 1;
-  for (int d : f.dim) {
-    if (d == 0) break;
-    count *= d;
-  }
-  return count;
-}
 
 int compare_strings(const uint8_t* a, const uint8_t* b, int n) {
   if (engine().ctb) return collate(a, b, n);

@@ -77,14 +77,6 @@ void decode(const std::vector<uint8_t>& d, const Counts& c, Tables& t) {
 bool in(int v, int n) { return v >= 0 && v < n; }
 bool range_in(int first, int count, int n) { return count >= 0 && (count == 0 || (first >= 0 && first + count <= n)); }
 
-int element_count(const FieldEntry& f) {
-  int count = 1;
-  for (int d : f.dim) {
-    if (d == 0) break;
-    count *= d;
-  }
-  return count;
-}
 
 bool is_key(const FieldEntry& f) { return f.key_kind != 'n'; }
 

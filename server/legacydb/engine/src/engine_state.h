@@ -46,6 +46,15 @@ struct FieldEntry {
   char key_kind, type;
   int16_t length, dim[3], key_file, key_number, offset, record, flags;
 };
+// The elements of a field: the product of its dimensions up to the first 0.
+inline int element_count(const FieldEntry& f) {
+  int count = 1;
+  for (int d : f.dim) {
+    if (d == 0) break;
+    count *= d;
+  }
+  return count;
+}
 struct SetEntry {
   int16_t order, owner, ptr_offset, first_member, member_count, flags;
 };
