@@ -51,11 +51,6 @@ Handle* AnyHandle(SQLSMALLINT type, SQLHANDLE h) {
   }
 }
 
-SQLRETURN Done(Handle& h, SQLRETURN rc) {
-  h.diag.returnCode = rc;
-  return rc;
-}
-
 SQLRETURN Start(Handle& h) {
   h.diag.records.clear();
   return SQL_SUCCESS;

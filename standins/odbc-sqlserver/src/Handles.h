@@ -114,6 +114,12 @@ T* As(SQLHANDLE h, HandleKind kind) {
   return static_cast<T*>(handle);
 }
 
+// A call's end: its return code is kept for SQLGetDiagField.
+inline SQLRETURN Done(Handle& h, SQLRETURN rc) {
+  h.diag.returnCode = rc;
+  return rc;
+}
+
 // Copies a text into an application buffer; SQL_SUCCESS_WITH_INFO (01004) when cut.
 SQLRETURN PutText(Handle& h, const std::string& text, SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* length);
 

@@ -20,11 +20,6 @@ constexpr SQLUSMALLINT kExported[] = {
     SQL_API_SQLCANCEL,
 };
 
-SQLRETURN Done(Handle& h, SQLRETURN rc) {
-  h.diag.returnCode = rc;
-  return rc;
-}
-
 Stmt* Begin(SQLHSTMT h) {
   Stmt* s = As<Stmt>(h, HandleKind::Stmt);
   if (s) s->diag.records.clear();

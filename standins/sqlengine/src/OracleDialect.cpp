@@ -10,6 +10,8 @@
 
 namespace sqlengine {
 namespace {
+// Named apart from the other dialect's tables, which share their names.
+namespace oracle {
 
 constexpr const char* kNow = "datetime('now','localtime')";
 
@@ -189,8 +191,9 @@ void RegisterFunctions(sqlite3* db) {
 // Oracle waits for a row lock until it is released.
 const Dialect kOracle{"Oracle", kRules, kErrors, kCatalog, RegisterFunctions, 0x7fffffff};
 
+}  // namespace oracle
 }  // namespace
 
-const Dialect& OracleDialect() { return kOracle; }
+const Dialect& OracleDialect() { return oracle::kOracle; }
 
 }  // namespace sqlengine

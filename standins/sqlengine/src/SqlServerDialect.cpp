@@ -8,6 +8,8 @@
 
 namespace sqlengine {
 namespace {
+// Named apart from the other dialect's tables, which share their names.
+namespace sqlserver {
 
 constexpr const char* kNow = "datetime('now','localtime')";
 
@@ -177,8 +179,9 @@ void RegisterFunctions(sqlite3* db) {
 
 const Dialect kSqlServer{"SQL Server", kRules, kErrors, kCatalog, RegisterFunctions, 0x7fffffff};
 
+}  // namespace sqlserver
 }  // namespace
 
-const Dialect& SqlServerDialect() { return kSqlServer; }
+const Dialect& SqlServerDialect() { return sqlserver::kSqlServer; }
 
 }  // namespace sqlengine

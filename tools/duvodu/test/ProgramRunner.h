@@ -36,6 +36,8 @@ inline std::string SourceRoot() {
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
 }
 inline std::string BinDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+// The build tree: the folder above bin/.
+inline std::string BuildDir() { return std::filesystem::path(BinDir()).parent_path().string(); }
 inline std::string SelfExe() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 inline std::string ConvertScript() { return SourceRoot() + "/tests/e2e/convert.sh"; }
 

@@ -80,8 +80,6 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-std::string BuildDir() { return fs::path(BinDir()).parent_path().string(); }
-
 // One target, configuration and log folder for the whole suite, made through
 // convert.sh by a run that its batch size refuses at once.
 class BadInput : public ::testing::Test {

@@ -34,8 +34,6 @@ const char* const kUsage =
     "                                      given with the /SYS: parameter.\n";
 
 std::string Duvodu() { return BinDir() + "/duvodu"; }
-std::string BuildDir() { return std::filesystem::path(BinDir()).parent_path().string(); }
-
 // The environment convert.sh gives duvodu for a work folder it prepared.
 std::vector<std::pair<std::string, std::string>> TargetEnv(const std::string& work) {
   return {{"ODBCSYSINI", work},

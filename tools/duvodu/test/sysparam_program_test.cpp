@@ -10,8 +10,6 @@ using namespace programtest;
 
 namespace {
 
-std::string BuildDir() { return std::filesystem::path(BinDir()).parent_path().string(); }
-
 class SysParamRuns : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { db_ = new OldDb(OldDb::Sample("empty")); }

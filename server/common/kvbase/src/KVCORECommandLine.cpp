@@ -2,19 +2,9 @@
 
 #include "KVCORESignal.h"
 #include "KVCOREString.h"
-
-#include <climits>
-#include <cstdlib>
+#include "KVCOREText.h"
 
 namespace {
-
-// atoi without its undefined behaviour on overflow.
-int ToInt(const std::string& text) {
-  long v = std::strtol(text.c_str(), nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -71,7 +61,7 @@ std::vector<std::string> SplitCommandText(std::string text, char argDelimiter, c
 
 }  // namespace
 
-int KvCommandLineOption::AsInt() const { return ToInt(value); }
+int KvCommandLineOption::AsInt() const { return KvToIntClamped(value); }
 
 double KvCommandLineOption::AsDouble() const { return KvAtof(value.c_str()); }
 

@@ -1,12 +1,11 @@
 #include "KVCOREConfiguration.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include "KVCOREConfigFileImpl.h"
 #include "KVCOREConfigTexts.h"
 #include "KVCOREScrambler.h"
+#include "KVCOREText.h"
 #include "KVCOREThrow.h"
 
 namespace {
@@ -18,13 +17,6 @@ std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
-}
-
-// atoi without its undefined overflow: leading blanks, sign, digits, clamped.
-int ToInt(const std::string& text) {
-  errno = 0;
-  const long v = std::strtol(text.c_str(), nullptr, 10);
-  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
 std::string ConfigurationKeyOrThrow(const std::string& file, const char* doing) {
@@ -62,7 +54,9 @@ std::string KvConfiguration::GetString(const std::string& key, const char* def) 
   return Get(key, def != nullptr ? def : "");
 }
 
-int KvConfiguration::GetInt(const std::string& key, int def) const { return ToInt(Get(key, std::to_string(def))); }
+int KvConfiguration::GetInt(const std::string& key, int def) const {
+  return KvToIntClamped(Get(key, std::to_string(def)));
+}
 
 bool KvConfiguration::GetBool(const std::string& key, bool def) const {
   std::string text = Upper(Get(key, def ? "true" : "false"));

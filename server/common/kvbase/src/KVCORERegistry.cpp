@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "KVCOREText.h"
 #include "KVCOREThrow.h"
 
 namespace {
@@ -27,13 +28,11 @@ const char* RootName(KvRegistryRoot root) {
   return "";
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Registry names compare without regard to case.
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (KvAsciiLower(a[i]) != KvAsciiLower(b[i])) return false;
   return true;
 }
 

@@ -10,18 +10,17 @@
 
 #include "KVCOREMessages.h"
 #include "KVCOREScrambler.h"
+#include "KVCOREText.h"
 #include "KVCOREThrow.h"
 
 namespace {
 
 constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool StartsWithNoCase(std::string_view s, std::size_t at, std::string_view word) {
   if (at + word.size() > s.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i)
-    if (Lower(s[at + i]) != word[i]) return false;
+    if (KvAsciiLower(s[at + i]) != word[i]) return false;
   return true;
 }
 
