@@ -109,18 +109,21 @@ struct CheckedSlot {
   db_address dba = 0;
   int db = -1;
   // The database whose calls the quick roads of trv_read_record (read_db)
-  // and trv_record_next (next_db) may serve, -1 while off. Armed only while
+  // and trv_record_next (next_db) may serve, OFF while off. Armed only while
   // everything those roads would otherwise check holds: the slot is of the
   // current database, its page buffer and its file count as used, the slot
   // holds a record (read_db), and it is the record the database's scan
   // found last (next_db). Whatever breaks one of these disarms them; the
-  // full roads arm them again.
-  int read_db = -1, next_db = -1;
+  // full roads arm them again. 64 bits wide, so that no int argument of a
+  // call equals OFF: one compare decides.
+  static constexpr int64_t OFF = INT64_MIN;
+  int64_t read_db = OFF, next_db = OFF;
   int file = -1;  // merged file index
   int32_t page = -1;
   PageBuffer* buffer = nullptr;  // the pool's buffers stay put while it exists
   uint8_t* slot = nullptr;
   int32_t page_end = 0;  // the slot after the page's last one below the file's "next"
+  uint8_t* page_end_slot = nullptr;  // where slot page_end would begin in the buffer
   int16_t slot_size = 0;
   // Where the record's data lies in the slot; length -1 for a free slot.
   int16_t data_offset = 0, data_length = -1;
@@ -130,7 +133,7 @@ struct CheckedSlot {
   ScanPosition* scan = nullptr;
   int16_t scan_type = -1;
 
-  void disarm() { read_db = next_db = -1; }
+  void disarm() { read_db = next_db = OFF; }
 };
 
 // A slot-order scan's pages, read ahead in large runs into buffers of
@@ -327,7 +330,7 @@ inline void touch_checked(CheckedSlot& c) {
   Engine& e = engine();
   c.buffer->referenced = true;
   if (c.fd >= 0) e.descriptors[size_t(c.fd)].referenced = true;
-  c.read_db = c.data_length >= 0 ? c.db : -1;
+  c.read_db = c.data_length >= 0 ? c.db : CheckedSlot::OFF;
 }
 // The slot at `dba` after its checks (see slot_is_sound); the slot checked
 // last is given again without them while its page stays in its buffer.

@@ -164,10 +164,12 @@ int next_in_held_page(int db, int32_t* from) {
   return 0;
 }
 
-// Whether a quick road armed for database `armed` (-1: off) serves a call
-// with argument `db`: the database it names is that one. Status 0 is then
-// all that entering needs.
-inline bool serves(int armed, int db) { return armed >= 0 && named_db(db) == armed; }
+// Whether a quick road armed for database `armed` serves a call with
+// argument `db`: the database it names is that one. Status 0 is then all
+// that entering needs.
+inline bool serves(int64_t armed, int db) {
+  return db == armed || ((db == -1 || db == -2) && engine().selected_db == armed);
+}
 
 // The most common scan step, inline and without side effects unless it
 // succeeds: the slot after the one found last, in the page held, is the
@@ -175,12 +177,14 @@ inline bool serves(int armed, int db) { return armed >= 0 && named_db(db) == arm
 inline bool quick_next(int db) {
   Engine& e = engine();
   CheckedSlot& c = e.pool.checked;
-  if (!serves(c.next_db, db)) return false;
-  const int32_t s = int32_t(c.dba & 0xFFFFFF) + 1;
-  if (s >= c.page_end) return false;
+  if (!serves(c.next_db, db)) [[unlikely]]
+    return false;
   uint8_t* slot = c.slot + c.slot_size;
-  const db_address dba = c.dba + 1;  // s lies below the page's end: the file bits stay
-  if (le16(slot) != c.scan_type || le32u(slot + 2) != dba) return false;
+  if (slot >= c.page_end_slot) [[unlikely]]
+    return false;
+  const db_address dba = c.dba + 1;  // the slot lies below the page's end: the file bits stay
+  if (le16(slot) != c.scan_type || le32u(slot + 2) != dba) [[unlikely]]
+    return false;
   set_status(0);
   c.dba = dba;
   c.slot = slot;
@@ -209,7 +213,8 @@ inline void copy_data(uint8_t* dest, const uint8_t* src, size_t n) {
 inline bool quick_read(void* dest, int32_t dest_size, int db) {
   Engine& e = engine();
   const CheckedSlot& c = e.pool.checked;
-  if (!serves(c.read_db, db) || e.current != c.dba || !dest || dest_size < c.data_length) return false;
+  if (!serves(c.read_db, db) || e.current != c.dba || !dest || dest_size < c.data_length) [[unlikely]]
+    return false;
   set_status(0);
   copy_data(static_cast<uint8_t*>(dest), c.slot + c.data_offset, size_t(c.data_length));
   return true;

@@ -53,6 +53,7 @@ void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot) {
   c.buffer = &page;
   c.slot = slot;
   c.page_end = page_end;
+  c.page_end_slot = slot + size_t(page_end - int32_t(dba & 0xFFFFFF)) * size_t(f.slot_size);
   c.slot_size = f.slot_size;
   c.data_offset = offset;
   c.data_length = length;
