@@ -248,7 +248,9 @@ struct Engine : DictionaryTables {
   std::array<uint8_t, TAF_SIZE> taf{};
 };
 
-extern Engine g_engine;
+// Hidden: the engine's own code reaches it without a look-up in the
+// global offset table.
+[[gnu::visibility("hidden")]] extern Engine g_engine;
 inline Engine& engine() { return g_engine; }
 
 void set_defaults();
