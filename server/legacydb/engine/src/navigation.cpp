@@ -168,7 +168,9 @@ int next_in_held_page(int db, int32_t* from) {
 // argument `db`: the database it names is that one. Status 0 is then all
 // that entering needs.
 inline bool serves(int64_t armed, int db) {
-  return db == armed || ((db == -1 || db == -2) && engine().selected_db == armed);
+  if (db == armed) [[likely]]
+    return true;
+  return (db == -1 || db == -2) && engine().selected_db == armed;
 }
 
 // The most common scan step, inline and without side effects unless it
@@ -197,7 +199,7 @@ inline bool quick_next(int db) {
 // 32 bytes in two overlapping moves of fixed size, which the compiler does
 // in registers.
 inline void copy_data(uint8_t* dest, const uint8_t* src, size_t n) {
-  if (n >= 16 && n <= 32) {
+  if (n >= 16 && n <= 32) [[likely]] {
     std::memcpy(dest, src, 16);
     std::memcpy(dest + n - 16, src + n - 16, 16);
   } else if (n >= 8 && n < 16) {
