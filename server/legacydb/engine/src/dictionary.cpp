@@ -277,6 +277,7 @@ int load_dictionaries(const std::vector<std::pair<std::string, std::string>>& it
   e.owner_cur.assign(e.sets.size(), 0);
   e.member_cur.assign(e.sets.size(), 0);
   e.member_steps.assign(e.sets.size(), 0);
+  e.pool.checked.disarm();  // the scan positions it may point at start again
   for (DbEntry& db : e.dbs) {
     db.saved_current = 0;
     db.scan = {};

@@ -108,15 +108,32 @@ struct PageBuffer {
 struct CheckedSlot {
   db_address dba = 0;
   int db = -1;
+  // The database whose calls the quick roads of trv_read_record (read_db)
+  // and trv_record_next (next_db) may serve, OFF while off. Armed only while
+  // everything those roads would otherwise check holds: the slot is of the
+  // current database, its page buffer and its file count as used, the slot
+  // holds a record (read_db), and it is the record the database's scan
+  // found last (next_db). Whatever breaks one of these disarms them; the
+  // full roads arm them again. 64 bits wide, so that no int argument of a
+  // call equals OFF: one compare decides.
+  static constexpr int64_t OFF = INT64_MIN;
+  int64_t read_db = OFF, next_db = OFF;
   int file = -1;  // merged file index
   int32_t page = -1;
   PageBuffer* buffer = nullptr;  // the pool's buffers stay put while it exists
   uint8_t* slot = nullptr;
   int32_t page_end = 0;  // the slot after the page's last one below the file's "next"
+  uint8_t* page_end_slot = nullptr;  // where slot page_end would begin in the buffer
   int16_t slot_size = 0;
   // Where the record's data lies in the slot; length -1 for a free slot.
   int16_t data_offset = 0, data_length = -1;
   int fd = -1;  // its file's descriptor, -1 while closed: open_file and close_file keep it
+  // While next_db is armed: the scan position of that database, and its
+  // record type (the slot's type word, unlocked).
+  ScanPosition* scan = nullptr;
+  int16_t scan_type = -1;
+
+  void disarm() { read_db = next_db = OFF; }
 };
 
 // A slot-order scan's pages, read ahead in large runs into buffers of
@@ -231,7 +248,9 @@ struct Engine : DictionaryTables {
   std::array<uint8_t, TAF_SIZE> taf{};
 };
 
-extern Engine g_engine;
+// Hidden: the engine's own code reaches it without a look-up in the
+// global offset table.
+[[gnu::visibility("hidden")]] extern Engine g_engine;
 inline Engine& engine() { return g_engine; }
 
 void set_defaults();
@@ -307,17 +326,19 @@ int check_and_read_slot(db_address dba, uint8_t** slot, int* merged_file);
 // Whether the slot checked last is the one at `dba` (not 0) in database
 // `db`, its buffer still holding the page it was checked in.
 inline bool checked_holds(const CheckedSlot& c, db_address dba, int db) { return c.dba == dba && c.db == db; }
-// The checked slot is used again: its page and its file count as used.
-inline void touch_checked(const CheckedSlot& c) {
+// The checked slot is used again: its page and its file count as used,
+// and the quick read may serve it until one of them is swept.
+inline void touch_checked(CheckedSlot& c) {
   Engine& e = engine();
   c.buffer->referenced = true;
   if (c.fd >= 0) e.descriptors[size_t(c.fd)].referenced = true;
+  c.read_db = c.data_length >= 0 ? c.db : CheckedSlot::OFF;
 }
 // The slot at `dba` after its checks (see slot_is_sound); the slot checked
 // last is given again without them while its page stays in its buffer.
 inline int read_slot(db_address dba, uint8_t** slot, int* merged_file = nullptr) {
   Engine& e = engine();
-  const CheckedSlot& c = e.pool.checked;
+  CheckedSlot& c = e.pool.checked;
   if (dba != 0 && checked_holds(c, dba, e.current_db)) {
     touch_checked(c);
     *slot = c.slot;

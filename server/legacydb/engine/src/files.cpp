@@ -56,6 +56,7 @@ bool close_lru_file() {
     DescriptorEntry& d = e.descriptors[e.sweep];
     if (d.file != -1) seen_open = true;
     d.referenced = false;
+    if (e.sweep == e.pool.checked.fd) e.pool.checked.disarm();  // its next use counts again
     e.sweep = (e.sweep + 1) % n;
     if (e.sweep == start && !seen_open) break;
   }

@@ -78,6 +78,14 @@ inline int32_t find_in_page(const uint8_t* slot, int32_t s, int32_t page_end, in
   return page_end;
 }
 
+// The checked slot, just used, is the record the current database's scan
+// `at` found last: trv_record_next's quick road may go on from it.
+inline void arm_next(CheckedSlot& c, ScanPosition& at) {
+  c.next_db = c.read_db;
+  c.scan = &at;
+  c.scan_type = at.type;
+}
+
 // The first record of type `rec` at or after `from_slot`, page by page:
 // the slots below the file's checked "next" exist, so only what each slot
 // holds is checked, as read_slot checks it.
@@ -120,6 +128,7 @@ int scan_from(int rec, int32_t from_slot) {
       remember_slot(dba, file, *page, slot + size_t(found - s) * size_t(f.slot_size));
       e.current = dba;
       db.scan = {int16_t(own_index), dba, page_no, page_first};
+      arm_next(e.pool.checked, db.scan);
       return 0;
     }
     s = page_end;
@@ -151,19 +160,17 @@ int next_in_held_page(int db, int32_t* from) {
   c.slot += size_t(found - s + 1) * size_t(c.slot_size);
   e.current = dba;
   at.last = dba;
+  arm_next(c, at);
   return 0;
 }
 
-// enter's check for the quick roads, which go on only with the slot
-// checked last: the database `db` names when it is the current one and
-// that slot is one of it, so that entering needs nothing but status 0; -1
-// otherwise. The checked slot is cleared whenever the open databases
-// change, so that it names an open database stands for the bounds check.
-inline int checked_db(int db) {
-  const Engine& e = engine();
-  if (!e.defaults_set) return -1;  // -3 names no database: never the checked slot's
-  const int want = named_db(db);
-  return want == e.current_db && want == e.pool.checked.db && e.pool.checked.dba != 0 ? want : -1;
+// Whether a quick road armed for database `armed` serves a call with
+// argument `db`: the database it names is that one. Status 0 is then all
+// that entering needs.
+inline bool serves(int64_t armed, int db) {
+  if (db == armed) [[likely]]
+    return true;
+  return (db == -1 || db == -2) && engine().selected_db == armed;
 }
 
 // The most common scan step, inline and without side effects unless it
@@ -171,21 +178,20 @@ inline int checked_db(int db) {
 // scan's next record. Every other case takes trv_record_next's full road.
 inline bool quick_next(int db) {
   Engine& e = engine();
-  const int d = checked_db(db);
-  if (d < 0) return false;
-  ScanPosition& at = e.dbs[size_t(d)].scan;
   CheckedSlot& c = e.pool.checked;
-  const int32_t s = int32_t(at.last & 0xFFFFFF) + 1;
-  if (at.type < 0 || s >= c.page_end || !checked_holds(c, at.last, d)) return false;
+  if (!serves(c.next_db, db)) [[unlikely]]
+    return false;
   uint8_t* slot = c.slot + c.slot_size;
-  const db_address dba = (at.last & 0xFF000000u) | db_address(s);
-  if (le16(slot) != at.type || le32u(slot + 2) != dba) return false;
+  if (slot >= c.page_end_slot) [[unlikely]]
+    return false;
+  const db_address dba = c.dba + 1;  // the slot lies below the page's end: the file bits stay
+  if (le16(slot) != c.scan_type || le32u(slot + 2) != dba) [[unlikely]]
+    return false;
   set_status(0);
-  touch_checked(c);
   c.dba = dba;
   c.slot = slot;
   e.current = dba;
-  at.last = dba;
+  c.scan->last = dba;
   return true;
 }
 
@@ -193,7 +199,7 @@ inline bool quick_next(int db) {
 // 32 bytes in two overlapping moves of fixed size, which the compiler does
 // in registers.
 inline void copy_data(uint8_t* dest, const uint8_t* src, size_t n) {
-  if (n >= 16 && n <= 32) {
+  if (n >= 16 && n <= 32) [[likely]] {
     std::memcpy(dest, src, 16);
     std::memcpy(dest + n - 16, src + n - 16, 16);
   } else if (n >= 8 && n < 16) {
@@ -208,12 +214,10 @@ inline void copy_data(uint8_t* dest, const uint8_t* src, size_t n) {
 // unless it succeeds.
 inline bool quick_read(void* dest, int32_t dest_size, int db) {
   Engine& e = engine();
-  const int d = checked_db(db);
   const CheckedSlot& c = e.pool.checked;
-  if (d < 0 || e.current == 0 || !checked_holds(c, e.current, d)) return false;
-  if (c.data_length < 0 || !dest || dest_size < c.data_length) return false;
+  if (!serves(c.read_db, db) || e.current != c.dba || !dest || dest_size < c.data_length) [[unlikely]]
+    return false;
   set_status(0);
-  touch_checked(c);
   copy_data(static_cast<uint8_t*>(dest), c.slot + c.data_offset, size_t(c.data_length));
   return true;
 }

@@ -13,6 +13,7 @@ void set_defaults() {
   Engine& e = engine();
   e.defaults_set = true;
   e.current_db = e.selected_db = -1;
+  e.pool.checked.disarm();
   e.options = OPT_REUSE | OPT_LOGGING;
   e.lock_flag = true;
   e.lmc_type = 0;
@@ -31,6 +32,7 @@ int select_db(int db) {
   else if (db < 0 || db >= int(e.dbs.size()))
     return trv_error(TRV_ERR_DATABASE);
   if (db != e.current_db) {
+    e.pool.checked.disarm();
     e.dbs[size_t(e.current_db)].saved_current = e.current;
     e.current_db = db;
     e.current = e.dbs[size_t(db)].saved_current;
@@ -206,6 +208,7 @@ int trv_set_db(int db) {
   Engine& e = engine();
   if (db < 0 || db >= int(e.dbs.size())) return trv_error(TRV_ERR_DATABASE);
   if (db != e.current_db) {
+    e.pool.checked.disarm();
     e.dbs[size_t(e.current_db)].saved_current = e.current;
     e.current_db = db;
     e.current = e.dbs[size_t(db)].saved_current;

@@ -43,6 +43,7 @@ int choose_victim(PagePool& pool) {
     if (p.pins > 0) continue;
     if (p.referenced) {
       p.referenced = false;
+      if (pool.checked.buffer == &p) pool.checked.disarm();  // its next use counts again
       continue;
     }
     return here;

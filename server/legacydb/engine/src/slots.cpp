@@ -44,7 +44,21 @@ void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot) {
     offset = rec.data_offset;
     length = int16_t(rec.slot_length - rec.data_offset);
   }
-  pool.checked = {dba, e.current_db, file, page.page, &page, slot, page_end, f.slot_size, offset, length, f.fd};
+  CheckedSlot& c = pool.checked;
+  c = {};
+  c.dba = dba;
+  c.db = e.current_db;
+  c.file = file;
+  c.page = page.page;
+  c.buffer = &page;
+  c.slot = slot;
+  c.page_end = page_end;
+  c.page_end_slot = slot + size_t(page_end - int32_t(dba & 0xFFFFFF)) * size_t(f.slot_size);
+  c.slot_size = f.slot_size;
+  c.data_offset = offset;
+  c.data_length = length;
+  c.fd = f.fd;
+  touch_checked(c);  // its page and file were just used
 }
 
 int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {

@@ -201,4 +201,84 @@ TEST_F(ScanTest, CheckedSlotIsNotServedStale) {
   EXPECT_TRUE(reports() == std::vector<int>{-6});
 }
 
+// A step or a read that takes the quick road after a clock sweep passed the
+// slot's page buffer or its file's descriptor counts them as used again, as
+// any other use of the slot does.
+TEST_F(ScanTest, SweptPageAndFileCountAsUsedAgain) {
+  write_numbers(dir.path(), "n", numbers(RECORDS));
+  ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
+  for (int p = 0; p < 3; ++p) {  // so that the clock's full turn ends before page 1's buffer
+    trv::PageBuffer* page = nullptr;
+    ASSERT_EQ(trv::get_page(0, 900 + p, &page), 0);
+  }
+  ASSERT_EQ(trv_record_first(10000, 0), 0);  // page 1, read alone into the pool
+  trv::Engine& e = trv::engine();
+  trv::PageBuffer* held = e.pool.checked.buffer;
+  ASSERT_TRUE(held != nullptr);
+  // Pages not yet read until the clock clears the held page's bit without
+  // taking its buffer.
+  int32_t other = 1000;
+  auto sweep_past = [&] {
+    for (int p = 0; p < 200; ++p) {
+      trv::PageBuffer* page = nullptr;
+      if (trv::get_page(0, other++, &page) != 0) return false;
+      if (e.pool.checked.buffer != held) return false;
+      if (!held->referenced) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(sweep_past());
+  EXPECT_EQ(record_number(0), 101);
+  EXPECT_TRUE(held->referenced);
+  ASSERT_TRUE(sweep_past());
+  ASSERT_EQ(trv_record_next(0), 0);  // slot 2, in the same page
+  EXPECT_TRUE(held->referenced);
+  EXPECT_EQ(record_number(0), 102);
+  trv_close();
+
+  // Two databases, one data file each: the sweep clears both files' bits
+  // and closes the first one, the other one's slot stays checked.
+  mkdir((dir / "a").c_str(), 0777);
+  mkdir((dir / "b").c_str(), 0777);
+  write_numbers(dir / "a", "one", numbers(RECORDS));
+  write_numbers(dir / "b", "two", numbers(RECORDS));
+  ASSERT_EQ(trv_open(((dir / "a/one") + ";" + (dir / "b/two")).c_str(), "o"), 0);
+  ASSERT_EQ(trv_record_first(10000, 0), 0);
+  ASSERT_EQ(trv_record_first(10000, 1), 0);
+  const int fd = e.files[1].fd;
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(trv::close_lru_file());
+  ASSERT_EQ(e.files[1].fd, fd);
+  ASSERT_FALSE(e.descriptors[size_t(fd)].referenced);
+  EXPECT_EQ(record_number(1), 101);
+  EXPECT_TRUE(e.descriptors[size_t(fd)].referenced);
+  EXPECT_TRUE(reports().empty());
+}
+
+// A call in another database between two steps of a scan: the next step in
+// the selected database (-1) is the scan's, and the other database keeps its
+// own current record.
+TEST_F(ScanTest, StepAfterAnotherDatabaseKeepsEachCurrency) {
+  mkdir((dir / "a").c_str(), 0777);
+  mkdir((dir / "b").c_str(), 0777);
+  write_numbers(dir / "a", "one", numbers(RECORDS));
+  DataFile other = numbers(RECORDS);
+  put32(other.slot[1], 6, 7);
+  write_numbers(dir / "b", "two", other);
+  ASSERT_EQ(trv_open(((dir / "a/one") + ";" + (dir / "b/two")).c_str(), "o"), 0);
+  ASSERT_EQ(trv_record_first(10000, 1), 0);
+  ASSERT_EQ(trv_record_first(10000, 0), 0);  // both databases on the same address
+  db_address at = 0;
+  ASSERT_EQ(trv_current_dba(&at, 1), 0);     // database 1 becomes the current one
+  EXPECT_EQ(at, dba(0, 1));
+  ASSERT_EQ(trv_record_next(-1), 0);  // database 0's scan
+  EXPECT_EQ(record_number(-1), 102);
+  ASSERT_EQ(trv_current_dba(&at, 1), 0);
+  EXPECT_EQ(at, dba(0, 1));
+  EXPECT_EQ(record_number(1), 7);
+  ASSERT_EQ(trv_current_dba(&at, 0), 0);
+  EXPECT_EQ(at, dba(0, 2));
+  EXPECT_TRUE(reports().empty());
+}
+
 }  // namespace
