@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
-constexpr size_t kEntryBytes = 16;
+constexpr size_t kHashEntryBytes = 16;
 
 // The pending list: fixed blocks, so a step of millions of rows appends
 // without ever copying what it holds; emptying keeps the first block.
@@ -216,7 +216,7 @@ SQLId LookupNewId(db_address oldAddress, int32_t kind) {
 }
 
 std::vector<unsigned char> SerializeIdHashTable() {
-  std::vector<unsigned char> out(g_map.nodes.size() * kEntryBytes);
+  std::vector<unsigned char> out(g_map.nodes.size() * kHashEntryBytes);
   unsigned char* p = out.data();
   // Bucket by bucket, each oldest first: the chain runs newest first, so it
   // is collected and written backwards. The first node of a bucket a few
@@ -227,7 +227,7 @@ std::vector<unsigned char> SerializeIdHashTable() {
     if (b + kAhead < g_map.buckets && g_map.heads[b + kAhead] != kNone)
       __builtin_prefetch(&g_map.nodes[g_map.heads[b + kAhead]]);
     for (uint32_t i = g_map.heads[b]; i != kNone; i = g_map.nodes[i].older) chain.push_back(i);
-    for (size_t k = chain.size(); k-- > 0; p += kEntryBytes) StoreEntry(p, g_map.nodes[chain[k]].entry);
+    for (size_t k = chain.size(); k-- > 0; p += kHashEntryBytes) StoreEntry(p, g_map.nodes[chain[k]].entry);
     chain.clear();
   }
   return out;
@@ -249,10 +249,10 @@ int SaveIdHashTable() {
 int LoadIdHashTableBytes(const unsigned char* data, size_t size) {
   CreateIdHashTable();  // always starts empty; the bucket count is today's
   // A partial entry means the file was cut short: its ids cannot be trusted.
-  if (size % kEntryBytes != 0) return kIdHashDamaged;
-  const size_t n = size / kEntryBytes;
+  if (size % kHashEntryBytes != 0) return kIdHashDamaged;
+  const size_t n = size / kHashEntryBytes;
   if (n >= kNone) return kIdHashDamaged;
-  g_map.AppendAll(n, [data](size_t i) { return LoadEntry(data + i * kEntryBytes); });
+  g_map.AppendAll(n, [data](size_t i) { return LoadEntry(data + i * kHashEntryBytes); });
   g_map.changed = false;
   return kIdHashLoaded;
 }

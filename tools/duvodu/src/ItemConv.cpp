@@ -17,7 +17,7 @@ std::vector<ItemConvEntry> g_list;
 bool g_sorted = true;  // item ids taken and the list in their order
 
 constexpr double kUnitTolerance = 1e-5;
-constexpr size_t kEntryBytes = 64;
+constexpr size_t kItemEntryBytes = 64;
 constexpr size_t kUomBytes = 24;
 constexpr size_t kCountOffset = 44;
 
@@ -154,7 +154,7 @@ bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<Item
     return false;
   };
   while (at < size) {
-    if (size - at < kEntryBytes) return fail("cut short");
+    if (size - at < kItemEntryBytes) return fail("cut short");
     const unsigned char* p = data + at;
     ItemConvEntry e;
     e.itemId = GetId(p);
@@ -163,10 +163,10 @@ bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<Item
     e.oldUomId = GetId(p + 20);
     e.factor = GetLE64Double(p + 32);
     uint32_t count = GetLE32(p + kCountOffset);
-    if (count > (size - at - kEntryBytes) / kUomBytes)
+    if (count > (size - at - kItemEntryBytes) / kUomBytes)
       return fail("unit count " + std::to_string(count) + " beyond the end");
     if (!list.empty() && e.itemId.value < list.back().itemId.value) return fail("out of item id order");
-    at += kEntryBytes;
+    at += kItemEntryBytes;
     e.uoms.reserve(count);
     for (uint32_t k = 0; k < count; ++k, at += kUomBytes) {
       const unsigned char* q = data + at;

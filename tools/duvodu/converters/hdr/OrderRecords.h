@@ -3,6 +3,8 @@
 // line items, MO steps and their links, as the record layer returns them.
 #include <cstdint>
 
+#include "OldSchemaNumbers.h"
+
 namespace oldrec {
 
 constexpr int32_t kDbsys = 10001;
@@ -18,10 +20,6 @@ constexpr int32_t kDbbps = 10048;
 
 constexpr int32_t kDbsysKey = 1000;
 constexpr int32_t kSetSysReferencePartner = 20002;  // DBSYS -> DBCLT
-
-// Every coded record starts with its creation and modification dates.
-constexpr size_t kCreated = 0;
-constexpr size_t kModified = 4;
 
 // DBCLT
 constexpr size_t kCltCode = 0, kCltCodeSize = 51;

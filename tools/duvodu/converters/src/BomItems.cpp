@@ -13,19 +13,19 @@
 #include "ItemConv.h"
 #include "OldRecord.h"
 #include "OperationBlocks.h"
+#include "OrderRecords.h"
 #include "RoutingTree.h"
 #include "SeenPairs.h"
 #include "tdd_records.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbbpc = 10035;
 constexpr int32_t kDbbac = 10037;
 constexpr int32_t kSetupOfBlockSetup = 20043;
 constexpr int32_t kBlockOfBlockSetup = 20044;
 constexpr int32_t kBlockOfComponent = 20042;
-constexpr int32_t kItemOfComponent = 20039;
-constexpr int32_t kBlockOfOperation = 20037;
 constexpr int32_t kUnitOfComponent = 20026;
 
 struct BlockSetupRow {

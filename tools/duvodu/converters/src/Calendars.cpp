@@ -13,8 +13,11 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "TableWriter.h"
 #include "tdd_records.h"
+
+using namespace oldrec;
 
 namespace {
 
@@ -25,11 +28,9 @@ constexpr int32_t kSectionSet = 20013;  // DBSEC owns DBHOR
 constexpr int32_t kMomentSet = 20014;   // DBQRT owns DBMMT
 constexpr int32_t kShiftSet = 20015;    // DBHOR owns DBQRT
 constexpr int32_t kCodeKey = 16002;
-constexpr int32_t kNoteField = 16005;
+constexpr int32_t kCalendarNoteField = 16005;
 
 // DBHOR bytes
-constexpr size_t kCreated = 0, kModified = 4, kCode = 8, kCodeSize = 51;
-constexpr size_t kCodeChars = 50;
 
 struct CalendarRow {
   SQLId id;
@@ -94,7 +95,7 @@ CalendarCodes ConvertCalendarRecords() {
     CopyText(row.code, code);
     row.created = ConvertOldDateOrNow(calendar.I32(kCreated));
     row.modified = ConvertOldDateOrNow(calendar.I32(kModified));
-    row.note = ConvertNote(kNoteField);
+    row.note = ConvertNote(kCalendarNoteField);
     // The section is the one character of the owning record, signed.
     const db_address section = RequiredOwnerAddr(kSectionSet, "Calendar");
     row.section = static_cast<int8_t>(OldRecord::ReadAt(section).U8(0));

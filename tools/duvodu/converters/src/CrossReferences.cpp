@@ -10,39 +10,35 @@
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
+#include "OrderRecords.h"
 #include "StepTable.h"
 #include "TableWriter.h"
 #include "tdd_records.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbspc = 10044;
 // DBSPC bytes.
 constexpr size_t kSpcCost = 16;
 constexpr size_t kSpcLeadTime = 24;
 // DBCLI bytes.
 constexpr size_t kCliCreated = 0;
 constexpr size_t kCliModified = 4;
-constexpr size_t kCliCode = 8;
-constexpr size_t kCliCodeSize = 51;
-constexpr size_t kCliType = 156;
 
 constexpr int32_t kSetSpcOfItem = 20055;
 constexpr int32_t kSetSpcOfPartner = 20056;
 
 // Id map kinds of a DBCLI and of a DBSPC.
-constexpr int32_t kKindCustomer = 4;
-constexpr int32_t kKindSupplier = 5;
-constexpr int32_t kKindReferenceSupplier = 6;
 constexpr int32_t kKindCrossRefSup = 20;
 constexpr int32_t kKindCrossRefCust = 21;
 
-constexpr size_t kCodeChars = 99;
+constexpr size_t kCrossRefCodeChars = 99;
 
 struct CrossRefCustRow {
   SQLId id;
   SQLId customerId;
-  char code[kCodeChars + 1] = {};
+  char code[kCrossRefCodeChars + 1] = {};
   SQLId itemId;
   SQLTime created = 0;
   SQLTime modified = 0;
@@ -52,7 +48,7 @@ struct CrossRefSupRow {
   SQLId id;
   SQLId supplierId;
   SQLId itemId;
-  char code[kCodeChars + 1] = {};
+  char code[kCrossRefCodeChars + 1] = {};
   int32_t leadTime = 0;
   double cost = 0.0;
   int32_t defaultSupplier = 0;
@@ -80,7 +76,7 @@ Link ReadLink() {
   CurrencyGuard keep;
   const OldRecord partner = OldRecord::ReadAt(link.partner);
   link.partnerType = partner.I32(kCliType);
-  link.code = ColumnText(partner.RawText(kCliCode, kCliCodeSize), kCodeChars, "CROSSREFCODE of DBSPC");
+  link.code = ColumnText(partner.RawText(kCliCode, kCliCodeSize), kCrossRefCodeChars, "CROSSREFCODE of DBSPC");
   link.created = ConvertOldDateOrNow(partner.I32(kCliCreated));
   link.modified = ConvertOldDateOrNow(partner.I32(kCliModified));
   return link;

@@ -9,17 +9,15 @@
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "SQLSelect.h"
 #include "TableWriter.h"
+
+using namespace oldrec;
 
 namespace {
 
 constexpr int32_t kDbttc = 10030;
-constexpr size_t kTtcQty = 0;
-constexpr size_t kTtcFirm = 8;
-constexpr int32_t kSetTtcOfProducer = 20032;
-constexpr int32_t kSetTtcOfConsumer = 20033;
-constexpr int32_t kFirm = 1;
 constexpr int32_t kSavePoint = 19;
 
 constexpr int32_t kTypeMto = 2;

@@ -15,24 +15,25 @@
 #include "ItemConv.h"
 #include "Notes.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "SQLModify.h"
 #include "SQLParamTables.h"
 #include "TableWriter.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbpce = 10027;
 constexpr int32_t kLongDescriptionField = 27034;
-constexpr int32_t kNoteField = 27035;
+constexpr int32_t kItemNoteField = 27035;
 constexpr int32_t kMtoParameter = 50;
 constexpr size_t kLongDescriptionMax = 2000;
 
 // DBPCE byte offsets.
-constexpr size_t kCreated = 0, kModified = 4, kCode = 8, kCodeSize = 51, kDescription = 59, kDescriptionSize = 31;
 constexpr size_t kOnHand = 96, kFirmAllocated = 104, kTempAllocated = 112, kToDeliver = 120, kToReceive = 128;
 constexpr size_t kToConsume1 = 136, kToConsume2 = 144, kToProduce1 = 152, kToProduce2 = 160;
 constexpr size_t kLeadTimeLotSize = 176, kMinLevel = 184, kMaxLevel = 192, kMinLot = 200, kMaxLot = 208;
-constexpr size_t kSchTransaction = 220, kStdCost = 232, kLeadTime02 = 248, kLeadTime1 = 252;
+constexpr size_t kSchTransaction = 220, kItemStdCost = 232, kLeadTime02 = 248, kLeadTime1 = 252;
 constexpr size_t kMaxGrouping = 260, kLowLevelCode = 268, kItemType = 272, kRcmType = 276;
 
 const CodeMap<> kItemTypes({{0, 0}, {1, 1}, {2, 2}}, "ItemType : %d");
@@ -154,7 +155,7 @@ void ConvertItems() {
     row.leadTime = MapLeadTimeType(item);
     const int32_t rcmType = MapRcmType(item);
     row.itemType = MapItemType(item);
-    row.noteId = ConvertNote(kNoteField);
+    row.noteId = ConvertNote(kItemNoteField);
     std::string correction;
     row.rcmType = CorrectRcmType(row.itemType, rcmType, code, &correction);
     // The correction is for the operator watching the run, not for the log.
@@ -163,7 +164,7 @@ void ConvertItems() {
     row.toConsume = Quantity(item, kToConsume2) + Quantity(item, kToConsume1);
     row.toProduce = Quantity(item, kToProduce2) + Quantity(item, kToProduce1);
     row.schTransaction = item.I32(kSchTransaction);
-    row.stdCost = item.F64(kStdCost);
+    row.stdCost = item.F64(kItemStdCost);
     row.leadTimeLotSize = item.F64(kLeadTimeLotSize);
     row.maxGrouping = item.I32(kMaxGrouping) < 0 ? 0 : item.I32(kMaxGrouping);
 

@@ -25,12 +25,6 @@ using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kKindCoLineItem = 9;
-constexpr int32_t kKindPoLineItem = 10;
-constexpr int32_t kKindPurchaseRcm = 11;
-constexpr int32_t kKindMo = 12;
-constexpr int32_t kKindReferenceSupplier = 6;
-
 const CodeMap<> kPoLineItemStatus(
     {{4, 0}, {10, 1}, {19, 2}}, "POLineItem upgrade. POLineItemStatus invalid: %d, Source database may be corrupted.");
 const CodeMap<> kCoLineItemStatus(

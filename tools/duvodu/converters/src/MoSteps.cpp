@@ -79,7 +79,7 @@ struct GroupMemberRow {
   SQLId group;
 };
 
-struct LinkRow {
+struct StepLinkRow {
   SQLId id;
   SQLId successor;
   SQLId predecessor;
@@ -301,11 +301,11 @@ void ConvertMoStepSuccPreds() {
   EnsureAltRoutingList();
   StartProgress("DBBPS", kDbbps);
   int32_t& linkIds = Counter("M_MOSTEPSUCCPRED");
-  TableWriter<LinkRow> links("M_MOSTEPSUCCPRED");
-  links.Id("MOSTEPSUCCPREDID", &LinkRow::id)
-      .Id("MOSTEPSUCCID", &LinkRow::successor)
-      .Id("MOSTEPPREDID", &LinkRow::predecessor)
-      .Id("MOID", &LinkRow::mo);
+  TableWriter<StepLinkRow> links("M_MOSTEPSUCCPRED");
+  links.Id("MOSTEPSUCCPREDID", &StepLinkRow::id)
+      .Id("MOSTEPSUCCID", &StepLinkRow::successor)
+      .Id("MOSTEPPREDID", &StepLinkRow::predecessor)
+      .Id("MOID", &StepLinkRow::mo);
   step.TrackIf(links, false, kIdKindPrimary);
 
   ForEachRecord(kDbbps, [&](OldRecord& rec) {
@@ -313,7 +313,7 @@ void ConvertMoStepSuccPreds() {
     const db_address successor = RequiredOwnerAddr(kSetSuccessorLinks, "MO step link");
     // Either end excluded: the other end's step has no row to link to.
     if (ExcludedStep(predecessor) || ExcludedStep(successor)) return;
-    LinkRow row{};
+    StepLinkRow row{};
     row.predecessor = PrimaryId(predecessor, "MO step");
     row.successor = PrimaryId(successor, "MO step");
     row.mo = OptionalId(successor, kKindStepMo);

@@ -17,15 +17,17 @@
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "Notes.h"
+#include "OldSchemaNumbers.h"
 #include "RoutingTree.h"
 #include "SQLConnection.h"
 #include "SQLModify.h"
 #include "TableWriter.h"
 #include "tdd_records.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbpcd = 10031;
 constexpr int32_t kBlockNote = 34007;
 constexpr int32_t kAltGroupName = 32001;
 

@@ -14,22 +14,23 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbopn = 10038, kDbogc = 10039, kDbgrs = 10040;
+constexpr int32_t kDbogc = 10039;
 constexpr int32_t kOperationNoteField = 38025, kTeamNoteField = 40006;
-constexpr int32_t kTeamEntriesSet = 20053;    // DBGRS owns its DBCMP entries
 constexpr int32_t kLinkTeamSet = 20048;       // DBGRS owns its DBOGC links
 constexpr int32_t kLinkOperationSet = 20049;  // DBOPN owns its DBOGC links
 
 // Bytes shared by DBOPN and DBGRS.
-constexpr size_t kCreated = 0, kModified = 4, kCode = 8, kCodeSize = 51, kDescription = 59, kDescriptionSize = 31;
 
 // DBOPN.
-constexpr size_t kRejectMultiplier = 96, kRejectConstant = 104, kStdCost = 112, kPerishBetween = 124;
+constexpr size_t kRejectMultiplier = 96, kRejectConstant = 104, kOperationStdCost = 112, kPerishBetween = 124;
 constexpr size_t kTransferLotQty = 128, kStdRateQty = 132, kStdRateDuration = 136, kFixedDuration = 140;
 constexpr size_t kTransferDelay = 144, kPerishWithin = 148, kWorkTeamLotSize = 160, kWorkTeamMinQty = 164;
 constexpr size_t kMaxParallelTeams = 168, kOperationType = 172, kDelayType = 176, kSaveSetup = 180;
@@ -37,7 +38,7 @@ constexpr size_t kCycleTypeRate = 184;
 
 // DBGRS, and DBCMP as the team step reads it.
 constexpr size_t kEmployees = 90, kTools = 92;
-constexpr size_t kEntryRequired = 0, kEntryResourceKind = 12;
+constexpr size_t kEntryRequired = 0;
 
 // DBOGC.
 constexpr size_t kProdRateQty = 0, kProdRateDuration = 4, kLinkFixedDuration = 8, kSetupDuration = 12;
@@ -66,7 +67,7 @@ struct TeamRow {
   SQLId noteId;
 };
 
-struct LinkRow {
+struct TeamLinkRow {
   SQLId operationId, teamId;
   int32_t prodRateQty, prodRateDuration, fixedDuration, setupDuration;
 };
@@ -145,7 +146,7 @@ void ConvertOperations() {
     row.operationType = MapOperationType(operation);
     row.rejectMultiplier = operation.F64(kRejectMultiplier);
     row.rejectConstant = operation.F64(kRejectConstant);
-    row.stdCost = operation.F64(kStdCost);
+    row.stdCost = operation.F64(kOperationStdCost);
     row.perishWithin = operation.I32(kPerishWithin);
     row.perishBetween = operation.I32(kPerishBetween);
     row.transferLotQty = operation.I32(kTransferLotQty);
@@ -223,20 +224,20 @@ void ConvertQualTeamLists() {
   ConverterStep step(9, 9);
   if (!step.ShouldRun()) return;
   StartProgress("DBOGC", kDbogc);
-  TableWriter<LinkRow> links("M_QUALTEAMLIST");
-  links.Id("OPERATIONID", &LinkRow::operationId)
-      .Id("QUALIFIEDTEAMID", &LinkRow::teamId)
-      .Int("PRODRATEQTY", &LinkRow::prodRateQty)
-      .Int("PRODRATEDURATION", &LinkRow::prodRateDuration)
-      .Int("FIXEDDURATION", &LinkRow::fixedDuration)
-      .Int("SETUPDURATION", &LinkRow::setupDuration);
+  TableWriter<TeamLinkRow> links("M_QUALTEAMLIST");
+  links.Id("OPERATIONID", &TeamLinkRow::operationId)
+      .Id("QUALIFIEDTEAMID", &TeamLinkRow::teamId)
+      .Int("PRODRATEQTY", &TeamLinkRow::prodRateQty)
+      .Int("PRODRATEDURATION", &TeamLinkRow::prodRateDuration)
+      .Int("FIXEDDURATION", &TeamLinkRow::fixedDuration)
+      .Int("SETUPDURATION", &TeamLinkRow::setupDuration);
   links.Insert().SetIntText("CAPACITYUSED", 1);
   // Every pair of the step, not only the previous one: a repeat anywhere
   // would break the table's unique key.
   SeenPairs written;
 
   ForEachRecord(kDbogc, [&](OldRecord& link) {
-    LinkRow row{};
+    TeamLinkRow row{};
     row.operationId = PrimaryId(OwnerAddr(kLinkOperationSet), "operation of a qualified team list");
     row.teamId = PrimaryId(OwnerAddr(kLinkTeamSet), "work team of a qualified team list");
     if (!written.Insert(row.operationId.value, row.teamId.value)) {

@@ -8,13 +8,15 @@
 #include "ConverterWalks.h"
 #include "ItemConv.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "OperationBlocks.h"
 #include "RoutingTree.h"
 #include "TableWriter.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbpcd = 10031;
 constexpr int32_t kItemOfProcess = 20034;
 
 struct SuccPredRow {

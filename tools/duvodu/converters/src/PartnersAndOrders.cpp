@@ -25,9 +25,6 @@ using namespace oldrec;
 namespace {
 
 // Id map kinds of a partner.
-constexpr int32_t kKindCustomer = 4;
-constexpr int32_t kKindSupplier = 5;
-constexpr int32_t kKindReferenceSupplier = 6;
 
 constexpr const char* kInvalidStatus =
     "COLineItem or POLineItem upgrade. Invalid status: %d. Source database may be corrupted.";

@@ -11,17 +11,18 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "TableWriter.h"
+
+using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kDbpce = 10027, kDbpcd = 10031;
 constexpr int32_t kItemProcessesSet = 20034;  // DBPCE owns its DBPCD
-constexpr int32_t kNoteField = 31010;
+constexpr int32_t kProcessNoteField = 31010;
 
 // DBPCD.
-constexpr size_t kCreated = 0, kModified = 4, kCode = 8, kCodeSize = 51, kDescription = 59, kDescriptionSize = 31;
-constexpr size_t kStdCost = 112, kOperationCount = 120;
+constexpr size_t kProcessStdCost = 112, kOperationCount = 120;
 
 struct ProcessRow {
   SQLId processId, itemId, noteId;
@@ -68,8 +69,8 @@ void ConvertProcesses() {
     row.created = ConvertOldDateOrNow(process.I32(kCreated));
     row.modified = ConvertOldDateOrNow(process.I32(kModified));
     row.operationCount = process.I16(kOperationCount);
-    row.stdCost = process.F64(kStdCost);
-    row.noteId = ConvertNote(kNoteField);
+    row.stdCost = process.F64(kProcessStdCost);
+    row.noteId = ConvertNote(kProcessNoteField);
     row.processId = NextIdOf(counter);
     processes.Add(row, process.Address(), row.processId);
     TickProgress();

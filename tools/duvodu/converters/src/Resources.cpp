@@ -13,27 +13,28 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "SQLModify.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbrsc = 10019;
 constexpr int32_t kDbart = 10020;
 constexpr int32_t kDbrrc = 10022;
 constexpr int32_t kCalendarSet = 20016;  // DBHOR owns DBRSC
 constexpr int32_t kDownTimeSet = 20017;  // DBRSC owns DBART
 constexpr int32_t kFromSet = 20019;      // DBRSC (from side) owns DBRRC
 constexpr int32_t kToSet = 20020;        // DBRSC (to side) owns DBRRC
-constexpr int32_t kNoteField = 19022;
+constexpr int32_t kResourceNoteField = 19022;
 constexpr int32_t kLocationField = 19023;
 
 // DBRSC bytes
-constexpr size_t kCreated = 0, kModified = 4;
-constexpr size_t kCode = 8, kCodeSize = 51, kCodeChars = 50;
 constexpr size_t kName = 59, kNameSize = 31, kNameChars = 30;
-constexpr size_t kCost = 96, kLossWeight = 104, kSetupWeight = 112, kGradationWeight = 120, kRatio = 128;
+constexpr size_t kCost = 96, kLossWeight = 104, kResourceSetupWeight = 112, kResourceGradationWeight = 120,
+                 kRatio = 128;
 constexpr size_t kExperience = 148, kMaxCap = 156, kMinCap = 160, kDynamicBuffer = 168;
 constexpr size_t kType = 180, kModelFlag = 184;
 constexpr size_t kLocationChars = 2000;
@@ -111,10 +112,10 @@ void FillCommon(CommonRow& row, const OldRecord& rsc) {
   CopyText(row.name, ColumnText(rsc.RawText(kName, kNameSize), kNameChars, ("NAME of DBRSC " + code).c_str()));
   row.created = ConvertOldDateOrNow(rsc.I32(kCreated));
   row.modified = ConvertOldDateOrNow(rsc.I32(kModified));
-  row.note = ConvertNote(kNoteField);
+  row.note = ConvertNote(kResourceNoteField);
   row.lossWeight = rsc.F64(kLossWeight);
-  row.setupWeight = rsc.F64(kSetupWeight);
-  row.gradationWeight = rsc.F64(kGradationWeight);
+  row.setupWeight = rsc.F64(kResourceSetupWeight);
+  row.gradationWeight = rsc.F64(kResourceGradationWeight);
   SnapToZero(row.lossWeight);
   SnapToZero(row.setupWeight);
   SnapToZero(row.gradationWeight);

@@ -7,20 +7,18 @@
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "tdd_records.h"
+
+using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kDbpcd = 10031;
-constexpr int32_t kDbbom = 10034;
-constexpr int32_t kDbopn = 10038;
 constexpr int32_t kListsOfProcess = 20046;
 constexpr int32_t kBlocksOfList = 20045;
 constexpr int32_t kLinksFrom = 20035;
 constexpr int32_t kLinkTo = 20036;
-constexpr int32_t kBlockOfOperation = 20037;
 constexpr int32_t kListOfListBlock = 20038;
-constexpr int32_t kItemOfComponent = 20039;
 constexpr int32_t kComponentsOfBlock = 20042;
 
 // Lists are read breadth first from a queue, each once, so a list that

@@ -12,21 +12,23 @@
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
 #include "tdd_records.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbcla = 10011, kDbcmp = 10041, kDbajr = 10042;
-constexpr int32_t kEntryOwnerSet = 20050;   // DBRSC (resource or model) owns DBCMP
-constexpr int32_t kClassRspSet = 20051;     // DBCLA owns DBAJR
-constexpr int32_t kEntryRspSet = 20052;     // DBCMP owns DBAJR
-constexpr int32_t kTeamEntriesSet = 20053;  // DBGRS owns DBCMP
+constexpr int32_t kDbajr = 10042;
+constexpr int32_t kEntryOwnerSet = 20050;  // DBRSC (resource or model) owns DBCMP
+constexpr int32_t kClassRspSet = 20051;    // DBCLA owns DBAJR
+constexpr int32_t kEntryRspSet = 20052;    // DBCMP owns DBAJR
 constexpr int32_t kResourceKind = 17, kModelKind = 18;
 
 // DBCMP.
-constexpr size_t kRequired = 0, kFollowing = 4, kWorkType = 8, kEntryResourceKind = 12;
+constexpr size_t kRequired = 0, kFollowing = 4, kWorkType = 8;
 // DBAJR.
 constexpr size_t kResponsibility = 0;
 

@@ -14,12 +14,14 @@
 #include "KVCOREString.h"
 #include "Notes.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbcla = 10011;
 constexpr int32_t kDbcps = 10012;
 constexpr int32_t kDbajs = 10013;
 constexpr int32_t kResetSet = 20007;      // DBCLA (the class reset) owns DBCPS
@@ -27,11 +29,10 @@ constexpr int32_t kResettingSet = 20008;  // DBCLA (the class that resets) owns 
 constexpr int32_t kClassSet = 20009;      // DBCLA owns DBAJS
 constexpr int32_t kClassNoteField = 11013;
 constexpr int32_t kSetupNoteField = 13007;
-constexpr size_t kCodeChars = 50;
 
 // DBCLA bytes
-constexpr size_t kCreated = 0, kModified = 4, kClassCode = 8, kClassCodeSize = 56;
-constexpr size_t kSetupWeight = 64, kGradationWeight = 72, kGradationType = 96, kSchSetup = 100;
+constexpr size_t kClassCode = 8, kClassCodeSize = 56;
+constexpr size_t kClassSetupWeight = 64, kClassGradationWeight = 72, kGradationType = 96, kSchSetup = 100;
 // DBAJS bytes
 constexpr size_t kSetupCode = 8, kSetupCodeSize = 60, kGradationLevel = 68;
 
@@ -131,8 +132,8 @@ void ConvertSetupClasses() {
     row.note = ConvertNote(kClassNoteField);
     CopyText(row.code, CodeColumnText(setupClass.RawText(kClassCode, kClassCodeSize), "CODE of DBCLA "));
     row.id = NextIdOf(counter);
-    row.setupWeight = setupClass.F64(kSetupWeight);
-    row.gradationWeight = setupClass.F64(kGradationWeight);
+    row.setupWeight = setupClass.F64(kClassSetupWeight);
+    row.gradationWeight = setupClass.F64(kClassGradationWeight);
     SnapToZero(row.setupWeight);
     SnapToZero(row.gradationWeight);
     row.schSetup = setupClass.I32(kSchSetup);

@@ -8,11 +8,14 @@
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "Resources.h"
 #include "SQLModify.h"
 #include "SetupClasses.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
+
+using namespace oldrec;
 
 namespace {
 
@@ -30,7 +33,6 @@ constexpr size_t kBack = 0, kForth = 4;
 // DBRAC bytes
 constexpr size_t kFollowUp = 0;
 // DBAJS and DBRSC: the code from byte 8
-constexpr size_t kCode = 8;
 
 struct DurationRow {
   SQLId from;

@@ -15,49 +15,36 @@
 #include "ItemConv.h"
 #include "Notes.h"
 #include "OldRecord.h"
+#include "OrderRecords.h"
 #include "TableWriter.h"
 
-namespace {
+using namespace oldrec;
 
-constexpr int32_t kDbtrn = 10029;
-constexpr int32_t kDbbom = 10034;
+namespace {
 
 // DBTRN bytes and texts.
 constexpr size_t kTrnCreated = 0;
 constexpr size_t kTrnModified = 4;
-constexpr size_t kTrnQty = 8;
 constexpr size_t kTrnAllocation1 = 16;
 constexpr size_t kTrnAllocation2 = 24;
 constexpr size_t kTrnConsumption = 44;
-constexpr size_t kTrnDate = 48;
 constexpr size_t kTrnPercent = 52;
-constexpr size_t kTrnType = 56;
 constexpr int32_t kTrnUserInfo = 29011;
 constexpr int32_t kTrnNote = 29012;
 // DBTTC bytes.
-constexpr size_t kTtcQty = 0;
-constexpr size_t kTtcFirm = 8;
 // DBBPC bytes.
 constexpr size_t kBpcItemType = 24;
 
 constexpr int32_t kSetTrnOfItem = 20028;
 constexpr int32_t kSetTrnOfLineItem = 20029;
 constexpr int32_t kSetTrnOfStep = 20030;
-constexpr int32_t kSetTtcOfProducer = 20032;
-constexpr int32_t kSetTtcOfConsumer = 20033;
 constexpr int32_t kSetBpcOfItem = 20039;
 constexpr int32_t kSetBpcOfBlock = 20042;
-constexpr int32_t kSetStepOfBlock = 20064;
 
 // Id map kinds of a DBITM.
-constexpr int32_t kKindCoLineItem = 9;
-constexpr int32_t kKindPoLineItem = 10;
-constexpr int32_t kKindPurchaseRcm = 11;
-constexpr int32_t kKindMo = 12;
 // Of a DBTRN: the item id beside the transaction's own.
 constexpr int32_t kKindTransactionItem = 15;
 
-constexpr int32_t kFirm = 1;
 constexpr int32_t kPhantom = 2;
 constexpr size_t kUserInfoChars = 60;
 constexpr int32_t kLinkedSkipPoint = 19;

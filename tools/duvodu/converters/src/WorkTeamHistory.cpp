@@ -14,13 +14,15 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
+#include "OldSchemaNumbers.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
 #include "tdd_records.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbebt = 10049;
 constexpr int32_t kDberc = 10050;
 
 // DBEBT bytes.
@@ -46,7 +48,6 @@ constexpr int32_t kSetErcOfEbt = 20070;
 constexpr int32_t kSetErcOfRsc = 20069;
 constexpr int32_t kSetEbtOfStep = 20074;
 constexpr int32_t kSetStepOfItem = 20063;
-constexpr int32_t kSetStepOfBlock = 20064;
 constexpr int32_t kSetBlockOfOperation = 20037;
 
 // Id map kinds of a DBEBT.

@@ -11,15 +11,16 @@
 #include "IdHashTable.h"
 #include "ItemConv.h"
 #include "MasterDataSuite.h"
+#include "OldSchemaNumbers.h"
 #include "UomTable.h"
 
 using duvodutest::MasterDataSuite;
 using duvodutest::RaisedText;
 using duvodutest::RecordBytes;
 
-namespace {
+using namespace oldrec;
 
-constexpr int32_t kDbpce = 10027;
+namespace {
 
 OldRecord Item(int32_t itemType, int32_t rcmType, int32_t leadTime02, int32_t leadTime1) {
   return RecordBytes(kDbpce, 320)

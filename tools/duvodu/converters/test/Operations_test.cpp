@@ -9,14 +9,15 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "MasterDataSuite.h"
+#include "OldSchemaNumbers.h"
 
 using duvodutest::MasterDataSuite;
 using duvodutest::RaisedText;
 using duvodutest::RecordBytes;
 
-namespace {
+using namespace oldrec;
 
-constexpr int32_t kDbopn = 10038, kDbgrs = 10040;
+namespace {
 
 TEST(Operations, OperationTypes) {
   struct Case {

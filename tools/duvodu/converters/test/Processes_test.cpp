@@ -9,12 +9,13 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "MasterDataSuite.h"
+#include "OldSchemaNumbers.h"
 
 using duvodutest::MasterDataSuite;
 
-namespace {
+using namespace oldrec;
 
-constexpr int32_t kDbpce = 10027, kDbpcd = 10031;
+namespace {
 
 // I1 makes P1 and P2, I2 nothing, I3 makes P3.
 const char* const kProcesses = R"(

@@ -10,14 +10,16 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "MasterDataSuite.h"
+#include "OldSchemaNumbers.h"
 
 using duvodutest::MasterDataSuite;
 using duvodutest::RaisedText;
 using duvodutest::RecordBytes;
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kDbcla = 10011, kDbrsc = 10019, kDbgrs = 10040, kDbcmp = 10041;
 const SQLId A(1), B(2), C(3);
 
 struct Expected {

@@ -5,17 +5,16 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "LateStepsSupport.h"
+#include "OrderRecords.h"
 #include "SQLConnection.h"
 #include "SQLTransaction.h"
 #include "StepTable.h"
 
+using namespace oldrec;
+
 namespace {
 
 using namespace latesteps;
-
-constexpr int32_t kDbpce = 10027;
-constexpr int32_t kDbcli = 10043;
-constexpr int32_t kDbspc = 10044;
 
 // Partners: a customer (with trailing blanks in its code), a supplier, one of
 // both kinds, the reference partner (only a supplier id) and one of type 0.

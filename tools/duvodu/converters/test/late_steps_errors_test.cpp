@@ -3,15 +3,15 @@
 
 #include "FirmAllocations.h"
 #include "LateStepsSupport.h"
+#include "OrderRecords.h"
 #include "Transactions.h"
 #include "WorkTeamHistory.h"
+
+using namespace oldrec;
 
 namespace {
 
 using namespace latesteps;
-
-constexpr int32_t kDbpce = 10027;
-constexpr int32_t kDbbts = 10047;
 
 // A step with a work team record of kind 2 in status 2, and two
 // transactions, the second of type 15, with an allocation between them.

@@ -9,17 +9,15 @@
 #include "FirmAllocations.h"
 #include "IdHashTable.h"
 #include "LateStepsSupport.h"
+#include "OrderRecords.h"
 #include "SQLConnection.h"
 #include "Transactions.h"
+
+using namespace oldrec;
 
 namespace {
 
 using namespace latesteps;
-
-constexpr int32_t kDbpce = 10027;
-constexpr int32_t kDbtrn = 10029;
-constexpr int32_t kDbitm = 10046;
-constexpr int32_t kDbbts = 10047;
 
 // Items i1-i3 (ids 1-3); i3 is the phantom component of block b1, whose step
 // s1 (id 101) belongs to line item it1 (CO line 11, MO 21); it2 is PO line 12.

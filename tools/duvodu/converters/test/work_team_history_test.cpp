@@ -5,15 +5,14 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "LateStepsSupport.h"
+#include "OrderRecords.h"
 #include "WorkTeamHistory.h"
+
+using namespace oldrec;
 
 namespace {
 
 using namespace latesteps;
-
-constexpr int32_t kDbrsc = 10019;
-constexpr int32_t kDbbts = 10047;
-constexpr int32_t kDbebt = 10049;
 
 // Three steps of one line item; r1 is assigned to s2 (a1) and named in
 // histories of s1; r2 is named in histories of s1 and s3 in slot order
