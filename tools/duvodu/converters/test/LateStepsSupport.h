@@ -30,7 +30,7 @@ namespace latesteps {
 
 using duvodutest::OldDb;
 using duvodutest::TestTarget;
-using Rows = std::vector<duvodutest::Row>;
+using TableRows = std::vector<duvodutest::Row>;
 
 // The address of the n-th record (from 0) of the type in slot order.
 inline db_address NthRecord(int32_t recordType, int n) {
@@ -141,7 +141,7 @@ class LateStepTest : public ::testing::Test {
     delete suite_;
     suite_ = nullptr;
   }
-  static Rows Query(const std::string& sql) { return suite_->target->Query(sql); }
+  static TableRows Query(const std::string& sql) { return suite_->target->Query(sql); }
   static inline Suite* suite_ = nullptr;
 };
 

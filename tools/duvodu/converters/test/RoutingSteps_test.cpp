@@ -11,6 +11,7 @@
 #include "BomItems.h"
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
+#include "ErrorText.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
@@ -151,7 +152,7 @@ void TearDownState() {
 
 std::string Cell(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
 
-std::vector<std::string> Rows(const TestTarget& target, const std::string& sql) {
+std::vector<std::string> QueryRows(const TestTarget& target, const std::string& sql) {
   std::vector<std::string> out;
   for (const Row& row : target.Query(sql)) {
     std::string line;
@@ -159,15 +160,6 @@ std::vector<std::string> Rows(const TestTarget& target, const std::string& sql) 
     out.push_back(line);
   }
   return out;
-}
-
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KvException& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 // ---- the whole chain on one target ------------------------------------------
@@ -220,11 +212,11 @@ int RoutingSteps::execPointAfter15_ = 0;
 // Walk order of the operation blocks, and so their ids and codes:
 // 1 b2, 2 b4, 3 b7, 4 b8, 5 b9, 6 b10, 7 c2, 8 c3, 9 c5, 10 c6, 11 d1.
 TEST_F(RoutingSteps, OperationBlocksInWalkOrderWithRoutesGroupsAndRejects) {
-  EXPECT_EQ(Rows(*target_,
-                 "SELECT b.OPERATIONBLOCKID, b.PROCESSID, b.INDVISOPRBLKID, b.ALTBLOCKROUTEID, b.CODE, "
-                 "b.MULTIPLIER, b.MULTIPLIERTYPE, b.NOTEID IS NOT NULL, b.XPOS, b.DUPLICATEOPR, o.OPERATIONID, "
-                 "o.REJECTMULTIPLIER, o.REJECTCONSTANT, o.USEOPRREJECTS, o.PRIORITY FROM M_OPERATIONBLOCK b "
-                 "JOIN M_OPRBLKOPR o ON o.OPERATIONBLOCKID = b.OPERATIONBLOCKID ORDER BY 1"),
+  EXPECT_EQ(QueryRows(*target_,
+                      "SELECT b.OPERATIONBLOCKID, b.PROCESSID, b.INDVISOPRBLKID, b.ALTBLOCKROUTEID, b.CODE, "
+                      "b.MULTIPLIER, b.MULTIPLIERTYPE, b.NOTEID IS NOT NULL, b.XPOS, b.DUPLICATEOPR, o.OPERATIONID, "
+                      "o.REJECTMULTIPLIER, o.REJECTCONSTANT, o.USEOPRREJECTS, o.PRIORITY FROM M_OPERATIONBLOCK b "
+                      "JOIN M_OPRBLKOPR o ON o.OPERATIONBLOCKID = b.OPERATIONBLOCKID ORDER BY 1"),
             (std::vector<std::string>{
                 "1|1|NULL|NULL|1|1.5|0|1|NULL|0|1|0.02|0.5|1|1",  // b2: 3 / 2; block pair incomplete
                 "2|1|NULL|1|2|0.5|0|0|NULL|0|2|0.2|-1.0|0|1",     // b4: route 1, the list block's pair
@@ -238,13 +230,14 @@ TEST_F(RoutingSteps, OperationBlocksInWalkOrderWithRoutesGroupsAndRejects) {
                 "10|2|NULL|NULL|10|1.0|0|0|NULL|0|2|0.01|0.0|1|1",
                 "11|3|NULL|NULL|11|1.0|0|0|NULL|0|1|0.02|0.5|1|1",
             }));
-  EXPECT_EQ(Rows(*target_,
-                 "SELECT ALTBLOCKROUTEID, ALTBLOCKGROUPID, ALTROUTENUMBER, DEFAULTROUTE "
-                 "FROM M_ALTBLOCKROUTE ORDER BY 1"),
+  EXPECT_EQ(QueryRows(*target_,
+                      "SELECT ALTBLOCKROUTEID, ALTBLOCKGROUPID, ALTROUTENUMBER, DEFAULTROUTE "
+                      "FROM M_ALTBLOCKROUTE ORDER BY 1"),
             (std::vector<std::string>{"1|1|1|1", "2|1|2|0", "3|2|1|1", "4|2|2|0", "5|1|3|0"}));
-  EXPECT_EQ(Rows(*target_, "SELECT ALTBLOCKGROUPID, CODE, ISPERMANENT, PROCESSID FROM M_ALTBLOCKGROUP ORDER BY 1"),
+  EXPECT_EQ(QueryRows(*target_, "SELECT ALTBLOCKGROUPID, CODE, ISPERMANENT, PROCESSID FROM M_ALTBLOCKGROUP ORDER BY 1"),
             (std::vector<std::string>{"1|Choiceof paint|0|1", "2|Inner|0|1"}));
-  EXPECT_EQ(Rows(*target_, "SELECT INDVISOPRBLKID, PROCESSID FROM M_INDVISOPRBLK"), std::vector<std::string>{"1|2"});
+  EXPECT_EQ(QueryRows(*target_, "SELECT INDVISOPRBLKID, PROCESSID FROM M_INDVISOPRBLK"),
+            std::vector<std::string>{"1|2"});
   EXPECT_EQ(target_->QueryValue("SELECT n.NOTE FROM M_NOTE n JOIN M_OPERATIONBLOCK b ON b.NOTEID = n.NOTEID"),
             "Cut twice\n");
   EXPECT_NE(log_.find("The multiplier of process P1: 2.000000 will be used as a divisor for the multiplier of "
@@ -269,17 +262,17 @@ TEST_F(RoutingSteps, BlocksMapToTheirIdsAndOperations) {
 }
 
 TEST_F(RoutingSteps, BlockSetupsOncePerPairAndOnlyOnOperationBlocks) {
-  EXPECT_EQ(Rows(*target_, "SELECT OPERATIONBLOCKID, SETUPID FROM M_OPRBLKSETUP ORDER BY 2"),
+  EXPECT_EQ(QueryRows(*target_, "SELECT OPERATIONBLOCKID, SETUPID FROM M_OPRBLKSETUP ORDER BY 2"),
             (std::vector<std::string>{"1|NULL", "1|1"}));
   EXPECT_NE(log_.find("of setup CS2 repeats a setup of operation block 1"), std::string::npos) << log_;
   EXPECT_EQ(execPointAfter15_, 12);
 }
 
 TEST_F(RoutingSteps, BillOfMaterialItems) {
-  EXPECT_EQ(Rows(*target_,
-                 "SELECT BOMITEMID, OPERATIONBLOCKID, UOMID, ITEMID, QTY, EFFECSTARTDATE, EFFECENDDATE, "
-                 "PCTREQUIRED, MULQTYUOM, BOMITEMTYPE, CONSUMPTIONTYPE, MULTIPLEITEMS, ALTSELTYPE "
-                 "FROM M_BOMITEM WHERE BOMITEMID <= 7 ORDER BY 1"),
+  EXPECT_EQ(QueryRows(*target_,
+                      "SELECT BOMITEMID, OPERATIONBLOCKID, UOMID, ITEMID, QTY, EFFECSTARTDATE, EFFECENDDATE, "
+                      "PCTREQUIRED, MULQTYUOM, BOMITEMTYPE, CONSUMPTIONTYPE, MULTIPLEITEMS, ALTSELTYPE "
+                      "FROM M_BOMITEM WHERE BOMITEMID <= 7 ORDER BY 1"),
             (std::vector<std::string>{
                 // e1: quantity snapped to 0, unit g, end of old value 101.
                 "1|1|2|4|0.0|2024-01-01 00:00:00|1986-01-01 00:01:40|-5|1000.0|0|1|0|0",
@@ -300,9 +293,9 @@ TEST_F(RoutingSteps, BillOfMaterialItems) {
 }
 
 TEST_F(RoutingSteps, SuccessorsAndTheProcessItemsOnTheLastBlocks) {
-  EXPECT_EQ(Rows(*target_,
-                 "SELECT OPRBLKSUCCPREDID, PROCESSID, OPRBLKPREDID, OPRBLKSUCCID "
-                 "FROM M_OPRBLKSUCCPRED ORDER BY 1"),
+  EXPECT_EQ(QueryRows(*target_,
+                      "SELECT OPRBLKSUCCPREDID, PROCESSID, OPRBLKPREDID, OPRBLKSUCCID "
+                      "FROM M_OPRBLKSUCCPRED ORDER BY 1"),
             (std::vector<std::string>{
                 "1|1|3|5", "2|1|4|5",                        // the inner alternatives, then b9
                 "3|1|1|2", "4|1|1|3", "5|1|1|4", "6|1|1|6",  // b2, then every head of the alternatives
@@ -312,9 +305,9 @@ TEST_F(RoutingSteps, SuccessorsAndTheProcessItemsOnTheLastBlocks) {
   // P1: every last block lies in an alternative list, b9 too after the inner
   // list ended; P2: only the first plain last block; P3 produces its item.
   EXPECT_EQ(
-      Rows(*target_,
-           "SELECT OPERATIONBLOCKID, ITEMID, UOMID, QTY, PCTREQUIRED, BOMITEMTYPE, "
-           "CONSUMPTIONTYPE FROM M_BOMITEM WHERE BOMITEMID > 7 ORDER BY 1"),
+      QueryRows(*target_,
+                "SELECT OPERATIONBLOCKID, ITEMID, UOMID, QTY, PCTREQUIRED, BOMITEMTYPE, "
+                "CONSUMPTIONTYPE FROM M_BOMITEM WHERE BOMITEMID > 7 ORDER BY 1"),
       (std::vector<std::string>{"2|1|1|1.0|100|1|2", "5|1|1|1.0|100|1|2", "6|1|1|1.0|100|1|2", "9|2|1|1.0|100|1|2"}));
   EXPECT_NE(log_.find("OprBlkSuccPred"), std::string::npos);
   EXPECT_EQ(GetExecPoint(), 13);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "ErrorText.h"
 #include "KVCOREException.h"
 #include "RoutingTree.h"
 
@@ -63,15 +64,6 @@ class TreeBuilder {
  private:
   RoutingTree tree_;
 };
-
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KvException& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 constexpr db_address kItem = 4242;
 

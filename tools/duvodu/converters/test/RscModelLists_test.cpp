@@ -26,7 +26,7 @@ struct Expected {
   int32_t setupClass, state, used;
 };
 
-std::vector<Expected> Rows(const std::vector<SetupRspRow>& rows) {
+std::vector<Expected> ExpectedOf(const std::vector<SetupRspRow>& rows) {
   std::vector<Expected> out;
   for (const SetupRspRow& r : rows) out.push_back({r.setupClassId.value, r.state, r.used});
   return out;
@@ -60,7 +60,7 @@ TEST(RscModelLists, ResponsibilitiesByKindAndTheClassesLeftOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<SetupResponsibility> repeats;
-    EXPECT_EQ(Rows(PlanSetupRsps({A, B, C}, c.kind, c.named, &repeats)), c.rows);
+    EXPECT_EQ(ExpectedOf(PlanSetupRsps({A, B, C}, c.kind, c.named, &repeats)), c.rows);
     EXPECT_EQ(repeats.size(), c.repeats);
   }
 }

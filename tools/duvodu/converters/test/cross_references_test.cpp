@@ -18,7 +18,7 @@ using namespace latesteps;
 
 // Partners: a customer (with trailing blanks in its code), a supplier, one of
 // both kinds, the reference partner (only a supplier id) and one of type 0.
-const char* const kBody = R"(
+const char* const kCrossRefsBody = R"(
 od = describe.od
 for rid in ('i1', 'i2'):
     db.add('PCE', rid, cod=rid.upper())
@@ -37,7 +37,7 @@ for rid, item, cli, cst, ltm in (('x1', 'i1', 'k_sup', 12.5, 7), ('x2', 'i1', 'k
 class CrossReferences : public LateStepTest<CrossReferences> {
  protected:
   static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kBody); });
+    suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kCrossRefsBody); });
     SeedSlotIds(kDbpce);
     SeedId(NthRecord(kDbcli, 0), 1, 4);
     SeedId(NthRecord(kDbcli, 1), 1, 5);
@@ -49,10 +49,10 @@ class CrossReferences : public LateStepTest<CrossReferences> {
   }
 };
 
-const Rows kSuppliers = {{"1", "1", "S-ONE", "7", "12.5", "1"},
-                         {"2", "1", "B-BOTH", "5", "13.0", "0"},
-                         {"3", "2", "REF-PARTNER", "2", "2.0", "1"}};
-const Rows kCustomers = {
+const TableRows kSuppliers = {{"1", "1", "S-ONE", "7", "12.5", "1"},
+                              {"2", "1", "B-BOTH", "5", "13.0", "0"},
+                              {"3", "2", "REF-PARTNER", "2", "2.0", "1"}};
+const TableRows kCustomers = {
     {"2", "1", "B-BOTH"}, {"1", "2", "C-ACME"}, {std::nullopt, "2", "REF-PARTNER"}, {"1", "1", "C-ACME"}};
 const char* const kSupplierQuery =
     "SELECT SUPPLIERID, ITEMID, CROSSREFCODE, LEADTIME, COST, DEFAULTSUPPLIER FROM M_CROSSREFSUP ORDER BY "
@@ -63,7 +63,7 @@ const char* const kCustomerQuery =
 TEST_F(CrossReferences, SupplierLinksWithTheFirstOfEachItemAsDefault) {
   EXPECT_EQ(Query(kSupplierQuery), kSuppliers);
   EXPECT_EQ(Query("SELECT DISTINCT CREATIONDATE, MODIFICATIONDATE FROM M_CROSSREFSUP"),
-            (Rows{{"2024-01-15 09:00:00", "2024-02-01 10:30:00"}}));
+            (TableRows{{"2024-01-15 09:00:00", "2024-02-01 10:30:00"}}));
 }
 
 TEST_F(CrossReferences, CustomerLinksAndTheReferencePartnersWithoutCustomerId) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorText.h"
 #include "FirmAllocations.h"
 #include "KVCOREException.h"
 #include "OldRecord.h"
@@ -78,15 +79,6 @@ OldRecord Record(int32_t type, size_t size, std::vector<std::pair<size_t, int32_
   std::vector<unsigned char> bytes(size, 0);
   for (const auto& [offset, value] : words) std::memcpy(bytes.data() + offset, &value, sizeof value);
   return OldRecord(type, bytes);
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const KvException& e) {
-    return e.what();
-  }
-  return "<no error>";
 }
 
 TEST(LateStepCodes, TeamStatusAndTransactionTypeMapOrEndTheRun) {

@@ -22,7 +22,7 @@
 using duvodutest::OldDb;
 using duvodutest::TestTarget;
 using steptest::Rows;
-using Lines = std::vector<std::string>;
+using TextLines = std::vector<std::string>;
 
 namespace {
 
@@ -102,7 +102,7 @@ class Steps2To5 : public ::testing::Test {
   }
 
   static const steptest::StepOutcome& Step(const char* name) { return (*runs_)[name]; }
-  static Lines Query(const std::string& sql) { return Rows(*target_, sql); }
+  static TextLines Query(const std::string& sql) { return Rows(*target_, sql); }
   static std::string Value(const std::string& sql) { return target_->QueryValue(sql); }
   // The new id of an old record of the type, found by its code at byte 8.
   static SQLId IdOf(int32_t recordType, const std::string& code, int32_t kind) {
@@ -134,12 +134,12 @@ TEST_F(Steps2To5, ResourcesGetTheirColumnsWithTheValueRules) {
                   " GRADATIONWEIGHT, EXPERIENCE, RSCTYPE, DYNAMICBUFFER, BATCHINGMINCAP, BATCHINGMAXCAP,"
                   " SETUPPRODRATIO, TOOLUSE, TOOLMAXUSE, TOOLREWORK, TOOLSCHCONSTRAINT, TOOLACTIVE"
                   " FROM M_RESOURCE ORDER BY RESOURCEID"),
-            (Lines{"1|1|7|R1|Mill \xe4|10.0|0.0|2.0e-10|0.5|0|2|3|1|9|0.25|0|0|0|1|1",
-                   "2|1|<null>|R2|Lathe|0.0|0.0|0.0|0.0|4|0|0|3|5|0.0|0|0|0|1|1",
-                   "3|1|<null>|R3|Drill|0.0|0.0|0.0|0.0|0|1|0|1|0|0.0|0|0|0|1|1"}));
+            (TextLines{"1|1|7|R1|Mill \xe4|10.0|0.0|2.0e-10|0.5|0|2|3|1|9|0.25|0|0|0|1|1",
+                       "2|1|<null>|R2|Lathe|0.0|0.0|0.0|0.0|4|0|0|3|5|0.0|0|0|0|1|1",
+                       "3|1|<null>|R3|Drill|0.0|0.0|0.0|0.0|0|1|0|1|0|0.0|0|0|0|1|1"}));
   EXPECT_EQ(Query("SELECT r.CREATIONDATE, r.MODIFICATIONDATE, r.LOCATION, n.NOTE FROM M_RESOURCE r"
                   " JOIN M_NOTE n ON n.NOTEID = r.NOTEID"),
-            (Lines{"2024-01-15 09:00:00|2024-02-01 10:30:00|Hall 2\nBay 4\n|Main\n"}));
+            (TextLines{"2024-01-15 09:00:00|2024-02-01 10:30:00|Hall 2\nBay 4\n|Main\n"}));
   EXPECT_EQ(Value("SELECT COUNT(*) FROM M_RESOURCE WHERE LOCATION IS NULL"), "2");
   // Old dates 0 become the time of the run.
   EXPECT_EQ(Value("SELECT COUNT(*) FROM M_RESOURCE WHERE CODE = 'R3' AND CREATIONDATE > '2025-01-01'"), "1");
@@ -149,7 +149,7 @@ TEST_F(Steps2To5, ModelsBecomeRscModelRowsAndBothKindsAreInTheIdMap) {
   ASSERT_EQ(Step("resources").error, "");
   EXPECT_EQ(Query("SELECT RSCMODELID, CODE, DESCRIPTION, LOSSWEIGHT, RSCMODELTYPE, DYNAMICBUFFER, TOOLSCHCONSTRAINT"
                   " FROM M_RSCMODEL"),
-            (Lines{"1|M1|Model|0.0|1|0|0"}));
+            (TextLines{"1|M1|Model|0.0|1|0|0"}));
   EXPECT_EQ(IdOf(10019, "R2", kIdKindResource).value, 2);
   EXPECT_EQ(IdOf(10019, "M1", kIdKindRscModel).value, 1);
   EXPECT_TRUE(IdOf(10019, "M1", kIdKindResource).IsNull());
@@ -160,15 +160,15 @@ TEST_F(Steps2To5, TheDefaultAreaDepartmentAndWorkCenterHoldEveryResource) {
   ASSERT_EQ(Step("resources").error, "");
   EXPECT_EQ(Query("SELECT a.CODE, d.CODE, w.CODE, w.CAPACITY, w.DESCRIPTION FROM M_WORKCENTER w"
                   " JOIN M_DEPARTMENT d ON d.DEPARTMENTID = w.DEPARTMENTID JOIN M_AREA a ON a.AREAID = d.AREAID"),
-            (Lines{"DEFAULT-AREA|DEFAULT-DEPARTMENT|DEFAULT-WORK-CENTER|0|Created by conversion program"}));
+            (TextLines{"DEFAULT-AREA|DEFAULT-DEPARTMENT|DEFAULT-WORK-CENTER|0|Created by conversion program"}));
 }
 
 TEST_F(Steps2To5, DownTimesEndOneSecondLaterAndKeepAModelsNullResource) {
   ASSERT_EQ(Step("resources").error, "");
   // End 100 is old 101; end 0 is no date; start -1 is reported and 1986.
   EXPECT_EQ(Query("SELECT RESOURCEID, STARTDATE, ENDDATE, NOTEID FROM M_RSCDOWNTIME ORDER BY STARTDATE"),
-            (Lines{"2|1986-01-01 00:00:00|<null>|<null>", "1|2024-03-10 08:00:00|1986-01-01 00:01:40|<null>",
-                   "<null>|2024-03-12 08:00:00|2024-03-12 09:00:01|<null>"}));
+            (TextLines{"2|1986-01-01 00:00:00|<null>|<null>", "1|2024-03-10 08:00:00|1986-01-01 00:01:40|<null>",
+                       "<null>|2024-03-12 08:00:00|2024-03-12 09:00:01|<null>"}));
   EXPECT_NE(Step("resources")
                 .log.find("\nDate out of range in DBART (startDate) [Resource: R2 ]"
                           "\nDate was set to Jan 1st 1986 00:00:00"),
@@ -179,8 +179,8 @@ TEST_F(Steps2To5, DownTimesEndOneSecondLaterAndKeepAModelsNullResource) {
 TEST_F(Steps2To5, AllowedAndDeniedPairsAreWrittenOnceWithTheModelsNullId) {
   ASSERT_EQ(Step("resources").error, "");
   EXPECT_EQ(Query("SELECT ALLOWEDFROMRSCID, ALLOWEDTORSCID FROM M_ALLOWED ORDER BY ALLOWEDTORSCID"),
-            (Lines{"2|1", "<null>|2"}));
-  EXPECT_EQ(Query("SELECT DENIEDFROMRSCID, DENIEDTORSCID FROM M_DENIED"), (Lines{"1|2"}));
+            (TextLines{"2|1", "<null>|2"}));
+  EXPECT_EQ(Query("SELECT DENIEDFROMRSCID, DENIEDTORSCID FROM M_DENIED"), (TextLines{"1|2"}));
   EXPECT_NE(Step("resources").log.find("Repeated pair left out of M_ALLOWED (-1, 2) [DBRRC"), std::string::npos);
   EXPECT_NE(Step("resources").log.find("Repeated pair left out of M_DENIED (1, 2) [DBRRC"), std::string::npos);
 }
@@ -189,7 +189,7 @@ TEST_F(Steps2To5, AModelsRelationsNumberItsSequenceInSetOrder) {
   ASSERT_EQ(Step("resources").error, "");
   // rr6 repeats rr1's resource: left out, and it takes no number.
   EXPECT_EQ(Query("SELECT RSCMODELID, RESOURCEID, SEQUENCENUMBER FROM M_RSCSEQUENCE ORDER BY SEQUENCENUMBER"),
-            (Lines{"1|2|1", "1|1|2", "1|3|3"}));
+            (TextLines{"1|2|1", "1|1|2", "1|3|3"}));
   EXPECT_NE(Step("resources").log.find("Repeated pair left out of M_RSCSEQUENCE (2, 1)"), std::string::npos);
 }
 
@@ -208,9 +208,9 @@ TEST_F(Steps2To5, SetupClassesSnapTinyWeightsAndMapTheirGradationType) {
   EXPECT_EQ(Query("SELECT SETUPCLASSID, CODE, SETUPWEIGHT, GRADATIONWEIGHT, GRADATIONTYPE, SCHSETUP, DEFDURATION,"
                   " RESETDURATION, MCHUSED, MCHSTATE, TOOLUSED, TOOLSTATE, EMPUSED, SEQUENCENUMBER"
                   " FROM M_SETUPCLASS ORDER BY SETUPCLASSID"),
-            (Lines{"1|CA|0.0|1.0e-09|1|1|500|<null>|1|1|1|0|1|0", "2|CB|0.0|2.0|3|0|<null>|<null>|1|1|1|0|1|0",
-                   "3|CC|0.0|0.0|2|0|<null>|<null>|1|1|1|0|1|0"}));
-  EXPECT_EQ(Query("SELECT AFFECTSID, AFFECTEDBYID FROM M_CLASSRESET ORDER BY AFFECTSID"), (Lines{"1|2", "2|3"}));
+            (TextLines{"1|CA|0.0|1.0e-09|1|1|500|<null>|1|1|1|0|1|0", "2|CB|0.0|2.0|3|0|<null>|<null>|1|1|1|0|1|0",
+                       "3|CC|0.0|0.0|2|0|<null>|<null>|1|1|1|0|1|0"}));
+  EXPECT_EQ(Query("SELECT AFFECTSID, AFFECTEDBYID FROM M_CLASSRESET ORDER BY AFFECTSID"), (TextLines{"1|2", "2|3"}));
   EXPECT_NE(Step("classes").log.find("Repeated pair left out of M_CLASSRESET (2, 1) [DBCPS"), std::string::npos)
       << Step("classes").log;
   EXPECT_NE(Step("classes").log.find("-          ClassReset :        3"), std::string::npos);
@@ -220,12 +220,12 @@ TEST_F(Steps2To5, ASetupStandingForItsClassMakesNoRowNoNoteAndNoCount) {
   ASSERT_EQ(Step("setups").error, "");
   // Ids 2 and 5 are used up by the setups standing for CA and CB.
   EXPECT_EQ(Query("SELECT SETUPID, SETUPCLASSID, CODE, GRADATIONLEVEL, CREATIONDATE FROM M_SETUP ORDER BY SETUPID"),
-            (Lines{"1|1|S1|-2|2024-01-15 09:00:00", "3|1|S2|1|2024-01-15 09:00:00", "4|1|S3|0|2024-01-15 09:00:00",
-                   "6|2|S4|0|" + Value("SELECT CREATIONDATE FROM M_SETUP WHERE SETUPID = 6")}));
+            (TextLines{"1|1|S1|-2|2024-01-15 09:00:00", "3|1|S2|1|2024-01-15 09:00:00", "4|1|S3|0|2024-01-15 09:00:00",
+                       "6|2|S4|0|" + Value("SELECT CREATIONDATE FROM M_SETUP WHERE SETUPID = 6")}));
   // A setup takes its class's dates; CB's creation date 0 is the time of the run.
   EXPECT_GT(Value("SELECT CREATIONDATE FROM M_SETUP WHERE SETUPID = 6"), "2025-01-01");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'Stands%'"), "0");
-  EXPECT_EQ(Query("SELECT CODE, STATECOUNT FROM M_SETUPCLASS ORDER BY CODE"), (Lines{"CA|3", "CB|1", "CC|0"}));
+  EXPECT_EQ(Query("SELECT CODE, STATECOUNT FROM M_SETUPCLASS ORDER BY CODE"), (TextLines{"CA|3", "CB|1", "CC|0"}));
   EXPECT_TRUE(IdOf(10013, "ca", kIdKindPrimary).IsNull());
   EXPECT_EQ(IdOf(10013, "ca", kIdKindSetupClass).value, 1);
   EXPECT_EQ(IdOf(10013, "S4", kIdKindSetupClass).value, 2);
@@ -238,23 +238,23 @@ TEST_F(Steps2To5, ChangeoversBecomeDurationsOrDefaultsByWhatTheirSetupsStandFor)
   ASSERT_EQ(Step("durations").error, "");
   // ch1 both ways (forth 600, back 300), ch2 a setup with itself once.
   EXPECT_EQ(Query("SELECT SETUPFROMID, SETUPTOID, RESOURCEID, DURATION FROM M_SETUPDURATION"),
-            (Lines{"1|3|<null>|600", "3|1|<null>|300", "1|1|1|7"}));
+            (TextLines{"1|3|<null>|600", "3|1|<null>|300", "1|1|1|7"}));
   // ch3 (setup, class), ch7 (setup, class) on a model: the setup's defaults.
   EXPECT_EQ(Query("SELECT SETUPID, DEFDURATIONFROM, DEFDURATIONTO FROM M_SETUP WHERE DEFDURATIONFROM IS NOT NULL"),
-            (Lines{"3|45|90", "6|22|11"}));
+            (TextLines{"3|45|90", "6|22|11"}));
   // ch4 (class, setup) with a resource.
   EXPECT_EQ(Query("SELECT SETUPID, RESOURCEID, DEFDURATIONFROM, DEFDURATIONTO FROM M_DEFRSCSETUP"),
-            (Lines{"4|2|80|40"}));
+            (TextLines{"4|2|80|40"}));
   // ch5 class/class: the first setup's class; ch6 with a resource.
   EXPECT_EQ(Value("SELECT DEFDURATION FROM M_SETUPCLASS WHERE CODE = 'CA'"), "500");
-  EXPECT_EQ(Query("SELECT SETUPCLASSID, RESOURCEID, DEFDURATION FROM M_DEFRSCSETUPCLASS"), (Lines{"2|1|250"}));
+  EXPECT_EQ(Query("SELECT SETUPCLASSID, RESOURCEID, DEFDURATION FROM M_DEFRSCSETUPCLASS"), (TextLines{"2|1|250"}));
   EXPECT_NE(Step("durations").log.find("-       SetupDuration :        3"), std::string::npos);
 }
 
 TEST_F(Steps2To5, ResourceSetupsAreWrittenOncePerPair) {
   ASSERT_EQ(Step("durations").error, "");
   EXPECT_EQ(Query("SELECT SETUPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCSETUP"),
-            (Lines{"1|1|2024-03-01 08:00:00", "3|1|1986-01-01 00:00:00", "4|2|1986-01-01 00:00:00"}));
+            (TextLines{"1|1|2024-03-01 08:00:00", "3|1|1986-01-01 00:00:00", "4|2|1986-01-01 00:00:00"}));
   const std::string& log = Step("durations").log;
   EXPECT_EQ(steptest::Occurrences(log, "Repeated pair left out of M_RSCSETUP (1, 1)"), 2u) << log;
   EXPECT_NE(log.find("\nDate out of range in DBRAC (transactiondate) [Setup:S3, Resource:R2]"

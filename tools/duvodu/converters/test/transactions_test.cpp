@@ -22,7 +22,7 @@ using namespace latesteps;
 // Items i1-i3 (ids 1-3); i3 is the phantom component of block b1, whose step
 // s1 (id 101) belongs to line item it1 (CO line 11, MO 21); it2 is PO line 12.
 // Transactions t1-t11 (ids 1-11 in slot order) and allocations a1-a10.
-const char* const kBody = R"(
+const char* const kTransactionsBody = R"(
 od = describe.od
 for rid in ('i1', 'i2', 'i3'):
     db.add('PCE', rid, cod=rid.upper())
@@ -67,8 +67,8 @@ const char* const kColumns =
 
 // Makes the suite's database and target, seeds the owners' ids, runs steps
 // 25 and 26 and returns M_TRANSACTION as step 25 left it.
-Rows Convert(TestTarget::Flavour flavour, Suite*& suite) {
-  suite = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kBody); }, flavour);
+TableRows Convert(TestTarget::Flavour flavour, Suite*& suite) {
+  suite = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kTransactionsBody); }, flavour);
   SeedSlotIds(kDbpce);
   SeedId(NthRecord(kDbitm, 0), 11, 9);
   SeedId(NthRecord(kDbitm, 0), 21, 12);
@@ -80,7 +80,8 @@ Rows Convert(TestTarget::Flavour flavour, Suite*& suite) {
   suite->target->Execute("INSERT INTO M_COLINEITEM (COLINEITEMID, MTO) VALUES (11, 1)");
   suite->target->Execute("INSERT INTO M_MO (MOID, ITEMID, LINKEDTOMOSTEPID) VALUES (21, 1, 101)");
   Suite::Run(ConvertTransactions);
-  Rows rows = suite->target->Query(std::string("SELECT ") + kColumns + " FROM M_TRANSACTION ORDER BY TRANSACTIONID");
+  TableRows rows =
+      suite->target->Query(std::string("SELECT ") + kColumns + " FROM M_TRANSACTION ORDER BY TRANSACTIONID");
   Suite::Run(ConvertFirmAllocations);
   return rows;
 }
@@ -90,32 +91,32 @@ const char* const kFirmQuantityQuery = "SELECT TRANSACTIONID, FIRMALLOCATIONQTY 
 const char* const kFirmAllocationQuery =
     "SELECT FIRMALLOCID, PRODUCTIONID, CONSUMPTIONID, QTY, FIRMALLOCTYPE,"
     " CREATIONDATE IS NOT NULL AND CREATIONDATE = MODIFICATIONDATE FROM M_FIRMALLOCATION ORDER BY 1";
-const Rows kLinked = {{"7"}, {"10"}};
+const TableRows kLinked = {{"7"}, {"10"}};
 // t5 consumes 2 and 3 and produces 4, all firm (and consumes 4 temporarily).
-const Rows kFirmQuantities = {{"1", "0.0"}, {"2", "2.0"}, {"3", "0.0"}, {"4", "0.0"},  {"5", "9.0"}, {"6", "2.0"},
-                              {"7", "1.5"}, {"8", "6.0"}, {"9", "5.0"}, {"10", "2.5"}, {"11", "1.0"}};
+const TableRows kFirmQuantities = {{"1", "0.0"}, {"2", "2.0"}, {"3", "0.0"}, {"4", "0.0"},  {"5", "9.0"}, {"6", "2.0"},
+                                   {"7", "1.5"}, {"8", "6.0"}, {"9", "5.0"}, {"10", "2.5"}, {"11", "1.0"}};
 // a9 and a6 (firm flag 0) write no row; a7 (flag 2) does. a4 consumes for
 // the MTO line 11; a5 produces from the linked MO 21; a10 does both.
-const Rows kFirmAllocations = {{"1", "9", "5", "2.0", "1", "1"},  {"2", "9", "5", "3.0", "1", "1"},
-                               {"3", "5", "8", "4.0", "1", "1"},  {"4", "8", "6", "2.0", "2", "1"},
-                               {"5", "10", "7", "1.5", "3", "1"}, {"6", "4", "8", "1.0", "1", "1"},
-                               {"7", "10", "11", "1.0", "3", "1"}};
+const TableRows kFirmAllocations = {{"1", "9", "5", "2.0", "1", "1"},  {"2", "9", "5", "3.0", "1", "1"},
+                                    {"3", "5", "8", "4.0", "1", "1"},  {"4", "8", "6", "2.0", "2", "1"},
+                                    {"5", "10", "7", "1.5", "3", "1"}, {"6", "4", "8", "1.0", "1", "1"},
+                                    {"7", "10", "11", "1.0", "3", "1"}};
 
 class Transactions : public LateStepTest<Transactions> {
  protected:
-  static void SetUpTestSuite() { afterStep25_ = new Rows(Convert(TestTarget::Flavour::SqlServer, suite_)); }
+  static void SetUpTestSuite() { afterStep25_ = new TableRows(Convert(TestTarget::Flavour::SqlServer, suite_)); }
   static void TearDownTestSuite() {
     delete afterStep25_;
     LateStepTest::TearDownTestSuite();
   }
-  static inline Rows* afterStep25_ = nullptr;
+  static inline TableRows* afterStep25_ = nullptr;
 };
 
 using V = std::optional<std::string>;
 const V N = std::nullopt;
 
 // M_TRANSACTION as step 25 writes it.
-Rows Step25Rows() {
+TableRows Step25Rows() {
   const std::string a60(60, 'A');
   // id item uom mul step mo co po qty firm temp invfirm org cons date pct type user note src alt
   return {
@@ -144,7 +145,7 @@ Rows Step25Rows() {
 }
 
 TEST_F(Transactions, RowsAsStep25WritesThem) {
-  const Rows expected = Step25Rows();
+  const TableRows expected = Step25Rows();
   ASSERT_EQ(afterStep25_->size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*afterStep25_)[i], expected[i]) << "transaction " << i + 1;
   EXPECT_NE(suite_->Log().find("M_TRANSACTION.USERINFO"), std::string::npos) << "the cut is logged";
@@ -181,7 +182,7 @@ TEST_F(Transactions, AResumeAtPoint19ConvertsNothingButMarksLinkedSubassemblies)
 // classifications' selects and the literal updates.
 TEST(TransactionsOracle, TheOracleStandInGetsTheSameRows) {
   Suite* suite = nullptr;
-  const Rows step25 = Convert(TestTarget::Flavour::Oracle, suite);
+  const TableRows step25 = Convert(TestTarget::Flavour::Oracle, suite);
   std::unique_ptr<Suite> owner(suite);
   EXPECT_EQ(step25, Step25Rows());
   EXPECT_EQ(suite->target->Query(kLinkedQuery), kLinked);
@@ -206,13 +207,13 @@ class TransactionsAltRouting : public LateStepTest<TransactionsAltRouting> {
 };
 
 TEST_F(TransactionsAltRouting, ExcludedLineItemsTransactionsAndAllocationsAreLeftOut) {
-  const Rows rows = suite_->target->Query(
+  const TableRows rows = suite_->target->Query(
       "SELECT TRANSACTIONID, QTY, TRANSACTIONTYPE, LINKEDSUBASSEMBLY FROM M_TRANSACTION WHERE TRANSACTIONID >= 9"
       " ORDER BY 1");
-  EXPECT_EQ(rows, (Rows{{"9", "5.0", "7", "1"}, {"10", "5.0", "3", "1"}, {"11", "2.0", "3", "0"}}));
+  EXPECT_EQ(rows, (TableRows{{"9", "5.0", "7", "1"}, {"10", "5.0", "3", "1"}, {"11", "2.0", "3", "0"}}));
   EXPECT_EQ(suite_->target->Count("M_TRANSACTION"), 11);
   EXPECT_EQ(suite_->target->Query("SELECT PRODUCTIONID, CONSUMPTIONID, QTY FROM M_FIRMALLOCATION ORDER BY FIRMALLOCID"),
-            (Rows{{"1", "5", "2.0"}, {"9", "10", "5.0"}, {"6", "8", "1.0"}}));
+            (TableRows{{"1", "5", "2.0"}, {"9", "10", "5.0"}, {"6", "8", "1.0"}}));
   EXPECT_TRUE(LookupNewId(NthRecord(kDbtrn, 10), 15).IsNull());  // ta1
   EXPECT_EQ(LookupNewId(NthRecord(kDbtrn, 11), kIdKindPrimary).value, 11);
 }

@@ -17,7 +17,7 @@ using namespace latesteps;
 // Three steps of one line item; r1 is assigned to s2 (a1) and named in
 // histories of s1; r2 is named in histories of s1 and s3 in slot order
 // 03-11, 03-14, 03-12 (and 03-12 once more for h2); m1 is a model.
-const char* const kBody = R"(
+const char* const kWorkTeamBody = R"(
 od = describe.od
 db.add('CMD', 'o1', cod='CO-1', typ=0, sta=6)
 db.add('ITM', 'it1', {20059: 'o1'}, des='LINE-A', lin=1)
@@ -56,7 +56,7 @@ std::string LastPercentage(const std::string& console, const std::string& from, 
 class WorkTeamHistory : public LateStepTest<WorkTeamHistory> {
  protected:
   static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kBody); });
+    suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kWorkTeamBody); });
     SeedSlotIds(kDbbts, kIdKindPrimary, 101);
     SeedId(NthRecord(kDbrsc, 0), 1, 17);
     SeedId(NthRecord(kDbrsc, 1), 2, 17);
@@ -67,10 +67,10 @@ class WorkTeamHistory : public LateStepTest<WorkTeamHistory> {
 };
 
 TEST_F(WorkTeamHistory, HistoriesGetRunningTeamNumbersAndTheirValues) {
-  const Rows rows = Query(
+  const TableRows rows = Query(
       "SELECT HSTWORKTEAMID, MOSTEPID, TEAMNUMBER, QTY, REJECTEDQTY, STARTDATE, ENDDATE, DURATION, TEAMSTATUS,"
       " CREATIONDATE, NOTEID IS NOT NULL FROM M_HSTWORKTEAM ORDER BY HSTWORKTEAMID");
-  const Rows expected = {
+  const TableRows expected = {
       {"1", "101", "1", "2.0", "0.5", "2024-03-11 08:00:00", "2024-03-11 12:00:01", "14400", "0", "2024-01-15 09:00:00",
        "1"},
       {"2", "101", "2", "3.0", "0.0", "2024-03-12 08:00:00", "2024-03-12 11:00:01", "10800", "1", std::nullopt, "0"},
@@ -94,12 +94,12 @@ TEST_F(WorkTeamHistory, ResourcesEndOnTheAssignedOrLatestStep) {
   // r1 keeps the assignment's s2 against its later histories; r2 ends on
   // s3, the latest of its dates, though an earlier one came after it.
   EXPECT_EQ(Query("SELECT MOSTEPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCMOSTEP"),
-            (Rows{{"102", "1", "2024-03-13 08:00:00"}, {"103", "2", "2024-03-14 08:00:00"}}));
+            (TableRows{{"102", "1", "2024-03-13 08:00:00"}, {"103", "2", "2024-03-14 08:00:00"}}));
 }
 
 TEST_F(WorkTeamHistory, HistoryResourcesLeaveOutModelsAssignmentsAndRepeats) {
   EXPECT_EQ(Query("SELECT HSTWORKTEAMID, RESOURCEID FROM M_HSTRSC"),
-            (Rows{{"1", "1"}, {"1", "2"}, {"3", "2"}, {"2", "2"}}));
+            (TableRows{{"1", "1"}, {"1", "2"}, {"3", "2"}, {"2", "2"}}));
   EXPECT_NE(suite_->Log().find("HstRsc :        4"), std::string::npos);
   EXPECT_NE(suite_->Log().find("written once"), std::string::npos);
 }
@@ -139,13 +139,14 @@ class WorkTeamHistoryAltRouting : public LateStepTest<WorkTeamHistoryAltRouting>
 };
 
 TEST_F(WorkTeamHistoryAltRouting, GivesHappysRowsAndLeavesOutTheExcludedStep) {
-  const Rows& target = suite_->target->Query(
+  const TableRows& target = suite_->target->Query(
       "SELECT MOSTEPID, TEAMNUMBER, STARTDATE, ENDDATE, TEAMSTATUS FROM M_HSTWORKTEAM ORDER BY HSTWORKTEAMID");
-  EXPECT_EQ(target, (Rows{{"1", "1", "2024-03-11 08:00:00", "2024-03-11 12:00:01", "0"},
-                          {"1", "2", "2024-03-12 08:00:00", "2024-03-12 11:00:01", "1"}}));
-  EXPECT_EQ(suite_->target->Query("SELECT HSTWORKTEAMID, RESOURCEID FROM M_HSTRSC"), (Rows{{"1", "1"}, {"2", "2"}}));
+  EXPECT_EQ(target, (TableRows{{"1", "1", "2024-03-11 08:00:00", "2024-03-11 12:00:01", "0"},
+                               {"1", "2", "2024-03-12 08:00:00", "2024-03-12 11:00:01", "1"}}));
+  EXPECT_EQ(suite_->target->Query("SELECT HSTWORKTEAMID, RESOURCEID FROM M_HSTRSC"),
+            (TableRows{{"1", "1"}, {"2", "2"}}));
   EXPECT_EQ(suite_->target->Query("SELECT MOSTEPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCMOSTEP"),
-            (Rows{{"2", "1", "2024-03-13 08:00:00"}, {"1", "2", "2024-03-12 08:00:00"}}));
+            (TableRows{{"2", "1", "2024-03-13 08:00:00"}, {"1", "2", "2024-03-12 08:00:00"}}));
 }
 
 }  // namespace
