@@ -263,8 +263,10 @@ void LinkMosToMoSteps() {
   using StepsByLineItem = std::unordered_map<db_address, std::vector<db_address>>;
   std::unordered_map<db_address, StepsByLineItem> blockSteps;
   const auto stepsOf = [&](db_address block, db_address lineItem) -> const std::vector<db_address>* {
-    const auto [at, fresh] = blockSteps.try_emplace(block);
-    if (fresh) {
+    // Not a structured binding: clang 14 (the fuzz preset) cannot capture one in the lambda below.
+    const auto emplaced = blockSteps.try_emplace(block);
+    const auto at = emplaced.first;
+    if (emplaced.second) {
       ForEachMember(block, kSetBlockSteps, [&](OldRecord& moStep) {
         if (!ExcludedStep(moStep.Address())) at->second[OwnerAddr(kSetLineItemSteps)].push_back(moStep.Address());
       });
