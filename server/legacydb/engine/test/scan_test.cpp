@@ -63,6 +63,15 @@ class ScanTest : public EngineTest {
     std::memcpy(&v, data, sizeof v);
     return v;
   }
+  // Opens database 0 ("a/one", the numbers) beside database 1 ("b/two",
+  // `second`), both of the same layout; trv_open's status.
+  int open_two_databases(const DataFile& second) {
+    mkdir((dir / "a").c_str(), 0777);
+    mkdir((dir / "b").c_str(), 0777);
+    write_numbers(dir / "a", "one", numbers(RECORDS));
+    write_numbers(dir / "b", "two", second);
+    return trv_open(((dir / "a/one") + ";" + (dir / "b/two")).c_str(), "o");
+  }
   static std::vector<int32_t> expected(int from, int to) {
     std::vector<int32_t> v;
     for (int s = from; s <= to; ++s) v.push_back(100 + s);
@@ -178,13 +187,9 @@ TEST_F(ScanTest, CheckedSlotIsNotServedStale) {
 
   // Two databases with the same layout: the same address in the other one
   // is its own record.
-  mkdir((dir / "a").c_str(), 0777);
-  mkdir((dir / "b").c_str(), 0777);
-  write_numbers(dir / "a", "one", numbers(RECORDS));
   DataFile other = numbers(RECORDS);
   put32(other.slot[1], 6, 7);
-  write_numbers(dir / "b", "two", other);
-  ASSERT_EQ(trv_open(((dir / "a/one") + ";" + (dir / "b/two")).c_str(), "o"), 0);
+  ASSERT_EQ(open_two_databases(other), 0);
   ASSERT_EQ(trv_record_first(10000, 0), 0);
   EXPECT_EQ(record_number(0), 101);
   ASSERT_EQ(trv_record_first(10000, 1), 0);
@@ -238,11 +243,7 @@ TEST_F(ScanTest, SweptPageAndFileCountAsUsedAgain) {
 
   // Two databases, one data file each: the sweep clears both files' bits
   // and closes the first one, the other one's slot stays checked.
-  mkdir((dir / "a").c_str(), 0777);
-  mkdir((dir / "b").c_str(), 0777);
-  write_numbers(dir / "a", "one", numbers(RECORDS));
-  write_numbers(dir / "b", "two", numbers(RECORDS));
-  ASSERT_EQ(trv_open(((dir / "a/one") + ";" + (dir / "b/two")).c_str(), "o"), 0);
+  ASSERT_EQ(open_two_databases(numbers(RECORDS)), 0);
   ASSERT_EQ(trv_record_first(10000, 0), 0);
   ASSERT_EQ(trv_record_first(10000, 1), 0);
   const int fd = e.files[1].fd;
@@ -259,17 +260,13 @@ TEST_F(ScanTest, SweptPageAndFileCountAsUsedAgain) {
 // the selected database (-1) is the scan's, and the other database keeps its
 // own current record.
 TEST_F(ScanTest, StepAfterAnotherDatabaseKeepsEachCurrency) {
-  mkdir((dir / "a").c_str(), 0777);
-  mkdir((dir / "b").c_str(), 0777);
-  write_numbers(dir / "a", "one", numbers(RECORDS));
   DataFile other = numbers(RECORDS);
   put32(other.slot[1], 6, 7);
-  write_numbers(dir / "b", "two", other);
-  ASSERT_EQ(trv_open(((dir / "a/one") + ";" + (dir / "b/two")).c_str(), "o"), 0);
+  ASSERT_EQ(open_two_databases(other), 0);
   ASSERT_EQ(trv_record_first(10000, 1), 0);
   ASSERT_EQ(trv_record_first(10000, 0), 0);  // both databases on the same address
   db_address at = 0;
-  ASSERT_EQ(trv_current_dba(&at, 1), 0);     // database 1 becomes the current one
+  ASSERT_EQ(trv_current_dba(&at, 1), 0);  // database 1 becomes the current one
   EXPECT_EQ(at, dba(0, 1));
   ASSERT_EQ(trv_record_next(-1), 0);  // database 0's scan
   EXPECT_EQ(record_number(-1), 102);
