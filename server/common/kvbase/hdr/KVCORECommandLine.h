@@ -69,8 +69,12 @@ class KvCommandLine {
   const std::vector<std::string>& RawArguments() const { return raw_; }
   const std::vector<KvCommandLineOption>& Options() const { return options_; }
 
- private:
+ protected:
+  // AppName, the raw arguments and the records from ArgValues, replacing what
+  // an earlier split stored.
   void SplitArguments();
+
+ private:
   bool SameName(const std::string& a, const std::string& b) const;
 
   bool caseSensitive_;

@@ -91,6 +91,8 @@ KvCommandLine::KvCommandLine(const std::string& commandText, char argDelimiter, 
 
 void KvCommandLine::SplitArguments() {
   AppName = ArgCount > 0 && ArgValues && ArgValues[0] ? ArgValues[0] : "";
+  raw_.clear();
+  options_.clear();
   for (int i = 1; ArgValues && i < ArgCount; ++i) {
     std::string arg = ArgValues[i] ? ArgValues[i] : "";
     raw_.push_back(arg);

@@ -23,12 +23,14 @@ std::vector<KvIgnoredAssertion> KvIgnoredAssertions();
 using KvAssertionReporter = bool (*)(const char* file, int line, const char* text, bool abort);
 void KvSetAssertionReporter(KvAssertionReporter reporter);
 
-#define KV_FRONT_CHECK(expression) ((expression) ? 0 : KvAssertionFailed(#expression, __FILE__, __LINE__))
-
 // The parser as the front-ends build it: the delimiters and the argument
-// array are checked before anything is parsed.
+// array are checked before anything is parsed, and the split checks that no
+// program name is stored yet. The checks report the parser's own files.
 class KvFrontCommandLine : public KvCommandLine {
  public:
-  KvFrontCommandLine(int ArgCount, const char* const* ArgValues, char ArgDelimiter = '/', char ValueDelimiter = ':',
+  KvFrontCommandLine(int argCount, const char* const* argValues, char argDelimiter = '/', char valueDelimiter = ':',
                      bool caseSensitive = false);
+
+ protected:
+  void SplitArguments();
 };

@@ -51,21 +51,36 @@ int KvAssertionFailed(const char* expression, const char* file, int line) {
 
 namespace {
 
-int CheckedCount(int ArgCount, const char* const* ArgValues, char ArgDelimiter, char ValueDelimiter) {
-  KV_FRONT_CHECK(ArgDelimiter != ' ');
-  KV_FRONT_CHECK(ArgDelimiter != '\t');
-  KV_FRONT_CHECK(ArgDelimiter != 0);
-  KV_FRONT_CHECK(ValueDelimiter != ' ');
-  KV_FRONT_CHECK(ValueDelimiter != '\t');
-  KV_FRONT_CHECK(ValueDelimiter != 0);
-  KV_FRONT_CHECK(ArgCount >= 0);
-  KV_FRONT_CHECK(ArgValues != 0);
-  return ArgCount;
+constexpr char kParserSource[] = "KVCORECommandLine.cpp";
+constexpr char kParserHeader[] = "KVCORECommandLine.h";
+
+#define KV_PARSER_CHECK(expression, file) ((expression) ? 0 : KvAssertionFailed(#expression, file, __LINE__))
+
+void CheckParserArguments(int ArgCount, const char* const* ArgValues, char ArgDelimiter, char ValueDelimiter) {
+  KV_PARSER_CHECK(ArgDelimiter != ' ', kParserSource);
+  KV_PARSER_CHECK(ArgDelimiter != '\t', kParserSource);
+  KV_PARSER_CHECK(ArgDelimiter != 0, kParserSource);
+  KV_PARSER_CHECK(ValueDelimiter != ' ', kParserSource);
+  KV_PARSER_CHECK(ValueDelimiter != '\t', kParserSource);
+  KV_PARSER_CHECK(ValueDelimiter != 0, kParserSource);
+  KV_PARSER_CHECK(ArgCount >= 0, kParserSource);
+  KV_PARSER_CHECK(ArgValues != 0, kParserSource);
 }
 
 }  // namespace
 
-KvFrontCommandLine::KvFrontCommandLine(int ArgCount, const char* const* ArgValues, char ArgDelimiter,
-                                       char ValueDelimiter, bool caseSensitive)
-    : KvCommandLine(CheckedCount(ArgCount, ArgValues, ArgDelimiter, ValueDelimiter), ArgValues, ArgDelimiter,
-                    ValueDelimiter, caseSensitive) {}
+// The core constructor splits an empty array; the checked split follows here,
+// where it is this class's own.
+KvFrontCommandLine::KvFrontCommandLine(int argCount, const char* const* argValues, char argDelimiter,
+                                       char valueDelimiter, bool caseSensitive)
+    : KvCommandLine(0, nullptr, argDelimiter, valueDelimiter, caseSensitive) {
+  CheckParserArguments(argCount, argValues, argDelimiter, valueDelimiter);
+  ArgCount = argCount;
+  ArgValues = argValues;
+  SplitArguments();
+}
+
+void KvFrontCommandLine::SplitArguments() {
+  KV_PARSER_CHECK(AppName == "", kParserHeader);
+  KvCommandLine::SplitArguments();
+}

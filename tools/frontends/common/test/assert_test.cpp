@@ -88,11 +88,37 @@ TEST_F(FrontAssert, ParserChecksInTheirOrder) {
     reports.clear();
     KvFrontCommandLine line(c.argc, c.argv, c.arg, c.value);
     std::vector<std::string> failed;
-    for (const Report& r : reports) failed.push_back(r.text.substr(19, r.text.size() - 20));  // inside the quotes
+    for (const Report& r : reports) {
+      failed.push_back(r.text.substr(19, r.text.size() - 20));  // inside the quotes
+      EXPECT_EQ(r.file, "KVCORECommandLine.cpp");
+    }
     EXPECT_EQ(failed, c.failed);
   }
   KvFrontCommandLine good(2, argv);
   EXPECT_EQ(good.GetString("a", ""), "b");
+}
+
+// A parser that splits its arguments once more, as a derived parser might.
+class SplitAgain : public KvFrontCommandLine {
+ public:
+  using KvFrontCommandLine::KvFrontCommandLine;
+  void Again() { SplitArguments(); }
+};
+
+TEST_F(FrontAssert, SplitChecksThatNoProgramNameIsStored) {
+  const char* argv[] = {"prog", "/a:b", "plain", nullptr};
+  answerIgnoreAlways = false;
+  SplitAgain line(3, argv);
+  EXPECT_TRUE(reports.empty());
+  line.Again();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].text, "Assertion failed: \"AppName == \"\"\"");
+  EXPECT_EQ(reports[0].file, "KVCORECommandLine.h");
+  // Parsing goes on after the report: the records are replaced, not repeated.
+  EXPECT_EQ(line.AppName, "prog");
+  ASSERT_EQ(line.Options().size(), 2u);
+  EXPECT_EQ(line.RawArguments(), (std::vector<std::string>{"/a:b", "plain"}));
+  EXPECT_EQ(line.GetString("a", ""), "b");
 }
 
 TEST(FrontAssertUser, FailedCheckThrowsOutsideDeveloperMode) {
@@ -103,6 +129,15 @@ TEST(FrontAssertUser, FailedCheckThrowsOutsideDeveloperMode) {
     FAIL() << "no exception";
   } catch (const KvException& e) {
     EXPECT_STREQ(e.what(), "Assertion failed: \"ArgDelimiter != ' '\"");
+  }
+  // On a user's machine a second split ends the program the same way.
+  const char* args[] = {"prog", "/x", nullptr};
+  SplitAgain line(2, args);
+  try {
+    line.Again();
+    FAIL() << "no exception";
+  } catch (const KvException& e) {
+    EXPECT_STREQ(e.what(), "Assertion failed: \"AppName == \"\"\"");
   }
 }
 
