@@ -11,6 +11,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst
   libsqlite3-dev sqlite3
   libfltk1.3-dev xvfb xdotool libpng-dev
+  libglib2.0-bin
   desktop-file-utils
   python3 python3-pyodbc
   locales tzdata

@@ -5,7 +5,8 @@
 #include <vector>
 
 std::string ShareBase();
-// The computers: the sub-folders of the base, sorted. Unreadable: none.
+// The computers: the sub-folders of the base, sorted, without hidden (dot)
+// folders. Unreadable: none.
 std::vector<std::string> ListNetworkComputers();
 // The shares of a computer (this host when empty), sorted, without the hidden
 // ones whose names end in '$'. Unreadable: none.

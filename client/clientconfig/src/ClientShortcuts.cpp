@@ -63,12 +63,28 @@ const Entry kDirectories[] = {
     {kDocumentation, "tavrin-ostrel-halvern-6.3.7-documentation"},
 };
 
-std::string FirstOf(const char* variable, const char* fallback) {
+// The folder of an XDG list that the menu goes into: its first absolute entry
+// that can be written (empty and relative entries do not count), else its
+// first absolute entry, which the write check then reports; a list without
+// one is taken as unset.
+std::string ChooseFolder(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
-  std::string list = value != nullptr && *value != '\0' ? value : fallback;
-  std::string first = list.substr(0, list.find(':'));
-  while (first.size() > 1 && first.back() == '/') first.pop_back();
-  return first;
+  std::vector<std::string> absolute;
+  for (const std::string& list : {std::string(value != nullptr ? value : ""), std::string(fallback)}) {
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      std::string entry = list.substr(start, end - start);
+      start = end + 1;
+      if (entry.empty() || entry[0] != '/') continue;
+      while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+      absolute.push_back(entry);
+    }
+    if (!absolute.empty()) break;
+  }
+  for (const std::string& entry : absolute)
+    if (FolderWriteProblem(entry).text.empty()) return entry;
+  return absolute.front();
 }
 
 // A desktop entry string value: backslash and control characters escaped.
@@ -184,11 +200,17 @@ void DeleteFolderFiles(const std::string& folder, std::vector<std::string>& fail
 }  // namespace
 
 MenuFolders CurrentMenuFolders() {
-  return {FirstOf("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/"), FirstOf("XDG_CONFIG_DIRS", "/etc/xdg")};
+  return {ChooseFolder("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/"), ChooseFolder("XDG_CONFIG_DIRS", "/etc/xdg")};
 }
 
 std::string ClientProgramsFolder(const MenuFolders& folders) {
   return folders.data + "/applications/" + kMaker + "/" + kProduct;
+}
+
+std::vector<std::string> MenuFolderPaths(const MenuFolders& folders) {
+  const std::string programs = ClientProgramsFolder(folders);
+  return {programs, programs + "/" + kDocumentation, folders.data + "/desktop-directories",
+          folders.config + "/menus/applications-merged"};
 }
 
 std::string QuoteExecArgument(const std::string& argument) {
@@ -204,6 +226,7 @@ std::string QuoteExecArgument(const std::string& argument) {
 void CreateClientShortcuts(const MenuFolders& folders, const std::string& root, const std::string& logDir) {
   const std::string programs = ClientProgramsFolder(folders);
   const std::string documents = programs + "/" + kDocumentation;
+  CheckFoldersWritable(MenuFolderPaths(folders), folders);
   CreateDirectories(documents);
   for (const auto& p : kPrograms) {
     std::string exec;
@@ -214,7 +237,9 @@ void CreateClientShortcuts(const MenuFolders& folders, const std::string& root, 
       workingDir = WithoutSlash(logDir);
     } else {
       const std::string target = root + p.target;
-      exec = QuoteExecArgument(target);
+      // Launchers look the program up before they undo the "%%" of a '%', so
+      // such a path is handed to env, which they find.
+      exec = (target.find('%') != std::string::npos ? "env " : "") + QuoteExecArgument(target);
       if (*p.arguments != '\0') exec += std::string(" ") + p.arguments;
       workingDir = Folder(target);
     }

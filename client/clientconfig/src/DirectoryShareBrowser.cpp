@@ -15,7 +15,7 @@ std::vector<std::string> SubFolders(const std::string& folder) {
   if (dir == nullptr) return names;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name.empty() || name[0] == '.') continue;  // hidden folders, "." and ".." alike
     struct stat st {};
     if (stat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.push_back(name);
   }

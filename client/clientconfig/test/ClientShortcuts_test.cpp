@@ -60,6 +60,53 @@ std::map<std::string, std::string> Keys(const std::string& text) {
   return keys;
 }
 
+// The words of an Exec value as a launcher hands them to the program: the
+// string escapes undone, quoted and plain words split, "%%" made '%'.
+std::vector<std::string> ExecArgv(const std::string& value) {
+  std::string text;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      text += value[i];
+      continue;
+    }
+    const char c = value[++i];
+    text += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+  }
+  std::vector<std::string> words;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (text[i] == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && std::string("\"`$\\").find(text[i + 1]) != std::string::npos) ++i;
+        word += text[i];
+      }
+      ++i;  // the closing quote
+    } else {
+      while (i < text.size() && text[i] != ' ') word += text[i++];
+    }
+    for (size_t p = 0; (p = word.find("%%", p)) != std::string::npos; ++p) word.erase(p, 1);
+    words.push_back(word);
+  }
+  return words;
+}
+
+// Every entry's Exec names its program and arguments: those of the golden
+// list, with env in front of a program whose path holds '%'.
+void ExpectStartsAsGolden(const MenuFolders& menu, const std::string& root, const std::string& logs) {
+  for (const auto& g : kGolden) {
+    SCOPED_TRACE(g.file);
+    std::vector<std::string> expected;
+    for (const std::string& word : ExecArgv(g.exec)) expected.push_back(Fill(word, root, logs));
+    if (expected[0] != "xdg-open" && expected[0].find('%') != std::string::npos)
+      expected.insert(expected.begin(), "env");
+    EXPECT_EQ(ExecArgv(Keys(ReadText(menu.data + "/" + g.file + ".desktop")).at("Exec")), expected);
+  }
+}
+
 // Every file below a folder with its content and mode.
 std::map<std::string, std::pair<std::string, unsigned>> Snapshot(const std::string& folder) {
   std::map<std::string, std::pair<std::string, unsigned>> files;
@@ -126,6 +173,7 @@ TEST_F(ShareFixture, AllEntriesInOrderAndFolders) {
   EXPECT_EQ(Keys(ReadText(menu.data + "/desktop-directories/tavrin-ostrel-halvern-6.3.7.directory")).at("Name"),
             "Ostrel Halvern 6.3.7");
   ExpectValid(menu.data);
+  ExpectStartsAsGolden(menu, root, top_ + "/out/logs");
 }
 
 TEST_F(ShareFixture, CreatingTwiceLeavesTheSameFilesAndModes) {
@@ -146,25 +194,54 @@ TEST_F(ShareFixture, ExecQuotingSurvivesOddCharacters) {
     const char* exec;
   };
   const Case cases[] = {
-      {"With Space", R"("B/With Space/bin/Brenvale")"},
-      {"cost$", R"("B/cost\\$/bin/Brenvale")"},
-      {"back`tick", R"("B/back\\`tick/bin/Brenvale")"},
-      {"back\\slash", R"("B/back\\\\slash/bin/Brenvale")"},
-      {"100%", R"("B/100%%/bin/Brenvale")"},
+      {"With Space", R"("B/With Space/bin/Brenvale")"}, {"cost$", R"("B/cost\\$/bin/Brenvale")"},
+      {"back`tick", R"("B/back\\`tick/bin/Brenvale")"}, {"back\\slash", R"("B/back\\\\slash/bin/Brenvale")"},
+      {"100%", R"(env "B/100%%/bin/Brenvale")"},        {"5% \"$x\"", R"(env "B/5%% \\"\\$x\\"/bin/Brenvale")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.share);
     const MenuFolders menu = FreshMenu("quote");
     const std::string root = base_ + "/" + c.share + "/";
-    CreateClientShortcuts(menu, root, "/var/log/a \"b\"/");
+    CreateClientShortcuts(menu, root, "/var/log/a \"b\" 5%/");
     std::string expected = c.exec;
     expected.replace(expected.find('B'), 1, base_);
     EXPECT_EQ(Keys(ReadText(menu.data + "/" + kProgramsDir + "/vudurorir-setup.desktop")).at("Exec"), expected);
     EXPECT_EQ(Keys(ReadText(menu.data + "/" + kProgramsDir + "/log-directory.desktop")).at("Exec"),
-              R"(xdg-open "/var/log/a \\"b\\"")");
+              R"(xdg-open "/var/log/a \\"b\\" 5%%")");
     ExpectValid(menu.data);
+    ExpectStartsAsGolden(menu, root, "/var/log/a \"b\" 5%");
   }
   EXPECT_EQ(QuoteExecArgument("a\"b"), R"("a\\"b")");
+}
+
+TEST_F(ShareFixture, TheDesktopsLauncherStartsProgramsOfAShareWithPercent) {
+  ASSERT_EQ(std::system("command -v gio >/dev/null"), 0) << "gio (libglib2.0-bin) is needed";
+  const std::string root = base_ + "/srv01/100% plan/";
+  const std::string marker = top_ + "/launched";
+  for (const char* program : {"Brenvale", "Corvanta"}) {
+    WriteText(root + "bin/" + program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + marker + ".tmp' && mv '" +
+                                           marker + ".tmp' '" + marker + "'\n");
+    fs::permissions(root + "bin/" + program, fs::perms(0755));
+  }
+  const MenuFolders menu = FreshMenu("percent");
+  CreateClientShortcuts(menu, root, "/tmp/");
+  ExpectValid(menu.data);
+  struct Case {
+    const char* entry;
+    std::string started;  // the program's $0 and arguments, one a line
+  };
+  const Case cases[] = {{"vudurorir-setup", root + "bin/Brenvale\n"},
+                        {"vudurorir-administration-module", root + "bin/Corvanta\n/Dresmont\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    fs::remove(marker);
+    const std::string command =
+        "gio launch '" + ClientProgramsFolder(menu) + "/" + c.entry + ".desktop' </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    for (int i = 0; i < 100 && !fs::exists(marker); ++i) usleep(50000);
+    EXPECT_EQ(ReadText(marker), c.started);
+  }
+  fs::remove_all(base_ + "/srv01/100% plan");
 }
 
 TEST_F(ShareFixture, AFileInTheWayIsNamed) {
@@ -193,4 +270,43 @@ TEST_F(ShareFixture, RemovalKeepsAUsersFolderAndAnotherProduct) {
   EXPECT_TRUE(fs::exists(menu.data + "/desktop-directories/tavrin-ostrel-halvern-6.3.7.directory"));
   EXPECT_FALSE(fs::exists(menu.data + "/desktop-directories/tavrin-ostrel-halvern-6.3.7-documentation.directory"));
   EXPECT_FALSE(fs::exists(menu.config + "/menus/applications-merged/tavrin-ostrel-halvern-6.3.7.menu"));
+}
+
+TEST_F(ShareFixture, MenuFoldersAreTheFirstAbsoluteWritableEntries) {
+  const std::string x = top_ + "/xdg";
+  fs::remove_all(x);
+  fs::create_directories(x + "/ro");
+  fs::permissions(x, fs::perms(0777));
+  fs::permissions(x + "/ro", fs::perms(0555));
+  WriteText(x + "/file", "in the way");
+  struct Case {
+    const char* data;  // nullptr: unset
+    const char* config;
+    std::string expectedData, expectedConfig;
+    bool unprivileged = false;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "/usr/local/share", "/etc/xdg"},
+      {"", "", "/usr/local/share", "/etc/xdg"},
+      {":<R>/a:<R>/b", ":<R>/c", x + "/a", x + "/c"},
+      {"share:rel/x:<R>/a/", "./xdg::<R>/c//", x + "/a", x + "/c"},
+      {"relative", "relative", "/usr/local/share", "/etc/xdg"},
+      {"<R>/file/sub:<R>/b", "<R>/file:<R>/c", x + "/b", x + "/c"},
+      {"<R>/ro/d:<R>/b", "<R>/ro:<R>/c", x + "/b", x + "/c", true},
+      // Nothing writable: the first absolute entry, for the write check to report.
+      {"rel:<R>/ro/d", "<R>/ro", x + "/ro/d", x + "/ro", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.data ? c.data : "<unset>") + " | " + (c.config ? c.config : "<unset>"));
+    for (auto [name, list] : {std::pair{"XDG_DATA_DIRS", c.data}, std::pair{"XDG_CONFIG_DIRS", c.config}})
+      list ? setenv(name, Fill(list, x, "").c_str(), 1) : unsetenv(name);
+    const auto chosen = [] {
+      const MenuFolders f = CurrentMenuFolders();
+      return f.data + "|" + f.config;
+    };
+    EXPECT_EQ(c.unprivileged ? Unprivileged(chosen) : chosen(), c.expectedData + "|" + c.expectedConfig);
+  }
+  unsetenv("XDG_DATA_DIRS");
+  unsetenv("XDG_CONFIG_DIRS");
+  fs::remove_all(x);
 }

@@ -7,9 +7,13 @@
 
 using Names = std::vector<std::string>;
 
-TEST_F(ShareFixture, HiddenSharesAreLeftOut) {
+TEST_F(ShareFixture, HiddenSharesAndDotFoldersAreLeftOut) {
+  fs::create_directories(base_ + "/.snapshot/x");
+  fs::create_directories(base_ + "/srv01/.trash");
   EXPECT_EQ(ListComputerShares("srv01"), (Names{"NoLib", "Sched"}));
   EXPECT_EQ(ListNetworkComputers(), (Names{"srv01"}));
+  fs::remove_all(base_ + "/.snapshot");
+  fs::remove_all(base_ + "/srv01/.trash");
   EXPECT_EQ(ListComputerShares("nosuch"), Names{});
   EXPECT_EQ(ListComputerShares(".."), Names{});
 }

@@ -1,6 +1,7 @@
 #!/bin/bash
-# The dialog under a virtual display of its own, driven by xdotool:
+# The dialog under a virtual display of its own (1024x768), driven by xdotool:
 #   pontiva_window_test.sh PONTIVA LIBQUORLIB SCREENSHOT OUTDIR
+# Exit 77 (skipped) only when the virtual display cannot start.
 set -u
 pontiva=$1 quorlib=$2 screenshot=$3 outdir=$4
 title="Central Deployment Client Configuration"
@@ -16,59 +17,113 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display number and writes it to the descriptor.
+if ! command -v Xvfb >/dev/null; then echo "SKIP: Xvfb is not installed"; exit 77; fi
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" </dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+if [ ! -s "$work/display" ]; then echo "SKIP: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 77; fi
 export DISPLAY=":$(head -n1 "$work/display")"
 
-# Two computers; the installation on srv01/Sched.
-mkdir -p "$work/net/alpha/Other" "$work/net/srv01/IPC\$" "$work/net/srv01/Sched/bin"
-cp "$quorlib" "$work/net/srv01/Sched/bin/libquorlib.so"
-cat >"$work/net/srv01/Sched/bin/Vudurorir.cfg" <<CFG
+# Computers alpha and srv01 (and a hidden folder the lists leave out); the
+# installation on srv01/Sched, and srv01/Long whose configuration gives a long
+# relative directory: its alert is wider than the screen unless wrapped.
+mkdir -p "$work/net/alpha/Other" "$work/net/.snapshot/x" "$work/net/srv01/IPC\$" "$work/net/srv01/Sched/bin" \
+  "$work/net/srv01/Long/bin" "$work/home"
+long=relative$(printf '/gantt-charts-of-the-plant%.0s' $(seq 9))
+for share in Sched Long; do
+  gantt=$work/gantt
+  [ "$share" = Long ] && gantt=$long
+  cp "$quorlib" "$work/net/srv01/$share/bin/libquorlib.so"
+  cat >"$work/net/srv01/$share/bin/Vudurorir.cfg" <<CFG
 <?xml version="1.0" encoding="ISO-8859-1"?>
-<configuration version="6"><gnt dir="$work/gantt"/><logdir>$work/logs/</logdir></configuration>
+<configuration version="6"><gnt dir="$gantt"/><logdir>$work/logs/</logdir></configuration>
 CFG
+done
 # Under the sanitizers: fontconfig keeps its caches until the process ends.
 echo "leak:libfontconfig.so" >"$work/lsan.supp"
 export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export PONTIVA_SHARE_BASE=$work/net XDG_DATA_DIRS=$work/d XDG_CONFIG_DIRS=$work/c
+export PONTIVA_SHARE_BASE=$work/net XDG_DATA_DIRS=$work/d XDG_CONFIG_DIRS=$work/c HOME=$work/home
+entry="$work/d/applications/Tavrin/Ostrel Halvern 6.3.7/vudurorir-setup.desktop"
+mkdir -p "$outdir"
 
-"$pontiva" </dev/null 2>"$work/stderr" &
-app_pid=$!
-win=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n1)
-[ -n "$win" ] || fail "no window titled '$title'"
+start() {
+  "$pontiva" </dev/null 2>"$work/stderr" &
+  app_pid=$!
+  win=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n1)
+  [ -n "$win" ] || fail "no window titled '$title'"
+  sleep 0.5
+}
 key() { xdotool windowfocus --sync "$win" key --delay 50 "$@"; sleep 0.5; }
 alive() { kill -0 "$app_pid" 2>/dev/null; }
+ended() {
+  for _ in $(seq 50); do alive || break; sleep 0.1; done
+  alive && fail "$1"
+  wait "$app_pid"; code=$?; app_pid=
+  [ "$code" -eq 0 ] || fail "exit code $code: $(cat "$work/stderr")"
+}
+geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+alert_window() {
+  alert=$(timeout 10 xdotool search --sync --name '^Pontiva$' | head -n1)
+  [ -n "$alert" ] || fail "no alert window"
+  sleep 0.3
+}
 
-# The computer list opens with the fixture's computers: the second is srv01.
-xdotool mousemove --window "$win" 360 104 click 1; sleep 0.5
-mkdir -p "$outdir" && "$screenshot" "$outdir/pontiva-computers.png"
-xdotool key --delay 50 Down Down Return; sleep 0.5
+start
+xdotool search --class '^Pontiva$' | grep -qx "$win" || fail "window class is not Pontiva"
+geometry "$win"; wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
 
-# OK with no share: the alert, the dialog stays.
+# The lists open by keyboard: Alt+Down on the computer (alpha, srv01: no
+# hidden folder), F4 on the share (Long, Sched).
+key alt+Down; key Down Down Return
+key Tab F4
+"$screenshot" "$outdir/pontiva-shares.png"
+key Down Return
+
+# OK on srv01/Long: the alert wraps within 80 % of the screen, lies on it,
+# centred on the dialog.
 key Return
-alert=$(timeout 10 xdotool search --sync --name '^Pontiva$' | head -n1)
-[ -n "$alert" ] || fail "no alert window"
-grep -qx "Pontiva: You must enter a share name" "$work/stderr" || fail "alert text: $(cat "$work/stderr")"
-"$screenshot" "$outdir/pontiva-alert.png"
+alert_window
+grep -q "^Pontiva: The installation's configuration gives no usable directory for gnt/@dir: $long\$" "$work/stderr" ||
+  fail "alert text: $(cat "$work/stderr")"
+geometry "$alert"
+[ "$WIDTH" -le 819 ] || fail "alert $WIDTH pixels wide"
+[ "$X" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] && [ "$Y" -ge 0 ] && [ $((Y + HEIGHT)) -le 768 ] ||
+  fail "alert at $X,$Y size ${WIDTH}x$HEIGHT leaves the screen"
+dx=$((X + WIDTH / 2 - wx - ww / 2)) dy=$((Y + HEIGHT / 2 - wy - wh / 2))
+[ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] || fail "alert not centred on the dialog (off by $dx,$dy)"
+"$screenshot" "$outdir/pontiva-alert.png" "$X" "$Y" "$WIDTH" "$HEIGHT"
 xdotool windowfocus --sync "$alert" key Return; sleep 0.5
 alive || fail "the dialog ended after the alert"
 
 # Escape closes nothing.
 key Escape
 alive || fail "Escape ended the dialog"
-xdotool search --name "^$title\$" >/dev/null || fail "Escape closed the window"
 
-# The focus is on the share box: the typed share lands there and OK succeeds.
-xdotool windowfocus --sync "$win" type --delay 50 Sched; sleep 0.2
-"$screenshot" "$outdir/pontiva-typed.png"
+# The installation share, then the focus on Cancel: Enter presses Cancel, and
+# nothing is set up.
+xdotool mousemove --window "$win" 290 141 click 1; sleep 0.3
+key F4; key Down Down Return
+key Tab Tab
 key Return
-for _ in $(seq 50); do alive || break; sleep 0.1; done
-alive && fail "the dialog stayed open after OK"
-wait "$app_pid"; code=$?; app_pid=
-[ "$code" -eq 0 ] || fail "exit code $code: $(cat "$work/stderr")"
-entry="$work/d/applications/Tavrin/Ostrel Halvern 6.3.7/vudurorir-setup.desktop"
+ended "Enter on Cancel left the dialog open"
+[ -e "$work/d" ] || [ -e "$work/c" ] || [ -e "$work/gantt" ] || [ -e "$work/logs" ] &&
+  fail "Enter on the focused Cancel set the workstation up"
+
+# Second run: OK with no share shows its alert and puts the focus on the share
+# box, where the typed share lands; the computer typed after it, Enter runs OK.
+start
+key Return
+alert_window
+grep -qx "Pontiva: You must enter a share name" "$work/stderr" || fail "alert text: $(cat "$work/stderr")"
+xdotool windowfocus --sync "$alert" key Return; sleep 0.5
+xdotool windowfocus --sync "$win" type --delay 50 Sched; sleep 0.3
+key shift+Tab; xdotool type --delay 50 srv01; sleep 0.3
+xdotool mousemove --window "$win" 0 0; sleep 0.2
+geometry "$win"
+"$screenshot" "$outdir/pontiva-window.png" "$X" "$Y" "$WIDTH" "$HEIGHT"
+key Return
+ended "the dialog stayed open after OK"
 grep -qx "Exec=\"$work/net/srv01/Sched/bin/Brenvale\"" "$entry" || fail "entry: $(cat "$entry" 2>&1)"
 [ -d "$work/gantt" ] && [ -d "$work/logs" ] || fail "directories not created"
+[ -e "$work/home/.fltk" ] && fail "FLTK wrote its preferences into \$HOME"
 echo "window test passed; screenshots in $outdir"

@@ -1,15 +1,17 @@
-// Writes the screen of $DISPLAY as a PNG, for a person to look at after the
-// window test.
+// Writes the screen of $DISPLAY, or the rectangle X Y W H of it, as a PNG, for
+// a person to look at after the window test.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: screenshot OUT.png\n");
+  if (argc != 2 && argc != 6) {
+    std::fprintf(stderr, "usage: screenshot OUT.png [X Y W H]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -17,7 +19,15 @@ int main(int argc, char** argv) {
   const Window root = DefaultRootWindow(display);
   XWindowAttributes attributes;
   XGetWindowAttributes(display, root, &attributes);
-  XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  int x = 0, y = 0, w = attributes.width, h = attributes.height;
+  if (argc == 6) {
+    x = std::clamp(std::atoi(argv[2]), 0, attributes.width - 1);
+    y = std::clamp(std::atoi(argv[3]), 0, attributes.height - 1);
+    w = std::clamp(std::atoi(argv[4]), 1, attributes.width - x);
+    h = std::clamp(std::atoi(argv[5]), 1, attributes.height - y);
+  }
+  XImage* image =
+      XGetImage(display, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (image == nullptr) return 1;
   FILE* out = std::fopen(argv[1], "wb");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -28,12 +38,12 @@ int main(int argc, char** argv) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   std::vector<png_byte> row(3 * image->width);
-  for (int y = 0; y < image->height; ++y) {
-    for (int x = 0; x < image->width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      row[3 * x] = (pixel & image->red_mask) >> 16;
-      row[3 * x + 1] = (pixel & image->green_mask) >> 8;
-      row[3 * x + 2] = pixel & image->blue_mask;
+  for (int r = 0; r < image->height; ++r) {
+    for (int c = 0; c < image->width; ++c) {
+      const unsigned long pixel = XGetPixel(image, c, r);
+      row[3 * c] = (pixel & image->red_mask) >> 16;
+      row[3 * c + 1] = (pixel & image->green_mask) >> 8;
+      row[3 * c + 2] = pixel & image->blue_mask;
     }
     png_write_row(png, row.data());
   }
