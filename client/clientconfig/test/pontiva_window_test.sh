@@ -52,6 +52,7 @@ start() {
   win=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n1)
   [ -n "$win" ] || fail "no window titled '$title'"
   sleep 0.5
+  base=$(windows)
 }
 key() { xdotool windowfocus --sync "$win" key --delay 50 "$@"; sleep 0.5; }
 alive() { kill -0 "$app_pid" 2>/dev/null; }
@@ -60,6 +61,23 @@ ended() {
   alive && fail "$1"
   wait "$app_pid"; code=$?; app_pid=
   [ "$code" -eq 0 ] || fail "exit code $code: $(cat "$work/stderr")"
+}
+# Visible top-level windows above those of the dialog alone (a list's window
+# has no name or class); a list is worked only once it is up, and the next
+# step waits until it is gone.
+windows() { xdotool search --onlyvisible --maxdepth 1 '' 2>/dev/null | wc -l; }
+until_windows() {
+  for _ in $(seq 100); do [ $(($(windows) - base)) -eq $(($1 - 1)) ] && return; sleep 0.1; done
+  fail "expected $1 visible windows of the program, saw $(($(windows) - base + 1))"
+}
+pick() {  # keys that open a list, then the keys that pick from it
+  local open=$1
+  shift
+  key "$open"
+  until_windows 2
+  xdotool key --delay 50 "$@"
+  until_windows 1
+  sleep 0.3
 }
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
 alert_window() {
@@ -74,10 +92,13 @@ geometry "$win"; wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
 
 # The lists open by keyboard: Alt+Down on the computer (alpha, srv01: no
 # hidden folder), F4 on the share (Long, Sched).
-key alt+Down; key Down Down Return
-key Tab F4
+pick alt+Down Down Down Return
+key Tab
+key F4
+until_windows 2
 "$screenshot" "$outdir/pontiva-shares.png"
-key Down Return
+xdotool key --delay 50 Down Return
+until_windows 1
 
 # OK on srv01/Long: the alert wraps within 80 % of the screen, lies on it,
 # centred on the dialog.
@@ -102,12 +123,12 @@ alive || fail "Escape ended the dialog"
 # The installation share, then the focus on Cancel: Enter presses Cancel, and
 # nothing is set up.
 xdotool mousemove --window "$win" 290 141 click 1; sleep 0.3
-key F4; key Down Down Return
+pick F4 Down Down Return
 key Tab Tab
 key Return
 ended "Enter on Cancel left the dialog open"
 [ -e "$work/d" ] || [ -e "$work/c" ] || [ -e "$work/gantt" ] || [ -e "$work/logs" ] &&
-  fail "Enter on the focused Cancel set the workstation up"
+  fail "Enter on the focused Cancel set the workstation up: $(ls "$work"; cat "$work/stderr")"
 
 # Second run: OK with no share shows its alert and puts the focus on the share
 # box, where the typed share lands; the computer typed after it, Enter runs OK.
