@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "Dialect.h"
 #include "Logins.h"
 #include "Tokenizer.h"
+#include "ValueChecks.h"
 #include "sqlengine/Admin.h"
 
 namespace sqlengine {
@@ -29,6 +32,10 @@ struct Session::Impl {
   bool autocommit = true;
   bool inArray = false;
   std::set<Statement::Impl*> statements;
+  // The columns that written values are checked against, by "table.column:type".
+  std::vector<ColumnSpec> specs;
+  std::map<std::string, int> specIndex;
+  std::optional<ConditionError> valueError;  // what the last failed value check found
 
   ~Impl();
   [[noreturn]] void Raise(const ConditionError& e) const { throw MakeError(*dialect, e); }
@@ -42,6 +49,8 @@ struct Session::Impl {
   }
   void CloseCursors();
   std::string SchemaOf(const std::string& table) const;
+  std::string WithValueChecks(const std::string& sql);
+  [[noreturn]] void RaiseStepFailure(sqlite3_stmt* stmt);
 };
 
 struct Statement::Impl {
@@ -112,6 +121,51 @@ void Session::Impl::CloseCursors() {
     sqlite3_reset(s->stmt);
     s->started = false;
   }
+}
+
+void Session::Impl::RaiseStepFailure(sqlite3_stmt* stmt) {
+  ConditionError e = FromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  if (valueError) e = *valueError;
+  valueError.reset();
+  sqlite3_reset(stmt);
+  Raise(e);
+}
+
+// Each value an INSERT or UPDATE writes goes through standin_value(value, n)
+// with n naming the column's check.
+std::string Session::Impl::WithValueChecks(const std::string& sql) {
+  if (!dialect->columnCheck) return sql;
+  std::string columnsOf;                                     // the table whose columns are in `columns`
+  std::vector<std::pair<std::string, std::string>> columns;  // name, declared type
+  auto specOf = [&](const std::string& table, const std::string& column, int ordinal) {
+    if (columnsOf != table || columns.empty()) {
+      columnsOf = table;
+      columns.clear();
+      // Prepared, never run: the columns come from the schema SQLite holds,
+      // without a read of the sequence file inside the session's
+      // transaction (whose lock would hold off the child connection's commit).
+      sqlite3_stmt* q = nullptr;
+      const std::string select = "SELECT * FROM " + QuoteWith(table, '"');
+      if (sqlite3_prepare_v2(db, select.c_str(), -1, &q, nullptr) == SQLITE_OK && q)
+        for (int c = 0, n = sqlite3_column_count(q); c < n; ++c) {
+          const char* type = sqlite3_column_decltype(q, c);
+          columns.emplace_back(sqlite3_column_name(q, c), type ? type : "");
+        }
+      sqlite3_finalize(q);
+    }
+    const std::pair<std::string, std::string>* found = nullptr;
+    if (ordinal >= 0 && static_cast<size_t>(ordinal) < columns.size()) found = &columns[static_cast<size_t>(ordinal)];
+    for (const auto& c : columns)
+      if (ordinal < 0 && SameWord(c.first, column)) found = &c;
+    if (!found) return -1;  // SQLite names the missing column
+    const ColumnCheck check = dialect->columnCheck(found->second);
+    if (check.kind == ColumnCheck::Kind::None) return -1;
+    const std::string key = table + "." + found->first + ":" + found->second;
+    const auto [at, added] = specIndex.emplace(key, static_cast<int>(specs.size()));
+    if (added) specs.push_back({check, table, found->first});
+    return at->second;
+  };
+  return WrapWrittenValues(sql, "standin_value", specOf);
 }
 
 std::string Session::Impl::SchemaOf(const std::string& table) const {
@@ -262,10 +316,8 @@ bool Statement::Step() {
     s.started = false;
     return false;
   }
-  const ConditionError e = FromSqlite(sqlite3_extended_errcode(s.session->db), sqlite3_errmsg(s.session->db));
-  sqlite3_reset(s.stmt);
   s.started = false;
-  s.session->Raise(e);
+  s.session->RaiseStepFailure(s.stmt);
 }
 
 void Statement::Reset() {
@@ -355,14 +407,31 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
       "PRAGMA standin_seq.journal_mode=TRUNCATE");
   long long cacheKib = 0;
   if (!PageCacheKib(cacheKib))
-    impl->Raise(ConditionError(Condition::Other, std::string(kPageCacheSetting) +
-                                                     " must be a whole number of KiB from 1 to 1073741824"));
+    impl->Raise(ConditionError(Condition::Other,
+                               std::string(kPageCacheSetting) + " must be a whole number of KiB from 1 to 1073741824"));
   impl->Exec("PRAGMA main.cache_size=-" + std::to_string(cacheKib));
   static int sessions = 0;
   impl->number = ++sessions;
   impl->Trace("-- session " + std::to_string(impl->number) + " opened: user " + options.user + ", database " +
               options.database);
   dialect.registerFunctions(impl->db);
+  sqlite3_create_function(
+      impl->db, "standin_value", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, impl.get(),
+      [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+        auto* session = static_cast<Session::Impl*>(sqlite3_user_data(ctx));
+        const long long n = sqlite3_value_int64(argv[1]);
+        if (n < 0 || static_cast<size_t>(n) >= session->specs.size()) {
+          sqlite3_result_error(ctx, "standin_value: no such column check", -1);
+          return;
+        }
+        ConditionError error(Condition::Other);
+        if (!FitValue(*session->dialect, session->specs[static_cast<size_t>(n)], session->options.user, ctx, argv[0],
+                      error)) {
+          session->valueError = error;
+          sqlite3_result_error(ctx, error.what(), -1);
+        }
+      },
+      nullptr, nullptr);
   for (const char* view : dialect.catalog) {
     std::string sql = view;
     for (size_t at; (at = sql.find("{database}")) != std::string::npos;) sql.replace(at, 10, options.database);
@@ -382,6 +451,7 @@ std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
   s->session = impl_.get();
   if (!s->rewritten.isSession) {
     const char* tail = nullptr;
+    s->rewritten.sql = impl_->WithValueChecks(s->rewritten.sql);
     const std::string& text = s->rewritten.sql;
     if (sqlite3_prepare_v3(impl_->db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &s->stmt,
                            &tail) != SQLITE_OK)

@@ -171,6 +171,7 @@ TEST_F(Server, SequenceFileCommitsWhileMainHoldsAWrite) {
   main->SetAutocommit(false);
   child->SetAutocommit(false);
   main->Execute("INSERT INTO t VALUES (1)");
+  main->Execute("INSERT INTO t VALUES (2)");  // prepared inside the open transaction
   EXPECT_EQ(Scalar(*child, "SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='T'"), "17");
   child->Execute("UPDATE M_Sequence SET M_Sequence.CurVal=1017 WHERE M_Sequence.TableName='T'");
   child->Commit();
@@ -203,7 +204,7 @@ TEST_F(Server, SessionSettingsAndTrace) {
   auto ins = s->Prepare("INSERT INTO t VALUES (?)");
   ins->BindText(1, "ab   ");
   ins->Step();
-  EXPECT_EQ(Scalar(*s, "SELECT length(a) FROM t"), "2");
+  EXPECT_EQ(Scalar(*s, "SELECT LEN(a) FROM t"), "2");
   std::ifstream trace(dir_ + "/trace.log");
   std::stringstream text;
   text << trace.rdbuf();
@@ -255,27 +256,21 @@ TEST_F(Server, ArrayUnderAutocommitKeepsRowsBeforeAFailure) {
   EXPECT_EQ(Scalar(*other, "SELECT count(*) FROM t"), "2");
 }
 
-// A dialect without rules, to read SQLite's own settings of a session.
-const Dialect& BareDialect() {
-  static const Dialect bare{"bare", {}, SqlServerDialect().errors, {}, [](sqlite3*) {}, 0};
-  return bare;
-}
-
 class PageCache : public Server {
  protected:
   void TearDown() override {
     ::unsetenv("KV_STANDIN_PAGE_CACHE_KIB");
     Server::TearDown();
   }
-  std::unique_ptr<Session> OpenBare() { return Session::Open(BareDialect(), {dir_, "scheduler", "sa", "secret", ""}); }
+  // SQLite's own setting, read through its table-valued form.
+  std::string CacheSize() { return Scalar(*Open(), "SELECT cache_size FROM pragma_cache_size"); }
 };
 
 TEST_F(PageCache, SizedForTheWorkingSetUnlessTheSettingSaysOtherwise) {
   ::unsetenv("KV_STANDIN_PAGE_CACHE_KIB");
-  EXPECT_EQ(Scalar(*OpenBare(), "PRAGMA main.cache_size"), "-262144");
+  EXPECT_EQ(CacheSize(), "-262144");
   ::setenv("KV_STANDIN_PAGE_CACHE_KIB", "2000", 1);
-  auto s = OpenBare();
-  EXPECT_EQ(Scalar(*s, "PRAGMA main.cache_size"), "-2000");
+  EXPECT_EQ(CacheSize(), "-2000");
   for (const char* bad : {"0", "-5", "12k", "99999999999999999999", " 2000"}) {
     ::setenv("KV_STANDIN_PAGE_CACHE_KIB", bad, 1);
     try {
