@@ -9,6 +9,7 @@
 
 #include "Handles.h"
 #include "WideText.h"
+#include "sqlengine/DateText.h"
 
 namespace odbcstandin {
 namespace {
@@ -141,9 +142,10 @@ std::string ProgramTypeOutOfRange(SQLSMALLINT cType) {
   return std::string(kMessagePrefix) + "Program type out of range (C type " + std::to_string(cType) + ")";
 }
 
-SQLULEN ColumnLength(const sqlengine::Statement& st, int c) {
-  const SQLSMALLINT type = ColumnSqlType(st, c);
-  if (type == SQL_VARCHAR) {
+SQLULEN ColumnLength(const Stmt& s, int c) {
+  const sqlengine::Statement& st = *s.statement;
+  const SQLSMALLINT type = ColumnSqlType(s, c);
+  if (type == SQL_VARCHAR && s.columnTypes.empty()) {
     // "varchar(50)": the declared length, as the server reports it.
     const std::string declared = st.ColumnDeclType(c);
     const size_t open = declared.find('(');
@@ -186,7 +188,9 @@ bool IsSupportedCType(SQLSMALLINT t) {
   }
 }
 
-SQLSMALLINT ColumnSqlType(const sqlengine::Statement& st, int c) {
+SQLSMALLINT ColumnSqlType(const Stmt& s, int c) {
+  if (c >= 0 && static_cast<size_t>(c) < s.columnTypes.size()) return s.columnTypes[static_cast<size_t>(c)];
+  const sqlengine::Statement& st = *s.statement;
   const std::string declared = st.ColumnDeclType(c);
   if (!declared.empty()) {
     if (ContainsWord(declared, "INT")) return SQL_INTEGER;
@@ -231,7 +235,7 @@ SQLRETURN PutValue(Stmt& s, int c, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bu
     *indicator = SQL_NULL_DATA;
     return SQL_SUCCESS;
   }
-  if (cType == SQL_C_DEFAULT) cType = DefaultCType(ColumnSqlType(st, c));
+  if (cType == SQL_C_DEFAULT) cType = DefaultCType(ColumnSqlType(s, c));
   auto mismatch = [&] {
     return s.Add(
         "22018", 245,
@@ -486,6 +490,14 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
     case SQL_C_TIMESTAMP:
     case SQL_C_TYPE_TIMESTAMP: {
       const auto ts = Read<SQL_TIMESTAMP_STRUCT>(data);
+      const int millis = ts.fraction ? static_cast<int>(ts.fraction / 1000000) : -1;
+      char text[sqlengine::kDateTextSize];
+      const size_t n =
+          sqlengine::DateText(ts.year, ts.month, ts.day, true, ts.hour, ts.minute, ts.second, millis, text);
+      if (n) {
+        st.BindText(number, std::string_view(text, n));
+        return true;
+      }
       char buf[48];
       if (ts.fraction)
         std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%03u", ts.year, ts.month, ts.day, ts.hour,
@@ -499,6 +511,12 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
     case SQL_C_DATE:
     case SQL_C_TYPE_DATE: {
       const auto d = Read<SQL_DATE_STRUCT>(data);
+      char text[sqlengine::kDateTextSize];
+      const size_t n = sqlengine::DateText(d.year, d.month, d.day, false, 0, 0, 0, -1, text);
+      if (n) {
+        st.BindText(number, std::string_view(text, n));
+        return true;
+      }
       char buf[24];
       std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", d.year, d.month, d.day);
       st.BindText(number, buf);

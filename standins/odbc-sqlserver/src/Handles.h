@@ -103,6 +103,8 @@ struct Stmt : Handle {
   SQLULEN* rowBindOffset = nullptr;
   SQLULEN maxLength = 0, maxRows = 0, queryTimeout = 0;
   SQLLEN rowCount = -1;
+  // The SQL types of a catalog function's result columns; empty for others.
+  std::vector<SQLSMALLINT> columnTypes;
   void CloseCursor();
 };
 
@@ -112,6 +114,13 @@ T* As(SQLHANDLE h, HandleKind kind) {
   auto* handle = static_cast<Handle*>(h);
   if (!handle || handle->kind != kind) return nullptr;
   return static_cast<T*>(handle);
+}
+
+// A statement call's start: the handle checked, the last call's diagnostics gone.
+inline Stmt* StartStatementCall(SQLHSTMT h) {
+  Stmt* s = As<Stmt>(h, HandleKind::Stmt);
+  if (s) s->diag.records.clear();
+  return s;
 }
 
 // A call's end: its return code is kept for SQLGetDiagField.
@@ -131,11 +140,12 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
 bool IsSupportedCType(SQLSMALLINT cType);
 // The size of a fixed-size C type, 0 for character and binary buffers.
 size_t FixedCTypeSize(SQLSMALLINT cType);
-// The SQL type of a result column, from its declared type or its current value.
-SQLSMALLINT ColumnSqlType(const sqlengine::Statement& st, int column);
+// The SQL type of a result column: the one the statement fixes (a catalog
+// function's), else from its declared type or its current value.
+SQLSMALLINT ColumnSqlType(const Stmt& s, int column);
 SQLULEN ColumnSize(SQLSMALLINT sqlType);
 // The column's size as SQLDescribeCol reports it: a text column's declared length.
-SQLULEN ColumnLength(const sqlengine::Statement& st, int column);
+SQLULEN ColumnLength(const Stmt& s, int column);
 // The HY003 text, naming the C type the caller passed.
 std::string ProgramTypeOutOfRange(SQLSMALLINT cType);
 

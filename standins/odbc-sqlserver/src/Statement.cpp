@@ -17,14 +17,9 @@ constexpr SQLUSMALLINT kExported[] = {
     SQL_API_SQLFETCH,          SQL_API_SQLFETCHSCROLL,    SQL_API_SQLGETDATA,       SQL_API_SQLNUMRESULTCOLS,
     SQL_API_SQLDESCRIBECOL,    SQL_API_SQLCOLATTRIBUTE,   SQL_API_SQLROWCOUNT,      SQL_API_SQLCLOSECURSOR,
     SQL_API_SQLFREESTMT,       SQL_API_SQLSETSTMTATTR,    SQL_API_SQLGETSTMTATTR,   SQL_API_SQLMORERESULTS,
-    SQL_API_SQLCANCEL,
+    SQL_API_SQLCANCEL,         SQL_API_SQLTABLES,         SQL_API_SQLCOLUMNS,       SQL_API_SQLPRIMARYKEYS,
+    SQL_API_SQLSTATISTICS,
 };
-
-Stmt* Begin(SQLHSTMT h) {
-  Stmt* s = As<Stmt>(h, HandleKind::Stmt);
-  if (s) s->diag.records.clear();
-  return s;
-}
 
 std::string Prefixed(const char* text) { return std::string(kMessagePrefix) + text; }
 
@@ -34,6 +29,7 @@ SQLRETURN Prepare(Stmt& s, SQLCHAR* text, SQLINTEGER length) {
                                             : std::string(reinterpret_cast<char*>(text), static_cast<size_t>(length));
   s.CloseCursor();
   s.statement.reset();
+  s.columnTypes.clear();
   try {
     s.statement = s.dbc->session->Prepare(sql);
   } catch (const sqlengine::EngineError& e) {
@@ -193,19 +189,19 @@ SQLRETURN FreeStatement(SQLHANDLE h) {
 extern "C" {
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   return Done(*s, Prepare(*s, text, length));
 }
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT h) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   return Done(*s, Execute(*s));
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   SQLRETURN rc = Prepare(*s, text, length);
   if (rc == SQL_SUCCESS) rc = Execute(*s);
@@ -215,7 +211,7 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
                                    SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT, SQLPOINTER data,
                                    SQLLEN bufferLength, SQLLEN* indicator) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (number == 0) return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
   if (ioType != SQL_PARAM_INPUT) return Done(*s, s->Add("HYC00", 0, Prefixed("Only input parameters are supported")));
@@ -225,7 +221,7 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT 
 }
 
 SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->statement) return Done(*s, s->Add("HY010", 0, Prefixed("Function sequence error")));
   if (count) *count = static_cast<SQLSMALLINT>(s->statement->ParameterCount());
@@ -234,7 +230,7 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                              SQLLEN* indicator) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (number == 0) return Done(*s, s->Add("07009", 0, Prefixed("Bookmarks are not supported")));
   if (!data && !indicator) {
@@ -248,13 +244,13 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT cType,
 }
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   return Done(*s, Fetch(*s));
 }
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (orientation != SQL_FETCH_NEXT) return Done(*s, s->Add("HY106", 0, Prefixed("Fetch type out of range")));
   return Done(*s, Fetch(*s));
@@ -262,7 +258,7 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN) {
 
 SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                              SQLLEN* indicator) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->haveRow) return Done(*s, s->Add("24000", 0, Prefixed("Invalid cursor state")));
   if (number == 0 || number > s->statement->ColumnCount())
@@ -284,7 +280,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT cType,
 }
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->statement) return Done(*s, s->Add("HY010", 0, Prefixed("Function sequence error")));
   if (count) *count = static_cast<SQLSMALLINT>(s->statement->ColumnCount());
@@ -294,13 +290,13 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT number, SQLCHAR* name, SQLSMALLINT bufferLength,
                                  SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
                                  SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->statement || number == 0 || number > s->statement->ColumnCount())
     return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
-  const SQLSMALLINT type = ColumnSqlType(*s->statement, number - 1);
+  const SQLSMALLINT type = ColumnSqlType(*s, number - 1);
   if (dataType) *dataType = type;
-  if (columnSize) *columnSize = ColumnLength(*s->statement, number - 1);
+  if (columnSize) *columnSize = ColumnLength(*s, number - 1);
   if (decimalDigits) *decimalDigits = 0;
   if (nullable) *nullable = SQL_NULLABLE_UNKNOWN;
   SQLLEN n = 0;
@@ -311,7 +307,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT number, SQLCHAR* name,
 
 SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT number, SQLUSMALLINT field, SQLPOINTER text,
                                   SQLSMALLINT bufferLength, SQLSMALLINT* textLength, SQLLEN* numeric) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->statement) return Done(*s, s->Add("HY010", 0, Prefixed("Function sequence error")));
   if (field == SQL_DESC_COUNT || field == SQL_COLUMN_COUNT) {
@@ -320,7 +316,7 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT number, SQLUSMALLINT 
   }
   if (number == 0 || number > s->statement->ColumnCount())
     return Done(*s, s->Add("07009", 0, Prefixed("Invalid descriptor index")));
-  const SQLSMALLINT type = ColumnSqlType(*s->statement, number - 1);
+  const SQLSMALLINT type = ColumnSqlType(*s, number - 1);
   auto putText = [&](const std::string& t) {
     SQLLEN n = 0;
     const SQLRETURN rc = PutText(*s, t, text, bufferLength, &n);
@@ -357,12 +353,10 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT number, SQLUSMALLINT 
     case SQL_COLUMN_LENGTH:
     case SQL_COLUMN_PRECISION:
     case SQL_DESC_OCTET_LENGTH:
-      v = static_cast<SQLLEN>(ColumnLength(*s->statement, number - 1));
+      v = static_cast<SQLLEN>(ColumnLength(*s, number - 1));
       break;
     case SQL_DESC_DISPLAY_SIZE:
-      v = type == SQL_INTEGER  ? 11
-          : type == SQL_DOUBLE ? 24
-                               : static_cast<SQLLEN>(ColumnLength(*s->statement, number - 1));
+      v = type == SQL_INTEGER ? 11 : type == SQL_DOUBLE ? 24 : static_cast<SQLLEN>(ColumnLength(*s, number - 1));
       break;
     case SQL_DESC_SCALE:
     case SQL_COLUMN_SCALE:
@@ -396,26 +390,26 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT number, SQLUSMALLINT 
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* count) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (count) *count = s->rowCount;
   return SQL_SUCCESS;
 }
 
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT h) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   s->CloseCursor();
   return SQL_NO_DATA;
 }
 
 SQLRETURN SQL_API SQLCancel(SQLHSTMT h) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   return s ? SQL_SUCCESS : SQL_INVALID_HANDLE;
 }
 
 SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT h) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->cursorOpen) return Done(*s, s->Add("24000", 0, Prefixed("Invalid cursor state")));
   s->CloseCursor();
@@ -423,7 +417,7 @@ SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT h) {
 }
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   switch (option) {
     case SQL_CLOSE:
@@ -443,7 +437,7 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
 }
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   const SQLULEN v = reinterpret_cast<SQLULEN>(value);
   switch (attribute) {
@@ -517,7 +511,7 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER va
 }
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER, SQLINTEGER* length) {
-  Stmt* s = Begin(h);
+  Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   switch (attribute) {
     case SQL_ATTR_CURSOR_TYPE:

@@ -167,12 +167,46 @@ TEST(Driver, GetFunctionsIsTruthful) {
     SQLUSMALLINT expected;
   } cases[] = {{SQL_API_SQLFETCHSCROLL, SQL_TRUE}, {SQL_API_SQLBINDPARAMETER, SQL_TRUE},
                {SQL_API_SQLGETDIAGREC, SQL_TRUE},  {SQL_API_SQLEXTENDEDFETCH, SQL_FALSE},
-               {SQL_API_SQLTABLES, SQL_FALSE},     {SQL_API_SQLSETPOS, SQL_FALSE}};
+               {SQL_API_SQLTABLES, SQL_TRUE},      {SQL_API_SQLSETPOS, SQL_FALSE}};
   for (const auto& k : cases) {
     SQLUSMALLINT supported = 99;
     SQLGetFunctions(c.dbc(), k.id, &supported);
     EXPECT_EQ(supported, k.expected) << k.id;
   }
+}
+
+// The catalog functions' results, fetched as any result: SQLColumns gives
+// each column's name and type code in order; the table is required where
+// the function is not a search.
+TEST(Driver, CatalogFunctionsListColumnsAndRefuseAMissingTable) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS M_UOM");
+  c.Run("CREATE TABLE M_UOM (UOMID INT NOT NULL, CODE VARCHAR(12), FACTOR FLOAT)");
+  SQLHSTMT s = c.NewStatement();
+  ASSERT_EQ(SQLColumns(s, nullptr, 0, nullptr, 0, (SQLCHAR*)"m_uom", SQL_NTS, nullptr, 0), SQL_SUCCESS);
+  char name[64];
+  SQLINTEGER type = 0, size = 0;
+  SQLLEN nameInd = 0, typeInd = 0, sizeInd = 0;
+  SQLBindCol(s, 4, SQL_C_CHAR, name, sizeof name, &nameInd);
+  SQLBindCol(s, 5, SQL_C_SLONG, &type, 0, &typeInd);
+  SQLBindCol(s, 7, SQL_C_SLONG, &size, 0, &sizeInd);
+  std::string got;
+  while (SQLFetch(s) == SQL_SUCCESS)
+    got += std::string(name) + ":" + std::to_string(type) + ":" + std::to_string(size) + " ";
+  EXPECT_EQ(got, "UOMID:4:10 CODE:12:12 FACTOR:8:15 ");
+  SQLFreeStmt(s, SQL_UNBIND);
+  SQLCloseCursor(s);
+  EXPECT_EQ(SQLStatistics(s, nullptr, 0, nullptr, 0, nullptr, 0, SQL_INDEX_ALL, SQL_QUICK), SQL_ERROR);
+  EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, s).state, "HY009");
+  ASSERT_EQ(SQLTables(s, nullptr, 0, nullptr, 0, (SQLCHAR*)"M\\_UOM", SQL_NTS, (SQLCHAR*)"'TABLE'", SQL_NTS),
+            SQL_SUCCESS);
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetData(s, 3, SQL_C_CHAR, name, sizeof name, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(name, "M_UOM");
+  EXPECT_EQ(SQLFetch(s), SQL_NO_DATA);
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
 }
 
 TEST(Driver, ParameterArrayReportsRowsBeforeAFailingRow) {
@@ -273,7 +307,7 @@ TEST(Driver, TimestampsAndNumbersRoundTrip) {
   Connection c;
   c.ConnectDefault();
   c.Run("DROP TABLE IF EXISTS typed");
-  c.Run("CREATE TABLE typed(T DATETIME, D FLOAT, U INTEGER)");
+  c.Run("CREATE TABLE typed(T DATETIME, D FLOAT, U BIGINT)");
   SQLHSTMT s = c.NewStatement();
   SQL_TIMESTAMP_STRUCT ts{2007, 3, 5, 14, 7, 9, 0};
   double d = 0.1;

@@ -93,6 +93,83 @@ class StandardClient(unittest.TestCase):
         self.assertEqual(caught.exception.args[0], "42000")
         self.assertIn("(40517)", caught.exception.args[1])
 
+    def test_values_the_server_refuses_are_refused_with_its_errors(self):
+        self.fresh_table("strict", "K INT, T VARCHAR(5)")
+        for sql, values, state, native in [
+                ("INSERT INTO strict VALUES (?, ?)", (1, "sixsix"), "22001", "(8152)"),
+                ("INSERT INTO strict VALUES (?, ?)", ("one", "a"), "22018", "(245)"),
+                ("SELECT K FROM strict LIMIT 1", (), "42000", "(40517)")]:
+            with self.subTest(sql=sql, values=values):
+                with self.assertRaises(pyodbc.Error) as caught:
+                    self.cur.execute(sql, *values)
+                self.assertEqual(caught.exception.args[0], state)
+                self.assertIn(native, caught.exception.args[1])
+
+    def test_texts_compare_in_the_servers_default_collation(self):
+        self.fresh_table("codes", "K INT, CODE VARCHAR(10)")
+        self.cur.execute("INSERT INTO codes VALUES (1, 'abc')")
+        self.assertEqual(self.cur.execute("SELECT K FROM codes WHERE CODE = ?", "ABC  ").fetchval(), 1)
+
+
+class Catalog(unittest.TestCase):
+    """The catalog functions, as clients list a database's tables and columns."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.db = pyodbc.connect(CONNECT, autocommit=True)
+        cur = cls.db.cursor()
+        cur.execute("DROP TABLE IF EXISTS M_ITEM")
+        cur.execute("CREATE TABLE M_ITEM (ITEMID INT NOT NULL, CODE VARCHAR(50), QTY FLOAT, "
+                    "CREATIONDATE DATETIME, CONSTRAINT ITEM_P PRIMARY KEY (ITEMID))")
+        cur.execute("CREATE UNIQUE INDEX CODEITEM_A ON M_ITEM (CODE)")
+        cur.execute("CREATE INDEX ITEMDATE_I ON M_ITEM (CREATIONDATE, QTY)")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.db.close()
+
+    def test_tables_lists_the_users_tables_only(self):
+        rows = self.db.cursor().tables().fetchall()
+        names = [r.table_name for r in rows]
+        self.assertIn("M_ITEM", names)
+        self.assertIn("M_SEQUENCE", names)
+        self.assertFalse([n for n in names if n.startswith("sqlite_") or n.startswith("standin_")], names)
+        item = [r for r in rows if r.table_name == "M_ITEM"][0]
+        self.assertEqual((item.table_cat, item.table_schem, item.table_type), ("scheduler", "dbo", "TABLE"))
+        self.assertEqual([r.table_name for r in self.db.cursor().tables(table="m_it%")], ["M_ITEM"])
+        self.assertEqual(self.db.cursor().tables(table="M_ITEM", tableType="VIEW").fetchall(), [])
+
+    def test_columns_describe_each_column_as_its_result_column_does(self):
+        cur = self.db.cursor()
+        columns = cur.columns(table="M_ITEM").fetchall()
+        self.assertEqual([(c.column_name, c.type_name, c.column_size, c.nullable, c.ordinal_position)
+                          for c in columns],
+                         [("ITEMID", "int", 10, 0, 1), ("CODE", "varchar", 50, 1, 2), ("QTY", "float", 15, 1, 3),
+                          ("CREATIONDATE", "datetime", 19, 1, 4)])
+        # The same type as a query's result column reports.
+        described = {d[0]: d[1] for d in cur.execute("SELECT * FROM M_ITEM").description}
+        for c in columns:
+            self.assertEqual(described[c.column_name], {4: int, 12: str, 8: float, 93: datetime.datetime}[c.data_type])
+        self.assertEqual([c.column_name for c in cur.columns(table="M_ITEM", column="C%")],
+                         ["CODE", "CREATIONDATE"])
+
+    def test_primary_keys_and_statistics(self):
+        cur = self.db.cursor()
+        self.assertEqual([(k.column_name, k.key_seq) for k in cur.primaryKeys("M_ITEM")], [("ITEMID", 1)])
+        indexes = [(s.index_name, s.non_unique, s.ordinal_position, s.column_name)
+                   for s in cur.statistics("M_ITEM") if s.type != 0]
+        self.assertIn(("CODEITEM_A", 0, 1, "CODE"), indexes)
+        self.assertIn(("ITEMDATE_I", 1, 2, "QTY"), indexes)
+        unique = [s.index_name for s in cur.statistics("M_ITEM", unique=True) if s.type != 0]
+        self.assertNotIn("ITEMDATE_I", unique)
+
+    def test_isql_help_lists_the_columns(self):
+        run = subprocess.run(["isql", "-b", "standin", "tester", "Pw-1"], input="help M_ITEM\n", capture_output=True,
+                             text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        for column in ("ITEMID", "CODE", "QTY", "CREATIONDATE"):
+            self.assertIn("| %s" % column, run.stdout)
+
 
 if __name__ == "__main__":
     try:

@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sqlengine/Session.h"
@@ -33,6 +34,11 @@ enum class Condition {
   NoSuchDatabase,  // %1 database
   NotSupported,    // %1 the construct
   CannotValidate,  // %1 constraint: enabling it finds rows that break it
+  ValueTooLong,    // %1 the column ("SCHEMA"."TABLE"."COLUMN"), %2 "actual: n, maximum: m"
+  BadInteger,      // %1 the text, %2 the column's type: text that is no integer
+  BadNumber,       // %1 the text, %2 the column's type: text that is no number
+  Overflow,        // %2 the column's type: a number past the column's range
+  BadDate,         // %1 the text: text that is no date
   Other,           // %1 SQLite's text; native: SQLite's extended code
 };
 
@@ -82,6 +88,15 @@ struct Rule {
   const char* argument;
 };
 
+// What a column of a declared type takes, as the server checks each value.
+struct ColumnCheck {
+  enum class Kind { None, Integer, Number, Float, Date, Text } kind = Kind::None;
+  long long min = 0, max = 0;    // Integer: the range
+  int precision = 0, scale = 0;  // Number: digits in all and after the point
+  long long length = 0;          // Text: bytes
+  const char* typeName = "";     // as the server's messages name the type
+};
+
 struct Dialect {
   const char* name;
   std::span<const Rule> rules;
@@ -89,6 +104,12 @@ struct Dialect {
   std::span<const char* const> catalog;  // run on every new session (TEMP views)
   void (*registerFunctions)(sqlite3*);
   int defaultLockTimeoutMs;
+  // The check of a column's declared type; null: values are not checked.
+  ColumnCheck (*columnCheck)(std::string_view declaredType) = nullptr;
+  bool dropsExcessBlanks = false;  // blanks past a text column's length are dropped, not refused
+  bool roundsToInteger = false;    // a fraction into an integer column is rounded, else truncated
+  bool emptyTextIsZero = false;    // '' into a number is 0, into a date 1900-01-01
+  bool refusesNumbersAsDates = false;
 };
 
 // The result of rewriting one statement.
@@ -105,6 +126,14 @@ struct Rewritten {
 };
 
 Rewritten Rewrite(const Dialect& dialect, std::string_view sql);
+
+// A declared type split as "NAME(a, b)": the name in upper case, the numbers
+// (-1 where not given).
+struct DeclaredType {
+  std::string name;
+  long long first = -1, second = -1;
+};
+DeclaredType SplitDeclaredType(std::string_view declared);
 
 // Formats a condition as the dialect's EngineError.
 EngineError MakeError(const Dialect& dialect, const ConditionError& error);

@@ -3,7 +3,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "Dialect.h"
@@ -55,6 +57,9 @@ constexpr Rule kRules[] = {
     {nullptr, false, "SYSDATE", RuleAction::Replace, kNow},
     {nullptr, false, "( + )", RuleAction::Refuse, nullptr},  // the old outer-join operator
     {nullptr, false, "$var", RuleAction::Refuse, nullptr},
+    // SQLite's own words past those every dialect refuses.
+    {nullptr, false, "IIF/TIME (", RuleAction::Refuse, nullptr},
+    {nullptr, false, "IF EXISTS", RuleAction::Refuse, nullptr},
     {nullptr, false, "$str", RuleAction::SessionLiteral, nullptr},
 };
 
@@ -78,6 +83,11 @@ constexpr ErrorTemplate kErrors[] = {
     {Condition::NoSuchDatabase, 12154, "08001", "TNS:could not resolve the connect identifier specified"},
     {Condition::NotSupported, 3001, "42000",
      "unimplemented feature: %1 (a stand-in over SQLite that does not play it)"},
+    {Condition::ValueTooLong, 12899, "22001", "value too large for column %1 (%2)"},
+    {Condition::BadInteger, 1722, "22018", "invalid number"},
+    {Condition::BadNumber, 1722, "22018", "invalid number"},
+    {Condition::Overflow, 1438, "22003", "value larger than specified precision allowed for this column"},
+    {Condition::BadDate, 1861, "22007", "literal does not match format string"},
     {Condition::Other, 600, "HY000", "internal error code, arguments: [%1]"},
 };
 
@@ -188,12 +198,58 @@ void RegisterFunctions(sqlite3* db) {
   sqlite3_create_function(db, "to_date", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ToDate, nullptr, nullptr);
 }
 
-// Oracle waits for a row lock until it is released.
-const Dialect kOracle{"Oracle", kRules, kErrors, kCatalog, RegisterFunctions, 0x7fffffff};
+// The server's checks of a written value by the column's declared type.
+ColumnCheck CheckOf(std::string_view declared) {
+  using Kind = ColumnCheck::Kind;
+  const DeclaredType t = SplitDeclaredType(declared);
+  ColumnCheck c;
+  c.typeName = "NUMBER";
+  const long long digits = t.name == "NUMBER"                                               ? t.first
+                           : t.name == "INTEGER" || t.name == "INT" || t.name == "SMALLINT" ? 38
+                                                                                            : -1;
+  if (digits > 0 && (t.name != "NUMBER" || t.second <= 0)) {
+    // An integer column: NUMBER(p) holds p digits.
+    c.kind = Kind::Integer;
+    c.max = std::numeric_limits<long long>::max();
+    if (digits < 19) {
+      c.max = 1;
+      for (long long k = 0; k < digits; ++k) c.max *= 10;
+      --c.max;
+    }
+    c.min = -c.max;
+  } else if (t.name == "NUMBER" && t.first > 0) {
+    c.kind = Kind::Number;
+    c.precision = static_cast<int>(std::min<long long>(t.first, 38));
+    c.scale = static_cast<int>(std::min<long long>(t.second, c.precision));
+  } else if (t.name == "NUMBER" || t.name == "FLOAT" || t.name == "BINARY_DOUBLE" || t.name == "BINARY_FLOAT") {
+    c.kind = Kind::Float;
+  } else if (t.name == "DATE") {
+    c.kind = Kind::Date;
+    c.min = 1;
+  } else if ((t.name == "VARCHAR2" || t.name == "VARCHAR" || t.name == "CHAR" || t.name == "NVARCHAR2" ||
+              t.name == "NCHAR") &&
+             t.first > 0) {
+    c.kind = Kind::Text;
+    c.length = t.first;
+  }
+  return c;
+}
+
+Dialect MakeOracle() {
+  // Oracle waits for a row lock until it is released.
+  Dialect d{"Oracle", kRules, kErrors, kCatalog, RegisterFunctions, 0x7fffffff};
+  d.columnCheck = CheckOf;
+  d.roundsToInteger = true;
+  d.refusesNumbersAsDates = true;
+  return d;
+}
 
 }  // namespace oracle
 }  // namespace
 
-const Dialect& OracleDialect() { return oracle::kOracle; }
+const Dialect& OracleDialect() {
+  static const Dialect dialect = oracle::MakeOracle();
+  return dialect;
+}
 
 }  // namespace sqlengine

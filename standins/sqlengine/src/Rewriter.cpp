@@ -149,6 +149,25 @@ bool SessionDate(const std::string& literal, std::string& iso) {
   return true;
 }
 
+// SQLite's own words, functions and forms, which no server it plays knows:
+// tried after the dialect's rules, so that a dialect's rewrite of its own
+// function into SQLite's (ISNULL into ifnull) comes first.
+constexpr Rule kSqliteOnly[] = {
+    {nullptr, false, "LIMIT/GLOB/REGEXP/AUTOINCREMENT/PRAGMA/ATTACH/DETACH/VACUUM/REINDEX/ISNULL/NOTNULL",
+     RuleAction::Refuse, nullptr},
+    {nullptr, false,
+     "IFNULL/TYPEOF/GROUP_CONCAT/PRINTF/STRFTIME/JULIANDAY/DATETIME/DATE/TOTAL/ZEROBLOB/RANDOMBLOB/LIKELY/UNLIKELY/"
+     "HEX/QUOTE/CHANGES/TOTAL_CHANGES/LAST_INSERT_ROWID/SQLITE_VERSION (",
+     RuleAction::Refuse, nullptr},
+    {nullptr, true, "EXPLAIN/REPLACE $rest", RuleAction::Refuse, nullptr},
+    {nullptr, false, "INSERT OR", RuleAction::Refuse, nullptr},
+    {nullptr, false, "ON CONFLICT", RuleAction::Refuse, nullptr},
+    {nullptr, false, "IF NOT EXISTS", RuleAction::Refuse, nullptr},
+    {nullptr, false, "WITHOUT ROWID", RuleAction::Refuse, nullptr},
+    {nullptr, false, "CREATE TEMP/TEMPORARY", RuleAction::Refuse, nullptr},
+    {nullptr, false, "==", RuleAction::Refuse, nullptr},
+};
+
 }  // namespace
 
 Rewritten Rewrite(const Dialect& dialect, std::string_view text) {
@@ -162,14 +181,17 @@ Rewritten Rewrite(const Dialect& dialect, std::string_view text) {
     if (from >= to) return;
     for (Token* t = sig[from]; t <= sig[to - 1]; ++t) t->text.clear();
   };
+  std::vector<const Rule*> rules;
+  for (const Rule& r : dialect.rules) rules.push_back(&r);
+  for (const Rule& r : kSqliteOnly) rules.push_back(&r);
   std::vector<std::vector<std::string>> compiled;
-  for (const Rule& r : dialect.rules) compiled.push_back(Elements(r.pattern));
+  for (const Rule* r : rules) compiled.push_back(Elements(r->pattern));
 
   const bool empty = sig.empty();
   for (size_t pos = 0; pos < sig.size(); ++pos) {
     if (sig[pos]->text.empty()) continue;  // already rewritten away
-    for (size_t r = 0; r < dialect.rules.size(); ++r) {
-      const Rule& rule = dialect.rules[r];
+    for (size_t r = 0; r < rules.size(); ++r) {
+      const Rule& rule = *rules[r];
       if (rule.anchored && pos != 0) continue;
       if (rule.startsWith && (empty || !SameWord(sig[0]->text, rule.startsWith))) continue;
       Match m;

@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "Dialect.h"
 #include "Logins.h"
 #include "Tokenizer.h"
+#include "ValueChecks.h"
 #include "sqlengine/Admin.h"
 
 namespace sqlengine {
@@ -28,6 +32,10 @@ struct Session::Impl {
   bool autocommit = true;
   bool inArray = false;
   std::set<Statement::Impl*> statements;
+  // The columns that written values are checked against, by "table.column:type".
+  std::vector<ColumnSpec> specs;
+  std::map<std::string, int> specIndex;
+  std::optional<ConditionError> valueError;  // what the last failed value check found
 
   ~Impl();
   [[noreturn]] void Raise(const ConditionError& e) const { throw MakeError(*dialect, e); }
@@ -41,6 +49,8 @@ struct Session::Impl {
   }
   void CloseCursors();
   std::string SchemaOf(const std::string& table) const;
+  std::string WithValueChecks(const std::string& sql);
+  [[noreturn]] void RaiseStepFailure(sqlite3_stmt* stmt);
 };
 
 struct Statement::Impl {
@@ -113,6 +123,51 @@ void Session::Impl::CloseCursors() {
   }
 }
 
+void Session::Impl::RaiseStepFailure(sqlite3_stmt* stmt) {
+  ConditionError e = FromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  if (valueError) e = *valueError;
+  valueError.reset();
+  sqlite3_reset(stmt);
+  Raise(e);
+}
+
+// Each value an INSERT or UPDATE writes goes through standin_value(value, n)
+// with n naming the column's check.
+std::string Session::Impl::WithValueChecks(const std::string& sql) {
+  if (!dialect->columnCheck) return sql;
+  std::string columnsOf;                                     // the table whose columns are in `columns`
+  std::vector<std::pair<std::string, std::string>> columns;  // name, declared type
+  auto specOf = [&](const std::string& table, const std::string& column, int ordinal) {
+    if (columnsOf != table || columns.empty()) {
+      columnsOf = table;
+      columns.clear();
+      // Prepared, never run: the columns come from the schema SQLite holds,
+      // without a read of the sequence file inside the session's
+      // transaction (whose lock would hold off the child connection's commit).
+      sqlite3_stmt* q = nullptr;
+      const std::string select = "SELECT * FROM " + QuoteWith(table, '"');
+      if (sqlite3_prepare_v2(db, select.c_str(), -1, &q, nullptr) == SQLITE_OK && q)
+        for (int c = 0, n = sqlite3_column_count(q); c < n; ++c) {
+          const char* type = sqlite3_column_decltype(q, c);
+          columns.emplace_back(sqlite3_column_name(q, c), type ? type : "");
+        }
+      sqlite3_finalize(q);
+    }
+    const std::pair<std::string, std::string>* found = nullptr;
+    if (ordinal >= 0 && static_cast<size_t>(ordinal) < columns.size()) found = &columns[static_cast<size_t>(ordinal)];
+    for (const auto& c : columns)
+      if (ordinal < 0 && SameWord(c.first, column)) found = &c;
+    if (!found) return -1;  // SQLite names the missing column
+    const ColumnCheck check = dialect->columnCheck(found->second);
+    if (check.kind == ColumnCheck::Kind::None) return -1;
+    const std::string key = table + "." + found->first + ":" + found->second;
+    const auto [at, added] = specIndex.emplace(key, static_cast<int>(specs.size()));
+    if (added) specs.push_back({check, table, found->first});
+    return at->second;
+  };
+  return WrapWrittenValues(sql, "standin_value", specOf);
+}
+
 std::string Session::Impl::SchemaOf(const std::string& table) const {
   sqlite3_stmt* q = nullptr;
   sqlite3_prepare_v2(db, "SELECT 1 FROM standin_seq.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
@@ -149,6 +204,27 @@ std::string TableOf(sqlite3* db, const char* type, const std::string& name) {
 void ConfigureSqliteOnce() {
   static const int configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   (void)configured;
+}
+
+// A server keeps its working set in memory: each session's page cache may
+// grow to this many KiB (SQLite's own default is 2000), taken as it is needed.
+constexpr long long kDefaultPageCacheKib = 256 * 1024;
+constexpr const char* kPageCacheSetting = "KV_STANDIN_PAGE_CACHE_KIB";
+
+// The setting's value; false when it is set to anything but a whole number
+// of KiB from 1 to 1 TiB.
+bool PageCacheKib(long long& kib) {
+  const char* text = std::getenv(kPageCacheSetting);
+  kib = kDefaultPageCacheKib;
+  if (!text || !*text) return true;
+  long long value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || value > (1LL << 30)) return false;
+    value = value * 10 + (*p - '0');
+  }
+  if (value < 1 || value > (1LL << 30)) return false;
+  kib = value;
+  return true;
 }
 
 }  // namespace
@@ -240,10 +316,8 @@ bool Statement::Step() {
     s.started = false;
     return false;
   }
-  const ConditionError e = FromSqlite(sqlite3_extended_errcode(s.session->db), sqlite3_errmsg(s.session->db));
-  sqlite3_reset(s.stmt);
   s.started = false;
-  s.session->Raise(e);
+  s.session->RaiseStepFailure(s.stmt);
 }
 
 void Statement::Reset() {
@@ -331,11 +405,33 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
   impl->Exec(
       "PRAGMA main.synchronous=OFF; PRAGMA standin_seq.synchronous=OFF; PRAGMA main.journal_mode=TRUNCATE; "
       "PRAGMA standin_seq.journal_mode=TRUNCATE");
+  long long cacheKib = 0;
+  if (!PageCacheKib(cacheKib))
+    impl->Raise(ConditionError(Condition::Other,
+                               std::string(kPageCacheSetting) + " must be a whole number of KiB from 1 to 1073741824"));
+  impl->Exec("PRAGMA main.cache_size=-" + std::to_string(cacheKib));
   static int sessions = 0;
   impl->number = ++sessions;
   impl->Trace("-- session " + std::to_string(impl->number) + " opened: user " + options.user + ", database " +
               options.database);
   dialect.registerFunctions(impl->db);
+  sqlite3_create_function(
+      impl->db, "standin_value", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, impl.get(),
+      [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+        auto* session = static_cast<Session::Impl*>(sqlite3_user_data(ctx));
+        const long long n = sqlite3_value_int64(argv[1]);
+        if (n < 0 || static_cast<size_t>(n) >= session->specs.size()) {
+          sqlite3_result_error(ctx, "standin_value: no such column check", -1);
+          return;
+        }
+        ConditionError error(Condition::Other);
+        if (!FitValue(*session->dialect, session->specs[static_cast<size_t>(n)], session->options.user, ctx, argv[0],
+                      error)) {
+          session->valueError = error;
+          sqlite3_result_error(ctx, error.what(), -1);
+        }
+      },
+      nullptr, nullptr);
   for (const char* view : dialect.catalog) {
     std::string sql = view;
     for (size_t at; (at = sql.find("{database}")) != std::string::npos;) sql.replace(at, 10, options.database);
@@ -355,6 +451,7 @@ std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
   s->session = impl_.get();
   if (!s->rewritten.isSession) {
     const char* tail = nullptr;
+    s->rewritten.sql = impl_->WithValueChecks(s->rewritten.sql);
     const std::string& text = s->rewritten.sql;
     if (sqlite3_prepare_v3(impl_->db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &s->stmt,
                            &tail) != SQLITE_OK)

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "Dialect.h"
@@ -34,6 +35,13 @@ constexpr Rule kRules[] = {
     {"UPDATE", false, "SET $ident . $ident =", RuleAction::Replace, "SET \"$2\" ="},
     {"UPDATE", false, ", $ident . $ident =", RuleAction::Replace, ", \"$2\" ="},
     {"CREATE", false, "CLUSTERED/NONCLUSTERED", RuleAction::Replace, ""},
+    // Texts compare in the server's default collation: case-blind, trailing
+    // blanks ignored (NOCASE, as the session defines it).
+    {"CREATE", false, "VARCHAR ( $num )", RuleAction::Replace, "VARCHAR($1) COLLATE NOCASE"},
+    {"CREATE", false, "CHAR ( $num )", RuleAction::Replace, "CHAR($1) COLLATE NOCASE"},
+    {"CREATE", false, "NVARCHAR ( $num )", RuleAction::Replace, "NVARCHAR($1) COLLATE NOCASE"},
+    {"CREATE", false, "NCHAR ( $num )", RuleAction::Replace, "NCHAR($1) COLLATE NOCASE"},
+    {nullptr, false, "$str = $str", RuleAction::Replace, "$1 = $2 COLLATE NOCASE"},
     {"CREATE", false, ") ON $ident $end", RuleAction::Replace, ")"},  // the filegroup of an index
     // Table hints: the update lock is played, others are not.
     {nullptr, false, "( UPDLOCK )", RuleAction::UpdateLockHint, nullptr},
@@ -54,6 +62,7 @@ constexpr Rule kRules[] = {
     {nullptr, false, "GETDATE ( )", RuleAction::Replace, kNow},
     {nullptr, false, "ISNULL (", RuleAction::Replace, "ifnull("},
     {nullptr, false, "LEN (", RuleAction::Replace, "length("},
+    {nullptr, false, "STRING_AGG (", RuleAction::Replace, "group_concat("},
     {nullptr, false, "$var", RuleAction::Refuse, nullptr},   // @@IDENTITY, @variables
     {nullptr, false, "$temp", RuleAction::Refuse, nullptr},  // #temporary tables
     {nullptr, false, "SELECT TOP", RuleAction::Refuse, nullptr},
@@ -62,6 +71,10 @@ constexpr Rule kRules[] = {
     // SQLite's + is numeric: 'a' + 'b' would give 0.
     {nullptr, false, "$str +", RuleAction::Refuse, nullptr},
     {nullptr, false, "+ $str", RuleAction::Refuse, nullptr},
+    // SQLite's own words past those every dialect refuses.
+    {nullptr, false, "RETURNING", RuleAction::Refuse, nullptr},
+    {nullptr, false, "LENGTH/SUBSTR/INSTR (", RuleAction::Refuse, nullptr},
+    {nullptr, true, "ANALYZE $rest", RuleAction::Refuse, nullptr},
 };
 
 constexpr ErrorTemplate kErrors[] = {
@@ -89,6 +102,11 @@ constexpr ErrorTemplate kErrors[] = {
     {Condition::NotSupported, 40517, "42000",
      "Keyword or statement option '%1' is not supported by this server (a stand-in over SQLite that does not play "
      "it)."},
+    {Condition::ValueTooLong, 8152, "22001", "String or binary data would be truncated."},
+    {Condition::BadInteger, 245, "22018", "Conversion failed when converting the varchar value '%1' to data type %2."},
+    {Condition::BadNumber, 8114, "22018", "Error converting data type varchar to %2."},
+    {Condition::Overflow, 8115, "22003", "Arithmetic overflow error converting expression to data type %2."},
+    {Condition::BadDate, 241, "22007", "Conversion failed when converting date and/or time from character string."},
     {Condition::Other, 0, "HY000", "%1"},
 };
 
@@ -117,6 +135,45 @@ constexpr const char* kCatalog[] = {
     "JOIN pragma_index_list(s.tbl_name) il ON il.name = s.name "
     "WHERE s.type = 'index'",
     "CREATE TEMP VIEW sysfilegroups AS SELECT 1 AS groupid, 'PRIMARY' AS groupname",
+    // The ODBC catalog functions' result sets, as the server's catalog
+    // procedures give them. A column's ODBC type follows from its declared
+    // type as the driver's result columns report it.
+    "CREATE TEMP VIEW standin_sp_tables AS "
+    "SELECT TABLE_CATALOG AS TABLE_CAT, TABLE_SCHEMA AS TABLE_SCHEM, TABLE_NAME, "
+    "CASE TABLE_TYPE WHEN 'VIEW' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE, NULL AS REMARKS "
+    "FROM standin_information_schema_tables",
+    "CREATE TEMP VIEW standin_sp_columns AS "
+    "SELECT TABLE_CATALOG AS TABLE_CAT, TABLE_SCHEMA AS TABLE_SCHEM, TABLE_NAME, COLUMN_NAME, t AS DATA_TYPE, "
+    "CASE n WHEN '' THEN 'varchar' ELSE n END AS TYPE_NAME, "
+    "CASE t WHEN 4 THEN 10 WHEN 8 THEN 15 WHEN 93 THEN 19 ELSE CASE WHEN t = 12 AND len > 0 THEN len ELSE 255 END "
+    "END AS COLUMN_SIZE, "
+    "CASE t WHEN 4 THEN 4 WHEN 8 THEN 8 WHEN 93 THEN 16 ELSE CASE WHEN t = 12 AND len > 0 THEN len ELSE 255 END "
+    "END AS BUFFER_LENGTH, "
+    "CASE WHEN t IN (4, 93) THEN 0 END AS DECIMAL_DIGITS, CASE t WHEN 4 THEN 10 WHEN 8 THEN 2 END AS NUM_PREC_RADIX, "
+    "CASE IS_NULLABLE WHEN 'YES' THEN 1 ELSE 0 END AS NULLABLE, NULL AS REMARKS, COLUMN_DEFAULT AS COLUMN_DEF, "
+    "CASE t WHEN 93 THEN 9 ELSE t END AS SQL_DATA_TYPE, CASE t WHEN 93 THEN 3 END AS SQL_DATETIME_SUB, "
+    "CASE WHEN t = 12 AND len > 0 THEN len WHEN t IN (12, -4) THEN 255 END AS CHAR_OCTET_LENGTH, ORDINAL_POSITION, "
+    "IS_NULLABLE "
+    "FROM (SELECT *, CASE WHEN u LIKE '%INT%' THEN 4 "
+    "WHEN u LIKE '%CHAR%' OR u LIKE '%TEXT%' OR u LIKE '%CLOB%' OR u = '' THEN 12 "
+    "WHEN u LIKE '%DATE%' OR u LIKE '%TIME%' THEN 93 "
+    "WHEN u LIKE '%BLOB%' OR u LIKE '%BINARY%' OR u LIKE '%IMAGE%' THEN -4 ELSE 8 END AS t, "
+    "lower(trim(CASE WHEN instr(u, '(') THEN substr(u, 1, instr(u, '(') - 1) ELSE u END)) AS n, "
+    "CASE WHEN instr(u, '(') THEN CAST(substr(u, instr(u, '(') + 1) AS INTEGER) END AS len "
+    "FROM (SELECT *, upper(ifnull(DATA_TYPE, '')) AS u FROM standin_information_schema_columns))",
+    "CREATE TEMP VIEW standin_sp_pkeys AS "
+    "SELECT t.TABLE_CATALOG AS TABLE_CAT, t.TABLE_SCHEMA AS TABLE_SCHEM, t.TABLE_NAME AS TABLE_NAME, "
+    "c.name COLLATE NOCASE AS COLUMN_NAME, c.pk AS KEY_SEQ, NULL AS PK_NAME "
+    "FROM standin_information_schema_tables t, pragma_table_info(t.TABLE_NAME) c WHERE c.pk > 0",
+    // NON_UNIQUE NULL and TYPE 0 (SQL_TABLE_STAT): the row of the table itself; TYPE 3: SQL_INDEX_OTHER.
+    "CREATE TEMP VIEW standin_sp_statistics AS "
+    "SELECT t.TABLE_CATALOG AS TABLE_CAT, t.TABLE_SCHEMA AS TABLE_SCHEM, t.TABLE_NAME AS TABLE_NAME, "
+    "CASE WHEN il.\"unique\" THEN 0 ELSE 1 END AS NON_UNIQUE, t.TABLE_NAME AS INDEX_QUALIFIER, il.name AS INDEX_NAME, "
+    "3 AS TYPE, ii.seqno + 1 AS ORDINAL_POSITION, ii.name AS COLUMN_NAME, 'A' AS ASC_OR_DESC, NULL AS CARDINALITY, "
+    "NULL AS PAGES, NULL AS FILTER_CONDITION "
+    "FROM standin_information_schema_tables t, pragma_index_list(t.TABLE_NAME) il, pragma_index_info(il.name) ii "
+    "UNION ALL SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL, NULL, NULL "
+    "FROM standin_information_schema_tables",
     "CREATE TEMP VIEW sysusers AS SELECT 0 AS uid, 'public' AS name",
 };
 
@@ -172,16 +229,80 @@ void ObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
              ArgText(argv[0]), 0, false);
 }
 
+// The server's default collation: letters compare without their case and
+// trailing blanks are ignored. It takes SQLite's NOCASE name, so that the
+// text columns of a target (declared COLLATE NOCASE) stay readable by any
+// SQLite client, whose NOCASE differs only in trailing blanks.
+int CompareCaseBlind(void*, int n1, const void* p1, int n2, const void* p2) {
+  const auto* a = static_cast<const unsigned char*>(p1);
+  const auto* b = static_cast<const unsigned char*>(p2);
+  while (n1 > 0 && a[n1 - 1] == ' ') --n1;
+  while (n2 > 0 && b[n2 - 1] == ' ') --n2;
+  for (int i = 0, n = n1 < n2 ? n1 : n2; i < n; ++i) {
+    const int x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
+    const int y = b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i];
+    if (x != y) return x - y;
+  }
+  return n1 - n2;
+}
+
 void RegisterFunctions(sqlite3* db) {
+  sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, CompareCaseBlind);
   sqlite3_create_function(db, "index_col", 3, SQLITE_UTF8, nullptr, IndexCol, nullptr, nullptr);
   sqlite3_create_function(db, "object_id", 1, SQLITE_UTF8, nullptr, ObjectId, nullptr, nullptr);
 }
 
-const Dialect kSqlServer{"SQL Server", kRules, kErrors, kCatalog, RegisterFunctions, 0x7fffffff};
+// The server's checks of a written value by the column's declared type.
+ColumnCheck CheckOf(std::string_view declared) {
+  using Kind = ColumnCheck::Kind;
+  const DeclaredType t = SplitDeclaredType(declared);
+  ColumnCheck c;
+  auto integer = [&](long long min, long long max, const char* name) {
+    c.kind = Kind::Integer;
+    c.min = min;
+    c.max = max;
+    c.typeName = name;
+  };
+  if (t.name == "INT" || t.name == "INTEGER") {
+    integer(-2147483648LL, 2147483647LL, "int");
+  } else if (t.name == "BIGINT") {
+    integer(std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max(), "bigint");
+  } else if (t.name == "SMALLINT") {
+    integer(-32768, 32767, "smallint");
+  } else if (t.name == "TINYINT") {
+    integer(0, 255, "tinyint");
+  } else if (t.name == "FLOAT" || t.name == "REAL" || t.name == "DOUBLE PRECISION") {
+    c.kind = Kind::Float;
+    c.typeName = t.name == "REAL" ? "real" : "float";
+  } else if (t.name == "NUMERIC" || t.name == "DECIMAL") {
+    c.kind = Kind::Number;
+    c.precision = t.first > 0 && t.first <= 38 ? static_cast<int>(t.first) : 18;
+    c.scale = t.second > 0 && t.second <= c.precision ? static_cast<int>(t.second) : 0;
+    c.typeName = "numeric";
+  } else if (t.name == "DATETIME" || t.name == "SMALLDATETIME" || t.name == "DATE" || t.name == "DATETIME2") {
+    c.kind = Kind::Date;
+    c.min = t.name == "DATETIME" ? 1753 : t.name == "SMALLDATETIME" ? 1900 : 1;
+  } else if ((t.name == "VARCHAR" || t.name == "CHAR" || t.name == "NVARCHAR" || t.name == "NCHAR") && t.first > 0) {
+    c.kind = Kind::Text;
+    c.length = t.first;
+  }
+  return c;
+}
+
+Dialect MakeSqlServer() {
+  Dialect d{"SQL Server", kRules, kErrors, kCatalog, RegisterFunctions, 0x7fffffff};
+  d.columnCheck = CheckOf;
+  d.dropsExcessBlanks = true;  // trailing blanks past the length go without an error
+  d.emptyTextIsZero = true;
+  return d;
+}
 
 }  // namespace sqlserver
 }  // namespace
 
-const Dialect& SqlServerDialect() { return sqlserver::kSqlServer; }
+const Dialect& SqlServerDialect() {
+  static const Dialect dialect = sqlserver::MakeSqlServer();
+  return dialect;
+}
 
 }  // namespace sqlengine

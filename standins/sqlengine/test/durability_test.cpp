@@ -4,12 +4,15 @@
 // disk (a stand-in's data lives as long as the machine runs).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "Dialect.h"
 #include "sqlengine/Admin.h"
@@ -78,7 +81,8 @@ TEST_F(Durability, CommittedRowsSurviveAKillAndUncommittedOnesGo) {
     s->Execute("INSERT INTO t(a) VALUES (3)");  // left open
     Die();
   }));
-  EXPECT_EQ(Scalar("SELECT group_concat(a) FROM (SELECT a FROM t ORDER BY a)"), "1,2");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM t"), "2");
+  EXPECT_EQ(Scalar("SELECT sum(a) FROM t"), "3");  // 1 and 2
   EXPECT_EQ(Scalar("SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = 'T'"), "7");
 }
 
@@ -86,16 +90,29 @@ TEST_F(Durability, CommittedRowsSurviveAKillAndUncommittedOnesGo) {
 // before it commits; killed then, the journal left behind takes it back.
 TEST_F(Durability, AKilledTransactionThatSpilledIsRolledBack) {
   ASSERT_TRUE(Killed([&] {
+    ::setenv("KV_STANDIN_PAGE_CACHE_KIB", "2000", 1);  // SQLite's default: 20 MB do not fit
     auto s = Open();
     s->SetAutocommit(false);
-    s->Execute(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-        "INSERT INTO t SELECT i, randomblob(100000) FROM n");
+    auto insert = s->Prepare("INSERT INTO t VALUES (?, ?)");
+    const std::string blob(100000, 'x');
+    for (int i = 1; i <= 200; ++i) {
+      insert->BindInt64(1, i);
+      insert->BindBlob(2, blob.data(), blob.size());
+      insert->Step();
+    }
     Die();
   }));
   EXPECT_GT(JournalBytes(), 0u);
   EXPECT_EQ(Scalar("SELECT count(*) FROM t"), "0");
-  EXPECT_EQ(Scalar("PRAGMA integrity_check"), "ok");
+  // SQLite's own check, on the file: the server's language has none.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir_ + "/target.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_stmt* check = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(db);
   EXPECT_EQ(JournalBytes(), 0u);
 }
 

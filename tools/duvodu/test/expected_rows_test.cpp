@@ -31,7 +31,10 @@ const char* const kRows =
     "table M_CALENDAR\n"
     "CALENDARID | CODE | NOTEID | SECTION | CREATIONDATE | MODIFICATIONDATE\n"
     "1 | CAL-DAY | 1 | 65 | CRE | now\n"
-    "2 | | NULL | 6.5 | * | MOD\n";
+    "2 | | NULL | 6 | * | MOD\n"
+    "table M_BOMITEM\n"
+    "BOMITEMID | QTY\n"
+    "1 | 6.5\n";
 
 class ExpectedRowsCheck : public ::testing::Test {
  protected:
@@ -45,7 +48,9 @@ class ExpectedRowsCheck : public ::testing::Test {
         LocalNow() + "')");
     target_->Execute(
         "INSERT INTO M_CALENDAR (CALENDARID, CODE, NOTEID, SECTION, CREATIONDATE, MODIFICATIONDATE) VALUES "
-        "(2, '', NULL, 6.5000000000001, '1999-09-09 09:09:09', '2024-02-01 10:30:00')");
+        "(2, '', NULL, 6, '1999-09-09 09:09:09', '2024-02-01 10:30:00')");
+    // A double agrees with the file's figure within rounding.
+    target_->Execute("INSERT INTO M_BOMITEM (BOMITEMID, QTY) VALUES (1, 6.5000000000001)");
   }
   std::vector<std::string> Compare(const std::string& rows, bool othersEmpty = true) {
     return CompareExpectedRows(rows, target_->MainFile(), othersEmpty);
@@ -66,10 +71,10 @@ TEST_F(ExpectedRowsCheck, EachDifferenceIsNamed) {
        "M_CALENDAR row CALENDARID=1: NOTEID is 1, expected 2;"},
       {"1 | CAL-DAY | 1 | 65 | CRE | now", "1 | CAL-DAY | 1 | 65 | MOD | now",
        "M_CALENDAR row CALENDARID=1: CREATIONDATE is 2024-01-15 09:00:00, expected MOD;"},
-      {"2 | | NULL | 6.5 | * | MOD", "2 | | NULL | 6.5 | * | now",
+      {"2 | | NULL | 6 | * | MOD", "2 | | NULL | 6 | * | now",
        "M_CALENDAR row CALENDARID=2: MODIFICATIONDATE is 2024-02-01 10:30:00, expected now;"},
       {"2 | Fr\\xE4se | 5", "2 | Frase | 5", "M_NOTE row NOTEID=2: NOTE is Fr\xE4se, expected Frase;"},
-      {"2 | | NULL | 6.5 | * | MOD", "3 | | NULL | 6.5 | * | MOD", "M_CALENDAR: missing row 3 |"},
+      {"2 | | NULL | 6 | * | MOD", "3 | | NULL | 6 | * | MOD", "M_CALENDAR: missing row 3 |"},
       {"2 | Fr\\xE4se | 5\n", "", "M_NOTE: unexpected row 2 | Fr\xE4se | 5"},
       {"1 | Day\\n | 4", "1 | Day\\n", "rows file line 4: 2 cells under a header of 3"},
       {"table M_CALENDAR\n", "table M_CALENDAR\nCALENDARID | NOSUCH\n1 | 2\ntable M_AREA\n", "M_CALENDAR: "},
@@ -88,7 +93,8 @@ TEST_F(ExpectedRowsCheck, APartialTableLeavesTheOtherRowsAndTablesAlone) {
   const std::string rows = "table M_NOTE partial\nNOTEID | NOTELENGTH\n2 | 5\n";
   EXPECT_EQ(Compare(rows, false), std::vector<std::string>{});
   // Unnamed tables the conversion fills must be empty unless told otherwise.
-  EXPECT_EQ(Compare(rows), std::vector<std::string>{"M_CALENDAR: 2 rows, the rows file names none"});
+  EXPECT_EQ(Compare(rows), (std::vector<std::string>{"M_BOMITEM: 1 rows, the rows file names none",
+                                                     "M_CALENDAR: 2 rows, the rows file names none"}));
   EXPECT_EQ(Compare("table M_NOTE partial\nNOTEID | NOTELENGTH\n2 | 6\n", false),
             std::vector<std::string>{"M_NOTE row NOTEID=2: NOTELENGTH is 5, expected 6;"});
 }

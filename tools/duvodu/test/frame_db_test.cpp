@@ -109,7 +109,7 @@ TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
   for (const Case& c : cases) {
     if (!c.written) continue;
     const auto rows =
-        target_->Query("SELECT LENGTH(NOTE), NOTELENGTH FROM M_NOTE WHERE NOTELENGTH = " + std::to_string(c.length));
+        target_->Query("SELECT LEN(NOTE), NOTELENGTH FROM M_NOTE WHERE NOTELENGTH = " + std::to_string(c.length));
     ASSERT_EQ(rows.size(), 1u) << c.code;
     EXPECT_EQ(*rows[0][0], std::to_string(c.stored)) << c.code;
   }

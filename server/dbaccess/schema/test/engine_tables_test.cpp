@@ -32,7 +32,7 @@ TEST_F(EngineTables, TableNamesAreBoundNotPasted) {
   const std::string hostile = "X'); DELETE FROM M_SYSPARAM; --";
   ASSERT_TRUE(ReserveEngineTables(1, *connection_, {hostile, std::string(150, 'T')}));
   EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK WHERE TABLENAME = 'X''); DELETE FROM M_SYSPARAM; --'"), "1");
-  EXPECT_EQ(QueryText("SELECT MAX(LENGTH(TABLENAME)) FROM M_LOCK"), "101");
+  EXPECT_EQ(QueryText("SELECT MAX(LEN(TABLENAME)) FROM M_LOCK"), "101");
   EXPECT_NE(QueryText("SELECT COUNT(*) FROM M_SYSPARAM"), "0");
 }
 
@@ -70,7 +70,7 @@ TEST_F(EngineTables, MessageRowCarriesTheMonitorsId) {
   connection_->Commit();
   EXPECT_EQ(QueryText("SELECT GNTMONITORID FROM M_MSGMONITOR WHERE MSGTYPE = 2"), "4");
   EXPECT_EQ(QueryText("SELECT SCHMONITORID FROM M_MSGMONITOR"), "<none>");
-  EXPECT_EQ(QueryText("SELECT LENGTH(MSGDESCRIPTION) FROM M_MSGMONITOR"), "249");
+  EXPECT_EQ(QueryText("SELECT LEN(MSGDESCRIPTION) FROM M_MSGMONITOR"), "249");
   EXPECT_EQ(QueryText("SELECT NEWMESSAGE FROM M_GNTMONITOR"), "1");
   const std::string date = QueryText("SELECT MSGDATE FROM M_MSGMONITOR");
   ASSERT_GE(date.size(), 16u) << date;
@@ -133,9 +133,9 @@ TEST_F(EngineTables, PurgeKeepsRecentMessagesAndBusyMonitors) {
   connection_->Commit();
   // Monitor 1 is the caller's: its old message stays; 2 keeps its recent one;
   // 3's old message goes but the monitor is busy; 4 had none and is finished.
-  EXPECT_EQ(QueryText("SELECT group_concat(MSGMONITORID, ',') FROM (SELECT MSGMONITORID FROM M_MSGMONITOR ORDER BY 1)"),
+  EXPECT_EQ(QueryText("SELECT STRING_AGG(MSGMONITORID, ',') FROM (SELECT MSGMONITORID FROM M_MSGMONITOR ORDER BY 1)"),
             "1,3");
-  EXPECT_EQ(QueryText("SELECT group_concat(SCHMONITORID, ',') FROM (SELECT SCHMONITORID FROM M_SCHMONITOR ORDER BY 1)"),
+  EXPECT_EQ(QueryText("SELECT STRING_AGG(SCHMONITORID, ',') FROM (SELECT SCHMONITORID FROM M_SCHMONITOR ORDER BY 1)"),
             "1,2,3");
 }
 
@@ -209,7 +209,7 @@ TEST_F(EngineTables, ResetMarksRunningMonitorsOfTheEngine) {
   ASSERT_TRUE(ReserveEngineTables(2, *connection_, {"M_AREA"}));
   EXPECT_TRUE(ResetEngineMonitors(2, *connection_, {{"NOTEAREA_F", "M_AREA"}}, {"M_AREA"}));
   EXPECT_EQ(
-      QueryText("SELECT group_concat(JOBSTATUS, ',') FROM (SELECT JOBSTATUS FROM M_LVLMONITOR ORDER BY LVLMONITORID)"),
+      QueryText("SELECT STRING_AGG(JOBSTATUS, ',') FROM (SELECT JOBSTATUS FROM M_LVLMONITOR ORDER BY LVLMONITORID)"),
       "4,4,5,0");
   EXPECT_EQ(QueryText("SELECT JOBSTATUS FROM M_SCHMONITOR"), "2");
   EXPECT_EQ(QueryText("SELECT COUNT(*) FROM M_LOCK"), "0");

@@ -33,7 +33,7 @@ TEST_F(SchemaSqlServer, DropIndexReturnsTheTextThatCreatesItAgain) {
   EXPECT_EQ(SQLSchema::DropIndex(statement, "MOSTEP_P", "M_MOSTEP"), "");            // unique: stays
   EXPECT_EQ(TracedWith("drop index").size(), 1u);
   CreateIndexesOfTable("M_MOSTEP");
-  EXPECT_EQ(QueryText("SELECT group_concat(name, ',') FROM pragma_index_info('MOCODESTEPNUMBER_I')"),
+  EXPECT_EQ(QueryText("SELECT STRING_AGG(name, ',') FROM pragma_index_info('MOCODESTEPNUMBER_I')"),
             "MOCODE,STEPNUMBER");
   EXPECT_TRUE(log_.lines.empty());
 }

@@ -200,7 +200,9 @@ TEST_P(SQLBehaviour, BatchInsertWritesEveryRowWithTagsAndIdsAligned) {
   // Row k was given the k-th id: its CODE says which row it was.
   for (int k : {0, 999, 1000, 2499})
     EXPECT_EQ(server_->QueryInt("SELECT CODE FROM T_ITEM WHERE ITEMID = " + std::to_string(ids[k].value)), k);
-  EXPECT_EQ(server_->QueryInt("SELECT LENGTH(NAME) FROM T_ITEM WHERE CODE = 7"), 30);
+  // The name in full: 30 characters (a pattern both servers read alike).
+  EXPECT_EQ(
+      server_->QueryInt("SELECT COUNT(*) FROM T_ITEM WHERE CODE = 7 AND NAME LIKE '" + std::string(30, '_') + "'"), 1);
   EXPECT_EQ(ids.front().value, 1);
   EXPECT_EQ(ids.back().value, 2500);
 }

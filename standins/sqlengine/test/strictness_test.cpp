@@ -1,0 +1,212 @@
+// Values, syntax and comparisons as strict as the servers: what a server
+// refuses, its stand-in refuses with the server's error.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <span>
+
+#include "Dialect.h"
+#include "sqlengine/Admin.h"
+#include "sqlengine/Session.h"
+
+namespace sqlengine {
+namespace {
+
+struct WriteCase {
+  const char* sql;
+  const char* bound;    // the text bound to the one parameter, if any
+  const char* outcome;  // "ok", or the server's "native: text"
+};
+
+class Strict : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ssXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    CreateDatabase(dir_, "target");
+    AddLogin(dir_, "planner", "secret");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::unique_ptr<Session> Open(const Dialect& dialect) {
+    return Session::Open(dialect, {dir_, "target", "planner", "secret", ""});
+  }
+  // The error a statement ends with, as "native: text"; "ok" without one.
+  static std::string Outcome(Session& s, const std::string& sql, const char* bound = nullptr) {
+    try {
+      auto st = s.Prepare(sql);
+      if (bound) st->BindText(1, bound);
+      while (st->Step()) {
+      }
+      return "ok";
+    } catch (const EngineError& e) {
+      return std::to_string(e.Native()) + ": " + e.what();
+    }
+  }
+  static void RunCases(Session& s, std::span<const WriteCase> cases) {
+    for (const auto& c : cases) EXPECT_EQ(Outcome(s, c.sql, c.bound), c.outcome) << c.sql;
+  }
+  // Rows as any SQLite client reads them from the target's file.
+  std::string FileRows(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((dir_ + "/target.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::string out;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) != SQLITE_OK) out = sqlite3_errmsg(db);
+    while (q && sqlite3_step(q) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(q); ++c) {
+        const unsigned char* t = sqlite3_column_text(q, c);
+        out += std::string(c ? "|" : "") + (t ? reinterpret_cast<const char*>(t) : "<null>");
+      }
+      out += ";";
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return out;
+  }
+  static std::string Rows(Session& s, const std::string& sql) {
+    std::string out;
+    for (auto q = s.Prepare(sql); q->Step(); out += ";")
+      for (int c = 0; c < q->ColumnCount(); ++c)
+        out += std::string(c ? "|" : "") +
+               (q->ColumnKind(c) == ValueKind::Null ? "<null>" : std::string(q->ColumnText(c)));
+    return out;
+  }
+  std::string dir_;
+};
+
+TEST_F(Strict, SqlServerChecksLengthsAndTypesOfWrittenValues) {
+  auto s = Open(SqlServerDialect());
+  s->Execute("CREATE TABLE M_ITEM (ITEMID INT NOT NULL, CODE VARCHAR(5), QTY FLOAT, DUE DATETIME, PRIO SMALLINT)");
+  s->Execute("INSERT INTO M_ITEM (ITEMID, CODE) VALUES (1, 'first')");
+  s->SetAutocommit(false);  // a refused statement leaves the transaction's rows
+  s->Execute("INSERT INTO M_ITEM (ITEMID) VALUES (2)");
+  const WriteCase cases[] = {
+      {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (3, 'sixsix')", nullptr,
+       "8152: String or binary data would be truncated."},
+      {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (3, ?)", "sixsix", "8152: String or binary data would be truncated."},
+      {"INSERT INTO M_ITEM VALUES (3, 'sixsix', NULL, NULL, NULL)", nullptr,
+       "8152: String or binary data would be truncated."},
+      {"UPDATE M_ITEM SET CODE = 'sixsix' WHERE ITEMID = 1", nullptr,
+       "8152: String or binary data would be truncated."},
+      {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES ('x1', 'a')", nullptr,
+       "245: Conversion failed when converting the varchar value 'x1' to data type int."},
+      {"INSERT INTO M_ITEM (ITEMID) VALUES (?)", "1.5",
+       "245: Conversion failed when converting the varchar value '1.5' to data type int."},
+      {"UPDATE M_ITEM SET M_ITEM.ITEMID = 'abc' WHERE ITEMID = 1", nullptr,
+       "245: Conversion failed when converting the varchar value 'abc' to data type int."},
+      {"INSERT INTO M_ITEM (ITEMID) VALUES (3000000000)", nullptr,
+       "8115: Arithmetic overflow error converting expression to data type int."},
+      {"INSERT INTO M_ITEM (ITEMID, PRIO) VALUES (3, 40000)", nullptr,
+       "8115: Arithmetic overflow error converting expression to data type smallint."},
+      {"INSERT INTO M_ITEM (ITEMID, QTY) VALUES (3, 'many')", nullptr,
+       "8114: Error converting data type varchar to float."},
+      {"INSERT INTO M_ITEM (ITEMID, DUE) VALUES (3, '2023-02-29 10:00:00')", nullptr,
+       "241: Conversion failed when converting date and/or time from character string."},
+      {"INSERT INTO M_ITEM (ITEMID, DUE) VALUES (3, '1600-01-01')", nullptr,
+       "241: Conversion failed when converting date and/or time from character string."},
+      // What the server converts or takes.
+      {"INSERT INTO M_ITEM (ITEMID, CODE, QTY, DUE) VALUES (?, 'ab    ', ' 2.5', {ts '2024/02/29 10:00:00'})", " 10 ",
+       "ok"},
+      {"INSERT INTO M_ITEM (ITEMID, QTY, DUE) VALUES (11, 7.9, '2024-03-01 10:00:00.123')", nullptr, "ok"},
+      {"UPDATE M_ITEM SET ITEMID = 12.9 WHERE ITEMID = 11", nullptr, "ok"},
+  };
+  RunCases(*s, cases);
+  s->Commit();
+  EXPECT_EQ(FileRows("SELECT ITEMID, typeof(ITEMID), CODE, QTY, typeof(QTY) FROM M_ITEM ORDER BY ITEMID"),
+            "1|integer|first|<null>|null;2|integer|<null>|<null>|null;10|integer|ab   |2.5|real;"
+            "12|integer|<null>|7.9|real;");
+}
+
+TEST_F(Strict, OracleChecksLengthsAndTypesOfWrittenValues) {
+  auto s = Open(OracleDialect());
+  s->Execute("CREATE TABLE M_ITEM (ITEMID NUMBER(10) NOT NULL, CODE VARCHAR2(5), QTY FLOAT, DUE DATE)");
+  const WriteCase cases[] = {
+      {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (1, 'sixsix')", nullptr,
+       "12899: value too large for column \"PLANNER\".\"M_ITEM\".\"CODE\" (actual: 6, maximum: 5)"},
+      {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (1, ?)", "ab   ", "ok"},
+      {"UPDATE M_ITEM SET CODE = 'ab    ' WHERE ITEMID = 1", nullptr,
+       "12899: value too large for column \"PLANNER\".\"M_ITEM\".\"CODE\" (actual: 6, maximum: 5)"},
+      {"INSERT INTO M_ITEM (ITEMID) VALUES ('x1')", nullptr, "1722: invalid number"},
+      {"INSERT INTO M_ITEM (ITEMID, QTY) VALUES (2, 'many')", nullptr, "1722: invalid number"},
+      {"INSERT INTO M_ITEM (ITEMID) VALUES (12345678901)", nullptr,
+       "1438: value larger than specified precision allowed for this column"},
+      {"INSERT INTO M_ITEM (ITEMID, DUE) VALUES (2, '2024-02-30 00:00:00')", nullptr,
+       "1861: literal does not match format string"},
+      {"INSERT INTO M_ITEM (ITEMID) VALUES (?)", "2.5", "ok"},  // rounded to the column's scale
+  };
+  RunCases(*s, cases);
+  EXPECT_EQ(Rows(*s, "SELECT ITEMID, CODE FROM M_ITEM ORDER BY ITEMID"), "1|ab   ;3|<null>;");
+}
+
+TEST_F(Strict, SqlServerComparesInItsDefaultCollation) {
+  auto s = Open(SqlServerDialect());
+  EXPECT_EQ(Rows(*s, "SELECT CASE WHEN 'abc' = 'ABC  ' THEN 1 ELSE 0 END"), "1;");
+  s->Execute("CREATE TABLE M_CALENDAR (CALENDARID INT, CODE VARCHAR(10))");
+  s->Execute("CREATE UNIQUE INDEX CALENDAR_U ON M_CALENDAR (CODE)");
+  s->Execute("INSERT INTO M_CALENDAR VALUES (1, 'abc')");
+  EXPECT_EQ(Rows(*s, "SELECT CALENDARID FROM M_CALENDAR WHERE CODE = 'ABC  '"), "1;");
+  auto q = s->Prepare("SELECT count(*) FROM M_CALENDAR WHERE CODE = ?");
+  q->BindText(1, "aBc ");
+  ASSERT_TRUE(q->Step());
+  EXPECT_EQ(q->ColumnInt64(0), 1);
+  q.reset();
+  EXPECT_EQ(Outcome(*s, "INSERT INTO M_CALENDAR VALUES (2, 'ABC ')").substr(0, 6), "2627: ");
+  EXPECT_EQ(Outcome(*s, "INSERT INTO M_CALENDAR VALUES (3, 'abd')"), "ok");
+  s.reset();
+  // Any SQLite client still reads the target and finds its rows by the index.
+  EXPECT_EQ(FileRows("SELECT CALENDARID FROM M_CALENDAR WHERE CODE = 'ABD'"), "3;");
+  EXPECT_EQ(FileRows("PRAGMA integrity_check"), "ok;");
+}
+
+TEST_F(Strict, OracleComparesBinary) {
+  auto s = Open(OracleDialect());
+  EXPECT_EQ(Rows(*s, "SELECT CASE WHEN 'abc' = 'ABC' THEN 1 ELSE 0 END FROM DUAL"), "0;");
+  s->Execute("CREATE TABLE M_CALENDAR (CALENDARID NUMBER(10), CODE VARCHAR2(10))");
+  s->Execute("CREATE UNIQUE INDEX CALENDAR_U ON M_CALENDAR (CODE)");
+  s->Execute("INSERT INTO M_CALENDAR VALUES (1, 'abc')");
+  EXPECT_EQ(Outcome(*s, "INSERT INTO M_CALENDAR VALUES (2, 'ABC')"), "ok");
+}
+
+TEST(StrictRewrite, SqliteOnlySyntaxIsRefusedByBothServers) {
+  for (const char* sql : {
+           "SELECT a FROM t LIMIT 5",
+           "SELECT a FROM t ORDER BY a LIMIT 5 OFFSET 2",
+           "SELECT IFNULL(a, 0) FROM t",
+           "SELECT a FROM t WHERE a GLOB 'x*'",
+           "SELECT a FROM t WHERE a REGEXP 'x'",
+           "SELECT typeof(a) FROM t",
+           "SELECT group_concat(a) FROM t",
+           "SELECT a FROM t WHERE a == 1",
+           "SELECT a FROM t WHERE a ISNULL",
+           "PRAGMA table_info(t)",
+           "INSERT OR REPLACE INTO t VALUES (1)",
+           "REPLACE INTO t VALUES (1)",
+           "INSERT INTO t VALUES (1) ON CONFLICT DO NOTHING",
+           "CREATE TABLE IF NOT EXISTS t (a INT)",
+           "CREATE TEMP TABLE t (a INT)",
+           "CREATE TABLE t (a INTEGER PRIMARY KEY AUTOINCREMENT)",
+           "CREATE TABLE t (a INT) WITHOUT ROWID",
+           "ATTACH DATABASE 'x' AS y",
+           "VACUUM",
+       }) {
+    for (const Dialect* dialect : {&SqlServerDialect(), &OracleDialect()}) {
+      try {
+        Rewrite(*dialect, sql);
+        ADD_FAILURE() << dialect->name << " accepted: " << sql;
+      } catch (const ConditionError& e) {
+        EXPECT_EQ(e.condition, Condition::NotSupported) << sql;
+      }
+    }
+  }
+  // The server's own forms of the same go through.
+  for (const char* sql : {"SELECT ISNULL(a, 0), LEN(a) FROM t", "SELECT a FROM t WHERE a IS NULL",
+                          "DROP TABLE IF EXISTS t", "SELECT REPLACE(a, 'x', 'y') FROM t"})
+    EXPECT_NO_THROW(Rewrite(SqlServerDialect(), sql)) << sql;
+  for (const char* sql : {"SELECT NVL(a, 0), LENGTH(a), SUBSTR(a, 1, 2) FROM t", "SELECT REPLACE(a, 'x', 'y') FROM t"})
+    EXPECT_NO_THROW(Rewrite(OracleDialect(), sql)) << sql;
+}
+
+}  // namespace
+}  // namespace sqlengine
