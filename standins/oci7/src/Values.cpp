@@ -7,6 +7,7 @@
 
 #include "KvOci7.h"
 #include "KvOracleDate.h"
+#include "sqlengine/DateText.h"
 
 namespace oci7standin {
 namespace {
@@ -15,9 +16,13 @@ namespace {
 bool DateToText(const unsigned char* d, std::string& out) {
   KvOracleDateFields f;
   if (!KvOracleDateDecode(d, f)) return false;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute, f.second);
-  out = text;
+  char text[sqlengine::kDateTextSize];
+  // A decoded date has a year of 1 to 9999 and fields of two digits.
+  const size_t n = sqlengine::DateText(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day), true,
+                                       static_cast<unsigned>(f.hour), static_cast<unsigned>(f.minute),
+                                       static_cast<unsigned>(f.second), -1, text);
+  if (n == 0) return false;
+  out.assign(text, n);
   return true;
 }
 

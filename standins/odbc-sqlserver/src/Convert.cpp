@@ -9,6 +9,7 @@
 
 #include "Handles.h"
 #include "WideText.h"
+#include "sqlengine/DateText.h"
 
 namespace odbcstandin {
 namespace {
@@ -486,6 +487,13 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
     case SQL_C_TIMESTAMP:
     case SQL_C_TYPE_TIMESTAMP: {
       const auto ts = Read<SQL_TIMESTAMP_STRUCT>(data);
+      const int millis = ts.fraction ? static_cast<int>(ts.fraction / 1000000) : -1;
+      char text[sqlengine::kDateTextSize];
+      const size_t n = sqlengine::DateText(ts.year, ts.month, ts.day, true, ts.hour, ts.minute, ts.second, millis, text);
+      if (n) {
+        st.BindText(number, std::string_view(text, n));
+        return true;
+      }
       char buf[48];
       if (ts.fraction)
         std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%03u", ts.year, ts.month, ts.day, ts.hour,
@@ -499,6 +507,12 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
     case SQL_C_DATE:
     case SQL_C_TYPE_DATE: {
       const auto d = Read<SQL_DATE_STRUCT>(data);
+      char text[sqlengine::kDateTextSize];
+      const size_t n = sqlengine::DateText(d.year, d.month, d.day, false, 0, 0, 0, -1, text);
+      if (n) {
+        st.BindText(number, std::string_view(text, n));
+        return true;
+      }
       char buf[24];
       std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", d.year, d.month, d.day);
       st.BindText(number, buf);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <set>
 
 #include "Dialect.h"
@@ -149,6 +150,27 @@ std::string TableOf(sqlite3* db, const char* type, const std::string& name) {
 void ConfigureSqliteOnce() {
   static const int configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   (void)configured;
+}
+
+// A server keeps its working set in memory: each session's page cache may
+// grow to this many KiB (SQLite's own default is 2000), taken as it is needed.
+constexpr long long kDefaultPageCacheKib = 256 * 1024;
+constexpr const char* kPageCacheSetting = "KV_STANDIN_PAGE_CACHE_KIB";
+
+// The setting's value; false when it is set to anything but a whole number
+// of KiB from 1 to 1 TiB.
+bool PageCacheKib(long long& kib) {
+  const char* text = std::getenv(kPageCacheSetting);
+  kib = kDefaultPageCacheKib;
+  if (!text || !*text) return true;
+  long long value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || value > (1LL << 30)) return false;
+    value = value * 10 + (*p - '0');
+  }
+  if (value < 1 || value > (1LL << 30)) return false;
+  kib = value;
+  return true;
 }
 
 }  // namespace
@@ -331,6 +353,11 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
   impl->Exec(
       "PRAGMA main.synchronous=OFF; PRAGMA standin_seq.synchronous=OFF; PRAGMA main.journal_mode=TRUNCATE; "
       "PRAGMA standin_seq.journal_mode=TRUNCATE");
+  long long cacheKib = 0;
+  if (!PageCacheKib(cacheKib))
+    impl->Raise(ConditionError(Condition::Other, std::string(kPageCacheSetting) +
+                                                     " must be a whole number of KiB from 1 to 1073741824"));
+  impl->Exec("PRAGMA main.cache_size=-" + std::to_string(cacheKib));
   static int sessions = 0;
   impl->number = ++sessions;
   impl->Trace("-- session " + std::to_string(impl->number) + " opened: user " + options.user + ", database " +

@@ -10,6 +10,7 @@
 
 #include "Dialect.h"
 #include "sqlengine/Admin.h"
+#include "sqlengine/DateText.h"
 #include "sqlengine/Session.h"
 
 using namespace sqlengine;
@@ -252,6 +253,67 @@ TEST_F(Server, ArrayUnderAutocommitKeepsRowsBeforeAFailure) {
   s->EndArray();
   auto other = Open();
   EXPECT_EQ(Scalar(*other, "SELECT count(*) FROM t"), "2");
+}
+
+// A dialect without rules, to read SQLite's own settings of a session.
+const Dialect& BareDialect() {
+  static const Dialect bare{"bare", {}, SqlServerDialect().errors, {}, [](sqlite3*) {}, 0};
+  return bare;
+}
+
+class PageCache : public Server {
+ protected:
+  void TearDown() override {
+    ::unsetenv("KV_STANDIN_PAGE_CACHE_KIB");
+    Server::TearDown();
+  }
+  std::unique_ptr<Session> OpenBare() { return Session::Open(BareDialect(), {dir_, "scheduler", "sa", "secret", ""}); }
+};
+
+TEST_F(PageCache, SizedForTheWorkingSetUnlessTheSettingSaysOtherwise) {
+  ::unsetenv("KV_STANDIN_PAGE_CACHE_KIB");
+  EXPECT_EQ(Scalar(*OpenBare(), "PRAGMA main.cache_size"), "-262144");
+  ::setenv("KV_STANDIN_PAGE_CACHE_KIB", "2000", 1);
+  auto s = OpenBare();
+  EXPECT_EQ(Scalar(*s, "PRAGMA main.cache_size"), "-2000");
+  for (const char* bad : {"0", "-5", "12k", "99999999999999999999", " 2000"}) {
+    ::setenv("KV_STANDIN_PAGE_CACHE_KIB", bad, 1);
+    try {
+      Open();
+      ADD_FAILURE() << "opened with " << bad;
+    } catch (const EngineError& e) {
+      EXPECT_NE(std::string(e.what()).find("KV_STANDIN_PAGE_CACHE_KIB"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(DateText, WritesWhatSqliteReadsAndRefusesWhatDoesNotFit) {
+  struct Case {
+    int year;
+    unsigned month, day;
+    bool withTime;
+    unsigned hour, minute, second;
+    int millis;
+    const char* text;  // null: refused
+  } cases[] = {
+      {2007, 3, 5, true, 14, 7, 9, -1, "2007-03-05 14:07:09"},
+      {1, 1, 1, true, 0, 0, 0, 0, "0001-01-01 00:00:00.000"},
+      {9999, 12, 31, true, 23, 59, 59, 999, "9999-12-31 23:59:59.999"},
+      {1995, 11, 2, false, 99, 99, 99, -1, "1995-11-02"},
+      {10000, 1, 1, true, 0, 0, 0, -1, nullptr},
+      {-1, 1, 1, false, 0, 0, 0, -1, nullptr},
+      {2000, 100, 1, true, 0, 0, 0, -1, nullptr},
+      {2000, 1, 1, true, 0, 0, 0, 1000, nullptr},
+  };
+  for (const auto& c : cases) {
+    char out[kDateTextSize];
+    const size_t n = DateText(c.year, c.month, c.day, c.withTime, c.hour, c.minute, c.second, c.millis, out);
+    if (c.text) {
+      EXPECT_EQ(std::string(out, n), c.text);
+    } else {
+      EXPECT_EQ(n, 0u) << c.year << "-" << c.month;
+    }
+  }
 }
 
 }  // namespace
