@@ -16,9 +16,12 @@
 #
 # Environment: ROUNDS; KV_BENCH_DBS, a folder that keeps the generated
 # databases for later runs (path under ~30 characters: the old engine limits
-# its paths); KV_STANDIN_CACHE_KIB, the stand-in's page cache, passed to the
-# baseline as well (empty: SQLite's default); BASELINE_INDEXED=1 adds the
-# baseline that loads into tables whose indexes already exist.
+# its paths); KV_STANDIN_PAGE_CACHE_KIB, the stand-in's page cache setting,
+# given to the baseline as well (unset: the stand-in's default of 256 MiB;
+# 2000 is SQLite's own default, the setting for duvodu's own memory, since
+# the stand-in runs inside duvodu's process where a server would not);
+# BASELINE_INDEXED=1 adds the baseline that loads into tables whose indexes
+# already exist.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -29,8 +32,8 @@ rounds=${ROUNDS:-5}
 [ -f "$build/Languages/Vudurorir.mld" ] || { echo "run.sh: build kv_messages first (duvodu reads its messages from $build/Languages)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "run.sh: /usr/bin/time is needed (apt-get install time)" >&2; exit 2; }
 [ $# -gt 0 ] || set -- 100000 1000000 3000000
-cacheopt=
-[ -z "${KV_STANDIN_CACHE_KIB:-}" ] || cacheopt=--cache-kib=$KV_STANDIN_CACHE_KIB
+cachekib=${KV_STANDIN_PAGE_CACHE_KIB:-262144}
+cacheopt=--cache-kib=$cachekib
 indexedopt=
 [ "${BASELINE_INDEXED:-0}" = 1 ] && indexedopt=--indexed-too
 
@@ -124,7 +127,7 @@ for asked in "$@"; do
 done
 
 echo
-echo "median of $rounds rounds; stand-in page cache: ${KV_STANDIN_CACHE_KIB:-SQLite default} KiB; start-up $startup s cpu"
+echo "median of $rounds rounds; stand-in and baseline page cache: $cachekib KiB; start-up $startup s cpu"
 awk -v startup="$startup" '
   BEGIN {
     print "| records | conversion cpu s (wall) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first load | peak RSS | bytes per record | cpu per record above start-up | vs first size | load |"

@@ -165,8 +165,9 @@ void KvFactory::ReleaseAll() {
   capacity_ = 0;
   freeCount_ = 0;
   freeList_ = nullptr;
-  // The high-water mark stays: a pool that once held more than a block
-  // gives its memory back each time it empties, however little it held.
+  // Hysteresis of the release rule: an emptied pool is given back once;
+  // use that then stays within one block keeps that block.
+  highWater_ = 0;
 }
 
 void KvFactory::Trim() {

@@ -141,14 +141,13 @@ TEST_F(KvFactoryBlocks, PoolThatHadTwoBlocksReleasesBothWhenEmpty) {
   GiveAllBack();
   EXPECT_EQ(pool.BlockCount(), 0u);
   EXPECT_EQ(pool.Capacity(), 0u);
-  // The mark stays after the release, so the rule keeps applying: a pair on
-  // the emptied pool builds a block and gives it back again.
-  EXPECT_EQ(pool.HighWaterMark(), 17u);
+  // The release starts the mark afresh: pairs on the emptied pool keep the
+  // one block they need instead of freeing and building it each time.
+  EXPECT_EQ(pool.HighWaterMark(), 0u);
   for (int round = 0; round < 3; ++round) {
     Take(1);
-    EXPECT_EQ(pool.BlockCount(), 1u) << round;
     GiveAllBack();
-    EXPECT_EQ(pool.BlockCount(), 0u) << round;
+    EXPECT_EQ(pool.BlockCount(), 1u) << round;
   }
   // Rising past one block again gives everything back once more.
   Take(17);
