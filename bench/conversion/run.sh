@@ -75,15 +75,17 @@ convert() {
 }
 
 # The baseline over the target of the last conversion: prints "cpu wall" of
-# the load plus the scan, then "cpu" of the indexed-first load (or -).
+# the load plus the scan, then "cpu" of the indexed-first load plus the scan
+# (or -).
 base() {
   # shellcheck disable=SC2086
   out=$("$baseline" $cacheopt $indexedopt "$dir/work/data/target.sqlite" "$dir/fresh.sqlite" "$1/ulvdb")
   rm -f "$dir/fresh.sqlite" "$dir/fresh.sqlite-journal"
   echo "$out" | awk '
     /^(load|scan):/ { for (i = 1; i <= NF; ++i) { if ($i == "wall") w += $(i + 1); if ($i == "cpu") c += $(i + 1) } }
+    /^scan:/ { for (i = 1; i <= NF; ++i) if ($i == "cpu") s = $(i + 1) }
     /^indexed-first:/ { for (i = 1; i <= NF; ++i) if ($i == "cpu") x = $(i + 1) }
-    END { printf "%.2f %.2f %s\n", c, w, x == "" ? "-" : x }'
+    END { if (x == "") printf "%.2f %.2f -\n", c, w; else printf "%.2f %.2f %.2f\n", c, w, x + s }'
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -114,7 +116,7 @@ for asked in "$@"; do
     fi
     l2=$(load)
     echo "$c $b $l1 $l2" >> "$dir/r.txt"
-    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB); baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load cpu $(echo "$b" | cut -d' ' -f3); load $l1 to $l2"
+    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB); baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load and scan cpu $(echo "$b" | cut -d' ' -f3); load $l1 to $l2"
     i=$((i + 1))
   done
   col() { cut -d' ' -f"$1" "$dir/r.txt" | median; }
@@ -130,11 +132,11 @@ echo
 echo "median of $rounds rounds; stand-in and baseline page cache: $cachekib KiB; start-up $startup s cpu"
 awk -v startup="$startup" '
   BEGIN {
-    print "| records | conversion cpu s (wall) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first load | peak RSS | bytes per record | cpu per record above start-up | vs first size | load |"
+    print "| records | conversion cpu s (wall) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first baseline | peak RSS | bytes per record | cpu per record above start-up | vs first size | load |"
     print "|---|---|---|---|---|---|---|---|---|---|"
   }
   {
     n = $1; per = ($2 - startup) / n * 1e6; if (NR == 1) first = per
     rss = $4 * 1024; limit = 64 * n + 50 * 1048576
-    printf "| %d | %.1f (%.1f) | %.1f (%.1f) | %.2f | %s | %.0f MiB (goal %.0f MiB) | %.0f | %.2f us | %.2f | %s-%s |\n", n, $2, $3, $5, $6, $7, $8, rss / 1048576, limit / 1048576, rss / n, per, per / first, $9, $10
+    printf "| %d | %.1f (%.1f) | %.1f (%.1f) | %.2f | %.4s | %.0f MiB (goal %.0f MiB) | %.0f | %.2f us | %.2f | %s-%s |\n", n, $2, $3, $5, $6, $7, $8, rss / 1048576, limit / 1048576, rss / n, per, per / first, $9, $10
   }' "$rows"
