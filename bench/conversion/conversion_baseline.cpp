@@ -1,10 +1,16 @@
 // The conversion's baseline, in one run: the final rows of a converted target
-// inserted into a fresh SQLite file of the same schema with the SQLite C API
-// (one prepared statement and one transaction per table), and one slot-order
-// scan of every record of the old database through the engine. Both with the
-// SQLite defaults the stand-in keeps (rollback journal, full sync).
+// loaded into a fresh SQLite file with the SQLite C API as a loader would
+// load them (the tables, then each table's rows with one prepared statement
+// in one transaction, then the indexes), and one slot-order scan of every
+// record of the old database through the engine. The file gets the pragmas
+// the stand-in sets (no sync, the rollback journal truncated) and the page
+// cache the stand-in is given (--cache-kib, else SQLite's default).
 //
-//   conversion_baseline <target.sqlite> <fresh.sqlite> <old database without ".dbd">
+//   conversion_baseline [--cache-kib=N] [--indexed-too] <target.sqlite> <fresh.sqlite> <old database without ".dbd">
+//
+// --indexed-too adds a second load of the same rows into tables whose indexes
+// exist before the first row (slower than any loader would be; kept to compare
+// with the figures measured that way).
 //
 // Prints one line per stage: wall and CPU (user + sys) seconds, rows or records.
 #include <sqlite3.h>
@@ -12,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -71,17 +78,23 @@ struct Clock {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-std::vector<Table> ReadTarget(const char* path, std::vector<std::string>& schema) {
+// The target's schema: its tables, and everything else (indexes, views)
+// that a loader makes once the rows are in.
+struct Schema {
+  std::vector<std::string> tables;
+  std::vector<std::string> after;
+};
+
+std::vector<Table> ReadTarget(const char* path, Schema& schema) {
   Db src(path, SQLITE_OPEN_READONLY);
   std::vector<Table> tables;
-  // Tables first, then their indexes: the fresh file gets the target's whole
-  // schema before the first row, as a converter's target has it.
   Stmt master(src,
               "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' "
-              "ORDER BY type = 'index', name");
+              "ORDER BY type <> 'table', name");
   while (sqlite3_step(master.st) == SQLITE_ROW) {
     const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(master.st, 0));
-    schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(master.st, 2)));
+    (type == "table" ? schema.tables : schema.after)
+        .emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(master.st, 2)));
     if (type != "table") continue;
     Table t{reinterpret_cast<const char*>(sqlite3_column_text(master.st, 1)), 0, {}};
     Stmt rows(src, "SELECT * FROM " + Quoted(t.name));
@@ -94,10 +107,16 @@ std::vector<Table> ReadTarget(const char* path, std::vector<std::string>& schema
   return tables;
 }
 
-long InsertAll(const char* path, const std::vector<std::string>& schema, const std::vector<Table>& tables) {
+long LoadAll(const char* path, const Schema& schema, const std::vector<Table>& tables, long cacheKib,
+             bool indexesFirst) {
   std::remove(path);
+  std::remove((std::string(path) + "-journal").c_str());
   Db dst(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  for (const auto& sql : schema) dst.Exec(sql);
+  dst.Exec("PRAGMA synchronous=OFF; PRAGMA journal_mode=TRUNCATE");
+  if (cacheKib > 0) dst.Exec("PRAGMA cache_size=-" + std::to_string(cacheKib));
+  for (const auto& sql : schema.tables) dst.Exec(sql);
+  if (indexesFirst)
+    for (const auto& sql : schema.after) dst.Exec(sql);
   long rows = 0;
   for (const auto& t : tables) {
     if (t.cells.empty()) continue;
@@ -112,6 +131,8 @@ long InsertAll(const char* path, const std::vector<std::string>& schema, const s
     }
     dst.Exec("COMMIT");
   }
+  if (!indexesFirst)
+    for (const auto& sql : schema.after) dst.Exec(sql);
   return rows;
 }
 
@@ -144,17 +165,38 @@ long ScanOld(const char* old) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: conversion_baseline <target.sqlite> <fresh.sqlite> <old database>\n");
+  long cacheKib = 0;
+  bool indexedToo = false;
+  int at = 1;
+  for (; at < argc && std::strncmp(argv[at], "--", 2) == 0; ++at) {
+    char* end = nullptr;
+    if (std::strncmp(argv[at], "--cache-kib=", 12) == 0) {
+      cacheKib = std::strtol(argv[at] + 12, &end, 10);
+      if (*end != '\0' || cacheKib <= 0) at = argc;
+    } else if (std::strcmp(argv[at], "--indexed-too") == 0) {
+      indexedToo = true;
+    } else {
+      at = argc;
+    }
+  }
+  if (argc - at != 3) {
+    std::fprintf(stderr,
+                 "usage: conversion_baseline [--cache-kib=N] [--indexed-too] <target.sqlite> <fresh.sqlite> "
+                 "<old database>\n");
     return 2;
   }
-  std::vector<std::string> schema;
-  const auto tables = ReadTarget(argv[1], schema);
-  Clock insert;
-  const long rows = InsertAll(argv[2], schema, tables);
-  insert.Print("insert", rows, "rows");
+  Schema schema;
+  const auto tables = ReadTarget(argv[at], schema);
+  Clock load;
+  const long rows = LoadAll(argv[at + 1], schema, tables, cacheKib, false);
+  load.Print("load", rows, "rows");
   Clock scan;
-  const long records = ScanOld(argv[3]);
+  const long records = ScanOld(argv[at + 2]);
   scan.Print("scan", records, "records");
+  if (indexedToo) {
+    Clock indexed;
+    LoadAll(argv[at + 1], schema, tables, cacheKib, true);
+    indexed.Print("indexed-first", rows, "rows");
+  }
   return 0;
 }

@@ -1,73 +1,142 @@
 #!/bin/sh
 # The whole conversion against its baseline, at several sizes of the scaled
 # happy old database:
-#   bench/conversion/run.sh [RECORDS ...]      default 100000 300000 1000000
-# (after a build of the default preset: duvodu, the stand-ins and
+#   bench/conversion/run.sh [RECORDS ...]      default 100000 1000000 3000000
+# (after a build of the default preset: duvodu, the stand-ins, kv_messages and
 # conversion_baseline). For each size it generates the database
-# (bench/oldschema-scale's builder), converts it into a fresh SQL Server
-# stand-in through tests/e2e/convert.sh under /usr/bin/time, then runs the
-# baseline: the target's final rows inserted into a fresh SQLite file and one
-# engine scan of the old database. It prints the load with each figure and
-# the table with the three goals at the end. Wall time on a shared machine is
-# noisy: the ratio and the per-record figures use CPU time (user + sys).
+# (bench/oldschema-scale's builder), then runs ROUNDS rounds (default 5), each
+# a conversion into a fresh SQL Server stand-in through tests/e2e/convert.sh
+# under /usr/bin/time (CPU, wall, peak resident set of the largest process:
+# duvodu, the stand-in inside it) and the baseline over the converted target,
+# the order of the two alternating from round to round. It also converts the
+# unscaled happy sample ROUNDS times: the fixed start-up cost that the
+# per-record figures leave out. Every figure is the median of the rounds, with
+# the load beside it; wall time on a shared machine is noise, the ratios and
+# the per-record figures use CPU time (user + sys).
+#
+# Environment: ROUNDS; KV_BENCH_DBS, a folder that keeps the generated
+# databases for later runs (path under ~30 characters: the old engine limits
+# its paths); KV_STANDIN_PAGE_CACHE_KIB, the stand-in's page cache setting,
+# given to the baseline as well (unset: the stand-in's default of 256 MiB;
+# 2000 is SQLite's own default, the setting for duvodu's own memory, since
+# the stand-in runs inside duvodu's process where a server would not);
+# BASELINE_INDEXED=1 adds the baseline that loads into tables whose indexes
+# already exist.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=${KV_BUILD_DIR:-$top/build/default}
 baseline=$build/bin/conversion_baseline
+rounds=${ROUNDS:-5}
 [ -x "$baseline" ] || { echo "run.sh: build conversion_baseline first" >&2; exit 2; }
 [ -f "$build/Languages/Vudurorir.mld" ] || { echo "run.sh: build kv_messages first (duvodu reads its messages from $build/Languages)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "run.sh: /usr/bin/time is needed (apt-get install time)" >&2; exit 2; }
-[ $# -gt 0 ] || set -- 100000 300000 1000000
+[ $# -gt 0 ] || set -- 100000 1000000 3000000
+cachekib=${KV_STANDIN_PAGE_CACHE_KIB:-262144}
+cacheopt=--cache-kib=$cachekib
+indexedopt=
+[ "${BASELINE_INDEXED:-0}" = 1 ] && indexedopt=--indexed-too
 
 # The reader limits paths to 48 characters: everything goes to a short folder.
 dir=$(mktemp -d /tmp/cvXXXXXX)
 trap 'rm -rf "$dir"' EXIT
 rows=$dir/rows.txt
 : > "$rows"
-for asked in "$@"; do
-  rm -rf "$dir/db" "$dir/work" "$dir/fresh.sqlite"
-  made=$(python3 "$top/tests/fixtures/oldschema/build.py" --generate "$dir/db" --sample happy --records "$asked")
-  rm -f "$dir/db/manifest.json" "$dir/db/expected-walk.txt"
-  records=$(echo "$made" | sed -n 's/^happy: \([0-9]*\) records.*/\1/p')
-  load=$(uptime | sed 's/.*load average: //')
+
+# Generates (or finds in KV_BENCH_DBS) the database of about $1 records
+# ("happy": the unscaled sample); prints its folder.
+database() {
+  if [ -n "${KV_BENCH_DBS:-}" ]; then db=$KV_BENCH_DBS/d$1; else db=$dir/db; rm -rf "$db"; fi
+  if [ ! -f "$db/ulvdb.dbd" ]; then
+    rm -rf "$db"
+    if [ "$1" = happy ]; then
+      made=$(python3 "$top/tests/fixtures/oldschema/build.py" --generate "$db" --sample happy)
+    else
+      made=$(python3 "$top/tests/fixtures/oldschema/build.py" --generate "$db" --sample happy --records "$1")
+    fi
+    rm -f "$db/manifest.json" "$db/expected-walk.txt"
+    echo "$made" | sed -n 's/^happy: \([0-9]*\) records.*/\1/p' > "$db/records.txt"
+  fi
+  echo "$db"
+}
+
+# One conversion of $1: prints "cpu wall peak-KiB".
+convert() {
+  rm -rf "$dir/work"
   status=0
   /usr/bin/time -f '%e %U %S %M' -o "$dir/time.txt" \
-    "$top/tests/e2e/convert.sh" "$dir/db/ulvdb" "$dir/work" "/SYS:$dir/db/ulvar.sys" || status=$?
+    "$top/tests/e2e/convert.sh" "$1/ulvdb" "$dir/work" "/SYS:$1/ulvar.sys" > /dev/null 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
-    echo "run.sh: duvodu ended with $status at $records records; see below" >&2
+    echo "run.sh: duvodu ended with $status over $1; see below" >&2
     tail -20 "$dir/work/run.log" >&2
     exit 1
   fi
-  read -r cwall cuser csys crss < "$dir/time.txt"
-  out=$("$baseline" "$dir/work/data/target.sqlite" "$dir/fresh.sqlite" "$dir/db/ulvdb")
-  load2=$(uptime | sed 's/.*load average: //')
-  echo "$records records (load $load): conversion wall $cwall s, user $cuser s, sys $csys s, peak $crss KiB"
-  echo "$out" | sed 's/^/  baseline /'
-  echo "  (load after: $load2)"
-  iwall=$(echo "$out" | sed -n 's/^insert: .* wall \([0-9.]*\) s, cpu \([0-9.]*\) s/\1 \2/p')
-  swall=$(echo "$out" | sed -n 's/^scan: .* wall \([0-9.]*\) s, cpu \([0-9.]*\) s/\1 \2/p')
-  echo "$records $cwall $cuser $csys $crss $iwall $swall $load" >> "$rows"
+  awk '{ printf "%.2f %.2f %d\n", $2 + $3, $1, $4 }' "$dir/time.txt"
+}
+
+# The baseline over the target of the last conversion: prints "cpu wall" of
+# the load plus the scan, then "cpu" of the indexed-first load plus the scan
+# (or -).
+base() {
+  # shellcheck disable=SC2086
+  out=$("$baseline" $cacheopt $indexedopt "$dir/work/data/target.sqlite" "$dir/fresh.sqlite" "$1/ulvdb")
+  rm -f "$dir/fresh.sqlite" "$dir/fresh.sqlite-journal"
+  echo "$out" | awk '
+    /^(load|scan):/ { for (i = 1; i <= NF; ++i) { if ($i == "wall") w += $(i + 1); if ($i == "cpu") c += $(i + 1) } }
+    /^scan:/ { for (i = 1; i <= NF; ++i) if ($i == "cpu") s = $(i + 1) }
+    /^indexed-first:/ { for (i = 1; i <= NF; ++i) if ($i == "cpu") x = $(i + 1) }
+    END { if (x == "") printf "%.2f %.2f -\n", c, w; else printf "%.2f %.2f %.2f\n", c, w, x + s }'
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+happy=$(database happy)
+: > "$dir/startup.txt"
+i=0
+while [ $i -lt "$rounds" ]; do convert "$happy" | cut -d' ' -f1 >> "$dir/startup.txt"; i=$((i + 1)); done
+startup=$(median < "$dir/startup.txt")
+echo "start-up (unscaled happy sample), median cpu of $rounds: $startup s"
+
+for asked in "$@"; do
+  db=$(database "$asked")
+  records=$(cat "$db/records.txt")
+  : > "$dir/r.txt"
+  i=0
+  while [ $i -lt "$rounds" ]; do
+    l1=$(load)
+    # Even rounds convert first; odd rounds run the baseline first, over the
+    # previous round's target (every conversion writes the same rows).
+    if [ $((i % 2)) -eq 0 ]; then
+      c=$(convert "$db")
+      b=$(base "$db")
+    else
+      b=$(base "$db")
+      c=$(convert "$db")
+    fi
+    l2=$(load)
+    echo "$c $b $l1 $l2" >> "$dir/r.txt"
+    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB); baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load and scan cpu $(echo "$b" | cut -d' ' -f3); load $l1 to $l2"
+    i=$((i + 1))
+  done
+  col() { cut -d' ' -f"$1" "$dir/r.txt" | median; }
+  ratio=$(awk '{ print $1 / $4 }' "$dir/r.txt" | median)
+  ratio2=$(awk '$6 != "-" { print $1 / $6 } END { if (NR == 0) print "-" }' "$dir/r.txt" | median)
+  [ "${BASELINE_INDEXED:-0}" = 1 ] || ratio2=-
+  lmin=$(cut -d' ' -f7,8 "$dir/r.txt" | tr ' ' '\n' | sort -n | head -1)
+  lmax=$(cut -d' ' -f7,8 "$dir/r.txt" | tr ' ' '\n' | sort -n | tail -1)
+  echo "$records $(col 1) $(col 2) $(col 3) $(col 4) $(col 5) $ratio $ratio2 $lmin $lmax" >> "$rows"
 done
 
 echo
-awk '
+echo "median of $rounds rounds; stand-in and baseline page cache: $cachekib KiB; start-up $startup s cpu"
+awk -v startup="$startup" '
   BEGIN {
-    print "| records | conversion s (cpu / wall) | baseline s (cpu / wall) | ratio (cpu) | peak RSS | bytes per record | time per record vs first | load (1, 5, 15 min) |"
-    print "|---|---|---|---|---|---|---|---|"
+    print "| records | conversion cpu s (wall) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first baseline | peak RSS | bytes per record | cpu per record above start-up | vs first size | load |"
+    print "|---|---|---|---|---|---|---|---|---|---|"
   }
   {
-    n = $1; cw = $2; cc = $3 + $4; rss = $5 * 1024; bw = $6 + $8; bc = $7 + $9
-    load = $10; for (i = 11; i <= NF; ++i) load = load " " $i
-    per = cc / n; if (NR == 1) first = per
-    ratio = cc / bc; rel = per / first
-    printf "| %d | %.1f / %.1f | %.1f / %.1f | %.1f | %.0f MiB | %.0f | %.2f | %s |\n", n, cc, cw, bc, bw, ratio, rss / 1048576, rss / n, rel, load
-    lastn = n; lastratio = ratio; lastrss = rss; lastrel = rel
-  }
-  END {
-    print ""
-    limit = 64 * lastn + 50 * 1048576
-    printf "goal, at %d records: conversion <= 2 x baseline: %.1f x, %s\n", lastn, lastratio, lastratio <= 2 ? "met" : "missed"
-    printf "goal: peak RSS <= 64 B per record + 50 MiB (%.0f MiB): %.0f MiB, %s\n", limit / 1048576, lastrss / 1048576, lastrss <= limit ? "met" : "missed"
-    printf "goal: time per record <= 1.2 x the first size'"'"'s: %.2f x, %s\n", lastrel, lastrel <= 1.2 ? "met" : "missed"
+    n = $1; per = ($2 - startup) / n * 1e6; if (NR == 1) first = per
+    rss = $4 * 1024; limit = 64 * n + 50 * 1048576
+    printf "| %d | %.1f (%.1f) | %.1f (%.1f) | %.2f | %.4s | %.0f MiB (goal %.0f MiB) | %.0f | %.2f us | %.2f | %s-%s |\n", n, $2, $3, $5, $6, $7, $8, rss / 1048576, limit / 1048576, rss / n, per, per / first, $9, $10
   }' "$rows"

@@ -1,7 +1,8 @@
 // The id map at conversion scale: 10 million entries inserted (pending, then
 // moved in) and looked up, beside std::unordered_map doing the same; the
-// resident bytes per entry; "hash.bin" saved and loaded beside one write and
-// one read of the same bytes.
+// resident bytes per entry, and the peak over a converter's fill, move and
+// save; "hash.bin" saved and loaded beside one write and one read of the same
+// bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr size_t kEntries = 10'000'000;
+
+const std::string& Folder();
 
 // Addresses as an old database has them: file number in the top byte, slots
 // counting up within each of 40 files.
@@ -57,6 +60,25 @@ long ResidentBytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
+// The process's peak resident set since the last ResetPeak (the kernel's
+// VmHWM, which writing 5 to clear_refs starts again from the present size).
+void ResetPeak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+long PeakBytes() {
+  long kib = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+  }
+  return kib * 1024;
+}
+
 void FillIdMap() {
   DestroyIdHashTable();
   SetIdHashBucketCount(Buckets());
@@ -76,6 +98,26 @@ void IdMapInsert(benchmark::State& state) {
     state.PauseTiming();
     // The pending list keeps its storage between steps: count the map alone.
     state.counters["resident_bytes_per_entry"] = static_cast<double>(ResidentBytes() - before) / kEntries;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+// A converter's whole pattern at its largest: every entry of one step
+// pending, the move, the save point's "hash.bin"; the counter is the peak of
+// the resident set over all three, above what the process held before.
+void IdMapFillMoveSave(benchmark::State& state) {
+  Folder();
+  for (auto _ : state) {
+    state.PauseTiming();
+    DestroyIdHashTable();
+    const long before = ResidentBytes();
+    ResetPeak();
+    state.ResumeTiming();
+    FillIdMap();
+    if (SaveIdHashTable() != kIdHashSaved) state.SkipWithError("save failed");
+    state.PauseTiming();
+    state.counters["peak_bytes_per_entry"] = static_cast<double>(PeakBytes() - before) / kEntries;
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
@@ -178,6 +220,7 @@ void ReadSameBytes(benchmark::State& state) {
 
 BENCHMARK(IdMapInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(UnorderedMapInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(IdMapFillMoveSave)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(IdMapLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(UnorderedMapLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SaveHashBin)->Unit(benchmark::kMillisecond)->Iterations(3);

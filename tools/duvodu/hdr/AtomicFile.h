@@ -3,7 +3,9 @@
 // name in the same folder, are synced, and the temporary is renamed over the
 // target, so a reader sees either the previous file or the new one, never a
 // part of either.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,35 @@ inline AtomicWriteStatus AtomicWriteFile(const std::string& path, const std::vec
   return AtomicWriteFile(path, bytes.data(), bytes.size());
 }
 
+// The temporary of a streamed replacement: Write hands it the next bytes
+// (false once a write failed; the replacement then fails too).
+class AtomicFileWriter {
+ public:
+  bool Write(const void* data, size_t size);
+
+ private:
+  friend AtomicWriteStatus AtomicWriteFileFrom(const std::string&, const std::function<bool(AtomicFileWriter&)>&);
+  AtomicFileWriter(int fd, bool failPart) : fd_(fd), failPart_(failPart) {}
+  int fd_;
+  bool failPart_;  // the test seam: the first write stops half-way and fails
+  bool ok_ = true;
+};
+
+// As AtomicWriteFile, the bytes given in pieces by produce, which returns
+// false to give the file up: a file far larger than any buffer the caller
+// would want to hold is written with the same guarantees.
+AtomicWriteStatus AtomicWriteFileFrom(const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce);
+
 // Reads a whole file. False when it cannot be opened or read; missing tells
 // which (a file that does not exist, as opposed to one that cannot be read).
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& out, bool* missing = nullptr);
+
+// Reads a file piece by piece, for files too large to hold whole: sized gets
+// the file's size first and may stop the read (returning false); take then
+// gets the bytes in order, in pieces of exactly piece bytes but the last.
+// False when the file cannot be opened or read, or ends before its size.
+bool ReadFileInPieces(const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
+                      const std::function<void(const unsigned char*, size_t)>& take);
 
 // Test seam: while set, every AtomicWriteFile whose path ends with the given
 // name fails with WriteFailed after writing part of its temporary (as a full

@@ -47,16 +47,25 @@ bool SyncFolder(const std::string& folder) {
 
 void SetAtomicWriteFailureForTest(const std::string& fileName) { g_failFor = fileName; }
 
-AtomicWriteStatus AtomicWriteFile(const std::string& path, const void* data, size_t size) {
+bool AtomicFileWriter::Write(const void* data, size_t size) {
+  if (!ok_) return false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (failPart_) {
+    WriteAll(fd_, bytes, size / 2);  // as a disk that filled up half-way
+    ok_ = false;
+  } else {
+    ok_ = WriteAll(fd_, bytes, size);
+  }
+  return ok_;
+}
+
+AtomicWriteStatus AtomicWriteFileFrom(const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce) {
   const std::string tmp = path + ".tmp";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return AtomicWriteStatus::CannotCreate;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  bool ok;
-  if (EndsWith(path, g_failFor))
-    ok = WriteAll(fd, bytes, size / 2) && false;  // as a disk that filled up half-way
-  else
-    ok = WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
+  AtomicFileWriter writer(fd, EndsWith(path, g_failFor));
+  // Under the seam even a file of no bytes fails, as one that ran out of room.
+  bool ok = produce(writer) && writer.ok_ && !writer.failPart_ && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
@@ -65,6 +74,10 @@ AtomicWriteStatus AtomicWriteFile(const std::string& path, const void* data, siz
   }
   SyncFolder(FolderOf(path));
   return AtomicWriteStatus::Written;
+}
+
+AtomicWriteStatus AtomicWriteFile(const std::string& path, const void* data, size_t size) {
+  return AtomicWriteFileFrom(path, [data, size](AtomicFileWriter& w) { return w.Write(data, size); });
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& out, bool* missing) {
@@ -91,6 +104,34 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& out, boo
   }
   ::close(fd);
   if (!ok) out.clear();
+  return ok;
+}
+
+bool ReadFileInPieces(const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
+                      const std::function<void(const unsigned char*, size_t)>& take) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok && sized(static_cast<uint64_t>(st.st_size))) {
+    std::vector<unsigned char> buf(piece);
+    uint64_t left = static_cast<uint64_t>(st.st_size);
+    while (ok && left > 0) {
+      const size_t want = left < piece ? static_cast<size_t>(left) : piece;
+      size_t done = 0;
+      while (ok && done < want) {
+        const ssize_t r = ::read(fd, buf.data() + done, want - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0)
+          ok = false;  // the file shrank or cannot be read
+        else
+          done += static_cast<size_t>(r);
+      }
+      if (ok) take(buf.data(), want);
+      left -= want;
+    }
+  }
+  ::close(fd);
   return ok;
 }
 

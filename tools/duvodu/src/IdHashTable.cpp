@@ -1,9 +1,14 @@
 #include "IdHashTable.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "AtomicFile.h"
@@ -17,44 +22,123 @@ namespace {
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr size_t kHashEntryBytes = 16;
 
+// The map's large arrays are mapped from the system directly, so that each
+// goes back to it the moment it is freed (a pending block released during a
+// move is not left in the heap beside the nodes that replace it). They are
+// read at random, one miss per lookup: an array of 2 MiB or more is aligned
+// to 2 MiB and asked for as huge pages, so that a lookup's address
+// translation stays in the processor's cache (with 4 KiB pages every lookup
+// of a large map walked the page tables as well).
+constexpr size_t kHugePage = size_t(1) << 21;
+
+class ArrayUnmap {
+ public:
+  ArrayUnmap() = default;
+  explicit ArrayUnmap(size_t bytes) : bytes_(bytes) {}
+  void operator()(void* p) const {
+    if (p) ::munmap(p, bytes_);
+  }
+
+ private:
+  size_t bytes_ = 0;
+};
+template <class T>
+using MapArray = std::unique_ptr<T[], ArrayUnmap>;
+
+template <class T>
+MapArray<T> AllocateMapArray(size_t n) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
+  const bool huge = bytes >= kHugePage;
+  const size_t unit = huge ? kHugePage : page;
+  const size_t rounded = (bytes + unit - 1) / unit * unit;
+  // A huge-page array is mapped one huge page larger and cut to its aligned part.
+  const size_t mapped = huge ? rounded + kHugePage : rounded;
+  void* m = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<unsigned char*>(m);
+  if (huge) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(base);
+    const size_t head = (kHugePage - at % kHugePage) % kHugePage;
+    if (head > 0) ::munmap(base, head);
+    if (kHugePage - head > 0) ::munmap(base + head + rounded, kHugePage - head);
+    base += head;
+    ::madvise(base, rounded, MADV_HUGEPAGE);  // a hint: without huge pages the map works as well
+  }
+  return MapArray<T>(reinterpret_cast<T*>(base), ArrayUnmap(rounded));
+}
+
 // The pending list: fixed blocks, so a step of millions of rows appends
-// without ever copying what it holds; emptying keeps the first block.
+// without ever copying what it holds. Emptying keeps the first block; a move
+// gives each further block back as soon as it has been read.
 class PendingList {
  public:
   static constexpr size_t kBlock = 1 << 16;
   void Add(const IdHashEntry& e) {
-    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<IdHashEntry[]>(kBlock));
+    if (size_ == blocks_.size() * kBlock) blocks_.push_back(AllocateMapArray<IdHashEntry>(kBlock));
     blocks_[size_ / kBlock][size_ % kBlock] = e;
     ++size_;
   }
   const IdHashEntry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Block b (never the first) will not be read again.
+  void ReleaseBlock(size_t b) {
+    if (b > 0 && b < blocks_.size()) blocks_[b].reset();
+  }
   void clear() {
     if (blocks_.size() > 1) blocks_.resize(1);
     size_ = 0;
   }
 
  private:
-  std::vector<std::unique_ptr<IdHashEntry[]>> blocks_;
+  std::vector<MapArray<IdHashEntry>> blocks_;
   size_t size_ = 0;
 };
 
-// One entry and the index of the next older entry of its bucket: buckets are
-// chains through one array, so an entry costs 20 bytes and no allocation of
-// its own, and a lookup walks newest to oldest by construction.
-struct Node {
-  IdHashEntry entry;
-  uint32_t older;
+// The nodes in insertion order, in chunks of a fixed size that never move:
+// the map grows by one chunk at a time, never by copying what it holds. An
+// entry is 16 bytes in one array (a lookup's one miss, never split over two
+// cache lines) and the index of the next older entry of its bucket 4 bytes
+// in another: buckets are chains through the nodes, so an entry costs 20
+// bytes and no allocation of its own, and a lookup walks newest to oldest by
+// construction.
+class NodeChunks {
+ public:
+  static constexpr uint32_t kShift = 17;  // 2 MiB of entries a chunk
+  static constexpr uint32_t kChunk = 1u << kShift;
+  const IdHashEntry& Entry(uint32_t i) const { return chunks_[i >> kShift].entries[i & (kChunk - 1)]; }
+  uint32_t Older(uint32_t i) const { return chunks_[i >> kShift].older[i & (kChunk - 1)]; }
+  uint32_t size() const { return size_; }
+  void push_back(const IdHashEntry& e, uint32_t older) {
+    if ((size_ & (kChunk - 1)) == 0)
+      chunks_.push_back(Chunk{AllocateMapArray<IdHashEntry>(kChunk), AllocateMapArray<uint32_t>(kChunk)});
+    Chunk& c = chunks_.back();
+    c.entries[size_ & (kChunk - 1)] = e;
+    c.older[size_ & (kChunk - 1)] = older;
+    ++size_;
+  }
+  void clear() {
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    size_ = 0;
+  }
+
+ private:
+  struct Chunk {
+    MapArray<IdHashEntry> entries;
+    MapArray<uint32_t> older;
+  };
+  std::vector<Chunk> chunks_;
+  uint32_t size_ = 0;
 };
-static_assert(sizeof(Node) == 20, "an entry is five 32-bit words");
 
 struct IdMap {
   bool created = false;
   bool changed = false;
   uint32_t buckets = 0;
-  std::vector<uint32_t> heads;  // newest node of each bucket
-  std::vector<Node> nodes;      // insertion order
+  MapArray<uint32_t> heads;  // newest node of each bucket
+  NodeChunks nodes;
   PendingList pending;
 
   uint64_t bucketMagic = 0;  // a % buckets by two multiplications (Lemire's fastmod)
@@ -65,18 +149,13 @@ struct IdMap {
   uint32_t BucketOf(db_address a) const {
     return static_cast<uint32_t>((static_cast<unsigned __int128>(bucketMagic * a) * buckets) >> 64);
   }
-  // Room for n more nodes, growing geometrically so that many small steps
-  // stay linear.
-  void Reserve(size_t n) {
-    if (nodes.size() + n >= kNone) throw KvException("The id map is full.", true);
-    if (nodes.capacity() < nodes.size() + n) nodes.reserve(std::max(nodes.size() + n, nodes.capacity() * 2));
-  }
-  // Appends entries count of them, reading entry i with get(i). The bucket
-  // heads are spread over the whole array: they are fetched a few entries
-  // ahead so that the misses overlap.
-  template <class Get>
-  void AppendAll(size_t count, Get get) {
-    Reserve(count);
+  // Appends entries count of them, reading entry i with get(i) and calling
+  // done(i) once entry i and those before it are no longer needed. The
+  // bucket heads are spread over the whole array: they are fetched a few
+  // entries ahead so that the misses overlap.
+  template <class Get, class Done>
+  void AppendAll(size_t count, Get get, Done done) {
+    if (nodes.size() + count >= kNone) throw KvException("The id map is full.", true);
     constexpr size_t kAhead = 16;
     uint32_t ahead[kAhead];  // buckets of the next entries, already fetched
     for (size_t i = 0; i < count && i < kAhead; ++i) ahead[i] = BucketOf(get(i).oldAddress);
@@ -87,8 +166,9 @@ struct IdMap {
         __builtin_prefetch(&heads[later], 1);
         ahead[i % kAhead] = later;
       }
-      nodes.push_back(Node{get(i), heads[b]});
-      heads[b] = static_cast<uint32_t>(nodes.size() - 1);
+      nodes.push_back(get(i), heads[b]);
+      heads[b] = nodes.size() - 1;
+      done(i);
     }
   }
 };
@@ -159,7 +239,8 @@ int ComputeIdHashSize() {
 
 void CreateIdHashTable() {
   g_map.SetBuckets(static_cast<uint32_t>(g_bucketCount));
-  g_map.heads.assign(g_map.buckets, kNone);
+  g_map.heads = AllocateMapArray<uint32_t>(g_map.buckets);
+  std::fill_n(g_map.heads.get(), g_map.buckets, kNone);
   g_map.nodes.clear();
   g_map.pending.clear();
   g_map.created = true;
@@ -187,9 +268,15 @@ void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag
 void MovePendingIds() {
   if (!g_map.created) CreateIdHashTable();
   if (g_map.pending.empty()) return;
-  const auto& pending = g_map.pending;
-  g_map.AppendAll(pending.size(), [&pending](size_t i) -> const IdHashEntry& { return pending[i]; });
-  g_map.pending.clear();
+  auto& pending = g_map.pending;
+  // A step of many rows would otherwise hold its entries twice at the end
+  // of the move: each block goes once the entry after it has been placed.
+  g_map.AppendAll(
+      pending.size(), [&pending](size_t i) -> const IdHashEntry& { return pending[i]; },
+      [&pending](size_t i) {
+        if ((i + 1) % PendingList::kBlock == 0) pending.ReleaseBlock(i / PendingList::kBlock);
+      });
+  pending.clear();
   g_map.changed = true;
 }
 
@@ -198,15 +285,11 @@ size_t IdHashEntryCount() { return g_map.nodes.size(); }
 
 void SetIdMapElementCodeSource(IdMapElementCodeSource source) { g_codeSource = source; }
 
-SQLId LookupNewId(db_address oldAddress, int32_t kind) {
-  if (g_map.created) {
-    for (uint32_t i = g_map.heads[g_map.BucketOf(oldAddress)]; i != kNone;) {
-      const Node& n = g_map.nodes[i];
-      if (n.entry.oldAddress == oldAddress && n.entry.kind == kind) return n.entry.newId;
-      i = n.older;
-    }
-  }
-  if (kind != kIdKindPrimary) return SQLId();
+namespace {
+
+// Out of the lookup's way: its text and throw would otherwise cost every
+// lookup a larger frame.
+[[noreturn, gnu::noinline, gnu::cold]] void PrimaryMiss(db_address oldAddress) {
   const char* code = g_codeSource ? g_codeSource(oldAddress) : "";
   char text[160];
   std::snprintf(text, sizeof text,
@@ -215,9 +298,30 @@ SQLId LookupNewId(db_address oldAddress, int32_t kind) {
   throw KvException(new std::runtime_error(std::string(text) + (code ? code : "")), true);
 }
 
-std::vector<unsigned char> SerializeIdHashTable() {
-  std::vector<unsigned char> out(g_map.nodes.size() * kHashEntryBytes);
-  unsigned char* p = out.data();
+}  // namespace
+
+SQLId LookupNewId(db_address oldAddress, int32_t kind) {
+  if (g_map.created) {
+    for (uint32_t i = g_map.heads[g_map.BucketOf(oldAddress)]; i != kNone; i = g_map.nodes.Older(i)) {
+      const IdHashEntry& e = g_map.nodes.Entry(i);
+      if (e.oldAddress == oldAddress && e.kind == kind) return e.newId;
+    }
+  }
+  if (kind != kIdKindPrimary) return SQLId();
+  PrimaryMiss(oldAddress);
+}
+
+namespace {
+
+// "hash.bin" in pieces of this many entries, each handed to put(bytes, size)
+// as soon as it is full: the file is never held whole.
+constexpr size_t kPieceEntries = 4096;
+
+template <class Put>
+bool StreamIdHashTable(Put put) {
+  std::unique_ptr<unsigned char[]> piece =
+      std::make_unique_for_overwrite<unsigned char[]>(kPieceEntries * kHashEntryBytes);
+  size_t held = 0;
   // Bucket by bucket, each oldest first: the chain runs newest first, so it
   // is collected and written backwards. The first node of a bucket a few
   // buckets ahead is fetched early so that the misses overlap.
@@ -225,17 +329,37 @@ std::vector<unsigned char> SerializeIdHashTable() {
   std::vector<uint32_t> chain;
   for (uint32_t b = 0; b < g_map.buckets; ++b) {
     if (b + kAhead < g_map.buckets && g_map.heads[b + kAhead] != kNone)
-      __builtin_prefetch(&g_map.nodes[g_map.heads[b + kAhead]]);
-    for (uint32_t i = g_map.heads[b]; i != kNone; i = g_map.nodes[i].older) chain.push_back(i);
-    for (size_t k = chain.size(); k-- > 0; p += kHashEntryBytes) StoreEntry(p, g_map.nodes[chain[k]].entry);
+      __builtin_prefetch(&g_map.nodes.Entry(g_map.heads[b + kAhead]));
+    for (uint32_t i = g_map.heads[b]; i != kNone; i = g_map.nodes.Older(i)) chain.push_back(i);
+    for (size_t k = chain.size(); k-- > 0;) {
+      StoreEntry(piece.get() + held * kHashEntryBytes, g_map.nodes.Entry(chain[k]));
+      if (++held == kPieceEntries) {
+        if (!put(piece.get(), held * kHashEntryBytes)) return false;
+        held = 0;
+      }
+    }
     chain.clear();
   }
+  return held == 0 || put(piece.get(), held * kHashEntryBytes);
+}
+
+}  // namespace
+
+std::vector<unsigned char> SerializeIdHashTable() {
+  std::vector<unsigned char> out;
+  out.reserve(size_t(g_map.nodes.size()) * kHashEntryBytes);
+  StreamIdHashTable([&out](const unsigned char* p, size_t n) {
+    out.insert(out.end(), p, p + n);
+    return true;
+  });
   return out;
 }
 
 int SaveIdHashTable() {
-  const std::vector<unsigned char> bytes = SerializeIdHashTable();
-  switch (AtomicWriteFile(ResumeFilePath("hash.bin"), bytes)) {
+  const AtomicWriteStatus status = AtomicWriteFileFrom(ResumeFilePath("hash.bin"), [](AtomicFileWriter& w) {
+    return StreamIdHashTable([&w](const unsigned char* p, size_t n) { return w.Write(p, n); });
+  });
+  switch (status) {
     case AtomicWriteStatus::Written:
       g_map.changed = false;
       return kIdHashSaved;
@@ -246,21 +370,44 @@ int SaveIdHashTable() {
   }
 }
 
+namespace {
+
+// A partial entry means the file was cut short: its ids cannot be trusted.
+bool DamagedSize(uint64_t size) { return size % kHashEntryBytes != 0 || size / kHashEntryBytes >= kNone; }
+
+void AppendFileEntries(const unsigned char* data, size_t n) {
+  g_map.AppendAll(
+      n, [data](size_t i) { return LoadEntry(data + i * kHashEntryBytes); }, [](size_t) {});
+}
+
+}  // namespace
+
 int LoadIdHashTableBytes(const unsigned char* data, size_t size) {
   CreateIdHashTable();  // always starts empty; the bucket count is today's
-  // A partial entry means the file was cut short: its ids cannot be trusted.
-  if (size % kHashEntryBytes != 0) return kIdHashDamaged;
-  const size_t n = size / kHashEntryBytes;
-  if (n >= kNone) return kIdHashDamaged;
-  g_map.AppendAll(n, [data](size_t i) { return LoadEntry(data + i * kHashEntryBytes); });
+  if (DamagedSize(size)) return kIdHashDamaged;
+  AppendFileEntries(data, size / kHashEntryBytes);
   g_map.changed = false;
   return kIdHashLoaded;
 }
 
 int LoadIdHashTable() {
-  std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeFilePath("hash.bin"), bytes)) return kIdHashCannotOpen;
-  return LoadIdHashTableBytes(bytes.data(), bytes.size());
+  // Read in pieces: the map alone is what a resume needs to hold.
+  bool damaged = false, started = false;
+  const bool read = ReadFileInPieces(
+      ResumeFilePath("hash.bin"), kPieceEntries * kHashEntryBytes,
+      [&damaged, &started](uint64_t size) {
+        CreateIdHashTable();
+        started = true;
+        damaged = DamagedSize(size);
+        return !damaged;
+      },
+      [](const unsigned char* p, size_t n) { AppendFileEntries(p, n / kHashEntryBytes); });
+  if (!read) {
+    if (started) CreateIdHashTable();  // a read that failed part-way keeps none of it
+    return kIdHashCannotOpen;
+  }
+  g_map.changed = false;
+  return damaged ? kIdHashDamaged : kIdHashLoaded;
 }
 
 bool IdHashTableChanged() { return g_map.changed; }

@@ -3,6 +3,9 @@
 // its byte layout whatever the bucket count.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "AtomicFile.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "OldDb.h"
@@ -85,6 +88,62 @@ TEST_F(IdMap, ReloadReplacesEntriesAndReadsOracleIndicators) {
   EXPECT_TRUE(LookupNewId(1, 4).IsNull());
   EXPECT_TRUE(LookupNewId(2, -1).IsNull());
   EXPECT_EQ(Id(3, -1), 8);
+}
+
+// Steps large enough to cross the map's block and chunk boundaries (the
+// pending list's blocks, the node chunks, the pieces "hash.bin" is written
+// and read in): the same newest-first answers and the same bytes as a map
+// held whole, with the first step's entries hidden by the second's.
+TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
+  constexpr uint32_t kBuckets = 1009, kFirst = 150000, kSecond = 70000;
+  DestroyIdHashTable();
+  SetIdHashBucketCount(kBuckets);
+  CreateIdHashTable();
+  std::map<uint32_t, std::string> buckets;  // the file's bytes of each bucket, oldest first
+  std::map<db_address, int32_t> newest;
+  const auto add = [&](db_address a, int32_t id) {
+    AddPendingId(a, SQLId(id), -1);
+    buckets[a % kBuckets] += HashRecord(a, id, 0, -1);
+    newest[a] = id;
+  };
+  for (uint32_t i = 0; i < kFirst; ++i) add(0x01000000u + i * 7, static_cast<int32_t>(i));
+  MovePendingIds();
+  // The second step reuses the first's addresses in another order.
+  for (uint32_t i = 0; i < kSecond; ++i) add(0x01000000u + ((i * 13) % kFirst) * 7, static_cast<int32_t>(1000000 + i));
+  EXPECT_EQ(IdHashEntryCount(), kFirst);  // not before its move
+  MovePendingIds();
+  EXPECT_EQ(PendingIdCount(), 0u);
+  EXPECT_EQ(IdHashEntryCount(), kFirst + kSecond);
+  for (const auto& [a, id] : newest) ASSERT_EQ(Id(a, -1), id) << a;
+
+  std::string expected;
+  for (const auto& [b, bytes] : buckets) expected += bytes;
+  ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
+  const std::string saved = folder_.Read("hash.bin");
+  ASSERT_EQ(saved.size(), expected.size());
+  EXPECT_TRUE(saved == expected);
+  const std::vector<unsigned char> image = SerializeIdHashTable();
+  EXPECT_TRUE(std::string(image.begin(), image.end()) == expected);
+
+  // A write that fails part-way leaves the saved file as it was.
+  AddPendingId(5, SQLId(5), -1);
+  MovePendingIds();
+  SetAtomicWriteFailureForTest("hash.bin");
+  EXPECT_EQ(SaveIdHashTable(), kIdHashWriteFailed);
+  SetAtomicWriteFailureForTest("");
+  EXPECT_TRUE(folder_.Read("hash.bin") == expected);
+
+  DestroyIdHashTable();
+  SetIdHashBucketCount(97);
+  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  EXPECT_EQ(IdHashEntryCount(), kFirst + kSecond);
+  for (const auto& [a, id] : newest) ASSERT_EQ(Id(a, -1), id) << a;
+  EXPECT_TRUE(LookupNewId(5, 0).IsNull());
+
+  // A file of many pieces with a stray tail is damaged as a whole: nothing of it is kept.
+  folder_.Write("hash.bin", expected + "1234");
+  EXPECT_EQ(LoadIdHashTable(), kIdHashDamaged);
+  EXPECT_EQ(IdHashEntryCount(), 0u);
 }
 
 TEST(IdMapSizing, BucketCountFromCountersAndTheOldDatabase) {
