@@ -54,6 +54,9 @@ if(TARGET kvtargetdbinit)
 endif()
 
 # Manual pages, each made from one source beside its program.
+if(NOT Python3_EXECUTABLE)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
 set(KV_MAN_SOURCES
   ${PROJECT_SOURCE_DIR}/tools/duvodu/man/duvodu.1.md
   ${PROJECT_SOURCE_DIR}/tools/frontends/scenario/man/Scenario.1.md

@@ -12,6 +12,7 @@ packages=(
   libsqlite3-dev sqlite3
   libfltk1.3-dev xvfb xdotool libpng-dev
   desktop-file-utils
+  groff-base man-db binutils
   python3 python3-pyodbc
   locales tzdata
 )
