@@ -13,6 +13,7 @@ packages=(
   libfltk1.3-dev xvfb xdotool libpng-dev
   libglib2.0-bin
   desktop-file-utils
+  groff-base man-db binutils
   python3 python3-pyodbc
   locales tzdata
 )

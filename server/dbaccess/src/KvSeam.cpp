@@ -32,6 +32,17 @@ std::string ConfigurationValue(const std::string& path, const std::string& fallb
   }
   return c.Get(path, fallback);
 }
+// A message the dictionary cannot give is shown by its id; the first one
+// also says why (a program copied away from its Languages folder).
+std::string MessageUnavailable(int id, const KvException& e) {
+  static bool explained = false;
+  std::string text = "Message " + std::to_string(id);
+  if (!explained) {
+    explained = true;
+    text += std::string(" [") + e.what() + "]";
+  }
+  return text;
+}
 }  // namespace
 
 std::string Message(int id) {
@@ -39,8 +50,8 @@ std::string Message(int id) {
     std::string out;
     KvGetMessageText(out, id);
     return out;
-  } catch (const KvException&) {
-    return "Message " + std::to_string(id);
+  } catch (const KvException& e) {
+    return MessageUnavailable(id, e);
   }
 }
 
@@ -62,8 +73,8 @@ std::string MessageWith(int id, const std::vector<std::string>& args) {
         break;
     }
     return out;
-  } catch (const KvException&) {
-    return "Message " + std::to_string(id);
+  } catch (const KvException& e) {
+    return MessageUnavailable(id, e);
   }
 }
 

@@ -38,8 +38,18 @@ void LogFileOnly(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Already formatted texts.
 void LogText(const std::string& text);
 void LogFileOnlyText(const std::string& text);
-// Standard output only (progress percentages, "Unable to open Log file: ").
+// Standard output only ("Unable to open Log file: ").
 void ConsoleText(const std::string& text, bool flush = true);
+
+// A step's progress line on the console. While it is open, any other console
+// text (LogMessage's too) starts on a line of its own, and the line is shown
+// again whole at its next update or at its close. Open prints `text`; Update
+// makes `line` the whole line and prints `change` (backspaces and the new
+// percentage) when nothing came in between; Close leaves the line for what
+// follows on it (the step's summary).
+void OpenProgressLine(const std::string& text);
+void UpdateProgressLine(const std::string& line, const std::string& change);
+void CloseProgressLine();
 
 // Opens the log file for appending; on failure prints
 // "Unable to open Log file: NAME\n" to standard output. Returns whether open.

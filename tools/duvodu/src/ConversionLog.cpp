@@ -104,13 +104,65 @@ void PrintUsage() {
   for (const std::string& line : lines) ConsoleText(line + "\n");
 }
 
-void ConsoleText(const std::string& text, bool flush) {
+namespace {
+
+void WriteConsole(const std::string& text, bool flush) {
   if (g_capture) {
     ConversionOutputAccess::Console(*g_capture, text);
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (flush) std::fflush(nullptr);
+}
+
+// A step's progress line, open on the console from "Processing X (  0%)"
+// to its summary. Its percentage is rewritten in place with backspaces, so a
+// message printed in between would lose its end to the next percentage: the
+// message starts a line of its own, and the progress line is shown again,
+// whole, when it next changes or ends.
+struct ProgressLine {
+  std::string text;          // the whole line as it stands; empty: none open
+  bool interrupted = false;  // a message has been printed since it was shown
+  bool atLineStart = false;  // that message ended its line
+};
+
+ProgressLine g_progressLine;
+
+void ShowProgressLineAgain() {
+  WriteConsole((g_progressLine.atLineStart ? "" : "\n") + g_progressLine.text, true);
+  g_progressLine.interrupted = false;
+}
+
+}  // namespace
+
+void ConsoleText(const std::string& text, bool flush) {
+  if (!g_progressLine.text.empty() && !text.empty()) {
+    if (!g_progressLine.interrupted && text.front() != '\n') WriteConsole("\n", false);
+    g_progressLine.interrupted = true;
+    g_progressLine.atLineStart = text.back() == '\n';
+  }
+  WriteConsole(text, flush);
+}
+
+void OpenProgressLine(const std::string& text) {
+  g_progressLine = ProgressLine{};
+  WriteConsole(text, true);
+  g_progressLine.text = text;
+}
+
+void UpdateProgressLine(const std::string& line, const std::string& change) {
+  if (g_progressLine.text.empty()) return;
+  g_progressLine.text = line;
+  if (g_progressLine.interrupted)
+    ShowProgressLineAgain();
+  else
+    WriteConsole(change, true);
+}
+
+void CloseProgressLine() {
+  if (g_progressLine.text.empty()) return;
+  if (g_progressLine.interrupted) ShowProgressLineAgain();
+  g_progressLine = ProgressLine{};
 }
 
 void LogText(const std::string& text) {

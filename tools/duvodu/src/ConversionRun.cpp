@@ -28,6 +28,7 @@
 #include "ItemConv.h"
 #include "Notes.h"
 #include "QuantityUpdate.h"
+#include "RunPreparation.h"
 #include "SQLConnection.h"
 #include "SQLOdbcBackEnd.h"
 #include "SQLOracleBackEnd.h"
@@ -315,6 +316,8 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   LogMessage("%s\n", std::string(59, '-').c_str());
   LogMessage("Build number: %s\n", GetProgramVersion().c_str());
   LogMessage("Start Time: %s\n", AsctimeText(start).c_str());
+  WarnUnreadSecondArgument(argc, argv);
+  if (!PrepareLogDirectory()) return 1;
   OpenErrorLog();
   InitLegacyComponents();
 

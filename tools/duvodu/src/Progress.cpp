@@ -1,5 +1,6 @@
 // Progress lines, summaries and the phase timer of the converters.
 #include <cstdio>
+#include <string>
 
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
@@ -9,6 +10,7 @@
 namespace {
 
 struct ProgressState {
+  std::string name;  // the record type of the open progress line
   int64_t processed = 0;
   int32_t counted = 0;
   int32_t lastShown = -1;
@@ -36,7 +38,8 @@ void StartProgress(const char* recordTypeName, int32_t recordType) {
   g_progress.processed = 0;
   g_progress.counted = CountRecords(recordType);
   LogFileOnly("Processing %s", recordTypeName);
-  ConsoleText(std::string("Processing ") + recordTypeName + " (  0%)");
+  g_progress.name = recordTypeName;
+  OpenProgressLine("Processing " + g_progress.name + " (  0%)");
   g_progress.lastShown = -1;
   g_progress.summaryPrinted = false;
 }
@@ -48,13 +51,14 @@ void TickProgress() {
   if (percent == g_progress.lastShown) return;
   char text[32];
   std::snprintf(text, sizeof text, "\b\b\b\b\b%3d%%)", static_cast<int>(percent));
-  ConsoleText(text);
+  UpdateProgressLine("Processing " + g_progress.name + " (" + (text + 5), text);
   g_progress.lastShown = percent;
 }
 
 void PrintConverterSummary(const char* label, int32_t count) {
   const double seconds = SecondsSincePhaseTimer();
   if (count == -1) count = g_progress.counted;
+  CloseProgressLine();
   if (g_progress.summaryPrinted) LogMessage("\t\t");
   LogMessage("\t\t-%20s : %8d (%.0lf secs)\n", label, static_cast<int>(count), seconds);
   g_progress.summaryPrinted = true;

@@ -84,15 +84,20 @@ inline Result Run(const std::vector<std::string>& argv, const std::vector<std::p
 }
 
 // A configuration of its own in the folder (XDG folders), its log directory
-// folder/logs/; the variables that select it.
-inline std::vector<std::pair<std::string, std::string>> OwnConfiguration(const std::string& folder) {
+// folder/logs/ (or `logDir`, left as it is); the variables that select it.
+inline std::string OwnConfigurationFile(const std::string& folder) {
+  return folder + "/config/Quillon/Vudurorir/Vudurorir.cfg";
+}
+inline std::vector<std::pair<std::string, std::string>> OwnConfiguration(const std::string& folder,
+                                                                         const std::string& logDir = "") {
   std::filesystem::create_directories(folder + "/config/Quillon/Vudurorir");
   std::filesystem::create_directories(folder + "/config-common");
-  std::filesystem::create_directories(folder + "/logs");
-  std::ofstream(folder + "/config/Quillon/Vudurorir/Vudurorir.cfg")
+  if (logDir.empty()) std::filesystem::create_directories(folder + "/logs");
+  std::ofstream(OwnConfigurationFile(folder))
       << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<configuration type=\"vudurorir\" version=\"6\">\n"
       << "<admindatabase server=\"\" servertype=\"\" user=\"\" password=\"\" database=\"\"/>\n"
-      << "<language>ENU</language>\n<logdir>" << folder << "/logs/</logdir>\n</configuration>\n";
+      << "<language>ENU</language>\n<logdir>" << (logDir.empty() ? folder + "/logs/" : logDir)
+      << "</logdir>\n</configuration>\n";
   return {{"XDG_CONFIG_HOME", folder + "/config"}, {"XDG_CONFIG_DIRS", folder + "/config-common"}};
 }
 

@@ -115,6 +115,69 @@ TEST_F(DuvoduProgram, UsageAndEarlyRefusals) {
   EXPECT_NE((r.out + r.err).find("ulvdb"), std::string::npos) << r.out << r.err;
 }
 
+TEST_F(DuvoduProgram, LogDirectoryOfAFirstRun) {
+  namespace fs = std::filesystem;
+  std::ofstream(work_ + "/plain") << "a file";
+  const std::string file = OwnConfigurationFile(work_);
+  const std::string change = ".\nSet logdir in " + file + " to a directory that you can write.\n";
+  struct Case {
+    std::string logDir;
+    std::string out;  // after the banner; empty: the run went on to the schema check
+  } cases[] = {
+      {work_ + "/new/logs/", ""},
+      {work_ + "/plain/logs",
+       "Cannot create the log directory " + work_ + "/plain/logs (at " + work_ + "/plain): Not a directory" + change},
+      {work_ + "/plain", "Cannot create the log directory " + work_ + "/plain: Not a directory" + change},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logDir);
+    const Result r = programtest::Run({Duvodu(), work_ + "/nosuch/x", "y"}, OwnConfiguration(work_, c.logDir), work_);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.find("cannot be opened"), std::string::npos) << r.out << r.err;
+    if (!c.out.empty()) {
+      EXPECT_NE(r.out.find("Start Time: "), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.out.size())), c.out) << r.out;
+      continue;
+    }
+    EXPECT_NE(r.out.find("Invalid schema file name"), std::string::npos) << r.out << r.err;
+    // The resume files go there: the user's alone, the missing parent too.
+    for (const std::string& dir : {work_ + "/new", work_ + "/new/logs"}) {
+      ASSERT_TRUE(fs::is_directory(dir)) << dir;
+      EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all) << dir;
+    }
+  }
+}
+
+TEST_F(DuvoduProgram, SecondArgumentIsNotRead) {
+  namespace fs = std::filesystem;
+  fs::create_directories(work_ + "/sys");
+  std::ofstream(work_ + "/sys/ulvar.sys") << "EPUCDL=1\n";
+  // As a user types it: relative to the folder the run starts in.
+  const std::string sys = fs::relative(work_ + "/sys/ulvar.sys").string();
+  const std::string warning = "Warning: the second argument (" + sys +
+                              ") is not read: its system parameters are not converted. Give the file as /SYS:" + sys +
+                              " to convert them.\n";
+  struct Case {
+    std::vector<std::string> args;
+    bool warned;
+  } cases[] = {
+      {{sys}, true},
+      {{sys, "/SYS:" + sys}, false},
+      {{"-"}, false},
+      {{fs::relative(work_ + "/sys").string()}, false},  // a folder
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {Duvodu(), work_ + "/nosuch/x"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Result r = programtest::Run(argv, OwnConfiguration(work_), work_);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_EQ(r.out.find(warning) != std::string::npos, c.warned) << r.out;
+    // A warning only: the run goes on (here to the missing schema).
+    EXPECT_NE(r.out.find("Invalid schema file name"), std::string::npos) << r.out;
+    EXPECT_EQ(r.exitCode, 1);
+  }
+}
+
 TEST_F(DuvoduProgram, LogFileThatCannotBeOpenedLeavesTheConsole) {
   const auto env = OwnConfiguration(work_);
   const Result r =

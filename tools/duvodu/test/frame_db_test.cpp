@@ -169,6 +169,92 @@ TEST_F(FrameWithOldDb, ProgressLinesAndSummaries) {
   EXPECT_EQ(capture.console(), "Processing DBCLA (  0%)\t\t-         Setup class :        0 (0 secs)\n");
 }
 
+// What a terminal shows of console text: a backspace steps back over the
+// line, a line end starts the next one.
+std::vector<std::string> TerminalLines(const std::string& console) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (const char c : console) {
+    if (c == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else if (c == '\b') {
+      if (column > 0) --column;
+    } else {
+      std::string& line = lines.back();
+      if (column < line.size())
+        line[column] = c;
+      else
+        line += c;
+      ++column;
+    }
+  }
+  return lines;
+}
+
+TEST_F(FrameWithOldDb, MessagesInTheMiddleOfAProgressLineKeepTheirWholeText) {
+  // Messages as the converters write them: the frame's pair warning (a line
+  // end before, none after), one ended by its own line end, a console-only
+  // text, and two lines of one date warning.
+  struct Case {
+    std::vector<std::string> messages;  // printed after the first of four ticks
+    bool console;                       // ConsoleText instead of LogText
+    std::vector<std::string> screen;
+  } cases[] = {
+      {{"\nRepeated pair left out of M_RSCSETUP (3, 4) [DBRAC 1:17]"},
+       false,
+       {"Processing DBHOR ( 25%)", "Repeated pair left out of M_RSCSETUP (3, 4) [DBRAC 1:17]",
+        "Processing DBHOR (100%)\t\t-            Calendar :        4 (0 secs)", ""}},
+      {{"Setup responsibility S1 repeats setup class 2: left out\n"},
+       false,
+       {"Processing DBHOR ( 25%)", "Setup responsibility S1 repeats setup class 2: left out",
+        "Processing DBHOR (100%)\t\t-            Calendar :        4 (0 secs)", ""}},
+      {{"Item 'I-BIKE' changed"},
+       true,
+       {"Processing DBHOR ( 25%)", "Item 'I-BIKE' changed",
+        "Processing DBHOR (100%)\t\t-            Calendar :        4 (0 secs)", ""}},
+      {{"\nDate out of range in DBHOR", "\nDate was set to Jan 1st 1986 00:00:00"},
+       false,
+       {"Processing DBHOR ( 25%)", "Date out of range in DBHOR", "Date was set to Jan 1st 1986 00:00:00",
+        "Processing DBHOR (100%)\t\t-            Calendar :        4 (0 secs)", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.messages[0]);
+    ScopedOutputCapture capture;
+    RestartPhaseTimer();
+    StartProgress("DBHOR", kDbhor);
+    TickProgress();
+    std::string logged;
+    for (const std::string& m : c.messages) {
+      if (c.console) {
+        ConsoleText(m);
+      } else {
+        LogText(m);
+        logged += m;
+      }
+    }
+    for (int i = 0; i < 3; ++i) TickProgress();
+    PrintConverterSummary("Calendar", -1);
+    EXPECT_EQ(TerminalLines(capture.console()), c.screen) << capture.console();
+    // The log file has no progress line to keep: its text stays as written.
+    EXPECT_EQ(capture.log(), "Processing DBHOR" + logged + "\t\t-            Calendar :        4 (0 secs)\n");
+  }
+
+  // A message right before the summary: the progress line comes back for it.
+  ScopedOutputCapture capture;
+  StartProgress("DBHOR", kDbhor);
+  for (int i = 0; i < 4; ++i) TickProgress();
+  LogText("\nMoment of no workshift left out [DBMMT 2:5]");
+  PrintConverterSummary("Calendar", -1);
+  EXPECT_EQ(TerminalLines(capture.console()),
+            (std::vector<std::string>{"Processing DBHOR (100%)", "Moment of no workshift left out [DBMMT 2:5]",
+                                      "Processing DBHOR (100%)\t\t-            Calendar :        4 (0 secs)", ""}));
+  // Once the summary has ended the line, messages are printed as they are.
+  capture.Clear();
+  LogText("Done\n");
+  EXPECT_EQ(capture.console(), "Done\n");
+}
+
 struct CalendarRow {
   SQLId id;
   SQLId note;

@@ -47,7 +47,8 @@ class KvConfiguration {
   static KvConfiguration& Instance();
 
   // Locates the file (user folder, common folder, program folder), writes
-  // the default one in the program folder when there is none, loads it and
+  // the default one when there is none (in the program folder, or in the
+  // user folder when the program folder cannot be written), loads it and
   // upgrades it. Instance() holds one; tests build their own.
   KvConfiguration();
   ~KvConfiguration();
@@ -101,6 +102,11 @@ std::vector<std::string> KvConfigCandidates(const std::string& fileName, const s
 constexpr int kKvFolderAppData = 26;
 constexpr int kKvFolderCommonAppData = 35;
 std::string KvGetSpecialFolder(int folder);
+// The user's state files: $XDG_STATE_HOME, else $HOME/.local/state; empty
+// when unknown.
+std::string KvUserStateFolder();
+// Whether this process may create files in `directory`.
+bool KvIsWritableDirectory(const std::string& directory);
 
 // The folder of the running program, ending in '/'.
 std::string GetModuleDirectory();
@@ -111,8 +117,10 @@ std::string KvParentDirectory();
 // Creates every missing folder up to the last '/' of `path`.
 void KvCreateDirectoryPath(const std::string& path);
 
-// Writes the default configuration file (version 1; the upgrade raises it).
+// Writes the default configuration file (version 1; the upgrade raises it)
+// whose logdir is <parent of the program folder>logfiles, or `logDir`.
 void KvWriteDefaultConfiguration(const std::string& path);
+void KvWriteDefaultConfiguration(const std::string& path, const std::string& logDir);
 // A value under HKEY_LOCAL_MACHINE "SOFTWARE\Kalvex", unscrambled with the
 // registry key when asked; any failure (no key configured included) gives "".
 std::string KvReadSetupRegistryValue(const std::string& valueName, bool unscramble);

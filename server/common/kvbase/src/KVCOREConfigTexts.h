@@ -1,7 +1,8 @@
 #pragma once
 
 // The help comments of the configuration file. The upgrade finds a comment by
-// its whole text, so these texts must never change.
+// its whole text, so the texts it looks for must never change; the file
+// header is not one of them and names the folders of this platform.
 
 inline constexpr const char* kKvHelpHeader =
     "\n"
@@ -10,9 +11,13 @@ inline constexpr const char* kKvHelpHeader =
     "\t\t==============================\n"
     "\n"
     "\t\tEach Vudurorir executable try to find the configuration file in the following order:\n"
-    "\t\t    1- In the '[Current user profile directory]\\Application Data\\Quillon\\Vudurorir' directory.\n"
-    "\t\t    2- In the '[All users profile directory]\\Application Data\\Quillon\\Vudurorir' directory.\n"
+    "\t\t    1- In the '$XDG_CONFIG_HOME/Quillon/Vudurorir' directory ('~/.config/Quillon/Vudurorir' when\n"
+    "\t\t       XDG_CONFIG_HOME is not set).\n"
+    "\t\t    2- In the '<first directory of $XDG_CONFIG_DIRS>/Quillon/Vudurorir' directory\n"
+    "\t\t       ('/etc/xdg/Quillon/Vudurorir' when XDG_CONFIG_DIRS is not set).\n"
     "\t\t    3- In the same directory as itself.\n"
+    "\t\tOnly the first file found is read. When there is none, the executable writes this default file\n"
+    "\t\tin its own directory, or in the first one when its own directory cannot be written.\n"
     "\t";
 
 inline constexpr const char* kKvHelpEngine =

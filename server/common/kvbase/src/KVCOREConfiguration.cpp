@@ -28,6 +28,23 @@ std::string ConfigurationKeyOrThrow(const std::string& file, const char* doing) 
   return *key;
 }
 
+// The default file goes beside the program. An installed program's folder is
+// not the user's to write: the file then goes to the user's folder, the first
+// place searched, and its log directory among the user's state files.
+std::string WriteDefaultFile() {
+  const std::string programFolder = GetModuleDirectory();
+  const std::string userFolder = KvGetSpecialFolder(kKvFolderAppData);
+  const std::string stateFolder = KvUserStateFolder();
+  if (KvIsWritableDirectory(programFolder) || userFolder.empty() || stateFolder.empty()) {
+    const std::string path = programFolder + kFileName;
+    KvWriteDefaultConfiguration(path);
+    return path;
+  }
+  const std::string path = userFolder + "/" + kFolder + "/" + kFileName;
+  KvWriteDefaultConfiguration(path, stateFolder + "/" + kFolder + "/logfiles");
+  return path;
+}
+
 }  // namespace
 
 KvConfiguration& KvConfiguration::Instance() {
@@ -37,11 +54,7 @@ KvConfiguration& KvConfiguration::Instance() {
 
 KvConfiguration::KvConfiguration() {
   std::vector<std::string> paths = KvLocateConfigFiles(kFileName, kFolder);
-  if (paths.empty()) {
-    const std::string path = GetModuleDirectory() + kFileName;
-    KvWriteDefaultConfiguration(path);
-    paths.push_back(path);
-  }
+  if (paths.empty()) paths.push_back(WriteDefaultFile());
   file_ = std::make_unique<KvXmlConfigFile>(paths);
   Upgrade();
 }

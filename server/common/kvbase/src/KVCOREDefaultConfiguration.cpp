@@ -60,6 +60,10 @@ std::string KvReadSetupRegistryValue(const std::string& valueName, bool unscramb
 }
 
 void KvWriteDefaultConfiguration(const std::string& path) {
+  KvWriteDefaultConfiguration(path, KvParentDirectory() + "logfiles");
+}
+
+void KvWriteDefaultConfiguration(const std::string& path, const std::string& logDir) {
   pugi::xml_document doc;
   pugi::xml_node decl = doc.append_child(pugi::node_declaration);
   decl.append_attribute("version").set_value("1.0");
@@ -80,7 +84,7 @@ void KvWriteDefaultConfiguration(const std::string& path) {
   Text(root, "\n");
   TextElement(root, "language", "ENU");
   Text(root, "\n");
-  TextElement(root, "logdir", KvParentDirectory() + "logfiles");
+  TextElement(root, "logdir", logDir);
   Text(root, "\n\n");
   Comment(root, kKvHelpEngine);
 

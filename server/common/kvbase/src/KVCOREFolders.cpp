@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,20 @@ std::string KvGetSpecialFolder(int folder) {
     return "/etc/xdg";
   }
   return {};
+}
+
+std::string KvUserStateFolder() {
+  std::string dir = Absolute(std::getenv("XDG_STATE_HOME"));
+  if (dir.empty()) {
+    const std::string home = Absolute(std::getenv("HOME"));
+    if (!home.empty()) dir = home + "/.local/state";
+  }
+  return dir;
+}
+
+bool KvIsWritableDirectory(const std::string& directory) {
+  // The effective ids decide, as they do when the file is created.
+  return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 std::string GetModuleDirectory() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,12 +50,46 @@ std::string Element(const std::string& xml, const std::string& name) {
 
 const char* const kVariables[] = {"HOME",
                                   "XDG_CONFIG_HOME",
+                                  "XDG_STATE_HOME",
                                   "XDG_CONFIG_DIRS",
                                   "KV_REGISTRY_FILE",
                                   "KV_SCRAMBLE_CONFIG_KEY",
                                   "KV_SCRAMBLE_CONFIG_KEY_FILE",
                                   "KV_SCRAMBLE_REGISTRY_KEY",
                                   "KV_SCRAMBLE_REGISTRY_KEY_FILE"};
+
+// A program folder its user cannot write, as an installed program's is. Root
+// takes nobody's effective ids for the guard's life (root could write
+// anywhere); anyone else loses the folder's write permission. The folders of
+// `own` are made the user's.
+class ReadOnlyProgramFolder {
+ public:
+  ReadOnlyProgramFolder(const fs::path& folder, std::initializer_list<fs::path> own) : folder_(folder) {
+    for (const fs::path& dir : own) fs::create_directories(dir);
+    if (::geteuid() == 0) {
+      for (const fs::path& dir : own) EXPECT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0) << dir;
+      dropped_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+      EXPECT_TRUE(dropped_);
+    } else {
+      fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::remove);
+    }
+  }
+  ~ReadOnlyProgramFolder() {
+    if (dropped_) {
+      EXPECT_EQ(::seteuid(0), 0);
+      EXPECT_EQ(::setegid(0), 0);
+    } else {
+      fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add);
+    }
+  }
+  ReadOnlyProgramFolder(const ReadOnlyProgramFolder&) = delete;
+  ReadOnlyProgramFolder& operator=(const ReadOnlyProgramFolder&) = delete;
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  fs::path folder_;
+  bool dropped_ = false;
+};
 
 class Configuration : public ::testing::Test {
  protected:
@@ -141,6 +176,9 @@ TEST_F(Configuration, DefaultFileWhenThereIsNone) {
             std::string::npos);
   EXPECT_NE(xml.find("oldBatchinglog: Logs old batching informations"), std::string::npos);
   EXPECT_EQ(Count(xml, "<!--"), 8u);
+  // The header names this platform's folders.
+  EXPECT_EQ(xml.find("Application Data"), std::string::npos);
+  EXPECT_NE(xml.find("'~/.config/Quillon/Vudurorir'"), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat(ProgramFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);  // no password in it
@@ -222,6 +260,36 @@ TEST_F(Configuration, ReloadAtTheCurrentVersionWritesNothing) {
   KvConfiguration second;
   EXPECT_EQ(second.GetInt("@version", 0), 6);
   EXPECT_EQ(ReadFile(ProgramFile()), before);
+}
+
+TEST_F(Configuration, DefaultFileInTheUserFolderWhenTheProgramFolderIsReadOnly) {
+  struct Case {
+    const char* stateHome;  // XDG_STATE_HOME, or unset
+    fs::path logDir;
+  } cases[] = {
+      {"state", root_ / "state/Quillon/Vudurorir/logfiles"},
+      {nullptr, root_ / "home/.local/state/Quillon/Vudurorir/logfiles"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stateHome ? c.stateHome : "unset");
+    fs::remove_all(root_ / "user");
+    if (c.stateHome)
+      ::setenv("XDG_STATE_HOME", (root_ / c.stateHome).c_str(), 1);
+    else
+      ::unsetenv("XDG_STATE_HOME");
+    ReadOnlyProgramFolder readOnly(root_ / "prog/bin", {root_ / "user", root_ / "home", root_ / "state"});
+    {
+      KvConfiguration config;
+      EXPECT_EQ(config.GetFileName(), UserFile().string());
+      EXPECT_EQ(config.GetLogDir(), c.logDir.string() + "/");
+      EXPECT_EQ(config.GetInt("@version", 0), 6);
+    }
+    EXPECT_FALSE(fs::exists(ProgramFile()));
+    const std::string written = ReadFile(UserFile());
+    KvConfiguration again;  // found now, not written again
+    EXPECT_EQ(again.GetFileName(), UserFile().string());
+    EXPECT_EQ(ReadFile(UserFile()), written);
+  }
 }
 
 TEST_F(Configuration, UserFolderHidesTheOthers) {

@@ -1,0 +1,75 @@
+#include "RunPreparation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "ConversionLog.h"
+#include "KVCOREConfiguration.h"
+#include "KVCOREMessages.h"
+#include "KvDbUtilities.h"
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates every missing folder of `dir` (owner-only: it will hold the resume
+// files). Returns 0 or the error of the folder that failed, named in `failed`.
+int CreateOwnerOnlyPath(const std::string& dir, std::string& failed) {
+  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = slash == std::string::npos ? dir : dir.substr(0, slash);
+    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0700) != 0) {
+      const int error = errno;
+      if (error != EEXIST || !IsDirectory(part)) {
+        failed = part;
+        return error == EEXIST ? ENOTDIR : error;
+      }
+    }
+    if (slash == std::string::npos) return 0;
+  }
+}
+
+void ReportLogDirectory(const std::string& what, const std::string& dir, int error) {
+  LogMessage("%s the log directory %s: %s.\nSet logdir in %s to a directory that you can write.\n", what.c_str(),
+             dir.c_str(), KvSystemErrorText(error).c_str(), KvConfiguration::Instance().GetFileName().c_str());
+}
+
+}  // namespace
+
+bool PrepareLogDirectory() {
+  std::string dir = GetLogDirectory();
+  // An empty setting means the folder the run starts in.
+  if (dir.empty()) return true;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (!IsDirectory(dir)) {
+    std::string failed;
+    if (const int error = CreateOwnerOnlyPath(dir, failed); error != 0) {
+      ReportLogDirectory("Cannot create", failed == dir ? dir : dir + " (at " + failed + ")", error);
+      return false;
+    }
+  }
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    ReportLogDirectory("Cannot write into", dir, errno);
+    return false;
+  }
+  return true;
+}
+
+void WarnUnreadSecondArgument(int argc, char** argv) {
+  if (argc < 3 || !Options().sysFile.empty()) return;
+  const std::string second = argv[2];
+  struct stat st {};
+  if (::stat(second.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::faccessat(AT_FDCWD, second.c_str(), R_OK, AT_EACCESS) != 0)
+    return;
+  LogMessage(
+      "Warning: the second argument (%s) is not read: its system parameters are not converted. "
+      "Give the file as /SYS:%s to convert them.\n",
+      second.c_str(), second.c_str());
+}
