@@ -295,6 +295,41 @@ TEST_P(DuvoduAltRouting, ConvertsWithTheImportFiles) {
   ExpectAltRoutingImportFiles(work_);
 }
 
+// The samples again with the record types that are read for their address
+// only (class resets, workshifts, list links, block setups, step links)
+// without any field: the same rows as the samples themselves.
+struct ShapeRun {
+  const char* sample;
+  const char* rows;
+  bool oracle;
+};
+class DuvoduShapes : public DuvoduProgram, public ::testing::WithParamInterface<ShapeRun> {};
+
+TEST_P(DuvoduShapes, ConvertToTheRowsOfTheSample) {
+  const ShapeRun& p = GetParam();
+  const OldDb db = OldDb::Sample(p.sample);
+  const Result r = RunConvert(SampleArgs(db, work_, p.oracle), work_);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string log = ReadFile(work_ + "/run.log");
+  ExpectWholeRun(log, work_ + "/target.db");
+  const bool happy = std::string(p.rows) == "happy-expected.rows";
+  if (happy) ExpectHappySummaries(log);
+  ExpectRowsOf(p.rows, work_ + "/target.db", happy);
+  if (!happy) ExpectAltRoutingImportFiles(work_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIns, DuvoduShapes,
+    ::testing::Values(ShapeRun{"happy:fieldless", "happy-expected.rows", false},
+                      ShapeRun{"happy:fieldless", "happy-expected.rows", true},
+                      ShapeRun{"altrouting:fieldless", "altrouting-expected.rows", false},
+                      ShapeRun{"altrouting:fieldless", "altrouting-expected.rows", true}),
+    [](const auto& info) {
+      std::string name;
+      for (const char* c = info.param.sample; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name + (info.param.oracle ? "_Oracle" : "_SqlServer");
+    });
+
 INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduAltRouting, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });
 
