@@ -299,7 +299,8 @@ TEST_P(DuvoduAltRouting, ConvertsWithTheImportFiles) {
 // ours: the record types read for their address only (class resets,
 // workshifts, list links, block setups, step links) without any field;
 // related record types in one data file; records stored in the reverse of
-// their set order. Each gives the rows of the sample itself, ids mapped
+// their set order; deleted slots; timestamped records and sets; a short
+// reference partner record. Each gives the rows of the sample itself, ids mapped
 // through the rows they name (and the very ids where slot order is kept).
 struct ShapeRun {
   const char* sample;
@@ -342,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShapeRun{"happy:fieldless", true, false}, ShapeRun{"happy:fieldless", true, true},
                       ShapeRun{"altrouting:fieldless", true, false}, ShapeRun{"altrouting:fieldless", true, true},
                       ShapeRun{"happy:sharedfiles", true, false}, ShapeRun{"happy:reverseslots", false, false},
-                      ShapeRun{"altrouting:fieldless,sharedfiles,reverseslots", false, true}),
+                      ShapeRun{"happy:deletedslots", true, true}, ShapeRun{"happy:timestamped", true, false},
+                      ShapeRun{"happy:shorttexts", true, false},
+                      ShapeRun{"altrouting:fieldless,sharedfiles,reverseslots,deletedslots,timestamped", false, true}),
     [](const auto& info) {
       std::string name;
       for (const char* c = info.param.sample; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
