@@ -34,8 +34,10 @@ const char* const kNoHash = "Error! Hash table not restored.";
 const char* const kAltRouting =
     "Resume not supported when revising LineItems linked to process with alternate routing.";
 
+// A sample in another shape ("happy:fieldless") must give the rows of the
+// sample itself: it shares its reference run.
 std::string ReferencePath(const std::string& sample) {
-  return std::string(KV_KILL_REFERENCE_DIR) + "/" + sample + ".snapshot";
+  return std::string(KV_KILL_REFERENCE_DIR) + "/" + sample.substr(0, sample.find(':')) + ".snapshot";
 }
 
 struct KillRun {
@@ -52,7 +54,8 @@ struct KillCase {
 };
 
 std::string NameOf(const KillCase& c) {
-  std::string name = c.sample;
+  std::string name;
+  for (char ch : c.sample) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   for (const KillRun& r : c.runs) {
     if (r.kill.empty()) continue;
     name += "_";
@@ -147,6 +150,11 @@ std::vector<KillCase> Table() {
                {{KillRun::kFresh, "step:21:row:2", kKilled},
                 {KillRun::kResume, "step:21:row:2", kKilled},
                 {KillRun::kResume, "", 0}}});
+  // Record types read for their address only, without fields: the steps
+  // that walk them, after their first row.
+  const std::string fieldless = "happy:fieldless";
+  for (int step : {3, 14, 15, 17, 21, 23}) t.push_back(Resumed(fieldless, RowPoint(step)));
+  t.push_back(Resumed(fieldless, "save:13:after:hash.bin"));
   // The subset that also runs under the sanitizers.
   for (KillCase& c : t) {
     const std::string name = NameOf(c);
@@ -155,7 +163,7 @@ std::vector<KillCase> Table() {
           "happy_save_6_before_uomtable_bin", "happy_save_7_after_itemconv_bin", "happy_save_12_after_hash_bin",
           "happy_step_14_row_2_purge_2_step_14_row_2", "happy_step_20_row_2", "happy_quantity_items",
           "happy_indexes_70", "altrouting_step_20_row_2", "altrouting_save_16_after_execpoint_bin",
-          "altrouting_step_23_row_2"})
+          "altrouting_step_23_row_2", "happy_fieldless_step_15_row_2", "happy_fieldless_step_23_row_2"})
       if (name == pick) c.underAsan = true;
   }
   return t;

@@ -186,10 +186,16 @@ void RunFinish() {
 // ---- failure handlers ----
 
 // Saves the map only when this run changed it: a failure before the map
-// was reloaded must not replace the "hash.bin" of an earlier crash.
+// was reloaded must not replace the "hash.bin" of an earlier crash. An
+// unchanged map that "hash.bin" holds (saved or loaded by this run; a fresh
+// run deletes the file first) is saved already.
 void SaveMapOnFailure() {
   try {
-    if (!IdHashTableExists() || !IdHashTableChanged()) return;
+    if (!IdHashTableExists()) return;
+    if (!IdHashTableChanged()) {
+      if (access(ResumeFilePath("hash.bin").c_str(), F_OK) == 0) LogMessage("\n\nHash table saved successfully\n");
+      return;
+    }
     if (SaveIdHashTable() == kIdHashSaved)
       LogMessage("\n\nHash table saved successfully\n");
     else

@@ -18,7 +18,10 @@ OldRecord OldRecord::ReadCurrent(int32_t recordType) {
   const int32_t size = OldRecordSize(recordType);
   const db_address address = tdd_current_dba();
   std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  if (size == 0 || tdd_getrec(recordType, bytes.data(), size) != 0)
+  // A type without fields (size 0) reads as its address; the read still
+  // checks that the current record is a live one of the type.
+  unsigned char none = 0;
+  if (tdd_getrec(recordType, size > 0 ? bytes.data() : &none, size) != 0)
     RaiseConversionError("Unable to read the " + std::string(tdd_record_name(recordType)) + " record at " +
                          tdd_dba_text(address) + " (status " + std::to_string(tdd_last_status()) + ")");
   return OldRecord(recordType, std::move(bytes), address);

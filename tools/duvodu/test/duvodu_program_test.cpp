@@ -358,6 +358,63 @@ TEST_P(DuvoduAltRouting, ConvertsWithTheImportFiles) {
   ExpectAltRoutingImportFiles(work_);
 }
 
+// The samples again in the shapes an old database may take otherwise than
+// ours: the record types read for their address only (class resets,
+// workshifts, list links, block setups, step links) without any field;
+// related record types in one data file; records stored in the reverse of
+// their set order; deleted slots; timestamped records and sets; a short
+// reference partner record. Each gives the rows of the sample itself, ids mapped
+// through the rows they name (and the very ids where slot order is kept).
+struct ShapeRun {
+  const char* sample;
+  bool sameIds;
+  bool oracle;
+};
+class DuvoduShapes : public DuvoduProgram, public ::testing::WithParamInterface<ShapeRun> {};
+
+TEST_P(DuvoduShapes, ConvertToTheRowsOfTheSample) {
+  const ShapeRun& p = GetParam();
+  const std::string plain = std::string(p.sample).substr(0, std::string(p.sample).find(':'));
+  const bool happy = plain == "happy";
+  const OldDb db = OldDb::Sample(p.sample);
+  const Result r = RunConvert(SampleArgs(db, work_, p.oracle), work_);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string log = ReadFile(work_ + "/run.log");
+  ExpectWholeRun(log, work_ + "/target.db");
+  if (happy) ExpectHappySummaries(log);
+  if (!happy && p.sameIds) ExpectAltRoutingImportFiles(work_);
+  if (p.sameIds) ExpectRowsOf(plain + "-expected.rows", work_ + "/target.db", happy);
+  // Values the Parts take from slot order: the blocks' running codes and the
+  // teams' running numbers, the first supplier cross reference as default,
+  // the first of a repeated resource setup.
+  duvodutest::SnapshotOptions options;
+  if (!p.sameIds)
+    options.ignoredColumns = {"M_OPERATIONBLOCK.CODE", "M_HSTWORKTEAM.TEAMNUMBER", "M_CROSSREFSUP.DEFAULTSUPPLIER",
+                              "M_RSCSETUP.FOLLOWUPDATE"};
+  const auto shaped = duvodutest::TargetSnapshot::Read(work_ + "/target.db", options);
+
+  const OldDb sample = OldDb::Sample(plain);
+  const std::string work = TempDir("/tmp/dpXXXXXX");
+  const Result again = RunConvert(SampleArgs(sample, work, p.oracle), work);
+  ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+  EXPECT_EQ(duvodutest::TargetSnapshot::Read(work + "/target.db", options).Diff(shaped, 400), "");
+  if (!HasFailure()) std::filesystem::remove_all(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIns, DuvoduShapes,
+    ::testing::Values(ShapeRun{"happy:fieldless", true, false}, ShapeRun{"happy:fieldless", true, true},
+                      ShapeRun{"altrouting:fieldless", true, false}, ShapeRun{"altrouting:fieldless", true, true},
+                      ShapeRun{"happy:sharedfiles", true, false}, ShapeRun{"happy:reverseslots", false, false},
+                      ShapeRun{"happy:deletedslots", true, true}, ShapeRun{"happy:timestamped", true, false},
+                      ShapeRun{"happy:shorttexts", true, false},
+                      ShapeRun{"altrouting:fieldless,sharedfiles,reverseslots,deletedslots,timestamped", false, true}),
+    [](const auto& info) {
+      std::string name;
+      for (const char* c = info.param.sample; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name + (info.param.oracle ? "_Oracle" : "_SqlServer");
+    });
+
 INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduAltRouting, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });
 

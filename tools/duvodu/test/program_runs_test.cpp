@@ -143,7 +143,7 @@ TEST_F(FrameRuns, FreshRunLogsItsPhasesAndConvertsEveryRecord) {
   const std::string log = Log();
   const std::regex sequence(
       "-{59}\n"
-      "Build number: [0-9.]+\n"
+      "Build number: \\d+\\.\\d+\\.\\d+\\.\\d+\n"
       "Start Time: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n\n"
       "Initialising UV4 Components\\.\\.\\.\n"
       "Opening database\\.\\.\\.\n"
@@ -192,6 +192,20 @@ TEST_F(FrameRuns, FailureHandlerPrintsTheWholeTextSavesTheMapAndEndsWithOne) {
   // The reports of the error logs in the log directory.
   EXPECT_NE(ReadFile(work_ + "/logs/TNERROR.LOG").find(text), std::string::npos);
   EXPECT_NE(ReadFile(work_ + "/logs/ERROR").find("SYS ERR"), std::string::npos);
+}
+
+// Right after a save point the map has not changed: "hash.bin" holds it
+// already, and the handler says so without writing it again.
+TEST_F(FrameRuns, FailureHandlerAfterASavePointFindsTheMapSaved) {
+  const Result r = Convert({}, {{"DUVODU_TEST_THROW", "classes"}});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string log = Log();
+  EXPECT_NE(log.find("Exception: The setup classes fail\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n\nHash table saved successfully\nUpdating sequence table...Done.\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Hash table not saved"), std::string::npos) << log;
+  // The calendars of save point 1.
+  EXPECT_EQ(std::filesystem::file_size(work_ + "/logs/hash.bin"), 16u * 2);
 }
 
 TEST_F(FrameRuns, FailureHandlerWhoseWriteBackFailsStillEndsWithOne) {

@@ -5,6 +5,8 @@
 // an owner looked up through the id map, and a step without a save point.
 //   DUVODU_TEST_THROW=1           the setup step fails with a 5000-character
 //                                 text holding "%s%n"
+//   DUVODU_TEST_THROW=classes     the setup-class step fails before its first
+//                                 row, right after save point 1
 //   DUVODU_TEST_DROP_SEQUENCE=1   ... after dropping M_SEQUENCE, so that the
 //                                 handler's write-back fails too
 #include <cstdlib>
@@ -44,6 +46,8 @@ void ConvertCodes(int32_t skip, int32_t save, const char* recordName, int32_t re
   writer.Id(idColumn, &CodeRow::id).Id("NOTEID", &CodeRow::note).Text("CODE", &CodeRow::code);
   if (ownerColumn) writer.Id(ownerColumn, &CodeRow::owner);
   step.Track(writer, kIdKindPrimary);
+  if (const char* at = std::getenv("DUVODU_TEST_THROW"); at && std::string(at) == "classes" && save == 0)
+    RaiseConversionError("The setup classes fail");
   ForEachRecord(recordType, [&](OldRecord& r) {
     CodeRow row{};
     CopyText(row.code, ColumnText(r.RawText(8, codeSize), 50, table));
@@ -53,7 +57,7 @@ void ConvertCodes(int32_t skip, int32_t save, const char* recordName, int32_t re
     writer.Add(row, r.Address(), row.id);
     TickProgress();
   });
-  if (ownerColumn && std::getenv("DUVODU_TEST_THROW")) {
+  if (const char* at = std::getenv("DUVODU_TEST_THROW"); ownerColumn && at && std::string(at) == "1") {
     if (std::getenv("DUVODU_TEST_DROP_SEQUENCE")) SQLConnection::Current()->ExecuteText("DROP TABLE M_SEQUENCE");
     RaiseConversionError("%s%n" + std::string(4996, 'x'));
   }

@@ -139,7 +139,10 @@ TargetSnapshot TargetSnapshot::Read(const std::string& mainFile, const SnapshotO
         const SchemaColumn& c = st.columns[ci];
         bool isNull = !row[ci] || (options.emptyTextIsNull && row[ci]->empty());
         std::string text = isNull ? "NULL" : *row[ci];
-        if (!isNull && c.kind == "DATE") {
+        if (options.ignoredColumns.count(st.name + "." + c.name)) {
+          text = "*";
+          isNull = false;
+        } else if (!isNull && c.kind == "DATE") {
           if (IsCurrentDate(text, options.nowWindowSeconds)) text = "now";
         } else if (!isNull && c.kind.rfind("TXT", 0) == 0) {
           text = Quoted(text);

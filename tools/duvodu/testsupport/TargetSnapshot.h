@@ -5,6 +5,7 @@
 // depend on the numbering, the run's "now" and server dates left out, rows
 // sorted. Reads the SQLite main file of either stand-in.
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct SnapshotOptions {
   // A date within this many seconds of the moment of reading is taken for the
   // run's current time (local or server), and written as "now".
   long long nowWindowSeconds = 2 * 24 * 3600;
+  // Columns ("TABLE.COLUMN") read as "*": values a run takes from the old
+  // database's slot order, where two databases of the same rows differ.
+  std::set<std::string> ignoredColumns = {};
 };
 
 class TargetSnapshot {

@@ -4,7 +4,8 @@
 
 #include <string>
 
-TEST(KvProjectVersion, IsThreeDottedNumbers) {
+// The file version: four numbers joined by points (the banner's build number).
+TEST(KvProjectVersion, IsFourNumbersJoinedByPoints) {
   std::string v = KvProjectVersion();
   int dots = 0;
   for (char c : v) {
@@ -13,5 +14,5 @@ TEST(KvProjectVersion, IsThreeDottedNumbers) {
     else
       ASSERT_TRUE(c >= '0' && c <= '9') << v;
   }
-  EXPECT_EQ(dots, 2) << v;
+  EXPECT_EQ(dots, 3) << v;
 }

@@ -5,8 +5,9 @@
 //
 // Every failure to create or write a file raises a logged core exception
 // naming the file: line items sent here get no rows, so a lost line would be
-// lost data. A text value holding the separator or a line break would change
-// what the import tool reads; it is refused, naming the old record.
+// lost data. The description, the last value of a line, is written with its
+// commas; a line break in a value is written as a blank (logged), and a code
+// holding a comma is refused, naming the old record.
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -58,11 +59,13 @@ class ImportFileWriter {
   void WriteCoLineItemImportRow(const CoLineItemImportRow& row, const std::string& record);
   void WriteMoImportRow(const MoImportRow& row, const std::string& record);
 
+  // Appends one line (without its line end) and flushes it.
+  void WriteLine(const std::string& line);
+
   const std::string& FileName() const { return fileName_; }
 
  private:
   ImportFileWriter(const std::string& fileName, bool started, bool coLineItems);
-  void WriteLine(const std::string& line);
 
   std::string fileName_;
   std::ofstream out_;
@@ -77,11 +80,13 @@ class ImportFiles {
   bool AddMo(int32_t lineStatus, const MoImportRow& row, const std::string& record);
 
  private:
+  ImportFileWriter& Writer(const std::string& name, bool started, bool coLineItems);
   std::map<std::string, std::unique_ptr<ImportFileWriter>> writers_;
 };
 
-// One data line without its line end; a value the format cannot carry raises
-// the logged core exception naming record.
+// One data line without its line end; a code holding a comma raises the
+// logged core exception naming record, a line break is logged and written as
+// a blank.
 std::string FormatCoLineItemImportLine(const CoLineItemImportRow& row, const std::string& record);
 std::string FormatMoImportLine(const MoImportRow& row, const std::string& record);
 

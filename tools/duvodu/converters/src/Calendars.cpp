@@ -90,7 +90,10 @@ CalendarCodes ConvertCalendarRecords() {
   CalendarCodes codes;
   ForEachRecordByKey(kCodeKey, kDbhor, [&](OldRecord& calendar) {
     CalendarRow row{};
-    const std::string raw = calendar.RawText(kCode, kCodeSize);
+    // The code runs from byte 8 to its NUL, within its 51 bytes and within
+    // the record, whose length the old database chose.
+    const size_t room = calendar.Size() > kCode ? calendar.Size() - kCode : 0;
+    const std::string raw = calendar.RawText(kCode, std::min<size_t>(kCodeSize, room));
     const std::string code = ColumnText(raw, kCodeChars, ("M_CALENDAR.CODE of DBHOR " + raw).c_str());
     CopyText(row.code, code);
     row.created = ConvertOldDateOrNow(calendar.I32(kCreated));

@@ -31,12 +31,25 @@ std::string LocalNowText() {
 }
 
 // The line format has no escape: a comma splits a value and a line break
-// ends the record.
-void CheckValue(const std::string& value, const char* field, const std::string& record) {
-  if (value.find_first_of(",\r\n") == std::string::npos) return;
-  throw KvException(std::string("TNImport file: the ") + field + " of " + record +
-                        " holds a comma or a line break, which the file cannot carry: '" + value + "'.",
-                    true);
+// ends the line. The description, the last value, is written as it stands,
+// commas included; a line break in any value becomes a blank, with a log
+// line naming the record; a comma in another text value (a code) would
+// shift every value after it, so the run ends naming the record.
+std::string LineValue(const std::string& value, const char* field, const std::string& record, bool last) {
+  if (!last && value.find(',') != std::string::npos)
+    throw KvException(std::string("TNImport file: the ") + field + " of " + record +
+                          " holds a comma, which the file cannot carry: '" + value + "'.",
+                      true);
+  if (value.find_first_of("\r\n") == std::string::npos) return value;
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;  // CR LF is one break
+    out += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  LogMessage("\nTNImport file: the %s of %s holds a line break, written as a blank: '%s'\n", field, record.c_str(),
+             out.c_str());
+  return out;
 }
 
 std::string Int(int32_t v) { return std::to_string(v); }
@@ -101,20 +114,19 @@ std::unique_ptr<ImportFileWriter> ImportFileWriter::WriteMoImportFile(const std:
 }
 
 std::string FormatCoLineItemImportLine(const CoLineItemImportRow& r, const std::string& record) {
-  CheckValue(r.description, "description", record);
   const std::string total = ImportNumberText(r.totalQty);
   return ("INSERT(COLineItemDef):" + Int(r.coHeaderId) + "," + Int(r.itemId) + "," + Int(r.uomId) + "," +
           Int(r.lineNumber) + "," + total + ",0," + total + "," + ImportDateText(r.requestedDate) + "," +
           ImportDateText(r.confirmedDate) + "," + Int(r.status) + "," + ImportNumberText(r.salesPrice) + "," +
-          Int(r.priority) + ",1," + r.description);
+          Int(r.priority) + ",1," + LineValue(r.description, "description", record, true));
 }
 
 std::string FormatMoImportLine(const MoImportRow& r, const std::string& record) {
-  CheckValue(r.code, "code", record);
-  CheckValue(r.description, "description", record);
-  return ("INSERT(MODef):" + r.code + "," + Int(r.processId) + "," + Int(r.itemId) + "," + Int(r.uomId) + "," +
+  const std::string code = LineValue(r.code, "code", record, false);
+  return ("INSERT(MODef):" + code + "," + Int(r.processId) + "," + Int(r.itemId) + "," + Int(r.uomId) + "," +
           ImportNumberText(r.toProcessQty) + "," + ImportDateText(r.plannedStartDate) + "," +
-          ImportDateText(r.plannedEndDate) + "," + Int(r.modifiableByRcm) + "," + r.description);
+          ImportDateText(r.plannedEndDate) + "," + Int(r.modifiableByRcm) + "," +
+          LineValue(r.description, "description", record, true));
 }
 
 void ImportFileWriter::WriteCoLineItemImportRow(const CoLineItemImportRow& r, const std::string& record) {
@@ -125,24 +137,28 @@ void ImportFileWriter::WriteMoImportRow(const MoImportRow& r, const std::string&
   WriteLine(FormatMoImportLine(r, record));
 }
 
+ImportFileWriter& ImportFiles::Writer(const std::string& name, bool started, bool coLineItems) {
+  auto& writer = writers_[name];
+  if (!writer)
+    writer = coLineItems ? ImportFileWriter::WriteCoLineItemImportFile(name, started)
+                         : ImportFileWriter::WriteMoImportFile(name, started);
+  return *writer;
+}
+
+// Each line is formatted once, before its file is made: a refused value
+// leaves no file behind, and a replaced line break is logged once.
 bool ImportFiles::AddCoLineItem(int32_t lineStatus, const CoLineItemImportRow& row, const std::string& record) {
   if (lineStatus == 5) return false;
   const bool started = lineStatus != 6;
-  const std::string name = started ? "StartedAltCOLineItem.tni" : "ToDoAltCOLineItem.tni";
-  FormatCoLineItemImportLine(row, record);  // refuses a value before the file is made
-  auto& writer = writers_[name];
-  if (!writer) writer = ImportFileWriter::WriteCoLineItemImportFile(name, started);
-  writer->WriteCoLineItemImportRow(row, record);
+  const std::string line = FormatCoLineItemImportLine(row, record);
+  Writer(started ? "StartedAltCOLineItem.tni" : "ToDoAltCOLineItem.tni", started, true).WriteLine(line);
   return true;
 }
 
 bool ImportFiles::AddMo(int32_t lineStatus, const MoImportRow& row, const std::string& record) {
   if (lineStatus == 5) return false;
   const bool started = lineStatus != 6;
-  const std::string name = started ? "StartedAltMO.tni" : "ToDoAltMO.tni";
-  FormatMoImportLine(row, record);
-  auto& writer = writers_[name];
-  if (!writer) writer = ImportFileWriter::WriteMoImportFile(name, started);
-  writer->WriteMoImportRow(row, record);
+  const std::string line = FormatMoImportLine(row, record);
+  Writer(started ? "StartedAltMO.tni" : "ToDoAltMO.tni", started, false).WriteLine(line);
   return true;
 }

@@ -259,6 +259,29 @@ void SendToImportFile(bool written, const std::string& code) {
 
 int32_t NullAsMinusOne(const SQLId& id) { return id.IsNull() ? -1 : id.value; }
 
+// The type of the line item's order (0 customer order, 1 purchase order, 2
+// other).
+int32_t OrderTypeOf(db_address order) {
+  CurrencyGuard keep;
+  return OldRecord::ReadAt(order).I32(kCmdType);
+}
+
+// The header the lookup found belongs to an order of the other kind: its id
+// would name an unrelated header of the line's own table.
+bool UnderTheOtherKind(bool purchaseLine, int32_t kind, int32_t orderType, const SQLId& header,
+                       const std::string& code) {
+  if (header.IsNull()) return false;
+  if (purchaseLine && orderType == 0) {
+    LogMessage("\nLine item %s: a purchase order line under a customer order: no row.\n", code.c_str());
+    return true;
+  }
+  if (!purchaseLine && kind == 0 && orderType == 1) {
+    LogMessage("\nLine item %s: a customer order line under a purchase order: no row.\n", code.c_str());
+    return true;
+  }
+  return false;
+}
+
 // The note of the current line item, made once and only for a written row.
 class LineNote {
  public:
@@ -339,6 +362,10 @@ void ConvertLineItems() {
     const SQLId header = OwnerId(kSetOrderLineItems);
     const std::string code = FormatMoStepCode(rec);
     const int32_t kind = rec.I32(kItmLineKind);
+    const int32_t orderType = order != 0 ? OrderTypeOf(order) : 2;
+    if (orderType < 0 || orderType > 2)
+      LogMessage("\nLine item %s: its order is of type %d, which makes no header.\n", code.c_str(), int(orderType));
+    if (status != 2 && UnderTheOtherKind(IsPurchaseLine(status), kind, orderType, header, code)) return;
     const bool coLine = !header.IsNull() && kind == 0;
     const std::string prefix = IsPurchaseLine(status) ? "POLineItem:" : coLine ? "COLineItem:" : "";
     const std::string where = " [" + prefix + " " + code + "]";

@@ -80,9 +80,12 @@ std::string What(const char* column, const std::string& code) { return std::stri
 std::string ReferencePartnerCode() {
   CurrencyGuard keep;
   if (!tdd_key_first(kDbsysKey)) return "";
+  // The first member's text from byte 0, however long its record is.
   std::string code;
+  bool first = true;
   ForEachMember(tdd_current_dba(), kSetSysReferencePartner, [&](OldRecord& clt) {
-    if (code.empty()) code = ColumnText(clt.RawText(kCltCode, kCltCodeSize), kCltCodeSize - 1);
+    if (first) code = ColumnText(clt.TextFrom(kCltCode), kCltCodeSize - 1);
+    first = false;
   });
   return code;
 }

@@ -12,6 +12,7 @@
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
+#include "LineItems.h"
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchemaNumbers.h"
@@ -40,8 +41,6 @@ constexpr int32_t kEbtNote = 49011;
 constexpr size_t kErcDate = 0;
 // DBBTS, DBITM and DBOPN bytes read for messages and the assignment rule.
 constexpr size_t kBtsNumber = 88;
-constexpr size_t kItmCode = 8;
-constexpr size_t kItmCodeSize = 32;
 constexpr size_t kOpnType = 172;
 
 constexpr int32_t kSetErcOfEbt = 20070;
@@ -85,13 +84,15 @@ db_address StepToOwner(int32_t set, const char* what) {
   return owner;
 }
 
-// "[MOStep: CODE-NUMBER] " of a work team record's MO step, for date messages.
+// "[MOStep: CODE-NUMBER] " of a work team record's MO step, for date
+// messages: the line item's code (order code and line number) and the step
+// number.
 std::string DateMessage(const char* field, db_address stepAddress) {
   CurrencyGuard keep;
   const OldRecord step = OldRecord::ReadAt(stepAddress);
   std::string code;
   const db_address item = OwnerAddr(kSetStepOfItem);
-  if (item != 0) code = ColumnText(OldRecord::ReadAt(item).RawText(kItmCode, kItmCodeSize), kItmCodeSize);
+  if (item != 0) code = FormatMoStepCode(OldRecord::ReadAt(item));
   char tail[48];
   std::snprintf(tail, sizeof tail, "-%d] ", step.I32(kBtsNumber));
   return std::string("DBEBT (") + field + ") [MOStep: " + code + tail;

@@ -85,7 +85,7 @@ order("o_long", "L" * 55, 2, "k_x", 6)
 
 line("la0", "o_a", 9, 0)
 line("la1", "o_a", 1, 2, qty=7.0, rqd=0, cfd=od("2024-04-01 00:00"))
-line("la2", "o_a", 2, 4, des="Tube", qty=10.0, rcv=4.0, pxu=3.5)
+line("la2", "o_po4", 2, 4, des="Tube", qty=10.0, rcv=4.0, pxu=3.5)
 line("la3", "o_a", 3, 6, proc="p1", knd=0, des="With MO", qty=5.0, tpr=5.0, pxu=400.0, pri=3,
      note="CO line note", psd=od("2024-03-10 08:00"), cfd=od("2024-03-18 00:00"))
 line("la4", "o_a", 4, 7, unit=None, knd=0, des="No unit", qty=2.0)

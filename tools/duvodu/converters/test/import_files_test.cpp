@@ -122,33 +122,64 @@ TEST(ImportFiles, DateTexts) {
   for (const Case& c : cases) EXPECT_EQ(ImportDateText(c.t), c.text) << c.t;
 }
 
-TEST(ImportFiles, ValuesTheFormatCannotCarryAreRefusedNamingTheRecord) {
-  ScopedWorkDir dir;
-  ScopedOutputCapture out;
+// The description, the last value, keeps its commas; a line break becomes a
+// blank with a log line naming the record.
+TEST(ImportFiles, TextValuesAreWrittenSoTheLineReadsBack) {
   struct Case {
     bool mo;
     std::string code;
     std::string description;
-  } cases[] = {{false, "", "Bolt, M6"},
-               {false, "", "two\r\nlines"},
-               {true, "A,1", "ok"},
-               {true, "A\n1", "ok"},
-               {true, "OK-1", "one\nline"}};
+    std::string lineEnd;  // of the data line
+    bool logged;          // a line break replaced
+  } cases[] = {{false, "", "Paint, blue", ",1,Paint, blue\r\n", false},
+               {true, "OK-1", ",a,,b,", ",0,,a,,b,\r\n", false},
+               {false, "", "two\r\nlines", ",1,two lines\r\n", true},
+               {false, "", "a\rb\nc", ",1,a b c\r\n", true},
+               {true, "A\n1", "ok", "INSERT(MODef):A 1,", true},
+               {true, "OK-1", "one\nline, two", ",0,one line, two\r\n", true}};
   for (const Case& c : cases) {
-    ImportFiles files;
-    CoLineItemImportRow co = CoRow();
-    MoImportRow mo = MoRow();
-    co.description = mo.description = c.description;
-    if (c.mo) mo.code = c.code;
-    try {
-      c.mo ? files.AddMo(6, mo, "CO-9:07") : files.AddCoLineItem(6, co, "CO-9:07");
-      ADD_FAILURE() << c.code << " / " << c.description << " was written";
-    } catch (const KvException& e) {
-      EXPECT_NE(std::string(e.what()).find("CO-9:07"), std::string::npos) << e.what();
+    ScopedWorkDir dir;
+    ScopedOutputCapture out;
+    {
+      ImportFiles files;
+      CoLineItemImportRow co = CoRow();
+      MoImportRow mo = MoRow();
+      co.description = mo.description = c.description;
+      if (c.mo) mo.code = c.code;
+      EXPECT_TRUE(c.mo ? files.AddMo(6, mo, "CO-9:07") : files.AddCoLineItem(6, co, "CO-9:07"));
+    }
+    const std::string file = dir.Read(c.mo ? "ToDoAltMO.tni" : "ToDoAltCOLineItem.tni");
+    const std::string data = file.substr(file.find("[data]\r\n") + 8);
+    EXPECT_NE(data.find(c.lineEnd), std::string::npos) << data;
+    EXPECT_EQ(data.find_first_of("\r\n"), data.size() - 2) << "one line: " << data;
+    if (c.logged) {
+      EXPECT_NE(out.log().find("line break, written as a blank"), std::string::npos) << out.log();
+      EXPECT_NE(out.log().find("CO-9:07"), std::string::npos) << out.log();
+      EXPECT_EQ(out.log().find("line break"), out.log().rfind("line break")) << "logged once: " << out.log();
+    } else {
+      EXPECT_EQ(out.log().find("line break"), std::string::npos) << out.log();
     }
   }
-  EXPECT_FALSE(dir.Exists("ToDoAltCOLineItem.tni")) << "refused before the file is made";
-  EXPECT_FALSE(dir.Exists("ToDoAltMO.tni"));
+}
+
+// A comma in the MO code would move every later value: the run ends naming
+// the record, before the file is made.
+TEST(ImportFiles, ACommaInTheCodeEndsTheRunNamingTheRecord) {
+  ScopedWorkDir dir;
+  ScopedOutputCapture out;
+  for (const char* code : {"A,1", ",", "A-1,"}) {
+    ImportFiles files;
+    MoImportRow mo = MoRow();
+    mo.code = code;
+    try {
+      files.AddMo(6, mo, "CO-9:07");
+      ADD_FAILURE() << code << " was written";
+    } catch (const KvException& e) {
+      EXPECT_NE(std::string(e.what()).find("CO-9:07"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("code"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_FALSE(dir.Exists("ToDoAltMO.tni")) << "refused before the file is made";
 }
 
 TEST(ImportFiles, UnwritableFolderEndsTheRunNamingTheFile) {

@@ -174,7 +174,7 @@ TEST_F(OrderSteps, EachLineStatusGivesItsRows) {
   } cases[] = {
       {"A100", 9, false, false, false, false},   // status 0
       {"A100", 1, false, false, true, false},    // 2: recommendation
-      {"A100", 2, false, true, false, false},    // 4: purchase order line
+      {"PO-4", 2, false, true, false, false},    // 4: purchase order line
       {"A100", 3, true, false, false, true},     // customer order line with MO steps
       {"A100", 4, true, false, false, false},    // customer order line
       {"A100", 5, false, false, false, true},    // line kind 2 with steps: MO only
@@ -193,7 +193,7 @@ TEST_F(OrderSteps, EachLineStatusGivesItsRows) {
   }
   EXPECT_EQ(Value("SELECT POHEADERID FROM M_POLINEITEM WHERE POLINEITEMID = " + Id(Line("ODD-7", 2), 10)), "<null>");
   const auto po = Target().Query("SELECT TOTALQTY, RECEIVEDQTY, TORECEIVEQTY FROM M_POLINEITEM WHERE POLINEITEMID = " +
-                                 Id(Line("A100", 2), 10));
+                                 Id(Line("PO-4", 2), 10));
   ASSERT_EQ(po.size(), 1u);
   EXPECT_EQ(Text(po[0][0]) + "/" + Text(po[0][1]) + "/" + Text(po[0][2]), "10.0/4.0/6.0");
   const auto rcm = Target().Query(

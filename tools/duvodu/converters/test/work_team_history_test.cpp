@@ -113,11 +113,13 @@ TEST_F(WorkTeamHistory, OtherKindsAreMarkedOrCheckedAndTickedWithoutRows) {
   EXPECT_EQ(LookupNewId(x3, 3).value, 1);
   EXPECT_TRUE(LookupNewId(k2, 1).IsNull());
   EXPECT_TRUE(LookupNewId(k2, 19).IsNull());
-  // The kind-2 record's end date was checked, named by its step.
-  EXPECT_NE(suite_->Log().find("\nDate out of range in DBEBT (endDate) [MOStep: LINE-A-30] "
+  // The kind-2 record's end date was checked, named by its step: order
+  // code, line number and step number, never the line's description.
+  EXPECT_NE(suite_->Log().find("\nDate out of range in DBEBT (endDate) [MOStep: CO-1-1-30] "
                                "\nDate was set to Jan 1st 1986 00:00:00"),
             std::string::npos)
       << suite_->Log();
+  EXPECT_EQ(suite_->Log().find("LINE-A"), std::string::npos) << suite_->Log();
   // h1, h2, k2 and h3 tick; the assignment and the kind-3 record do not.
   EXPECT_EQ(LastPercentage(suite_->Console(), "Processing DBEBT", "Processing DBERC"), " 66");
   EXPECT_EQ(GetExecPoint(), 18);
