@@ -7,7 +7,8 @@ under a time limit, each run classed against the unmutated run:
   same       exit 0, the target equal to the unmutated run's;
   explained  exit 0, the target differs, and legacydump of the mutated
              database prints different field values (the bytes changed a
-             value, which the conversion carried over).
+             value, which the conversion carried over), or, for a value its
+             text rounds (a float), legacywalk prints different record data.
 
 Anything else is a finding: a hang, a crash or a non-zero exit without a
 message, a sanitizer report, an old file changed, or exit 0 with a target
@@ -159,6 +160,7 @@ class Harness:
         self.mask = differing_columns(rows, again)
         self.base = masked(rows, self.mask)
         self.dump = self.legacydump(self.happy)[1]
+        self.records = self.record_data(self.happy)
 
     def convert(self, folder, work):
         env = dict(os.environ, KV_BUILD_DIR=self.build)
@@ -182,6 +184,18 @@ class Harness:
             return p.returncode, p.stdout
         except subprocess.TimeoutExpired:
             return "hang", b""
+
+    def record_data(self, folder):
+        """legacywalk's record section: every live record's data bytes."""
+        try:
+            p = subprocess.run([os.path.join(self.build, "bin", "legacywalk"), os.path.join(folder, "ulvdb")],
+                               capture_output=True, timeout=self.limit, stdin=subprocess.DEVNULL, cwd=self.tmp)
+        except subprocess.TimeoutExpired:
+            return None
+        if p.returncode != 0:
+            return None
+        out = p.stdout.split(b"\nkey ", 1)[0]
+        return out
 
     def run(self, m):
         """The class of one mutated run and a note on it."""
@@ -211,6 +225,10 @@ class Harness:
             dcode, dump = self.legacydump(folder)
             if dcode == 0 and dump != self.dump:
                 return "explained", ""
+            if dcode == 0:
+                records = self.record_data(folder)
+                if records is not None and records != self.records:
+                    return "explained", "record data only"
             return "finding", "exit 0, a different target, legacydump %s" % (
                 "prints the same values" if dcode == 0 else "ends %s" % dcode)
         finally:
