@@ -7,8 +7,10 @@ under a time limit, each run classed against the unmutated run:
   same       exit 0, the target equal to the unmutated run's;
   explained  exit 0, the target differs, and legacydump of the mutated
              database prints different field values (the bytes changed a
-             value, which the conversion carried over), or, for a value its
-             text rounds (a float), legacywalk prints different record data.
+             value, which the conversion carried over), or legacywalk prints
+             different record data (a float that the dump's text rounds; a
+             value next to damage in a set the conversion does not read,
+             which ends the dump).
 
 Anything else is a finding: a hang, a crash or a non-zero exit without a
 message, a sanitizer report, an old file changed, or exit 0 with a target
@@ -192,10 +194,11 @@ class Harness:
                                capture_output=True, timeout=self.limit, stdin=subprocess.DEVNULL, cwd=self.tmp)
         except subprocess.TimeoutExpired:
             return None
-        if p.returncode != 0:
+        # The walk streams records, then keys and sets: damage in a set that
+        # ends it leaves the records' section whole.
+        if b"\nkey " not in p.stdout:
             return None
-        out = p.stdout.split(b"\nkey ", 1)[0]
-        return out
+        return p.stdout.split(b"\nkey ", 1)[0]
 
     def run(self, m):
         """The class of one mutated run and a note on it."""
@@ -225,10 +228,9 @@ class Harness:
             dcode, dump = self.legacydump(folder)
             if dcode == 0 and dump != self.dump:
                 return "explained", ""
-            if dcode == 0:
-                records = self.record_data(folder)
-                if records is not None and records != self.records:
-                    return "explained", "record data only"
+            records = self.record_data(folder)
+            if records is not None and records != self.records:
+                return "explained", "record data" if dcode == 0 else "record data; legacydump ends %s" % dcode
             return "finding", "exit 0, a different target, legacydump %s" % (
                 "prints the same values" if dcode == 0 else "ends %s" % dcode)
         finally:
