@@ -28,6 +28,9 @@ SQLId InsertNote(std::string& text);
 void FlushNotes();
 // Forgets the M_NOTE counter and the held rows (tests; a new run).
 void ResetNotes();
+// Texts read by this process whose chain ended early (each one logged): a
+// run that read one ends non-zero.
+int32_t BrokenTextCount();
 
 // The joined text of the field, untranslated, always terminated: at most
 // size - 1 characters copied (size 0 writes nothing).

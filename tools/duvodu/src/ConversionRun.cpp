@@ -294,8 +294,11 @@ int RunPhases(int argc, char** argv, const std::string& schema, SQLConnection& c
   FinalCleanup();
   LogMessage("End Time: %s\n", AsctimeText(std::time(nullptr)).c_str());
   LogMessage("\nDuvodu Time: %s\n", KvFormatElapsed(std::difftime(std::time(nullptr), start)));
+  if (const int32_t broken = BrokenTextCount(); broken > 0)
+    LogMessage("Error: %d text(s) of the old database could not be read whole (see the warnings above).\n",
+               static_cast<int>(broken));
   WaitAtEnd("\n\nPress any key\n");
-  return 0;
+  return BrokenTextCount() > 0 ? 1 : 0;
 }
 
 int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {

@@ -40,6 +40,7 @@ struct NoteWriter {
 
 std::unique_ptr<NoteWriter> g_writer;
 int32_t* g_counter = nullptr;
+int32_t g_brokenTexts = 0;  // texts whose chain ended early, in this process
 
 NoteWriter& Writer() {
   SQLConnection* current = SQLConnection::Current();
@@ -64,6 +65,12 @@ std::string JoinNoteLines(const std::vector<std::string>& lines) {
 std::vector<std::string> ReadNoteLines(int32_t textField) {
   KVVEC lines{};
   tdd_get_text(textField, &lines);
+  if (const std::string warning = tdd_text_warning(); !warning.empty()) {
+    // The record layer keeps it a warning; the run says so and ends non-zero.
+    ++g_brokenTexts;
+    LogMessage("Warning: a text of the old database ends before its last line, the rest is lost: %s\n",
+               warning.c_str());
+  }
   std::vector<std::string> out;
   if (lines.chunk != 0) {
     char** items = reinterpret_cast<char**>(lines.items);
@@ -106,6 +113,8 @@ void ResetNotes() {
   g_writer.reset();
   g_counter = nullptr;
 }
+
+int32_t BrokenTextCount() { return g_brokenTexts; }
 
 void ReadNoteText(int32_t textField, char* buffer, size_t size) {
   if (size == 0) return;

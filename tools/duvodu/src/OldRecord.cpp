@@ -1,6 +1,7 @@
 #include "OldRecord.h"
 
 #include <cstring>
+#include <string>
 
 #include "ConverterFrame.h"
 #include "tdd_records.h"
@@ -14,6 +15,19 @@ int32_t OldRecordSize(int32_t recordType) {
 OldRecord::OldRecord(int32_t recordType, std::vector<unsigned char> bytes, db_address address)
     : type_(recordType), address_(address), bytes_(std::move(bytes)) {}
 
+namespace {
+
+// Ends the run on a read of the old record at `address` that failed with
+// `status`, naming the file and the address the engine was reading (taken
+// right after the failing call: the next engine call forgets them).
+[[noreturn]] void RaiseReadError(const std::string& what, db_address address, int32_t status,
+                                 const std::string& place) {
+  RaiseConversionError("Unable to read the " + what + " at " + tdd_dba_text(address) + " (status " +
+                       std::to_string(status) + (place.empty() ? "" : ", " + place) + ")");
+}
+
+}  // namespace
+
 OldRecord OldRecord::ReadCurrent(int32_t recordType) {
   const int32_t size = OldRecordSize(recordType);
   const db_address address = tdd_current_dba();
@@ -21,13 +35,23 @@ OldRecord OldRecord::ReadCurrent(int32_t recordType) {
   // A type without fields (size 0) reads as its address; the read still
   // checks that the current record is a live one of the type.
   unsigned char none = 0;
-  if (tdd_getrec(recordType, size > 0 ? bytes.data() : &none, size) != 0)
-    RaiseConversionError("Unable to read the " + std::string(tdd_record_name(recordType)) + " record at " +
-                         tdd_dba_text(address) + " (status " + std::to_string(tdd_last_status()) + ")");
+  if (tdd_getrec(recordType, size > 0 ? bytes.data() : &none, size) != 0) {
+    const int32_t status = tdd_last_status();
+    const std::string place = trv_error_place();
+    RaiseReadError(std::string(tdd_record_name(recordType)) + " record", address, status, place);
+  }
   return OldRecord(recordType, std::move(bytes), address);
 }
 
-OldRecord OldRecord::ReadCurrentAnyType() { return ReadCurrent(tdd_current_type()); }
+OldRecord OldRecord::ReadCurrentAnyType() {
+  const db_address address = tdd_current_dba();
+  const int32_t type = tdd_current_type();
+  if (tdd_last_status() != 0) {
+    const std::string place = trv_error_place();
+    RaiseReadError("old record", address, tdd_last_status(), place);
+  }
+  return ReadCurrent(type);
+}
 
 OldRecord OldRecord::ReadAt(db_address address) {
   if (address == 0 || tdd_set_current_dba(address) != 0)

@@ -80,6 +80,13 @@ using trv_error_hook = void (*)(int32_t code, const char* text);
 // Status codes and error reporting.
 int trv_error(int32_t code);
 int trv_set_error_hook(trv_error_hook hook);
+// What the operation that reported an error was reading, for the report:
+// "FILE, record [F:S]", "FILE, page N", "FILE, header", "record [F:S]" when
+// the address names no file, or "" when it read nothing from disk. Valid
+// until the next engine call.
+const char* trv_error_place();
+// The record address of that place, 0 when it is no record's.
+db_address trv_error_place_address();
 int trv_announce_recovery();
 // The fixed text of a code ("" for codes without one) and its report label
 // ("USER error", "SYSTEM error", "LMC error").

@@ -77,7 +77,6 @@ void decode(const std::vector<uint8_t>& d, const Counts& c, Tables& t) {
 bool in(int v, int n) { return v >= 0 && v < n; }
 bool range_in(int first, int count, int n) { return count >= 0 && (count == 0 || (first >= 0 && first + count <= n)); }
 
-
 bool is_key(const FieldEntry& f) { return f.key_kind != 'n'; }
 
 // Every consistency rule the readers rely on; the layout gives no other
@@ -277,6 +276,7 @@ int load_dictionaries(const std::vector<std::pair<std::string, std::string>>& it
   e.owner_cur.assign(e.sets.size(), 0);
   e.member_cur.assign(e.sets.size(), 0);
   e.member_steps.assign(e.sets.size(), 0);
+  e.member_counted.assign(e.sets.size(), 0);
   e.pool.checked.disarm();  // the scan positions it may point at start again
   for (DbEntry& db : e.dbs) {
     db.saved_current = 0;

@@ -122,7 +122,7 @@ struct CheckedSlot {
   int32_t page = -1;
   PageBuffer* buffer = nullptr;  // the pool's buffers stay put while it exists
   uint8_t* slot = nullptr;
-  int32_t page_end = 0;  // the slot after the page's last one below the file's "next"
+  int32_t page_end = 0;              // the slot after the page's last one below the file's "next"
   uint8_t* page_end_slot = nullptr;  // where slot page_end would begin in the buffer
   int16_t slot_size = 0;
   // Where the record's data lies in the slot; length -1 for a free slot.
@@ -241,8 +241,19 @@ struct Engine : DictionaryTables {
   db_address current = 0;
   std::vector<db_address> owner_cur, member_cur;
   std::vector<uint32_t> member_steps;  // steps of a member scan since its first member
-  std::vector<KeyCursor> cursors;      // one per key field, by merged field index order
-  std::vector<int> cursor_of_field;    // merged field index -> cursor index, -1 none
+  // Whether member_steps counts from the occurrence's first member, so that
+  // the owner's member count can be checked at the end of the set.
+  std::vector<uint8_t> member_counted;
+  // What the operation under way read last from disk, for the error
+  // reports: a file (merged index, -1 none) and a record address or page.
+  struct Place {
+    enum Kind : uint8_t { None, Record, Page, Header } kind = None;
+    int file = -1;
+    uint32_t value = 0;
+  } place;
+  std::vector<KeyCursor> cursors;           // one per key field, by merged field index order
+  std::vector<int> cursor_of_field;         // merged field index -> cursor index, -1 none
+  std::vector<std::vector<int>> file_keys;  // per merged file: the key numbers it keeps, sorted
   // Activity file.
   int taf_fd = -1;
   std::array<uint8_t, TAF_SIZE> taf{};
@@ -257,6 +268,8 @@ void set_defaults();
 inline void ensure_defaults() {
   if (!engine().defaults_set) set_defaults();
 }
+// The place an error report names (see Engine::place).
+inline void note_place(Engine::Place::Kind kind, int file, uint32_t value) { engine().place = {kind, file, value}; }
 inline int set_status(int value) {
   trv_status = value;
   return value;
@@ -271,6 +284,7 @@ inline int named_db(int db) { return db == -1 || db == -2 ? engine().selected_db
 inline int enter(int db) {
   ensure_defaults();
   set_status(0);
+  engine().place.kind = Engine::Place::None;
   if (db == -3) return 0;
   const Engine& e = engine();
   const int want = named_db(db);
@@ -340,6 +354,7 @@ inline int read_slot(db_address dba, uint8_t** slot, int* merged_file = nullptr)
   Engine& e = engine();
   CheckedSlot& c = e.pool.checked;
   if (dba != 0 && checked_holds(c, dba, e.current_db)) {
+    note_place(Engine::Place::Record, c.file, dba);
     touch_checked(c);
     *slot = c.slot;
     if (merged_file) *merged_file = c.file;
@@ -355,16 +370,24 @@ inline int slot_record_index(const uint8_t* slot) {
   return id < 0 ? -1 : id & ~LOCK_BIT;
 }
 // Whether a slot read at `dba` in merged data file `file` may be trusted:
-// free, or a live record of this database's types kept in this file that
-// names `dba` as its own address. read_slot returns -6 for any other.
+// a deleted slot that looks like one (below), or a live record of this
+// database's types kept in this file that names `dba` as its own address. read_slot returns -6 for any other.
 // The slot's type decides which offsets are read from it next: a type that
 // is not the database's, or is kept in another file (whose slots may be
 // longer), would lead the reads outside this slot. A deleted slot holds its
 // delete chain where a live one names itself.
 inline bool slot_is_sound(const uint8_t* slot, db_address dba, int file) {
-  const int r = slot_record_index(slot);
-  if (r < 0) return true;
+  const int16_t id = le16(slot);
   const DbEntry& db = cur_db();
+  if (id < 0) {
+    // A deleted slot keeps the complement of a type of this file, and the
+    // next slot of the delete chain, never itself: a live record whose id
+    // word was damaged into a deleted one still names itself.
+    const int was = ~id;
+    return was < db.nrec && engine().records[size_t(db.frec + was)].file == file &&
+           (le32u(slot + 2) & 0xFFFFFF) != (dba & 0xFFFFFF);
+  }
+  const int r = id & ~LOCK_BIT;
   return r < db.nrec && engine().records[size_t(db.frec + r)].file == file && le32u(slot + 2) == dba;
 }
 // The slot at `dba` passed slot_is_sound: read_slot gives it again at once.
@@ -373,6 +396,12 @@ int check_set(int set, int* index);
 int check_record(int type, int* index);
 int check_field(int field, int* rec_index, int* fld_index);
 int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr);
+// The member pointer of set `set` in a slot, nullptr when the slot holds no
+// record of a member type of the set (nothing reported).
+const uint8_t* member_ptr_of(int set, const uint8_t* slot);
+// Whether an address passes check_address, without a report (a header that
+// cannot be loaded counts as passing: the read that follows reports it).
+bool address_exists(db_address dba);
 int get_set_ptr(int set, const uint8_t* slot, const uint8_t** ptr);
 void read_field_value(const FieldEntry& f, const uint8_t* slot, uint8_t* dest);
 int compare_field(int field_index, const uint8_t* a, const uint8_t* b);

@@ -79,6 +79,9 @@ int load_header(int file, FileHeader** out) {
   *out = &h;
   if (h.next != 0) return 0;
   e.pool.checked = {};  // it was checked against the header it replaces
+  // A record or page of this file being read stays the place to report.
+  const Engine::Place outer = e.place;
+  if (outer.file != file) note_place(Engine::Place::Header, file, 0);
   int st = open_file(file);
   if (st != 0) {
     h = {};
@@ -108,6 +111,7 @@ int load_header(int file, FileHeader** out) {
   h.next = next;
   h.stamp = le32(buf + 8);
   h.whole_pages = int32_t(std::min<int64_t>(int64_t(size) / f.page_size, INT32_MAX));
+  e.place = outer;
   return 0;
 }
 

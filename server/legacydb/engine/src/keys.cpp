@@ -5,6 +5,7 @@
 // come from disk and are checked before use (TRV_ERR_KEY_FILE).
 #include "engine_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -37,6 +38,7 @@ struct Node {
 
 int read_node(const Context& k, int32_t page, Node& node) {
   PageBuffer* p = nullptr;
+  note_place(Engine::Place::Page, k.file, uint32_t(page));
   int st = get_page(k.file, page, &p);
   if (st != 0) return st;
   const int n = le16(p->data.data() + 4);
@@ -71,9 +73,25 @@ int descend(const Context& k, int32_t page, int level, Node& node) {
     const int st = check_child(k, page, level);
     if (st != 0) return st;
   }
-  const int st = read_node(k, page, node);
+  int st = read_node(k, page, node);
   if (st != 0) return st;
+  // Entries are kept in key-number order, each of a key kept in this file:
+  // anything else is damage that would hide a key's entries behind another
+  // key's, or make them no key's at all.
+  const std::vector<int>& kept = engine().file_keys[size_t(k.file)];
+  for (int i = 0; i < node.n; ++i) {
+    const int number = node.key_number(i);
+    if ((i > 0 && number < node.key_number(i - 1)) || !std::binary_search(kept.begin(), kept.end(), number))
+      return trv_error(TRV_ERR_KEY_FILE);
+  }
   if (node.n == 0) {
+    // Only the root may be empty, and then the file holds no other page in
+    // use: an empty root over pages that are neither free nor reachable is
+    // a damaged root, not an empty index.
+    FileHeader* h = nullptr;
+    if ((st = read_header(k.file, &h)) != 0) return st;
+    note_place(Engine::Place::Page, k.file, uint32_t(page));
+    if (level > 0 || (h->next > 2 && h->chain == -1)) return trv_error(TRV_ERR_KEY_FILE);
     k.c->state = CursorState::Off;
     k.c->top = 0;
     return TRV_NOT_FOUND;
@@ -279,6 +297,14 @@ void make_cursors() {
   Engine& e = engine();
   e.cursors.clear();
   e.cursor_of_field.assign(e.fields.size(), -1);
+  e.file_keys.assign(e.files.size(), {});
+  for (const DbEntry& db : e.dbs)
+    for (int i = db.ffld; i < db.ffld + db.nfld; ++i) {
+      const FieldEntry& f = e.fields[size_t(i)];
+      if (f.key_kind != 'n' && size_t(f.key_file) < e.files.size())
+        e.file_keys[size_t(f.key_file)].push_back(f.key_number - db.first_key_field);
+    }
+  for (std::vector<int>& numbers : e.file_keys) std::sort(numbers.begin(), numbers.end());
   for (size_t i = 0; i < e.fields.size(); ++i) {
     const FieldEntry& f = e.fields[i];
     if (f.key_kind == 'n') continue;

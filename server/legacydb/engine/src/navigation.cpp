@@ -14,21 +14,82 @@ int read_current(uint8_t** slot) {
   return read_slot(engine().current, slot);
 }
 
-// The record at `dba` becomes the member currency of set s, its owner the
-// owner currency.
-int make_member(int s, db_address dba) {
+// A set's links read from disk, each followed only to a live record of the
+// type the set allows there: a chain through a deleted slot or a record of
+// another type is damage (TRV_ERR_NOT_OWNER, TRV_ERR_NOT_MEMBER), never the
+// end of the set.
+struct Links {
+  db_address owner = 0, prior = 0, next = 0;
+};
+struct Occurrence {
+  int32_t count = 0;
+  db_address first = 0, last = 0;
+};
+
+int damaged_at(int code, db_address dba);
+
+// The slot a link of the record at `from` leads to (from 0: an address
+// from currency). A link that names no slot is reported at `from`.
+int linked_slot(db_address dba, db_address from, uint8_t** slot) {
+  if (from != 0 && !address_exists(dba)) return damaged_at(TRV_ERR_DBA, from);
+  return read_slot(dba, slot);
+}
+
+// The member pointer in set s of the record at `dba`, reached through a link
+// of the record at `from`: -19 at `from` when it holds no live record of a
+// member type of the set.
+int member_links(int s, db_address dba, db_address from, Links* out) {
   uint8_t* slot = nullptr;
-  int st = read_slot(dba, &slot);
+  int st = linked_slot(dba, from, &slot);
   if (st != 0) return st;
-  const uint8_t* mp = nullptr;
-  st = get_member_ptr(s, slot, &mp);
+  const uint8_t* mp = member_ptr_of(s, slot);
+  if (!mp) return damaged_at(TRV_ERR_NOT_MEMBER, from != 0 ? from : dba);
+  *out = {le32u(mp), le32u(mp + 4), le32u(mp + 8)};
+  return 0;
+}
+
+// The set pointer of set s of the record at `dba`, reached as above: -18
+// when it holds no live record of the set's owner type.
+int occurrence_of(int s, db_address dba, db_address from, Occurrence* out) {
+  uint8_t* slot = nullptr;
+  int st = linked_slot(dba, from, &slot);
   if (st != 0) return st;
-  const db_address owner = le32u(mp);
-  if (owner == 0) return trv_error(TRV_ERR_NOT_CONNECTED);
-  st = check_address(owner);
+  const int r = slot_record_index(slot);
+  const SetEntry& set = engine().sets[size_t(s)];
+  if (r < 0 || cur_db().frec + r != set.owner) return damaged_at(TRV_ERR_NOT_OWNER, from != 0 ? from : dba);
+  const uint8_t* sp = slot + set.ptr_offset;
+  *out = {le32(sp), le32u(sp + 4), le32u(sp + 8)};
+  return 0;
+}
+
+// Reports `code` with the record at `dba` as its place: a slot that fails
+// the checks, or a link that its neighbours or its owner contradict.
+int damaged_at(int code, db_address dba) {
+  note_place(Engine::Place::Record, cur_db().ffile + int(dba >> 24), dba);
+  return trv_error(code);
+}
+
+// The record at `dba` becomes the member currency of set s, its owner the
+// owner currency. Its owner must have it where its prior member says: first
+// in the occurrence, or after that member in the same occurrence.
+int make_member(int s, db_address dba) {
+  Engine& e = engine();
+  Links m;
+  int st = member_links(s, dba, 0, &m);
   if (st != 0) return st;
-  engine().owner_cur[size_t(s)] = owner;
-  engine().member_cur[size_t(s)] = dba;
+  if (m.owner == 0) return trv_error(TRV_ERR_NOT_CONNECTED);
+  if (m.prior != 0) {
+    Links p;
+    if ((st = member_links(s, m.prior, dba, &p)) != 0) return st;
+    if (p.owner != m.owner || p.next != dba) return damaged_at(TRV_ERR_NOT_MEMBER, dba);
+  }
+  Occurrence o;
+  if ((st = occurrence_of(s, m.owner, dba, &o)) != 0) return st;
+  if (m.prior == 0 && o.first != dba) return damaged_at(TRV_ERR_NOT_OWNER, m.owner);
+  // A walk that goes on from its own member keeps its count.
+  if (e.member_cur[size_t(s)] != dba || e.owner_cur[size_t(s)] != m.owner) e.member_counted[size_t(s)] = 0;
+  e.owner_cur[size_t(s)] = m.owner;
+  e.member_cur[size_t(s)] = dba;
   return 0;
 }
 
@@ -51,28 +112,35 @@ int first_member(int s) {
   uint8_t* slot = nullptr;
   int st = read_slot(owner, &slot);
   if (st != 0) return st;
-  const uint8_t* sp = nullptr;
-  if (get_set_ptr(s, slot, &sp) != 0) return trv_error(TRV_ERR_SYSTEM);
-  const db_address first = le32u(sp + 4);
+  Occurrence o;
+  if (occurrence_of(s, owner, 0, &o) != 0) return trv_error(TRV_ERR_SYSTEM);
   e.member_steps[size_t(s)] = 0;
-  if (first != 0 && (st = check_address(first)) != 0) return st;
-  e.member_cur[size_t(s)] = first;
-  if (first == 0) return 1;
-  e.current = first;
+  e.member_counted[size_t(s)] = 1;
+  if (o.first == 0) {
+    if (o.last != 0 || o.count != 0) return damaged_at(TRV_ERR_NOT_OWNER, owner);
+    e.member_cur[size_t(s)] = 0;
+    return 1;
+  }
+  if (o.count < 1) return damaged_at(TRV_ERR_NOT_OWNER, owner);
+  Links m;
+  if ((st = member_links(s, o.first, owner, &m)) != 0) return st;
+  if (m.owner != owner || m.prior != 0) return damaged_at(TRV_ERR_NOT_MEMBER, o.first);
+  e.member_cur[size_t(s)] = o.first;
+  e.current = o.first;
   return 0;
 }
 
 // The first slot from `s` below `page_end` (slot pointing at s's bytes)
 // that holds a record of type `own` (an index within the database): its
-// number, page_end if there is none, -1 at a slot that fails read_slot's
-// checks. A slot of the scan's own type is of this database and kept in
+// number, page_end if there is none, minus the number of a slot that fails
+// read_slot's checks. A slot of the scan's own type is of this database and kept in
 // this file, so only its self-address is left to check.
 inline int32_t find_in_page(const uint8_t* slot, int32_t s, int32_t page_end, int16_t slot_size, db_address file_bits,
                             int file, int own) {
   for (; s < page_end; ++s, slot += slot_size) {
     const int16_t id = le16(slot);
-    if (id == own) return le32u(slot + 2) == (file_bits | db_address(s)) ? s : -1;
-    if (!slot_is_sound(slot, file_bits | db_address(s), file)) return -1;
+    if (id == own) return le32u(slot + 2) == (file_bits | db_address(s)) ? s : -s;
+    if (!slot_is_sound(slot, file_bits | db_address(s), file)) return -s;
     if (slot_record_index(slot) == own) return s;
   }
   return page_end;
@@ -122,7 +190,7 @@ int scan_from(int rec, int32_t from_slot) {
     const int32_t page_end = std::min(end, page_first + int32_t(f.slots));
     uint8_t* slot = page->data.data() + 4 + size_t(s - page_first) * size_t(f.slot_size);
     const int32_t found = find_in_page(slot, s, page_end, f.slot_size, file_bits, file, own_index);
-    if (found < 0) return trv_error(TRV_ERR_DBA);
+    if (found < 0) return damaged_at(TRV_ERR_DBA, file_bits | db_address(-found));
     if (found < page_end) {
       const db_address dba = file_bits | db_address(found);
       remember_slot(dba, file, *page, slot + size_t(found - s) * size_t(f.slot_size));
@@ -150,7 +218,7 @@ int next_in_held_page(int db, int32_t* from) {
   touch_checked(c);
   const db_address file_bits = at.last & 0xFF000000u;
   const int32_t found = find_in_page(c.slot + c.slot_size, s, c.page_end, c.slot_size, file_bits, c.file, at.type);
-  if (found < 0) return trv_error(TRV_ERR_DBA);
+  if (found < 0) return damaged_at(TRV_ERR_DBA, file_bits | db_address(-found));
   if (found == c.page_end) {
     *from = found;
     return TRV_NOT_FOUND;
@@ -362,23 +430,27 @@ int trv_find_next(int set, int db) {
   if (e.owner_cur[size_t(s)] == 0) return trv_error(TRV_ERR_NO_OWNER);
   const db_address member = e.member_cur[size_t(s)];
   if (member == 0) return set_status(first_member(s));
-  uint8_t* slot = nullptr;
-  st = read_slot(member, &slot);
+  const db_address owner = e.owner_cur[size_t(s)];
+  Links m;
+  st = member_links(s, member, 0, &m);
   if (st != 0) return st;
-  const uint8_t* mp = nullptr;
-  st = get_member_ptr(s, slot, &mp);
-  if (st != 0) return st;
-  const db_address next = le32u(mp + 8);
-  if (next == 0) {
+  if (m.next == 0) {
+    // The end of the chain must be the owner's last member, reached after
+    // as many members as the owner counts.
+    Occurrence o;
+    if ((st = occurrence_of(s, owner, 0, &o)) != 0) return st;
+    if (o.last != member || (e.member_counted[size_t(s)] && uint32_t(o.count) != e.member_steps[size_t(s)] + 1))
+      return damaged_at(TRV_ERR_NOT_MEMBER, member);
     e.member_cur[size_t(s)] = 0;
     return set_status(TRV_END_OF_SET);
   }
   // A chain that visits more members than the database has slots loops.
   if (++e.member_steps[size_t(s)] > chain_limit()) return trv_error(TRV_ERR_KEY_FILE);
-  st = check_address(next);
-  if (st != 0) return st;
-  e.member_cur[size_t(s)] = next;
-  e.current = next;
+  Links n;
+  if ((st = member_links(s, m.next, member, &n)) != 0) return st;
+  if (n.owner != owner || n.prior != member) return damaged_at(TRV_ERR_NOT_MEMBER, m.next);
+  e.member_cur[size_t(s)] = m.next;
+  e.current = m.next;
   return 0;
 }
 

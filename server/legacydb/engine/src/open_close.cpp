@@ -58,6 +58,7 @@ void reset_open_state() {
   e.owner_cur.clear();
   e.member_cur.clear();
   e.member_steps.clear();
+  e.member_counted.clear();
   e.log_name.clear();
   e.current = 0;
   e.current_db = e.selected_db = -3;

@@ -1,7 +1,8 @@
 // The main page pool: a fixed number of page buffers found by binary search
 // over an array kept sorted by (file, page), replaced by a second-chance
 // clock that never takes a pinned page. Pages are only read: a page beyond
-// the end of its file is served as zeros and never written back. A reader
+// the end of its file is refused (TRV_ERR_READ_ONLY), a short last page is
+// padded with zeros. A reader
 // going through a file in order gets its next pages in the same read.
 #include "engine_state.h"
 #include "os_file.h"
@@ -147,10 +148,16 @@ int read_run(int file, int32_t page, const int* run, int count) {
       forget(pool, run[k]);
   }
   if (r < 0) return trv_error(TRV_ERR_SYSTEM);
-  if (size_t(r) < size) {
-    if (e.options & OPT_READONLY) return trv_error(TRV_ERR_READ_ONLY);
-    std::memset(bufs[0] + r, 0, size - size_t(r));
+  if (r == 0) {
+    // The page lies beyond the end of the file. Every file is opened
+    // read-only, so it cannot be extended as a writer would: the file was
+    // cut short, and its page of zeros would read as an empty node or free
+    // slots.
+    if (e.place.kind == Engine::Place::None || e.place.file != file)
+      note_place(Engine::Place::Page, file, uint32_t(page));
+    return trv_error(TRV_ERR_READ_ONLY);
   }
+  if (size_t(r) < size) std::memset(bufs[0] + r, 0, size - size_t(r));  // a short last page
   pool.next_file = file;
   pool.next_page = page + kept;
   if (e.options & OPT_CLOSE_EACH) close_file(file);

@@ -65,9 +65,11 @@ int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
   Engine& e = engine();
   int file = 0;
   int32_t slot = 0;
+  note_place(Engine::Place::Record, int(dba >> 24) < cur_db().nfiles ? cur_db().ffile + int(dba >> 24) : -1, dba);
   int st = locate(dba, &file, &slot);
   if (st == TRV_ERR_DBA) return trv_error(TRV_ERR_DBA);
   if (st != 0) return st;
+  note_place(Engine::Place::Record, file, dba);
   const FileEntry& f = e.files[size_t(file)];
   PageBuffer* page = nullptr;
   st = get_page(file, (slot - 1) / f.slots + 1, &page);
@@ -84,6 +86,7 @@ int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
 int check_address(db_address dba) {
   int file = 0;
   int32_t slot = 0;
+  note_place(Engine::Place::Record, int(dba >> 24) < cur_db().nfiles ? cur_db().ffile + int(dba >> 24) : -1, dba);
   const int st = locate(dba, &file, &slot);
   return st == TRV_ERR_DBA ? trv_error(TRV_ERR_DBA) : st;
 }
@@ -116,20 +119,27 @@ int check_field(int field, int* rec_index, int* fld_index) {
   return 0;
 }
 
-int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {
+const uint8_t* member_ptr_of(int set, const uint8_t* slot) {
   Engine& e = engine();
   const int r = slot_record_index(slot);
   const SetEntry& s = e.sets[size_t(set)];
   if (r >= 0 && r < cur_db().nrec) {
     const int rec = cur_db().frec + r;
-    for (int m = s.first_member; m < s.first_member + s.member_count; ++m) {
-      if (e.members[size_t(m)].record == rec) {
-        *ptr = slot + e.members[size_t(m)].ptr_offset;
-        return 0;
-      }
-    }
+    for (int m = s.first_member; m < s.first_member + s.member_count; ++m)
+      if (e.members[size_t(m)].record == rec) return slot + e.members[size_t(m)].ptr_offset;
   }
-  return trv_error(TRV_ERR_NOT_MEMBER);
+  return nullptr;
+}
+
+int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {
+  *ptr = member_ptr_of(set, slot);
+  return *ptr ? 0 : trv_error(TRV_ERR_NOT_MEMBER);
+}
+
+bool address_exists(db_address dba) {
+  int file = 0;
+  int32_t slot = 0;
+  return locate(dba, &file, &slot) != TRV_ERR_DBA;
 }
 
 int get_set_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 int32_t trv_status = 0;
@@ -183,6 +184,30 @@ int trv_error(int32_t code) {
   }
   trv_status = code == TRV_ERR_DEBUG_CHECK ? 0 : code;
   return trv_status;
+}
+
+const char* trv_error_place() {
+  static std::string text;
+  const auto& e = trv::engine();
+  const auto& p = e.place;
+  text.clear();
+  if (p.kind == trv::Engine::Place::None) return "";
+  if (p.file >= 0 && size_t(p.file) < e.files.size()) text = e.files[size_t(p.file)].name;
+  if (!text.empty() && p.kind != trv::Engine::Place::Header) text += ", ";
+  if (p.kind == trv::Engine::Place::Record)
+    text += "record [" + std::to_string(p.value >> 24) + ":" + std::to_string(p.value & 0xFFFFFF) + "]";
+  else if (p.kind == trv::Engine::Place::Page)
+    text += "page " + std::to_string(p.value);
+  else if (text.empty())
+    return "";
+  else
+    text += ", header";
+  return text.c_str();
+}
+
+db_address trv_error_place_address() {
+  const auto& p = trv::engine().place;
+  return p.kind == trv::Engine::Place::Record ? p.value : 0;
 }
 
 int trv_set_error_hook(trv_error_hook hook) {

@@ -72,8 +72,9 @@ TEST_F(KeysTest, SingleEntry) {
   EXPECT_EQ(trv_key_prev(1000, 0), 2);
 }
 
-// The root of a file with only its header page reads as an empty node;
-// the file is neither extended nor touched.
+// A file with only its header page was cut short: its root lies beyond
+// the end, and the read-only open cannot extend the file (-939, naming the
+// key file and the page); the file is not touched.
 TEST_F(KeysTest, KeyFileWithOnlyItsHeader) {
   School s;
   s.write(dir.path());
@@ -84,8 +85,9 @@ TEST_F(KeysTest, KeyFileWithOnlyItsHeader) {
   struct stat before {};
   stat((dir / "k.key").c_str(), &before);
   ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
-  EXPECT_EQ(trv_key_first(1000, 0), 2);
-  EXPECT_EQ(trv_key_last(2002, 0), 2);
+  EXPECT_EQ(trv_key_first(1000, 0), -939);
+  EXPECT_EQ(std::string(trv_error_place()), dir / "k.key" + ", page 1");
+  EXPECT_EQ(trv_key_last(2002, 0), -939);
   trv_close();
   struct stat after {};
   stat((dir / "k.key").c_str(), &after);

@@ -3,6 +3,8 @@
 #include "fixture.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace fixture;
 
@@ -178,13 +180,16 @@ TEST_F(NavigationTest, ChainAddressesAreCheckedAgain) {
   EXPECT_EQ(current(), before);
 }
 
+// A chain back to an earlier member ends at the first step whose member
+// does not name the one before it as its prior.
 TEST_F(NavigationTest, CyclicChainEnds) {
   School s;
   s.add_pupil(2, "bob", 11, dba(0, 1), dba(1, 1), dba(1, 1));  // back to ann
   reopen_at_red(s);
   int st = trv_find_first(20000, 0), steps = 0;
   while (st == 0 && steps < 100) st = trv_find_next(20000, 0), ++steps;
-  EXPECT_EQ(st, -910);
+  EXPECT_EQ(st, -19);
+  EXPECT_EQ(steps, 2);
 }
 
 TEST_F(NavigationTest, NumberChecks) {
@@ -207,10 +212,96 @@ TEST_F(NavigationTest, SlotOfATypeKeptElsewhere) {
   s.pupils.slot[2][0] = 1;  // bob's slot claims to be a class
   reopen_at_red(s);
   ASSERT_EQ(trv_find_first(20000, 0), 0);
-  EXPECT_EQ(trv_find_next(20000, 0), 0);
   EXPECT_EQ(trv_find_next(20000, 0), -6);
   EXPECT_EQ(trv_record_first(10002, 0), 0);
   EXPECT_EQ(trv_record_next(0), -6);
+}
+
+// Damaged set links: every owner, member, prior and next link leads to a
+// live record of the type the set allows, agreeing with its neighbours and
+// its owner's count and last member; a walk over a damaged one stops with
+// the status and the place of the record that holds the bad link, instead
+// of ending the set early or handing back a record of another type.
+TEST_F(NavigationTest, DamagedSetLinks) {
+  enum Walk { MembersOfRed, OwnerOfAnn, OwnerOfBob, ScanClasses };
+  struct Case {
+    const char* name;
+    void (*damage)(School&);
+    Walk walk;
+    int status;
+    const char* place;  // after the folder
+  };
+  const Case cases[] = {
+      {"owner of its own type", [](School& s) { put32(s.pupils.slot[1], 6, dba(1, 3)); }, OwnerOfAnn, -18,
+       "/b.dat, record [1:1]"},
+      {"owner of a type of no set", [](School& s) { put32(s.pupils.slot[1], 6, dba(0, 3)); }, OwnerOfAnn, -18,
+       "/b.dat, record [1:1]"},
+      {"owner that does not list it", [](School& s) { put32(s.pupils.slot[2], 6, dba(0, 2)); }, OwnerOfBob, -19,
+       "/b.dat, record [1:2]"},
+      {"next member deleted", [](School& s) { put16(s.pupils.slot[2], 0, ~2), put32(s.pupils.slot[2], 2, 0); },
+       MembersOfRed, -19, "/b.dat, record [1:1]"},
+      {"next member of the owner's type", [](School& s) { put32(s.pupils.slot[1], 14, dba(0, 2)); }, MembersOfRed, -19,
+       "/b.dat, record [1:1]"},
+      {"next member in no file", [](School& s) { put32(s.pupils.slot[1], 14, dba(7, 1)); }, MembersOfRed, -6,
+       "/b.dat, record [1:1]"},
+      {"next member of another occurrence", [](School& s) { put32(s.pupils.slot[1], 14, dba(1, 3)); }, MembersOfRed,
+       -19, "/b.dat, record [1:3]"},
+      {"first member not first", [](School& s) { put32(s.classes.slot[1], 10, dba(1, 2)); }, MembersOfRed, -19,
+       "/b.dat, record [1:2]"},
+      {"chain cut before the last member", [](School& s) { put32(s.pupils.slot[1], 14, 0); }, MembersOfRed, -19,
+       "/b.dat, record [1:1]"},
+      {"count beyond the chain", [](School& s) { put32(s.classes.slot[1], 6, 3); }, MembersOfRed, -19,
+       "/b.dat, record [1:2]"},
+      {"no first member, a count", [](School& s) { put32(s.classes.slot[1], 10, 0); }, MembersOfRed, -18,
+       "/a.dat, record [0:1]"},
+      {"live record marked deleted", [](School& s) { put16(s.classes.slot[2], 0, ~1); }, ScanClasses, -6,
+       "/a.dat, record [0:2]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    School s;
+    c.damage(s);
+    reopen_at_red(s);
+    reports().clear();
+    int st = 0;
+    db_address before = 0;
+    if (c.walk == MembersOfRed) {
+      int steps = 0;
+      for (st = trv_find_first(20000, 0); st == 0 && steps < 10; st = trv_find_next(20000, 0)) ++steps;
+    } else if (c.walk == ScanClasses) {
+      int steps = 0;
+      for (st = trv_record_first(10001, 0); st == 0 && steps < 10; st = trv_record_next(0)) ++steps;
+    } else {
+      const db_address pupil = dba(1, c.walk == OwnerOfAnn ? 1 : 2);
+      ASSERT_EQ(trv_set_current(&pupil, 0), 0);
+      st = trv_find_owner(20000, 0);
+      before = pupil;
+    }
+    EXPECT_EQ(st, c.status);
+    EXPECT_EQ(reports().empty() ? 0 : reports().back(), c.status);
+    EXPECT_EQ(std::string(trv_error_place()), dir.path() + c.place);
+    if (before != 0) {
+      EXPECT_EQ(current(), before);  // the bad owner did not become currency
+    }
+  }
+}
+
+// The sound school walks as before: the checks refuse nothing a sound
+// database holds (both occurrences, the owners of every connected pupil).
+TEST_F(NavigationTest, SoundLinksPass) {
+  reopen_at_red(school);
+  std::vector<db_address> members;
+  int st = trv_find_first(20000, 0);
+  for (; st == 0; st = trv_find_next(20000, 0)) members.push_back(current());
+  EXPECT_EQ(st, 1);
+  EXPECT_EQ(members, (std::vector<db_address>{dba(1, 1), dba(1, 2)}));
+  for (int slot : {1, 2, 3}) {
+    const db_address pupil = dba(1, slot);
+    ASSERT_EQ(trv_set_current(&pupil, 0), 0);
+    EXPECT_EQ(trv_find_owner(20000, 0), 0);
+    EXPECT_EQ(current(), dba(0, slot == 3 ? 2 : 1));
+  }
+  EXPECT_TRUE(reports().empty());
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The page pool and the limit of open files.
+#include <filesystem>
+
 #include "engine_state.h"
 #include "fixture.h"
 
@@ -25,10 +27,11 @@ TEST_F(PagesTest, RepeatedPageIsTheSameBuffer) {
 
 TEST_F(PagesTest, AllPagesPinnedGivesPageFault) {
   School().write(dir.path());
+  std::filesystem::resize_file(dir / "a.dat", 117 * 256);  // pages of zeros up to 116
   ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
   for (int p = 0; p < 16; ++p) {
     trv::PageBuffer* page = nullptr;
-    ASSERT_EQ(trv::get_page(0, 100 + p, &page), 0);  // beyond the end: zero pages
+    ASSERT_EQ(trv::get_page(0, 100 + p, &page), 0);
     EXPECT_EQ(page->data[0] | page->data[4], 0);
     ++page->pins;
   }
@@ -40,7 +43,7 @@ TEST_F(PagesTest, AllPagesPinnedGivesPageFault) {
   trv_close();
   struct stat st {};
   stat((dir / "a.dat").c_str(), &st);
-  EXPECT_EQ(st.st_size, 3 * 256);  // zero pages are never written
+  EXPECT_EQ(st.st_size, 117 * 256);  // nothing is written
 }
 
 // Nine data files with eight descriptors: the clock sweep closes one, and

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <filesystem>
+
 #include "engine_state.h"
 #include "fixture.h"
 
@@ -176,6 +178,7 @@ TEST_F(ScanTest, WindowReadAgainIsNotServedStale) {
 // its page, in the same database.
 TEST_F(ScanTest, CheckedSlotIsNotServedStale) {
   write_numbers(dir.path(), "n", numbers(RECORDS));
+  std::filesystem::resize_file(dir / "n.dat", (1064 + 1) * PAGE);  // pages of zeros up to 1064
   ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
   ASSERT_EQ(trv_record_first(10000, 0), 0);
   for (int p = 0; p < 64; ++p) {  // every buffer taken by other pages
@@ -211,6 +214,7 @@ TEST_F(ScanTest, CheckedSlotIsNotServedStale) {
 // any other use of the slot does.
 TEST_F(ScanTest, SweptPageAndFileCountAsUsedAgain) {
   write_numbers(dir.path(), "n", numbers(RECORDS));
+  std::filesystem::resize_file(dir / "n.dat", (2000 + 1) * PAGE);  // pages of zeros up to 2000
   ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
   for (int p = 0; p < 3; ++p) {  // so that the clock's full turn ends before page 1's buffer
     trv::PageBuffer* page = nullptr;
@@ -226,7 +230,10 @@ TEST_F(ScanTest, SweptPageAndFileCountAsUsedAgain) {
   auto sweep_past = [&] {
     for (int p = 0; p < 200; ++p) {
       trv::PageBuffer* page = nullptr;
-      if (trv::get_page(0, other++, &page) != 0) return false;
+      // Every other page: a page after the last one read would bring its
+      // next pages with it.
+      if (trv::get_page(0, other, &page) != 0) return false;
+      other += 2;
       if (e.pool.checked.buffer != held) return false;
       if (!held->referenced) return true;
     }

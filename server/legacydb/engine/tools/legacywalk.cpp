@@ -23,7 +23,11 @@ class WalkError {
   int status;
 };
 
-void report(int32_t code, const char* text) { std::fprintf(stderr, "legacywalk: status %d: %s\n", int(code), text); }
+// The code, its text and what the engine was reading (file and address).
+void report(int32_t code, const char* text) {
+  const char* place = trv_error_place();
+  std::fprintf(stderr, "legacywalk: status %d: %s%s%s\n", int(code), text, *place ? " in " : "", place);
+}
 
 // Only the outcomes the walk expects pass; every error ends the walk.
 int check(int status) {

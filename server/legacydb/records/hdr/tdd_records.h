@@ -126,6 +126,9 @@ int32_t tdd_current_type();
 void tdd_get_text(int32_t field, KVVEC* lines);
 void tdd_read_text_chain(db_address dba, KVVEC* lines);
 void tdd_free_text(KVVEC* lines);
+// The warning of the last text read when its chain ended early (a record
+// of another type, an address that holds no record, a loop), else "".
+const char* tdd_text_warning();
 
 void tdd_on_error(int32_t code, const char* message);
 void tdd_report(const char* text);

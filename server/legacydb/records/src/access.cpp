@@ -16,7 +16,7 @@ namespace {
 struct Pending {
   bool set = false;
   int32_t code = 0;
-  char message[100] = "";
+  char message[400] = "";
 };
 
 std::vector<tdd_open_entry> g_open;
@@ -24,6 +24,7 @@ int32_t g_status = 0;
 bool g_forced = false;
 bool g_recovery = false;
 Pending g_pending;
+std::string g_text_warning;  // of the last text read
 
 int keep(int status) {
   g_status = status;
@@ -95,6 +96,21 @@ int32_t record_size(int32_t record_type) {
 }
 
 void add_line(KVVEC* lines, char* line) { KVVECADD(lines, &line, sizeof line); }
+
+// " (DBxxx or DByyy)": the record types the dictionary keeps in the file of
+// an address, for a report on a slot that may be too damaged to tell.
+std::string kept_types(db_address dba) {
+  const tdd_dictionary* d = tdd_current_dictionary();
+  trv_db_facts db{};
+  if (!d || trv_database_facts(&db, -1) != 0) return "";
+  std::string names;
+  for (int r = 0; r < db.records && size_t(r) < d->records.size(); ++r) {
+    trv_record_facts rf{};
+    if (trv_record_facts_of(10000 + r, &rf, -1) != 0 || rf.file != int(dba >> 24)) continue;
+    names += (names.empty() ? "" : " or ") + std::string(tdd_record_name(10000 + r));
+  }
+  return names.empty() ? "" : " (" + names + ")";
+}
 
 }  // namespace
 
@@ -175,7 +191,12 @@ void tdd_on_error(int32_t code, const char* message) {
   if (code < 0 || (code > 0 && g_forced)) {
     g_pending.set = true;
     g_pending.code = code;
-    std::snprintf(g_pending.message, sizeof g_pending.message, "%s", message ? message : "");
+    // The file and the address the engine was reading, when it read one.
+    std::string place = trv_error_place();
+    const db_address at = trv_error_place_address();
+    if (at != 0) place += kept_types(at);
+    std::snprintf(g_pending.message, sizeof g_pending.message, "%s%s%s", message ? message : "",
+                  place.empty() ? "" : " in ", place.c_str());
   }
 }
 
@@ -337,6 +358,7 @@ void tdd_get_text(int32_t field, KVVEC* lines) {
     return;
   }
   KVVECINI(lines, 10);
+  g_text_warning.clear();
   unsigned char value[4] = {0, 0, 0, 0};
   if (tdd_get_field(field, value, sizeof value) != 0) return;
   db_address dba;
@@ -344,7 +366,28 @@ void tdd_get_text(int32_t field, KVVEC* lines) {
   tdd_read_text_chain(dba, lines);
 }
 
+const char* tdd_text_warning() { return g_text_warning.c_str(); }
+
+namespace {
+// The warning of a text chain that ends before its last record, kept for
+// tdd_text_warning as well.
+std::string place_text(const char* place) { return *place ? std::string(" in ") + place : std::string(); }
+
+// " in FILE, record [F:S]": where a text record that was read once lies, as
+// the engine names it when it reads it again.
+std::string text_place(db_address dba) {
+  trv_set_current(&dba, -1);
+  return place_text(trv_error_place());
+}
+
+void text_warning(const char* text) {
+  g_text_warning = text;
+  TDD_WARNING("%s", text);
+}
+}  // namespace
+
 void tdd_read_text_chain(db_address dba, KVVEC* lines) {
+  g_text_warning.clear();
   if (lines->chunk == 0) KVVECINI(lines, 10);
   if (dba == 0) return;
   const tdd_dictionary* d = tdd_current_dictionary();
@@ -361,14 +404,17 @@ void tdd_read_text_chain(db_address dba, KVVEC* lines) {
     bool again = false;
     for (db_address s : seen) again = again || s == dba;
     if (again || !tdd_set_current(dba, 0)) {
-      TDD_WARNING("ADRNOT INVALID %s", tdd_dba_text(dba));
+      // A repeat was read before and reads again; a failed read left its place.
+      const std::string place = again ? text_place(dba) : place_text(trv_error_place());
+      text_warning((std::string("ADRNOT INVALID ") + tdd_dba_text(dba) + place).c_str());
       break;
     }
     seen.push_back(dba);
     const int32_t type = tdd_current_type();
     if (type < text->numrec) {
-      TDD_WARNING("ADRNOT INVALID %s %s -> %s %s", tdd_record_name(saved_type), tdd_dba_text(saved),
-                  tdd_record_name(type), tdd_dba_text(dba));
+      const std::string from = std::string(tdd_record_name(saved_type)) + " " + tdd_dba_text(saved);
+      const std::string to = std::string(tdd_record_name(type)) + " " + tdd_dba_text(dba);
+      text_warning(("ADRNOT INVALID " + from + " -> " + to + text_place(dba)).c_str());
       break;
     }
     // Each record is read into a buffer of its own type's size, one byte
@@ -427,6 +473,7 @@ void tdd_reset_for_tests() {
   g_status = 0;
   g_forced = g_recovery = false;
   g_pending = Pending{};
+  g_text_warning.clear();
   tdd_free_dictionaries();
   tdd_set_current_dictionary(nullptr);
 }

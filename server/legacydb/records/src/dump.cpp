@@ -11,6 +11,8 @@
 
 namespace {
 
+bool g_broken_texts = false;  // a text chain of the dump ended early (its warning was reported)
+
 std::string escaped(const char* text) {
   std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
@@ -95,6 +97,10 @@ void dump_record(const tdd_dictionary& d, const tdd_record& r, std::string& out)
       out += "  " + name + "=" + tdd_dba_text(dba) + "\n";
       KVVEC lines{};
       tdd_get_text(f.numfld, &lines);
+      if (*tdd_text_warning()) {
+        g_broken_texts = true;
+        std::fprintf(stderr, "WARNING : %s\n", tdd_text_warning());
+      }
       for (int32_t i = 0; i < lines.length; ++i) {
         const char* line;
         std::memcpy(&line, lines.items + size_t(i) * sizeof line, sizeof line);
@@ -130,6 +136,29 @@ void dump_virtual(const tdd_dictionary& d, int32_t index, const tdd_record& v, s
   }
 }
 
+// Every key in order and the owner of every connected member, read and
+// dropped: damage there ends the dump through the status rule, as it ends a
+// conversion, where the record text alone would not show it.
+void check_links(const tdd_dictionary& d, const trv_db_facts& db) {
+  for (size_t r = 0; r < d.records.size(); ++r) {
+    const tdd_record& e = d.records[r];
+    if (e.recrec != 0 || int(r) >= db.records) continue;
+    for (int32_t j = 0; j < e.nbf; ++j) {
+      trv_field_facts ff{};
+      const int32_t field = d.fields[size_t(e.fldrec + j)].numfld;
+      if (trv_field_facts_of(field, &ff, -1) != 0 || ff.key_kind == 'n') continue;
+      for (bool ok = tdd_key_first(field); ok; ok = tdd_key_next(field)) {
+      }
+    }
+    if (e.memrec.count == 0) continue;
+    for (bool ok = tdd_rec_first(e.numrec); ok; ok = tdd_rec_next()) {
+      const db_address at = tdd_current_dba();
+      for (int32_t k = 0; k < e.memrec.count; ++k)
+        if (tdd_find_owner(d.sets[size_t(d.list(e.memrec)[k])].numset)) tdd_set_current_dba(at);
+    }
+  }
+}
+
 }  // namespace
 
 bool tdd_dump_database(std::FILE* out) {
@@ -137,6 +166,7 @@ bool tdd_dump_database(std::FILE* out) {
   trv_db_facts db{};
   trv_database_facts(&db, -1);
   // Written record by record: the dump of a large database is never held.
+  g_broken_texts = false;
   std::string text;
   auto emit = [&] {
     std::fwrite(text.data(), 1, text.size(), out);
@@ -155,5 +185,6 @@ bool tdd_dump_database(std::FILE* out) {
     dump_virtual(d, int32_t(r), d.records[r], text);
     emit();
   }
-  return std::ferror(out) == 0;
+  check_links(d, db);
+  return std::ferror(out) == 0 && !g_broken_texts;
 }

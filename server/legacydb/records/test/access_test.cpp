@@ -198,7 +198,11 @@ TEST_F(TextWarnings, LoopingChainStopsAtTheRepeat) {
   tdd_get_text(1001, &lines);
   EXPECT_EQ(lines_of(lines), (std::vector<std::string>{"ab", "cdef", ""}));
   tdd_free_text(&lines);
-  EXPECT_NE(log().find("WARNING (1) : ADRNOT INVALID [1:1]\n"), std::string::npos) << log();
+  // The warning names the file and the address the chain came back to.
+  EXPECT_NE(log().find("WARNING (1) : ADRNOT INVALID [1:1] in " + root_ + "/txt.d02, record [1:1]\n"),
+            std::string::npos)
+      << log();
+  EXPECT_STRNE(tdd_text_warning(), "");
   EXPECT_EQ(tdd_current_dba(), tdd_encode_dba(0, 1));
 }
 
@@ -211,8 +215,14 @@ TEST_F(TextWarnings, ChainOutsideTheDatabaseOrIntoAnotherType) {
   tdd_read_text_chain(tdd_encode_dba(0, 2), &lines);
   EXPECT_TRUE(lines_of(lines).empty());
   tdd_free_text(&lines);
-  EXPECT_NE(log().find("ADRNOT INVALID [9:1]\n"), std::string::npos) << log();
-  EXPECT_NE(log().find("ADRNOT INVALID DBNOT [0:3] -> DBNOT [0:2]\n"), std::string::npos) << log();
+  EXPECT_NE(log().find("ADRNOT INVALID [9:1] in record [9:1]\n"), std::string::npos) << log();
+  EXPECT_NE(log().find("ADRNOT INVALID DBNOT [0:3] -> DBNOT [0:2] in "), std::string::npos) << log();
+  EXPECT_STRNE(tdd_text_warning(), "");
+  // A whole chain leaves no warning behind.
+  KVVEC none{};
+  tdd_read_text_chain(0, &none);
+  EXPECT_STREQ(tdd_text_warning(), "");
+  tdd_free_text(&none);
   EXPECT_EQ(tdd_current_dba(), tdd_encode_dba(0, 3));
 }
 

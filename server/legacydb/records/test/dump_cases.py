@@ -174,6 +174,8 @@ def fatal_case(name, d, fault):
         want = "SYS ERR : " + want
     elif "open" in fault:
         want = "SYS ERR : %d " % fault["open"]
+    elif "status" in fault:
+        want = "SYS ERR : %d " % fault.get("dump_status", fault["status"])
     else:
         want = "SYS ERR : "
     # The dump streams: what it read before the damage may stand on stdout.
@@ -196,11 +198,11 @@ def main():
             fault = manifest.get("fault") or {}
             # Damage in what the dump reads too (dictionaries, slots, records)
             # must end it as it ends the walk.
-            if "fatal" in fault or "open" in fault or fault.get("dump"):
+            # Damaged keys and sets as well: the dump reads every key and
+            # every member's owner after the records.
+            if "fatal" in fault or "open" in fault or fault.get("dump") or ("status" in fault and not fault.get("walk")):
                 failed |= fatal_case(name, d, fault)
                 continue
-            if "status" in fault and not fault.get("walk"):
-                continue  # damaged keys and sets: the dump reads neither (the layer's tests do)
             base = cases.FAULTS[name][0] if name in cases.FAULTS else name
             description = cases.ALL_GOOD[base]()
             db = [f for f in os.listdir(d) if f.endswith(".dbd")][0][:-4]
@@ -208,7 +210,10 @@ def main():
             run = subprocess.run([dump, os.path.join(d, db)], cwd=d, env=env, capture_output=True, text=True,
                                  stdin=subprocess.DEVNULL, errors="replace")
             want = expected(manifest, description)
-            if run.returncode != 0:
+            # A broken text chain is a warning: the dump goes on, names it and
+            # ends with exit code 1.
+            code = 1 if "warning" in fault else 0
+            if run.returncode != code or ("warning" in fault and fault["warning"] not in run.stderr):
                 print("FAIL %s: exit %d\n%s" % (name, run.returncode, run.stderr[-2000:]))
                 failed = 1
             elif run.stdout != want:
