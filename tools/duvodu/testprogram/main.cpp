@@ -7,7 +7,9 @@
 //                                 text holding "%s%n"
 //   DUVODU_TEST_DROP_SEQUENCE=1   ... after dropping M_SEQUENCE, so that the
 //                                 handler's write-back fails too
+//   DUVODU_TEST_THROW=alloc       the setup step's allocation fails instead
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,8 @@ void ConvertCodes(int32_t skip, int32_t save, const char* recordName, int32_t re
     writer.Add(row, r.Address(), row.id);
     TickProgress();
   });
+  if (ownerColumn && std::getenv("DUVODU_TEST_THROW") && std::string(std::getenv("DUVODU_TEST_THROW")) == "alloc")
+    throw std::bad_alloc();
   if (ownerColumn && std::getenv("DUVODU_TEST_THROW")) {
     if (std::getenv("DUVODU_TEST_DROP_SEQUENCE")) SQLConnection::Current()->ExecuteText("DROP TABLE M_SEQUENCE");
     RaiseConversionError("%s%n" + std::string(4996, 'x'));
