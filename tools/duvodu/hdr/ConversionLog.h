@@ -46,7 +46,8 @@ void LogFileOnlyText(const std::string& text);
 void ConsoleText(const std::string& text, bool flush = true);
 
 // Opens the log file for appending, a regular file only; on failure prints
-// "Unable to open Log file: NAME (why)\n" to standard output. Returns whether
+// "Unable to open Log file: NAME\n" to standard output (and that it is no
+// regular file, when so). Returns whether
 // open; *notRegular tells a name that is no regular file (the run refuses it).
 bool OpenLogFile(const std::string& name, bool* notRegular = nullptr);
 bool LogFileIsOpen();

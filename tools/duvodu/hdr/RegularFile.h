@@ -10,6 +10,3 @@
 // does not block), then the file's kind checked and the flag cleared. A
 // file that is not a regular one is closed again: -1 with errno EINVAL.
 int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0);
-
-// The reason of the last OpenRegularFile failure, for a message.
-std::string OpenFailureText(int error);

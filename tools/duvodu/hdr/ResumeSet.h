@@ -20,6 +20,7 @@ struct ResumeOwner {
 // The run's owner; until it is set (tests of single pieces) nothing is
 // written or checked.
 void SetResumeOwner(const ResumeOwner& owner);
+void ClearResumeOwner();
 // The owner of the schema path and the connection's options.
 ResumeOwner ResumeOwnerOf(const std::string& schemaPath, const std::string& dbms, const std::string& dataSource,
                           const std::string& database);

@@ -54,8 +54,7 @@ int CreateTemporary(const std::string& tmp) {
   int fd = ::open(tmp.c_str(), kFlags, 0600);
   if (fd >= 0 || errno != EEXIST) return fd;
   struct stat st {};
-  if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
-    return -1;
+  if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return -1;
   if (::unlink(tmp.c_str()) != 0) return -1;
   return ::open(tmp.c_str(), kFlags, 0600);
 }

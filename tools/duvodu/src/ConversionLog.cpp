@@ -161,7 +161,8 @@ bool OpenLogFile(const std::string& name, bool* notRegular) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
     if (notRegular) *notRegular = error == EINVAL;
-    ConsoleText("Unable to open Log file: " + name + " (" + OpenFailureText(error) + ")\n");
+    ConsoleText("Unable to open Log file: " + name + "\n");
+    if (error == EINVAL) ConsoleText(name + " is not a regular file.\n");
     return false;
   }
   g_log.file = file;

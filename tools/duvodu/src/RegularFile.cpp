@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
   int fd;
   do fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    // A FIFO opened for writing without a reader.
-    if (errno == ENXIO) errno = EINVAL;
+    // A FIFO opened for writing without a reader, a folder opened for writing.
+    if (errno == ENXIO || errno == EISDIR) errno = EINVAL;
     return -1;
   }
   struct stat st {};
@@ -30,9 +29,4 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
     return -1;
   }
   return fd;
-}
-
-std::string OpenFailureText(int error) {
-  if (error == EINVAL) return "not a regular file";
-  return std::strerror(error);
 }

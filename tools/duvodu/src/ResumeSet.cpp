@@ -39,7 +39,10 @@ using Fields = std::map<std::string, std::string>;
 
 // In the order a refusal names the first difference.
 std::vector<std::pair<std::string, std::string>> OwnerFields(const ResumeOwner& o) {
-  return {{"olddb", o.oldDatabase}, {"dictionary", o.dictionary}, {"dbms", o.dbms}, {"dsn", o.dataSource},
+  return {{"olddb", o.oldDatabase},
+          {"dictionary", o.dictionary},
+          {"dbms", o.dbms},
+          {"dsn", o.dataSource},
           {"database", o.database}};
 }
 
@@ -82,6 +85,8 @@ void SetResumeOwner(const ResumeOwner& owner) {
   g_ownerSet = true;
 }
 
+void ClearResumeOwner() { g_ownerSet = false; }
+
 ResumeOwner ResumeOwnerOf(const std::string& schemaPath, const std::string& dbms, const std::string& dataSource,
                           const std::string& database) {
   ResumeOwner o;
@@ -117,8 +122,7 @@ std::string CheckResumeSet(int32_t pointOnDisk) {
   // each loader checks their form.
   if (pending) return "";
   for (const char* name : kCheckedFiles)
-    if (FileChecksum(ResumeFilePath(name)) != fields[name])
-      return std::string(name) + " does not match its checksum";
+    if (FileChecksum(ResumeFilePath(name)) != fields[name]) return std::string(name) + " does not match its checksum";
   return "";
 }
 

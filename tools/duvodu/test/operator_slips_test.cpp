@@ -279,7 +279,7 @@ TEST_F(OperatorSlips, FifosInPlaceOfFilesAreRefusedAtOnce) {
   ASSERT_EQ(mkfifo((work_ + "/run.log").c_str(), 0600), 0);
   Result r = Convert({{}, {}, true});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("run.log (not a regular file)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("run.log is not a regular file."), std::string::npos) << r.out;
   fs::remove(work_ + "/run.log");
 
   r = Convert({{"/SYS:" + fifoSys}, {}, true});
@@ -334,8 +334,7 @@ TEST_F(OperatorSlips, FailedRunsEndWithOneAndAClosedConnectionOnBothStandIns) {
     run.env = {{"DUVODU_TEST_THROW", "alloc"}};
     r = Convert(run);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("Out of memory: an allocation failed while converting step 3 (TestSetups)"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("Out of memory: an allocation failed while converting step 3 (TestSetups)"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   }
