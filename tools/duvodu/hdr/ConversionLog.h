@@ -24,8 +24,12 @@ extern int32_t BatchSize;
 // The process-wide settings (also sets BatchSize through ParseOptions).
 ConversionOptions& Options();
 
-// Reads the settings. A batch size below 1 cannot hold a row: false, with
-// the reason in *error (the caller prints it and ends with 1).
+// The largest /BATCHSIZE: a run accepts.
+constexpr int32_t kMaxBatchSize = 100000;
+
+// Reads the settings. A batch size below 1 cannot hold a row, one above
+// kMaxBatchSize is refused: false, with the reason in *error (the caller
+// prints it and ends with 1).
 bool ParseOptions(const KvCommandLine& commandLine, std::string* error);
 
 // The usage text, 14 lines, to standard output.
@@ -51,10 +55,17 @@ void OpenProgressLine(const std::string& text);
 void UpdateProgressLine(const std::string& line, const std::string& change);
 void CloseProgressLine();
 
-// Opens the log file for appending; on failure prints
-// "Unable to open Log file: NAME\n" to standard output. Returns whether open.
-bool OpenLogFile(const std::string& name);
+// Opens the log file for appending, a regular file only; on failure prints
+// "Unable to open Log file: NAME\n" to standard output (and that it is no
+// regular file, when so). Returns whether
+// open; *notRegular tells a name that is no regular file (the run refuses it).
+bool OpenLogFile(const std::string& name, bool* notRegular = nullptr);
 bool LogFileIsOpen();
+// A write to the log file failed (reported once on standard error; the log
+// takes nothing more and the run must not end with 0).
+bool LogWriteFailed();
+// The log file's descriptor, -1 when none is open (the interruption line).
+int LogFileDescriptor();
 // Closes the log file (tests; the program never closes it).
 void CloseLogFile();
 

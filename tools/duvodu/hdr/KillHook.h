@@ -17,6 +17,7 @@
 //   quantity:transactions       the quantity update, both written, before its commit
 //   indexes:K                   after the indexes of K tables were created
 //   finish:indexes              after the first table's indexes were created
+// DUVODU_TEST_KILL_SIGNAL=INT, TERM or STOP sends that signal instead of SIGKILL.
 #include <cstdint>
 #include <string>
 

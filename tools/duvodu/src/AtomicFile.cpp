@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "RegularFile.h"
+
 namespace {
 
 std::string g_failFor;  // test seam
@@ -43,6 +45,20 @@ bool SyncFolder(const std::string& folder) {
   return ok;
 }
 
+// The temporary is made new, never followed or reused: a link or a file
+// someone planted under its name is left alone and the save fails. What a
+// killed run of this user left behind (a regular file of one link) is
+// removed first.
+int CreateTemporary(const std::string& tmp) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(tmp.c_str(), kFlags, 0600);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  struct stat st {};
+  if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return -1;
+  if (::unlink(tmp.c_str()) != 0) return -1;
+  return ::open(tmp.c_str(), kFlags, 0600);
+}
+
 }  // namespace
 
 void SetAtomicWriteFailureForTest(const std::string& fileName) { g_failFor = fileName; }
@@ -61,7 +77,7 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
 
 AtomicWriteStatus AtomicWriteFileFrom(const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce) {
   const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = CreateTemporary(tmp);
   if (fd < 0) return AtomicWriteStatus::CannotCreate;
   AtomicFileWriter writer(fd, EndsWith(path, g_failFor));
   // Under the seam even a file of no bytes fails, as one that ran out of room.
@@ -83,13 +99,13 @@ AtomicWriteStatus AtomicWriteFile(const std::string& path, const void* data, siz
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& out, bool* missing) {
   out.clear();
   if (missing) *missing = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) {
     if (missing) *missing = errno == ENOENT;
     return false;
   }
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = ::fstat(fd, &st) == 0;
   if (ok) {
     out.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;

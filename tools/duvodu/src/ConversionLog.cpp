@@ -1,19 +1,28 @@
 #include "ConversionLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 
 #include "KVCORECommandLine.h"
+#include "RegularFile.h"
 
 int32_t BatchSize = 1000;
 
 namespace {
 
-std::ofstream& LogStream() {
-  static std::ofstream stream;
-  return stream;
-}
+// The log file: a FILE over a descriptor opened as a regular file. The
+// FILE is closed by the run (CloseLogFile) or by the process's end.
+struct LogFile {
+  std::FILE* file = nullptr;
+  std::string name;
+  bool failed = false;  // a write failed: reported once, the run ends non-zero
+};
+LogFile g_log;
 
 ScopedOutputCapture* g_capture = nullptr;
 
@@ -39,10 +48,14 @@ void ToLog(const std::string& text, bool flush) {
     CaptureLog(text);
     return;
   }
-  std::ofstream& log = LogStream();
-  if (!log.is_open() || !log.good()) return;
-  log.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (flush) log.flush();
+  if (!g_log.file || g_log.failed) return;
+  bool ok = std::fwrite(text.data(), 1, text.size(), g_log.file) == text.size();
+  if (ok && flush) ok = std::fflush(g_log.file) == 0;
+  if (ok) return;
+  const int error = errno;
+  g_log.failed = true;
+  std::fprintf(stderr, "\nError! The log file %s cannot be written (%s).\n", g_log.name.c_str(), std::strerror(error));
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -74,10 +87,12 @@ bool ParseOptions(const KvCommandLine& commandLine, std::string* error) {
   o.sysFile = commandLine.GetString("sys", "");
   o.logFile = commandLine.GetString("log", "");
   o.sysOnly = commandLine.Has("SYSONLY");
-  if (o.batchSize < 1) {
+  // Each batched insert holds BatchSize rows of every bound column: beyond
+  // the limit a mistyped number would exhaust memory mid-run.
+  if (o.batchSize < 1 || o.batchSize > kMaxBatchSize) {
     if (error)
       *error = "Invalid batch size (" + commandLine.GetString("batchsize", "") +
-               "): /BATCHSIZE: needs a number of 1 or more.\n";
+               "): /BATCHSIZE: needs a number from 1 to " + std::to_string(kMaxBatchSize) + ".\n";
     return false;
   }
   BatchSize = o.batchSize;
@@ -189,26 +204,34 @@ void LogFileOnly(const char* format, ...) {
   LogFileOnlyText(text);
 }
 
-bool OpenLogFile(const std::string& name) {
-  std::ofstream& log = LogStream();
-  if (log.is_open()) log.close();
-  log.clear();
-  log.open(name, std::ios::out | std::ios::app | std::ios::binary);
-  if (!log.good()) {
+bool OpenLogFile(const std::string& name, bool* notRegular) {
+  CloseLogFile();
+  if (notRegular) *notRegular = false;
+  const int fd = OpenRegularFile(name, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+  if (!file) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (notRegular) *notRegular = error == EINVAL;
     ConsoleText("Unable to open Log file: " + name + "\n");
+    if (error == EINVAL) ConsoleText(name + " is not a regular file.\n");
     return false;
   }
+  g_log.file = file;
+  g_log.name = name;
   return true;
 }
 
 bool LogFileIsOpen() {
   if (g_capture) return true;
-  const std::ofstream& log = LogStream();
-  return log.is_open() && log.good();
+  return g_log.file != nullptr && !g_log.failed;
 }
 
+bool LogWriteFailed() { return g_log.failed; }
+
+int LogFileDescriptor() { return g_log.file ? ::fileno(g_log.file) : -1; }
+
 void CloseLogFile() {
-  std::ofstream& log = LogStream();
-  if (log.is_open()) log.close();
-  log.clear();
+  if (g_log.file) std::fclose(g_log.file);
+  g_log = LogFile{};
 }

@@ -7,8 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fcntl.h>
+
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
@@ -29,6 +34,10 @@
 #include "Notes.h"
 #include "QuantityUpdate.h"
 #include "RunPreparation.h"
+#include "ResumeSet.h"
+#include "RegularFile.h"
+#include "RunSignals.h"
+#include "RunStartup.h"
 #include "SQLConnection.h"
 #include "SQLOdbcBackEnd.h"
 #include "SQLOracleBackEnd.h"
@@ -50,6 +59,8 @@ struct RunEnd {
 
 int32_t g_resumePoint = 0;
 bool g_oldDatabaseOpen = false;
+// What the run is doing, for the message of a failed allocation.
+std::string g_activity = "starting";
 
 // The old database's locks and its activity-file entry are released on
 // every way out, the fatal handler's too (it runs the exit callbacks).
@@ -58,6 +69,18 @@ void CloseOldDatabase() {
   g_oldDatabaseOpen = false;
   tdd_free_locks();
   tdd_close();
+}
+
+// Statements and connections are closed while their client library is still
+// there: on every way out, the fatal handler's too (it runs the exit
+// callbacks before exit), never from a static destructor.
+void CloseRunConnection() {
+  ResetNotes();
+  try {
+    if (SQLConnection* c = SQLConnection::Current()) c->Close();
+  } catch (const KvException&) {
+    // Reported when it was made; the run is ending either way.
+  }
 }
 
 // The notes' statement goes before the connection it belongs to.
@@ -92,7 +115,22 @@ void NormalizeSchemaPath(std::string& path) { std::replace(path.begin(), path.en
 void DeleteStaleResumeFiles() {
   for (const char* name : {"execpoint.bin", "itemconv.bin", "uomtable.bin", "hash.bin"})
     std::remove(ResumeFilePath(name).c_str());
+  RemoveResumeSetFile();
 }
+
+// A resume set that belongs to another conversion, or was changed, is
+// refused before anything changes, and kept. Returns 0 to go on.
+int CheckResumeSetOfRun() {
+  if (!Options().resume) return 0;
+  // No map or a refused "execpoint.bin": the reload that follows reports it.
+  if (!std::filesystem::exists(ResumeFilePath("hash.bin")) || ReadExecPointFile() == kExecPointRefused) return 0;
+  const std::string why = CheckResumeSet(GetExecPoint());
+  if (why.empty()) return 0;
+  LogMessage("\nError! The resume files in %s cannot be used: %s.\n", ResumeFileDir().c_str(), why.c_str());
+  return 255;
+}
+
+const char* DbmsText(SQLDbms dbms) { return dbms == SQLDbms::SqlServer ? "SQLSERVER" : "ORACLE"; }
 
 // ---- phases ----
 
@@ -196,7 +234,7 @@ void SaveMapOnFailure() {
       if (access(ResumeFilePath("hash.bin").c_str(), F_OK) == 0) LogMessage("\n\nHash table saved successfully\n");
       return;
     }
-    if (SaveIdHashTable() == kIdHashSaved)
+    if (SaveIdHashTable() == kIdHashSaved && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()))
       LogMessage("\n\nHash table saved successfully\n");
     else
       LogMessage("\n\nError! Hash table not saved\n");
@@ -251,7 +289,7 @@ void WaitAtEnd(const char* prompt) {
 int ToExitCode(int code) { return code < 0 ? 255 : code; }
 
 // The phases inside the protected region. Returns the exit code.
-int RunPhases(int argc, char** argv, const std::string& schema, SQLConnection& connection,
+int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLConnection& connection,
               std::span<const ConversionStep> steps, std::time_t start) {
   LogMessage("Opening database...\n");
   if (tdd_open(schema.c_str(), 0) != 0) {
@@ -263,14 +301,23 @@ int RunPhases(int argc, char** argv, const std::string& schema, SQLConnection& c
   g_oldDatabaseOpen = true;
   KvAtExit(CloseOldDatabase, 1);
   SetIdHashBucketCount(std::max(IdHashBucketCount(), static_cast<int32_t>(ComputeIdHashSize())));
+  g_activity = "connecting";
+  KvAtExit(CloseRunConnection, 1);
   connection.ConnectFromCommandLine(argc, argv);
   connection.SetAutoCommit(Options().autoCommit);
+  const SQLConnectionOptions target = SQLResolveConnectionOptions(argc, argv);
+  SetResumeOwner(ResumeOwnerOf(schema, DbmsText(target.dbms), target.dataSource, target.database));
+  if (const int rc = CheckResumeSetOfRun(); rc != 0) {
+    FinalCleanup();
+    return rc;
+  }
   CreateIdHashTable();
 
   if (const int rc = RunSysParamRevision(); rc != 0 || (Options().sysOnly && !Options().sysFile.empty())) {
     FinalCleanup();
     return rc;
   }
+  g_activity = Options().resume ? "loading the resume files" : "preparing the target";
   if (const int rc = RunResumeSetup(); rc != 0) {
     FinalCleanup();
     return ToExitCode(rc);
@@ -279,6 +326,7 @@ int RunPhases(int argc, char** argv, const std::string& schema, SQLConnection& c
     FinalCleanup();
     return rc;
   }
+  g_activity = "preparing the target";
   RunSchemaPreparation();
   RunTruncation(steps);
   try {
@@ -287,7 +335,9 @@ int RunPhases(int argc, char** argv, const std::string& schema, SQLConnection& c
     FinalCleanup();
     return end.code;
   }
+  g_activity = "updating quantities";
   RunQuantityUpdate();
+  g_activity = "finishing the target";
   RunFinish();
 
   DestroyIdHashTable();
@@ -314,11 +364,20 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   RestartPhaseTimer();
   KvCommandLine commandLine(argc, argv, '/', ':', false);
   std::string error;
-  if (!ParseOptions(commandLine, &error)) {
+  if (!CheckOptionNames(argc, argv, &error) || !ParseOptions(commandLine, &error)) {
     ConsoleText(error);
     return 1;
   }
-  if (!Options().logFile.empty()) OpenLogFile(Options().logFile);
+  // The connection reads its options from this copy; the password leaves
+  // the process's argument vector.
+  const std::vector<std::string> arguments(argv, argv + argc);
+  std::vector<const char*> argumentPointers;
+  for (const std::string& a : arguments) argumentPointers.push_back(a.c_str());
+  argumentPointers.push_back(nullptr);
+  BlankPasswordArguments(argc, argv);
+  bool logNotRegular = false;
+  if (!Options().logFile.empty() && !OpenLogFile(Options().logFile, &logNotRegular) && logNotRegular) return 1;
+  InstallInterruptHandlers(LogFileDescriptor());
   SetResumeMessageSink(LogText);
   SetIdMapElementCodeSource(GetElementCode);
 
@@ -333,21 +392,30 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   // Checked and opened under one name: with forward slashes.
   std::string schema = argv[1];
   NormalizeSchemaPath(schema);
-  if (std::FILE* f = std::fopen((schema + ".dbd").c_str(), "rb")) {
-    std::fclose(f);
+  if (const int fd = OpenRegularFile(schema + ".dbd", O_RDONLY); fd >= 0) {
+    ::close(fd);
   } else {
     LogMessage("Invalid schema file name (%s). Use /? to display help.\n", (std::string(argv[1]) + ".dbd").c_str());
     FinalCleanup();
     return 1;
   }
 
+  // One run at a time in this log directory (where the resume files are).
+  if (!LockLogDirectory(GetLogDirectory(), &error)) {
+    LogText(error);
+    FinalCleanup();
+    return 1;
+  }
+
   try {
-    return RunPhases(argc, argv, schema, *connection, steps, start);
+    return RunPhases(argc, argumentPointers.data(), schema, *connection, steps, start);
   } catch (const ResumeSaveError& e) {
     // The previous resume files are whole: keep them for /RESUME.
     FailWithException(e, false);
   } catch (const KvException& e) {
     FailWithException(e, true);
+  } catch (const std::bad_alloc&) {
+    FailWithException(KvException("Error! Out of memory: an allocation failed while " + g_activity + ".", false), true);
   } catch (...) {
     FailUnknown();
   }
@@ -378,6 +446,7 @@ void RunConversionSteps(std::span<const ConversionStep> steps) {
   bool uomsLoaded = false, itemsLoaded = false;
   for (const ConversionStep& step : steps) {
     ReloadTablesAfter(step.number - 1, uomsLoaded, itemsLoaded);
+    g_activity = "converting step " + std::to_string(step.number) + " (" + step.name + ")";
     SetKillStep(step.number);
     {
       SQLTransaction scope(SQLConnection::Current());
@@ -391,7 +460,11 @@ void RunConversionSteps(std::span<const ConversionStep> steps) {
 
 int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps) {
   try {
-    return RunProgram(argc, argv, steps);
+    const int code = RunProgram(argc, argv, steps);
+    // A log that lost text must not look like a whole one.
+    return code == 0 && LogWriteFailed() ? 1 : code;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Error! Out of memory: an allocation failed while starting.\n");
   } catch (const KvException& e) {
     // Before the protected region (configuration, error logs).
     std::fprintf(stderr, "%s\n", e.what());

@@ -9,6 +9,8 @@
 #include "IdHashTable.h"
 #include "KillHook.h"
 #include "KvDbUtilities.h"
+#include "ResumeSet.h"
+#include "RunSignals.h"
 #include "SQLConnection.h"
 #include "SequenceTable.h"
 
@@ -83,7 +85,10 @@ int ReadExecPointFile() {
     return missing ? kExecPointCannotOpen : kExecPointRefused;
   int32_t point = 0;
   const int rc = DecodeExecPointFile(bytes.data(), bytes.size(), point);
-  if (rc == kExecPointRead) g_execPoint = point;
+  if (rc == kExecPointRead) {
+    g_execPoint = point;
+    SetInterruptPoint(point);
+  }
   return rc;
 }
 
@@ -105,6 +110,7 @@ void SaveExecPoint(int point) {
   const std::string kill = "save:" + std::to_string(point) + ":";
   TheSequenceTable().WriteBack();
   if (SQLConnection* c = SQLConnection::Current()) c->Commit();
+  if (!WriteResumeSetPending()) Fail("\n\nError! resumeset.txt not saved\n");
   for (const ResumeFileWriter& w : g_writers) {
     if (w.point != point) continue;
     KillPoint(kill + "before:" + w.fileName);
@@ -116,11 +122,13 @@ void SaveExecPoint(int point) {
   KillPoint(kill + "after:hash.bin");
   // The point moves only once every file it stands for is whole.
   const int previous = g_execPoint;
+  if (!WriteResumeSetWhole(point, previous)) Fail("\n\nError! resumeset.txt not saved\n");
   g_execPoint = point;
   if (WriteExecPointFile() != kExecPointWritten) {
     g_execPoint = previous;
     Fail("\n\nError! Exec point not saved\n");
   }
+  SetInterruptPoint(point);
   KillPoint(kill + "after:execpoint.bin");
 }
 
@@ -139,8 +147,10 @@ int LoadResumeFiles() {
 }
 
 void RemoveResumeFiles() {
+  SetInterruptPoint(0);
   for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"})
     ::unlink(ResumeFilePath(name).c_str());
+  RemoveResumeSetFile();
 }
 
 void DeleteResumeFiles() {

@@ -17,12 +17,24 @@ const std::string& Configured() {
 int32_t g_step = 0;
 int64_t g_rows = 0;
 
+// DUVODU_TEST_KILL_SIGNAL=INT, TERM or STOP sends that signal at the point
+// instead (the run's own handlers then end it).
+int ConfiguredSignal() {
+  const char* value = std::getenv("DUVODU_TEST_KILL_SIGNAL");
+  const std::string name = value ? value : "";
+  if (name == "INT") return SIGINT;
+  if (name == "TERM") return SIGTERM;
+  if (name == "STOP") return SIGSTOP;  // a run held alive, for a second one beside it
+  return SIGKILL;
+}
+
 }  // namespace
 
 void KillPoint(const std::string& point) {
   if (Configured().empty() || Configured() != point) return;
-  std::fflush(nullptr);
-  ::kill(::getpid(), SIGKILL);
+  const int signal = ConfiguredSignal();
+  if (signal == SIGKILL) std::fflush(nullptr);
+  ::kill(::getpid(), signal);
   ::_exit(137);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "ColumnText.h"
 #include "ConversionLog.h"
@@ -38,15 +39,18 @@ struct NoteWriter {
   int32_t length = 0;
 };
 
-std::unique_ptr<NoteWriter> g_writer;
+// Owned by the run, which closes it (ResetNotes) before its connection on
+// every way out; never destroyed from a static destructor, when the client
+// library may already be gone.
+NoteWriter* g_writer = nullptr;
 int32_t* g_counter = nullptr;
 int32_t g_brokenTexts = 0;  // texts whose chain ended early, in this process
 
 NoteWriter& Writer() {
   SQLConnection* current = SQLConnection::Current();
   if (!g_writer || g_writer->connection != current) {
-    g_writer.reset();
-    g_writer = std::make_unique<NoteWriter>(current);
+    delete std::exchange(g_writer, nullptr);
+    g_writer = new NoteWriter(current);
   }
   return *g_writer;
 }
@@ -110,7 +114,7 @@ void FlushNotes() {
 }
 
 void ResetNotes() {
-  g_writer.reset();
+  delete std::exchange(g_writer, nullptr);
   g_counter = nullptr;
 }
 

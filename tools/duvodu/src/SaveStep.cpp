@@ -5,6 +5,7 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "KillHook.h"
+#include "ResumeSet.h"
 #include "SequenceTable.h"
 
 // The kill points inside a save stand for a crash between the writes of
@@ -15,7 +16,9 @@ void SaveStepPoint(int32_t point) {
   if (KillPointIs(prefix + "before-execpoint")) {
     TheSequenceTable().WriteBack();
     CommitStep();
+    WriteResumeSetPending();
     SaveIdHashTable();
+    WriteResumeSetWhole(point, GetExecPoint());
     KillPoint(prefix + "before-execpoint");
   }
   if (KillPointIs(prefix + "mid-hash")) {

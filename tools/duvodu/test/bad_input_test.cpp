@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
+#include "ExecPoint.h"
 #include "LeBytes.h"
 #include "OldDb.h"
 #include "ProgramRunner.h"
 #include "ResumeFolder.h"
+#include "ResumeSet.h"
 
 using duvodutest::OldDb;
 using namespace programtest;
@@ -317,8 +320,16 @@ TEST_F(BadInput, BadResumeFiles) {
     for (const char* name : {"hash.bin", "execpoint.bin", "uomtable.bin", "itemconv.bin"})
       fs::remove(Logs() + "/" + name);
     for (const auto& [name, bytes] : c.files) std::ofstream(Logs() + "/" + name, std::ios::binary) << bytes;
+    // The set's record is whole: what refuses the set is the file itself.
+    SetResumeFileDir(Logs());
+    SetResumeOwner(ResumeOwnerOf(happy.Folder() + "/ulvdb", "SQLSERVER", "standin", "target"));
+    std::string point = ReadFile(Logs() + "/execpoint.bin");
+    const int32_t saved =
+        point.size() == 4 ? static_cast<int32_t>(GetLE32(reinterpret_cast<const unsigned char*>(point.data()))) : 0;
+    ASSERT_TRUE(WriteResumeSetWhole(saved, saved));
     Expect({c.name, happy.Folder(), "ulvdb", {"/RESUME"}, 255, c.message});
   }
+  ClearResumeOwner();
   EXPECT_NE(ReadFile(work_ + "/run.log").find("Error! Item conversion vector not restored."), std::string::npos);
 }
 

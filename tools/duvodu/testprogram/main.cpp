@@ -9,7 +9,9 @@
 //                                 row, right after save point 1
 //   DUVODU_TEST_DROP_SEQUENCE=1   ... after dropping M_SEQUENCE, so that the
 //                                 handler's write-back fails too
+//   DUVODU_TEST_THROW=alloc       the setup step's allocation fails instead
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,9 @@ void ConvertCodes(int32_t skip, int32_t save, const char* recordName, int32_t re
     writer.Add(row, r.Address(), row.id);
     TickProgress();
   });
-  if (const char* at = std::getenv("DUVODU_TEST_THROW"); ownerColumn && at && std::string(at) == "1") {
+  const char* at = std::getenv("DUVODU_TEST_THROW");
+  if (ownerColumn && at && std::string(at) == "alloc") throw std::bad_alloc();
+  if (ownerColumn && at && std::string(at) == "1") {
     if (std::getenv("DUVODU_TEST_DROP_SEQUENCE")) SQLConnection::Current()->ExecuteText("DROP TABLE M_SEQUENCE");
     RaiseConversionError("%s%n" + std::string(4996, 'x'));
   }

@@ -19,7 +19,8 @@ int open_file(int file) {
   // database exactly as it found it.
   int fd;
   while ((fd = os::open_read_only_any_case(f.name.c_str())) < 0) {
-    if (!close_lru_file()) return trv_error(TRV_ERR_OPEN_FILE);
+    // Only a lack of descriptors is helped by closing others.
+    if ((errno != EMFILE && errno != ENFILE) || !close_lru_file()) return trv_error(TRV_ERR_OPEN_FILE);
   }
   if (static_cast<size_t>(fd) >= e.descriptors.size()) e.descriptors.resize(size_t(fd) + 5);
   e.descriptors[fd] = {file, true};

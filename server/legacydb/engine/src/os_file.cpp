@@ -11,12 +11,29 @@
 
 namespace trv::os {
 
-int open_read_only(const char* path) {
+namespace {
+
+// Only regular files are a database's files: a FIFO or a device under a
+// file's name would block the open or the reads. O_NONBLOCK only for the
+// open; then the kind is checked and the flag cleared.
+int open_regular(const char* path, int flags, mode_t mode) {
   int fd;
-  do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fd;
+  struct stat st {};
+  const int status = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
   return fd;
 }
+
+}  // namespace
+
+int open_read_only(const char* path) { return open_regular(path, O_RDONLY, 0); }
 
 int open_read_only_any_case(const char* path) {
   int fd = open_read_only(path);
@@ -46,11 +63,7 @@ int open_read_only_any_case(const char* path) {
 }
 
 int open_read_write(const char* path, bool create_exclusive) {
-  int flags = O_RDWR | O_CLOEXEC | (create_exclusive ? O_CREAT | O_EXCL : 0);
-  int fd;
-  do fd = ::open(path, flags, 0666);
-  while (fd < 0 && errno == EINTR);
-  return fd;
+  return open_regular(path, O_RDWR | (create_exclusive ? O_CREAT | O_EXCL : 0), 0666);
 }
 
 ssize_t read_at(int fd, void* buf, size_t n, off_t offset) {

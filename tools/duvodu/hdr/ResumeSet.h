@@ -1,0 +1,35 @@
+#pragma once
+// The record beside the resume files that ties them to one conversion: the
+// old database (its path and dictionary), the target (DBMS, data source,
+// database), the saved point, and a checksum of each file. Written with
+// every save: first marked pending (the files of the save may change), then
+// whole once they are written, before "execpoint.bin", so that every moment a
+// kill can leave still resumes. /RESUME refuses a set that belongs elsewhere
+// or was changed.
+#include <cstdint>
+#include <string>
+
+struct ResumeOwner {
+  std::string oldDatabase;  // the schema path, absolute
+  std::string dictionary;   // checksum of the schema's dictionary file
+  std::string dbms;
+  std::string dataSource;
+  std::string database;
+};
+
+// The run's owner; until it is set (tests of single pieces) nothing is
+// written or checked.
+void SetResumeOwner(const ResumeOwner& owner);
+void ClearResumeOwner();
+// The owner of the schema path and the connection's options.
+ResumeOwner ResumeOwnerOf(const std::string& schemaPath, const std::string& dbms, const std::string& dataSource,
+                          const std::string& database);
+
+// Before a save's files: the files on disk are those of the previous point.
+bool WriteResumeSetPending();
+// After them: the files' checksums as written; "execpoint.bin" may still
+// hold previous (a kill before it was written).
+bool WriteResumeSetWhole(int32_t point, int32_t previous);
+// Empty when the set on disk belongs to this run and matches; else why not.
+std::string CheckResumeSet(int32_t pointOnDisk);
+void RemoveResumeSetFile();

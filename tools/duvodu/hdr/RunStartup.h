@@ -1,0 +1,23 @@
+#pragma once
+// The checks of a run's start, before anything changes: the command line's
+// option names, the password taken out of the argument vector, and the
+// lock that keeps a second run out of the log directory.
+#include <string>
+
+// Every switch is one that duvodu or its connection reads. The schema path
+// (argument 1) and a second argument that is a path read as switches on
+// Linux ("/data/old/db"): they are left out. False with the reason in *error.
+bool CheckOptionNames(int argc, const char* const* argv, std::string* error);
+
+// Overwrites the value of every /PSW: argument with blanks, so that the
+// password does not stay readable in /proc/PID/cmdline. The caller has
+// read it already.
+void BlankPasswordArguments(int argc, char** argv);
+
+// The run's name as the lock shows it to a second run: host, process, start.
+std::string RunHolderText();
+
+// Holds an advisory lock on a file beside the resume files for the whole
+// process; the file names the holder. False when another live run holds it,
+// with *error naming that run (or why the lock could not be taken).
+bool LockLogDirectory(const std::string& directory, std::string* error);

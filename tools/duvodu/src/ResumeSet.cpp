@@ -1,0 +1,129 @@
+#include "ResumeSet.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "ExecPoint.h"
+
+namespace {
+
+constexpr const char* kSetFile = "resumeset.txt";
+constexpr const char* kHeader = "duvodu resume set 1";
+constexpr const char* kCheckedFiles[] = {"hash.bin", "uomtable.bin", "itemconv.bin"};
+
+bool g_ownerSet = false;
+ResumeOwner g_owner;
+
+std::string Checksum(const std::vector<unsigned char>& bytes) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+std::string FileChecksum(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  bool missing = false;
+  if (!ReadWholeFile(path, bytes, &missing)) return missing ? "none" : "unreadable";
+  return Checksum(bytes);
+}
+
+using Fields = std::map<std::string, std::string>;
+
+// In the order a refusal names the first difference.
+std::vector<std::pair<std::string, std::string>> OwnerFields(const ResumeOwner& o) {
+  return {{"olddb", o.oldDatabase},
+          {"dictionary", o.dictionary},
+          {"dbms", o.dbms},
+          {"dsn", o.dataSource},
+          {"database", o.database}};
+}
+
+bool Write(int32_t point, int32_t previous, bool pending) {
+  if (!g_ownerSet) return true;
+  std::string text = std::string(kHeader) + "\n";
+  for (const auto& [key, value] : OwnerFields(g_owner)) text += key + " " + value + "\n";
+  text += "point " + std::to_string(point) + "\nprevious " + std::to_string(previous) + "\npending " +
+          (pending ? "1" : "0") + "\n";
+  for (const char* name : kCheckedFiles) text += std::string(name) + " " + FileChecksum(ResumeFilePath(name)) + "\n";
+  return AtomicWriteFile(ResumeFilePath(kSetFile), text.data(), text.size()) == AtomicWriteStatus::Written;
+}
+
+bool Read(Fields& fields) {
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(ResumeFilePath(kSetFile), bytes)) return false;
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::string line;
+  if (!std::getline(in, line) || line != kHeader) return false;
+  while (std::getline(in, line)) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) return false;
+    fields[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return true;
+}
+
+const char* OwnerLabel(const std::string& key) {
+  if (key == "olddb") return "old database";
+  if (key == "dictionary") return "old database's dictionary";
+  if (key == "dbms") return "DBMS";
+  if (key == "dsn") return "data source";
+  return "database";
+}
+
+}  // namespace
+
+void SetResumeOwner(const ResumeOwner& owner) {
+  g_owner = owner;
+  g_ownerSet = true;
+}
+
+void ClearResumeOwner() { g_ownerSet = false; }
+
+ResumeOwner ResumeOwnerOf(const std::string& schemaPath, const std::string& dbms, const std::string& dataSource,
+                          const std::string& database) {
+  ResumeOwner o;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(schemaPath, error);
+  o.oldDatabase = error ? schemaPath : absolute.lexically_normal().string();
+  o.dictionary = FileChecksum(schemaPath + ".dbd");
+  o.dbms = dbms;
+  o.dataSource = dataSource;
+  o.database = database;
+  return o;
+}
+
+bool WriteResumeSetPending() { return Write(GetExecPoint(), GetExecPoint(), true); }
+
+bool WriteResumeSetWhole(int32_t point, int32_t previous) { return Write(point, previous, false); }
+
+std::string CheckResumeSet(int32_t pointOnDisk) {
+  if (!g_ownerSet) return "";
+  Fields fields;
+  if (!Read(fields)) return std::string("the record of their conversion (") + kSetFile + ") is missing or unreadable";
+  for (const auto& [key, value] : OwnerFields(g_owner)) {
+    const auto found = fields.find(key);
+    if (found == fields.end() || found->second != value)
+      return std::string("they belong to another ") + OwnerLabel(key) + " (" +
+             (found == fields.end() ? std::string("none") : found->second) + ", this run: " + value + ")";
+  }
+  const bool pending = fields["pending"] == "1";
+  const std::string point = std::to_string(pointOnDisk);
+  if (point != fields["point"] && (pending || point != fields["previous"]))
+    return "execpoint.bin holds " + point + ", saved as " + fields["point"];
+  // The files of a save cut short by a kill are any of two generations;
+  // each loader checks their form.
+  if (pending) return "";
+  for (const char* name : kCheckedFiles)
+    if (FileChecksum(ResumeFilePath(name)) != fields[name]) return std::string(name) + " does not match its checksum";
+  return "";
+}
+
+void RemoveResumeSetFile() { ::unlink(ResumeFilePath(kSetFile).c_str()); }
