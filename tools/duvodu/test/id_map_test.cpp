@@ -101,6 +101,14 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   CreateIdHashTable();
   std::map<uint32_t, std::string> buckets;  // the file's bytes of each bucket, oldest first
   std::map<db_address, int32_t> newest;
+  // One check over all addresses (an assertion per entry would cost more than the map).
+  const auto ExpectNewest = [](const std::map<db_address, int32_t>& want) {
+    size_t wrong = 0;
+    db_address first = 0;
+    for (const auto& [a, id] : want)
+      if (LookupNewId(a, -1).value != id && wrong++ == 0) first = a;
+    EXPECT_EQ(wrong, 0u) << "first wrong address " << first;
+  };
   const auto add = [&](db_address a, int32_t id) {
     AddPendingId(a, SQLId(id), -1);
     buckets[a % kBuckets] += HashRecord(a, id, 0, -1);
@@ -114,7 +122,7 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   MovePendingIds();
   EXPECT_EQ(PendingIdCount(), 0u);
   EXPECT_EQ(IdHashEntryCount(), kFirst + kSecond);
-  for (const auto& [a, id] : newest) ASSERT_EQ(Id(a, -1), id) << a;
+  ExpectNewest(newest);
 
   std::string expected;
   for (const auto& [b, bytes] : buckets) expected += bytes;
@@ -137,7 +145,7 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   SetIdHashBucketCount(97);
   ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
   EXPECT_EQ(IdHashEntryCount(), kFirst + kSecond);
-  for (const auto& [a, id] : newest) ASSERT_EQ(Id(a, -1), id) << a;
+  ExpectNewest(newest);
   EXPECT_TRUE(LookupNewId(5, 0).IsNull());
 
   // A file of many pieces with a stray tail is damaged as a whole: nothing of it is kept.
