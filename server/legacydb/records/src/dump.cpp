@@ -143,18 +143,25 @@ void check_links(const tdd_dictionary& d, const trv_db_facts& db) {
   for (size_t r = 0; r < d.records.size(); ++r) {
     const tdd_record& e = d.records[r];
     if (e.recrec != 0 || int(r) >= db.records) continue;
-    for (int32_t j = 0; j < e.nbf; ++j) {
+    for (int32_t j = 0; j < e.nbf && size_t(e.fldrec) + size_t(j) < d.fields.size(); ++j) {
       trv_field_facts ff{};
       const int32_t field = d.fields[size_t(e.fldrec + j)].numfld;
       if (trv_field_facts_of(field, &ff, -1) != 0 || ff.key_kind == 'n') continue;
       for (bool ok = tdd_key_first(field); ok; ok = tdd_key_next(field)) {
       }
     }
-    if (e.memrec.count == 0) continue;
+    // The .inf's own lists: only the sets they name within its tables.
+    std::vector<int32_t> sets;
+    if (e.memrec.count > 0 && e.memrec.index >= 0 && size_t(e.memrec.index) + size_t(e.memrec.count) <= d.ints.size())
+      for (int32_t k = 0; k < e.memrec.count; ++k) {
+        const int32_t s = d.list(e.memrec)[k];
+        if (s >= 0 && size_t(s) < d.sets.size()) sets.push_back(d.sets[size_t(s)].numset);
+      }
+    if (sets.empty()) continue;
     for (bool ok = tdd_rec_first(e.numrec); ok; ok = tdd_rec_next()) {
       const db_address at = tdd_current_dba();
-      for (int32_t k = 0; k < e.memrec.count; ++k)
-        if (tdd_find_owner(d.sets[size_t(d.list(e.memrec)[k])].numset)) tdd_set_current_dba(at);
+      for (const int32_t set : sets)
+        if (tdd_find_owner(set)) tdd_set_current_dba(at);
     }
   }
 }
