@@ -9,6 +9,7 @@
 #include <cctype>
 #include <set>
 
+#include "AppLock.h"
 #include "Dialect.h"
 #include "Logins.h"
 #include "Tokenizer.h"
@@ -336,6 +337,7 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
   impl->Trace("-- session " + std::to_string(impl->number) + " opened: user " + options.user + ", database " +
               options.database);
   dialect.registerFunctions(impl->db);
+  RegisterAppLock(impl->db, file);
   for (const char* view : dialect.catalog) {
     std::string sql = view;
     for (size_t at; (at = sql.find("{database}")) != std::string::npos;) sql.replace(at, 10, options.database);
