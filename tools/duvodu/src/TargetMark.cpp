@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "KVCOREException.h"
 #include "RunStartup.h"
 #include "SQLConnection.h"
 #include "SQLSelect.h"
@@ -68,8 +69,15 @@ std::string HolderText(bool oracle) {
 bool MarkTarget(std::string* error) {
   const bool oracle = SQLConnection::Current()->Dbms() == SQLDbms::Oracle;
   if (RequestLock(oracle)) return true;
+  // The views need a right (VIEW SERVER STATE, SELECT_CATALOG_ROLE) the
+  // lock does not: without it the holder stays unnamed, the refusal stands.
+  std::string holder = "another run";
+  try {
+    holder = HolderText(oracle);
+  } catch (const KvException&) {
+  }
   if (error)
-    *error = "Another duvodu run is using the target database (" + HolderText(oracle) +
+    *error = "Another duvodu run is using the target database (" + holder +
              "). This run ends without changing anything.\n";
   return false;
 }
