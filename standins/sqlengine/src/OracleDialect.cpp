@@ -22,6 +22,10 @@ constexpr Rule kRules[] = {
     // rules below and the stand-in's conversions use; SQLite sorts binary.
     {nullptr, true, "ALTER SESSION SET $rest", RuleAction::AcceptSession, nullptr},
     {nullptr, true, "SET TRANSACTION $rest", RuleAction::AcceptSession, nullptr},
+    // The session's user lock (DBMS_LOCK.REQUEST(id, mode, timeout)) and the views naming its holder.
+    {nullptr, false, "DBMS_LOCK . REQUEST ( $num , $num , $num )", RuleAction::Replace, "standin_getapplock($1)"},
+    {nullptr, false, "v$lock/v$session", RuleAction::Replace, "standin_applock_holders"},
+    {nullptr, false, "TO_CHAR ( $ident . $ident , $str )", RuleAction::Replace, "$1.$2"},
     // Server administration the stand-in does not play.
     {nullptr, true, "CREATE/DROP/ALTER USER $rest", RuleAction::Refuse, nullptr},
     {nullptr, true, "GRANT/REVOKE $rest", RuleAction::Refuse, nullptr},

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "AppLock.h"
 #include "Dialect.h"
 #include "Logins.h"
 #include "Tokenizer.h"
@@ -432,6 +433,7 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
         }
       },
       nullptr, nullptr);
+  RegisterAppLock(impl->db, file);
   for (const char* view : dialect.catalog) {
     std::string sql = view;
     for (size_t at; (at = sql.find("{database}")) != std::string::npos;) sql.replace(at, 10, options.database);

@@ -197,6 +197,46 @@ TEST_F(Server, UpdateLockMakesASecondSessionTimeOut) {
   EXPECT_EQ(Scalar(*second, select), "1");
 }
 
+// The application lock belongs to the session that took it: a second
+// session is refused without waiting and reads the holder from the lock and
+// session views, until the holder's connection closes.
+TEST_F(Server, ApplicationLockIsHeldByItsSessionAndNamesItsHolder) {
+  const struct {
+    const Dialect& dialect;
+    const char* request;
+    const char* granted;
+    const char* refused;
+    const char* holder;
+  } cases[] = {
+      {SqlServerDialect(),
+       "DECLARE @r int; EXEC @r = sp_getapplock @Resource = 'run', @LockMode = 'Exclusive', @LockOwner = 'Session', "
+       "@LockTimeout = 0; SELECT @r",
+       "0", "-1",
+       "SELECT s.host_process_id FROM sys.dm_tran_locks l, sys.dm_exec_sessions s WHERE l.request_session_id = "
+       "s.session_id AND l.resource_type = 'APPLICATION' AND l.resource_description LIKE '%run%'"},
+      {OracleDialect(), "SELECT DBMS_LOCK.REQUEST(77, 6, 0) FROM Dual", "0", "1",
+       "SELECT s.process FROM v$lock l, v$session s WHERE l.sid = s.sid AND l.type = 'UL' AND l.id1 = 77"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialect.name);
+    auto open = [&] { return Session::Open(c.dialect, {dir_, "scheduler", "sa", "secret", ""}); };
+    auto first = open();
+    auto second = open();
+    EXPECT_EQ(Scalar(*second, c.holder), "<no row>");
+    EXPECT_EQ(Scalar(*first, c.request), c.granted);
+    EXPECT_EQ(Scalar(*first, c.request), c.granted) << "the holder asks again";
+    EXPECT_EQ(Scalar(*second, c.request), c.refused);
+    EXPECT_EQ(Scalar(*second, c.holder), std::to_string(::getpid()));
+    // A rollback is no end of the session: the lock stays.
+    second->SetAutocommit(false);
+    first->SetAutocommit(false);
+    first->Rollback();
+    EXPECT_EQ(Scalar(*second, c.request), c.refused);
+    first.reset();
+    EXPECT_EQ(Scalar(*second, c.request), c.granted) << "the closed session's lock is free";
+  }
+}
+
 TEST_F(Server, SessionSettingsAndTrace) {
   auto s = Open();
   s->Execute("CREATE TABLE t(a VARCHAR(10))");

@@ -21,3 +21,10 @@ std::string RunHolderText();
 // process; the file names the holder. False when another live run holds it,
 // with *error naming that run (or why the lock could not be taken).
 bool LockLogDirectory(const std::string& directory, std::string* error);
+
+// Takes the server's application lock for the run's session, so that a
+// second run on the same target, from any log directory, stays out while
+// this one lives; a dead run's session frees it. False when another
+// session holds it, with *error naming that run from the server's session
+// views. Taken right after connecting, before anything changes.
+bool MarkTarget(std::string* error);

@@ -7,9 +7,12 @@
 //
 // The uninterrupted runs are made once per ctest run: `duvodu_killtest
 // --reference SAMPLE` (the fixture's setup tests) stores them in the build
-// tree.
+// tree. DUVODU_KILL_TABLE_ORACLE=1 in the environment runs the references
+// and the table on the Oracle stand-in instead of the SQL Server one (a run
+// by hand: the suite keeps one stand-in, for its time).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,10 +37,17 @@ const char* const kNoHash = "Error! Hash table not restored.";
 const char* const kAltRouting =
     "Resume not supported when revising LineItems linked to process with alternate routing.";
 
+bool OnOracle() {
+  const char* value = std::getenv("DUVODU_KILL_TABLE_ORACLE");
+  return value && std::string(value) == "1";
+}
+
 // A sample in another shape ("happy:fieldless") must give the rows of the
-// sample itself: it shares its reference run.
+// sample itself: it shares its reference run. The stand-ins' references are
+// apart: their snapshots differ (an empty text is NULL on Oracle).
 std::string ReferencePath(const std::string& sample) {
-  return std::string(KV_KILL_REFERENCE_DIR) + "/" + sample.substr(0, sample.find(':')) + ".snapshot";
+  return std::string(KV_KILL_REFERENCE_DIR) + "/" + sample.substr(0, sample.find(':')) + (OnOracle() ? ".oracle" : "") +
+         ".snapshot";
 }
 
 struct KillRun {
@@ -184,7 +194,7 @@ TEST_P(KillTable, ResumesToTheUninterruptedTarget) {
   ASSERT_FALSE(reference.empty()) << "no reference run at " << ReferencePath(c.sample)
                                   << ": the fixture's setup test (duvodu_killtest --reference SAMPLE) makes it";
   const OldDb db = OldDb::Sample(c.sample);
-  ConvertWork work(db.SchemaPath(), false, kOptions);
+  ConvertWork work(db.SchemaPath(), OnOracle(), kOptions);
   for (size_t i = 0; i < c.runs.size(); ++i) {
     const KillRun& r = c.runs[i];
     const RunResult result =
@@ -212,7 +222,7 @@ int MakeReference(const std::string& sample) {
   std::filesystem::create_directories(KV_KILL_REFERENCE_DIR);
   std::filesystem::remove(ReferencePath(sample));
   const OldDb db = OldDb::Sample(sample);
-  ConvertWork work(db.SchemaPath(), false, kOptions);
+  ConvertWork work(db.SchemaPath(), OnOracle(), kOptions);
   const RunResult r = work.Fresh();
   if (r.exitCode != 0) {
     std::fprintf(stderr, "%s: the uninterrupted run ended with %d\n%s\n", sample.c_str(), r.exitCode, r.log.c_str());

@@ -305,6 +305,12 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   KvAtExit(CloseRunConnection, 1);
   connection.ConnectFromCommandLine(argc, argv);
   connection.SetAutoCommit(Options().autoCommit);
+  // One run at a time on this target, whatever its log directory.
+  if (std::string error; !MarkTarget(&error)) {
+    LogText(error);
+    FinalCleanup();
+    return 1;
+  }
   const SQLConnectionOptions target = SQLResolveConnectionOptions(argc, argv);
   SetResumeOwner(ResumeOwnerOf(schema, DbmsText(target.dbms), target.dataSource, target.database));
   if (const int rc = CheckResumeSetOfRun(); rc != 0) {

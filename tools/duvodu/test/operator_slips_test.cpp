@@ -79,6 +79,27 @@ class OperatorSlips : public ::testing::Test {
     run.oracle = oracle;
     ASSERT_EQ(Convert(run).exitCode, 128 + 9);
   }
+  // Starts `run` (which stops itself at its kill point) in a child; returns
+  // the child and the run's process once stopped, named by the lock in
+  // `logs` (0 when it did not stop within a minute).
+  std::pair<pid_t, pid_t> StartStopped(const Run& run, const std::string& logs) {
+    const std::string work = (run.work.empty() ? work_ : run.work) + "/first";
+    const pid_t shell = fork();
+    if (shell == 0) {
+      const Result ignored = programtest::Run(Argv(run), Env(run), work);
+      _exit(ignored.exitCode);
+    }
+    fs::create_directories(work);
+    for (int i = 0; i < 600; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const std::string lock = ReadFile(logs + "duvodu.lock");
+      const size_t at = lock.find("process ");
+      if (at == std::string::npos) continue;
+      const pid_t pid = std::stoi(lock.substr(at + 8));
+      if (ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") T ") != std::string::npos) return {shell, pid};
+    }
+    return {shell, 0};
+  }
   std::string Log(const std::string& work = "") const { return ReadFile((work.empty() ? work_ : work) + "/run.log"); }
   std::string Logs() const { return work_ + "/logs/"; }
   // The target's files and the resume files, byte for byte.
@@ -140,22 +161,7 @@ TEST_F(OperatorSlips, UnknownOptionsAndHugeBatchSizesAreRefusedBeforeAnythingCha
 TEST_F(OperatorSlips, SecondRunOnTheLogDirectoryIsRefusedAndTheDeadHolderDoesNotBlock) {
   KilledRun();
   Run first{{"/RESUME"}, {{"DUVODU_TEST_KILL_AT", "step:3:row:2"}, {"DUVODU_TEST_KILL_SIGNAL", "STOP"}}, true};
-  const pid_t shell = fork();
-  if (shell == 0) {
-    const Result ignored = programtest::Run(Argv(first), Env(first), work_ + "/first");
-    _exit(ignored.exitCode);
-  }
-  fs::create_directories(work_ + "/first");
-  // The first run's process, once it stopped at the row.
-  pid_t holder = 0;
-  for (int i = 0; i < 600 && holder == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::string lock = ReadFile(Logs() + "duvodu.lock");
-    const size_t at = lock.find("process ");
-    if (at == std::string::npos) continue;
-    const pid_t pid = std::stoi(lock.substr(at + 8));
-    if (ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") T ") != std::string::npos) holder = pid;
-  }
+  const auto [shell, holder] = StartStopped(first, Logs());
   ASSERT_NE(holder, 0) << "the first run did not stop";
 
   const std::string password = Lines(ReadFile(work_ + "/login")).at(1);
@@ -176,6 +182,55 @@ TEST_F(OperatorSlips, SecondRunOnTheLogDirectoryIsRefusedAndTheDeadHolderDoesNot
   const Result resumed = Convert({{"/RESUME"}, {}, true});
   ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
   ExpectWholeTarget();
+}
+
+// The target is marked for the whole run: a second run on it from another
+// log directory is refused with the first's name before anything changes,
+// on both stand-ins; the mark of a run killed outright blocks not its /RESUME.
+TEST_F(OperatorSlips, SecondRunOnTheTargetFromAnotherLogDirectoryIsRefusedAndTheDeadMarkDoesNotBlock) {
+  for (const bool oracle : {false, true}) {
+    SCOPED_TRACE(oracle ? "Oracle" : "SQL Server");
+    const std::string work = work_ + (oracle ? "/oracle" : "/sqlserver");
+    const std::string logs = work + "/logs/";
+    auto state = [&] {
+      return ReadFile(work + "/data/target.sqlite") + ReadFile(work + "/data/target.sequence.sqlite");
+    };
+    KilledRun(work, oracle);
+    Run first{{"/RESUME"}, {{"DUVODU_TEST_KILL_AT", "step:3:row:2"}, {"DUVODU_TEST_KILL_SIGNAL", "STOP"}}, true};
+    first.work = work;
+    first.oracle = oracle;
+    const auto [shell, holder] = StartStopped(first, logs);
+    ASSERT_NE(holder, 0) << "the first run did not stop";
+
+    // The second run's log directory is another one: only the target's mark stops it.
+    const std::string config = work + "/config/Quillon/Vudurorir/Vudurorir.cfg";
+    const std::string ownConfig = ReadFile(config);
+    std::string otherConfig = ownConfig;
+    otherConfig.replace(otherConfig.find(logs), logs.size(), work + "/logs2/");
+    std::ofstream(config, std::ios::trunc) << otherConfig;
+    fs::create_directories(work + "/logs2");
+    const std::string before = state();
+    Run second{{}, {}, true};  // a fresh run: it would empty the target
+    second.work = work;
+    second.oracle = oracle;
+    const Result refused = Convert(second);
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Another duvodu run is using the target database (host "), std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.out.find(", process " + std::to_string(holder) + ", started "), std::string::npos) << refused.out;
+    EXPECT_TRUE(state() == before) << "the second run changed the target";
+    std::ofstream(config, std::ios::trunc) << ownConfig;
+
+    ::kill(holder, SIGKILL);
+    int status = 0;
+    waitpid(shell, &status, 0);
+    Run resume{{"/RESUME"}, {}, true};
+    resume.work = work;
+    resume.oracle = oracle;
+    const Result resumed = Convert(resume);
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+    EXPECT_EQ(QueryTarget(work + "/target.db", "SELECT COUNT(*) FROM M_SETUP"), "5\n");
+  }
 }
 
 // A resume set belongs to its old database and its target, and to the
