@@ -77,7 +77,7 @@ bool MarkTarget(std::string* error) {
   } catch (const KvException&) {
   }
   if (error)
-    *error = "Another duvodu run is using the target database (" + holder +
-             "). This run ends without changing anything.\n";
+    *error =
+        "Another duvodu run is using the target database (" + holder + "). This run ends without changing anything.\n";
   return false;
 }

@@ -201,8 +201,7 @@ TEST_F(FrameRuns, FailureHandlerAfterASavePointFindsTheMapSaved) {
   EXPECT_EQ(r.exitCode, 1) << r.err;
   const std::string log = Log();
   EXPECT_NE(log.find("Exception: The setup classes fail\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\n\nHash table saved successfully\nUpdating sequence table...Done.\n"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("\n\nHash table saved successfully\nUpdating sequence table...Done.\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Hash table not saved"), std::string::npos) << log;
   // The calendars of save point 1.
   EXPECT_EQ(std::filesystem::file_size(work_ + "/logs/hash.bin"), 16u * 2);

@@ -47,13 +47,17 @@ struct FieldEntry {
   int16_t length, dim[3], key_file, key_number, offset, record, flags;
 };
 // The elements of a field: the product of its dimensions up to the first 0.
+// The dimensions come from disk: three of them can pass what an int holds,
+// which no field of at most 32767 bytes can have, so the count saturates.
 inline int element_count(const FieldEntry& f) {
-  int count = 1;
+  int64_t count = 1;
   for (int d : f.dim) {
     if (d == 0) break;
     count *= d;
+    if (count > INT32_MAX) return INT32_MAX;
+    if (count < INT32_MIN) return INT32_MIN;
   }
-  return count;
+  return int(count);
 }
 struct SetEntry {
   int16_t order, owner, ptr_offset, first_member, member_count, flags;

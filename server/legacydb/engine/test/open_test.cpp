@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 using namespace fixture;
 
 namespace {
@@ -287,6 +291,32 @@ TEST_F(OpenTest, RenamedFiles) {
   EXPECT_EQ(d_renfile("school", 5, "d.dat"), 0);
   EXPECT_EQ(trv_open(db_path().c_str(), "o"), -36);
   EXPECT_EQ(d_renfile("school", 1, std::string(48, 'x').c_str()), -35);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged dictionary can give a field three dimensions whose product no
+// int holds; the count saturates instead of overflowing.
+TEST(ElementCount, ProductOfTheDimensionsUpToTheFirstZero) {
+  struct Case {
+    int16_t dims[3];
+    int count;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 1},
+      {{3, 0, 5}, 3},
+      {{4, 5, 6}, 120},
+      {{32767, 32767, 0}, 32767 * 32767},
+      {{32767, 32767, 32767}, INT32_MAX},
+      {{32767, 32767, 3}, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    trv::FieldEntry f{};
+    std::copy(std::begin(c.dims), std::end(c.dims), std::begin(f.dim));
+    EXPECT_EQ(trv::element_count(f), c.count) << c.dims[0] << "x" << c.dims[1] << "x" << c.dims[2];
+  }
 }
 
 }  // namespace
