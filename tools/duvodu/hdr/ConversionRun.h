@@ -3,6 +3,7 @@
 // top-level handlers. main() is RunDuvodu over the product's steps.
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct ConversionStep;
 
@@ -13,5 +14,5 @@ int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps);
 // execution point on resume.
 int32_t ResumePoint();
 
-// Runs the steps of the table in order, each in its own transaction scope.
-void RunConversionSteps(std::span<const ConversionStep> steps);
+// What the run is doing, for the message of a failed allocation.
+void SetRunActivity(std::string activity);

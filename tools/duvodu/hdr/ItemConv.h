@@ -44,9 +44,6 @@ SQLId ItemStockUomId(SQLId itemId);
 // becomes the stock unit (the caller's value changes).
 double ItemUomFactor(SQLId itemId, SQLId& uom);
 
-// Step 28 (skip point 20, no save point).
-void ConvertItemUoms();
-
 // "itemconv.bin": per entry 64 bytes {i32,i32 item; u32 old address;
 // i32,i32 stock unit; i32,i32 old unit; 4 zero; f64 factor; 20 bytes of which
 // only the count at 44 is used, the rest 0; 4 zero}, then count x 24 bytes

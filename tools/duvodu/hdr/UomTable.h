@@ -19,9 +19,6 @@ struct UomTableEntry {
   double uomMultiplier = 1.0;
 };
 
-// Step 6 (skip point 6, save point 6).
-void ConvertUoms();
-
 void AddUomTableEntry(SQLId classId, SQLId uomId, double systemMultiplier, double uomMultiplier);
 // By the unit id's value, so that lookups bisect.
 void SortUomTable();

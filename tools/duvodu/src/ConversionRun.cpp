@@ -43,7 +43,7 @@
 #include "SQLOracleBackEnd.h"
 #include "SQLTransaction.h"
 #include "SequenceTable.h"
-#include "StepTable.h"
+#include "StepEngine.h"
 #include "SysParam.h"
 #include "TargetTables.h"
 #include "UomTable.h"
@@ -51,11 +51,6 @@
 #include "tdd_records.h"
 
 namespace {
-
-// An early end of the run with its exit code (a failed reload).
-struct RunEnd {
-  int code;
-};
 
 int32_t g_resumePoint = 0;
 bool g_oldDatabaseOpen = false;
@@ -335,11 +330,9 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   g_activity = "preparing the target";
   RunSchemaPreparation();
   RunTruncation(steps);
-  try {
-    RunConversionSteps(steps);
-  } catch (const RunEnd& end) {
+  if (const int rc = RunConversionSteps(steps); rc != 0) {
     FinalCleanup();
-    return end.code;
+    return rc;
   }
   g_activity = "updating quantities";
   RunQuantityUpdate();
@@ -431,38 +424,7 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
 
 int32_t ResumePoint() { return g_resumePoint; }
 
-namespace {
-
-// A resume past the unit step (or the item step) reads the table that step
-// built and saved, once the run has passed the step's place in the order.
-void ReloadTablesAfter(int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) {
-  if (!uomsLoaded && lastStep >= 6 && g_resumePoint >= 6) {
-    uomsLoaded = true;
-    if (!ReloadUomTable()) throw RunEnd{255};
-  }
-  if (!itemsLoaded && lastStep >= 7 && g_resumePoint >= 7) {
-    itemsLoaded = true;
-    if (!ReloadItemConv()) throw RunEnd{255};
-  }
-}
-
-}  // namespace
-
-void RunConversionSteps(std::span<const ConversionStep> steps) {
-  bool uomsLoaded = false, itemsLoaded = false;
-  for (const ConversionStep& step : steps) {
-    ReloadTablesAfter(step.number - 1, uomsLoaded, itemsLoaded);
-    g_activity = "converting step " + std::to_string(step.number) + " (" + step.name + ")";
-    SetKillStep(step.number);
-    {
-      SQLTransaction scope(SQLConnection::Current());
-      step.convert();
-      FlushNotes();
-    }
-    SetKillStep(0);
-    ReloadTablesAfter(step.number, uomsLoaded, itemsLoaded);
-  }
-}
+void SetRunActivity(std::string activity) { g_activity = std::move(activity); }
 
 int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps) {
   try {

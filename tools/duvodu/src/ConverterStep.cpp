@@ -5,10 +5,11 @@
 #include "IdHashTable.h"
 #include "KillHook.h"
 #include "Notes.h"
-#include "StepTable.h"
+#include "ConversionStep.h"
 #include "TableWriter.h"
 
-ConverterStep::ConverterStep(int32_t skipPoint, int32_t savePoint) : skipPoint_(skipPoint), savePoint_(savePoint) {}
+ConverterStep::ConverterStep(const ConversionStep& row)
+    : skipPoint_(row.skipPoint), savePoint_(row.savePoint), rowSummary_(row.summary) {}
 
 bool ConverterStep::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
 
@@ -24,7 +25,21 @@ void ConverterStep::AddSummary(const char* label, int32_t count) {
   summaries_.push_back({label, count == -1 ? ProgressCount() : count});
 }
 
+void ConverterStep::RegisterNow(TableWriterBase& writer, int32_t kind) {
+  writer.Flush();
+  RegisterBatchIds(writer.Holder(), writer.Insert(), kind);
+  MovePendingIds();
+}
+
+void ConverterStep::AddId(db_address oldAddress, const SQLId& newId, int32_t kind) {
+  AddPendingId(oldAddress, newId, kind);
+}
+
 void ConverterStep::Finish() {
+  if (rowSummary_) {
+    summaries_.insert(summaries_.begin(), {rowSummary_, ProgressCount()});
+    rowSummary_ = nullptr;
+  }
   FlushNotes();
   for (Tracked& t : writers_) t.writer->Flush();
   // Writers without registration only needed their flush: their rows may
@@ -40,8 +55,15 @@ void ConverterStep::Finish() {
   KillPoint("step:" + std::to_string(KillStep()) + ":after-commit");
   for (const Summary& s : summaries_) PrintConverterSummary(s.label.c_str(), s.count);
   MovePendingIds();
-  if (savePoint_ > 0) SaveStepPoint(savePoint_);
   writers_.clear();
   updaters_.clear();
   summaries_.clear();
+}
+
+void ConverterStep::Close() {
+  if (savePoint_ <= 0) return;
+  FlushNotes();
+  CommitStep();
+  MovePendingIds();
+  SaveStepPoint(savePoint_);
 }

@@ -10,7 +10,7 @@
 #include "SQLIndexList.h"
 #include "SQLSchema.h"
 #include "SQLStatement.h"
-#include "StepTable.h"
+#include "ConversionStep.h"
 
 const char* const TargetTableNames[] = {
     "M_ALLOWED",

@@ -15,6 +15,7 @@
 #include "OldDb.h"
 #include "ResumeFolder.h"
 #include "SequenceTable.h"
+#include "StepRuns.h"
 #include "TargetTables.h"
 #include "TestTarget.h"
 #include "UomResumeFiles.h"
@@ -114,7 +115,7 @@ OldDb* ConvertUoms::units_ = nullptr;
 TEST_F(ConvertUoms, WithoutUnitRecordsTheDefaultsAndAOneEntryTableFile) {
   auto open = empty_->Open();
   ScopedOutputCapture output;
-  ::ConvertUoms();
+  RunStep(6);
   const auto cls = target_.Query("SELECT UOMCLASSID, CODE, DESCRIPTION, NOTEID FROM M_UOMCLASS");
   ASSERT_EQ(cls.size(), 1u);
   EXPECT_EQ(cls[0][1], "DEFAULT-UOM-CLASS");
@@ -134,7 +135,7 @@ TEST_F(ConvertUoms, WithoutUnitRecordsTheDefaultsAndAOneEntryTableFile) {
 TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemEntries) {
   auto open = units_->Open();
   ScopedOutputCapture output;
-  ::ConvertUoms();
+  RunStep(6);
   EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMCLASS WHERE CODE IN ('Mass', 'Count')"), "2");
   EXPECT_EQ(target_.QueryValue("SELECT DESCRIPTION FROM M_UOMSYSTEM WHERE CODE = 'Metric'"), "Metric units");
   EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMSYSTEM WHERE CODE = 'units'"), "1");
@@ -174,14 +175,14 @@ TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemE
 TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   auto open = units_->Open();
   ScopedOutputCapture output;
-  ::ConvertUoms();
+  RunStep(6);
   BuildItems(false, false);
   SaveExecPoint(7);  // sorts the list by the moved ids before writing it
   ASSERT_EQ(ItemConvList().front().itemId.value, 101);
   const std::vector<unsigned char> savedItems = EncodeItemConvFile(ItemConvList());
   ASSERT_EQ(folder_.Read("itemconv.bin"), std::string(savedItems.begin(), savedItems.end()));
   const std::string query = "SELECT ITEMID, UOMID, MULTIPLIER FROM M_ITEMUOM ORDER BY ITEMID, UOMID";
-  ConvertItemUoms();
+  RunStep(28);
   const auto uninterrupted = target_.Query(query);
   ASSERT_EQ(uninterrupted.size(), 1u);  // I-OTHER's gram
   EXPECT_TRUE(::UomTable().empty());
@@ -196,7 +197,7 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
       output.console(),
       "...loading UOM table.  Please wait...Done.\n\n\n...loading item conversion table.  Please wait...Done.\n\n");
   EXPECT_EQ(DefaultUomId().value, 1);
-  ConvertItemUoms();
+  RunStep(28);
   EXPECT_EQ(target_.Query(query), uninterrupted);
 
   const std::string items = folder_.Read("itemconv.bin");
@@ -213,7 +214,7 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
 TEST_F(ConvertUoms, UnitMultiplierOfZeroEndsTheRunNamingTheUnit) {
   auto open = units_->Open();
   ScopedOutputCapture output;
-  ::ConvertUoms();
+  RunStep(6);
   // I-ZERO's own unit is listed at 1; its old unit has multiplier 0.
   try {
     BuildItems(true);

@@ -19,6 +19,7 @@
 #include "Notes.h"
 #include "OldDb.h"
 #include "SequenceTable.h"
+#include "StepEngine.h"
 #include "TableWriter.h"
 #include "TargetTables.h"
 #include "TestTarget.h"
@@ -262,10 +263,7 @@ struct CalendarRow {
 };
 
 // A converter of the test: calendars through the table writer and the shell.
-void ConvertCalendarsForTest(int32_t saveAndSkip) {
-  ConverterStep step(saveAndSkip, 0);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBHOR", kDbhor);
+void ConvertCalendarsForTest(ConverterStep& step) {
   int32_t& counter = Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
   calendars.Id("CALENDARID", &CalendarRow::id).Id("NOTEID", &CalendarRow::note).Text("CODE", &CalendarRow::code);
@@ -278,13 +276,16 @@ void ConvertCalendarsForTest(int32_t saveAndSkip) {
     calendars.Add(row, r.Address(), row.id);
     TickProgress();
   });
-  step.AddSummary("Calendar");
   step.Finish();
 }
 
+// Its row: skip point 1, no save point; the progress and summary of the row.
+const ConversionStep kCalendarsForTest{
+    1, "ConvertCalendarsForTest", ConvertCalendarsForTest, 1, 0, {"DBHOR", kDbhor}, "Calendar", {}};
+
 TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
   ScopedOutputCapture capture;
-  ConvertCalendarsForTest(1);
+  RunStep(kCalendarsForTest);
   EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
   EXPECT_EQ(target_->Count("M_NOTE"), 3);
   EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR c JOIN M_NOTE n ON n.NOTEID = c.NOTEID"), "3");
@@ -295,7 +296,7 @@ TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
   EXPECT_NE(capture.log().find("-            Calendar :        4 ("), std::string::npos) << capture.log();
 
   SetExecPoint(1);  // at the skip point: nothing is written
-  ConvertCalendarsForTest(1);
+  RunStep(kCalendarsForTest);
   EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
 }
 

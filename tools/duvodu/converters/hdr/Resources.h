@@ -6,13 +6,15 @@
 
 class OldRecord;
 
-// Returns at once when the execution point is 2 or more; ends by saving 2.
-void ConvertResources();
+class ConverterStep;
+
+// The resources and models, then the parts below.
+void ConvertResources(ConverterStep& step);
 // Called by ConvertResources once the resource and model ids are findable.
 void ConvertResourceLocation();
-void ConvertRscDownTimes();
-void ConvertAllowedDenied();
-void ConvertRscSequences();
+void ConvertRscDownTimes(ConverterStep& step);
+void ConvertAllowedDenied(ConverterStep& step);
+void ConvertRscSequences(ConverterStep& step);
 
 // The new types of a DBRSC record (bytes 180-183); any other old value ends
 // the run with "Invalid RscType : %d" / "Invalid RscModelType : %d".

@@ -11,11 +11,13 @@
 
 class OldRecord;
 
-// Skip and save point 18. Ends with ConvertHistoryResources and
-// ConvertResourceMoSteps, then commits and saves.
-void ConvertWorkTeamHistory();
+class ConverterStep;
+
+// Ends with ConvertHistoryResources and ConvertResourceMoSteps; the step
+// engine then commits and saves.
+void ConvertWorkTeamHistory(ConverterStep& step);
 // Called only by ConvertWorkTeamHistory, in this order.
-void ConvertHistoryResources();
+void ConvertHistoryResources(ConverterStep& step);
 void ConvertResourceMoSteps();
 
 // Team status (DBEBT bytes 44-47): 0 and 1 stay; any other value ends the run.

@@ -86,10 +86,7 @@ BomItemWriter::BomItemWriter() : TableWriter<BomItemRow>("M_BOMITEM") {
   Insert().SetIntText("ALTSELTYPE", 0);
 }
 
-void ConvertOprBlkSetups() {
-  ConverterStep step(12, 12);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBBAC", kDbbac);
+void ConvertOprBlkSetups(ConverterStep& step) {
   TableWriter<BlockSetupRow> setups("M_OPRBLKSETUP");
   setups.Id("OPERATIONBLOCKID", &BlockSetupRow::block).Id("SETUPID", &BlockSetupRow::setup);
   step.TrackIf(setups, false, kIdKindOperationBlock);
@@ -110,14 +107,10 @@ void ConvertOprBlkSetups() {
     setups.Add(row, bac.Address(), row.block);
     TickProgress();
   });
-  step.AddSummary("OprBlkSetup");
   step.Finish();
 }
 
-void ConvertBomItems() {
-  ConverterStep step(13, 0);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBBPC", kDbbpc);
+void ConvertBomItems(ConverterStep& step) {
   int32_t& ids = Counter("M_BOMITEM");
   BomItemWriter items;
   step.TrackIf(items, false, kIdKindOperationBlock);
@@ -163,6 +156,5 @@ void ConvertBomItems() {
       LogMessage("\nBill of material item of item %s %s reaches no operation block: no row written.\n",
                  CodeAt(item, 8, 51).c_str(), ComponentNames(block, item).c_str());
   });
-  step.AddSummary("BomItem");
   step.Finish();
 }

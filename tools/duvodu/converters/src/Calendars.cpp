@@ -77,7 +77,7 @@ void CheckMoment(int32_t& moment, const char* field, const char* what, const std
   moment = CheckedOldValue(moment, std::string("DBHOR (") + field + ") [" + what + " in calendar:" + code + close);
 }
 
-CalendarCodes ConvertCalendarRecords() {
+CalendarCodes ConvertCalendarRecords(ConverterStep& step) {
   StartProgress("DBHOR", kDbhor);
   int32_t& counter = Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
@@ -109,10 +109,8 @@ CalendarCodes ConvertCalendarRecords() {
   });
   // The workshifts look their calendars up, so the ids are findable now.
   FlushNotes();
-  calendars.Flush();
-  RegisterBatchIds(calendars.Holder(), calendars.Insert(), kIdKindPrimary);
+  step.RegisterNow(calendars, kIdKindPrimary);
   PrintConverterSummary("Calendar", -1);
-  MovePendingIds();
   return codes;
 }
 
@@ -209,10 +207,8 @@ MomentPairs PairMoments(std::vector<int32_t>& moments) {
   return pairs;
 }
 
-void ConvertCalendars() {
-  ConverterStep step(1, 1);
-  if (!step.ShouldRun()) return;
-  const CalendarCodes codes = ConvertCalendarRecords();
+void ConvertCalendars(ConverterStep& step) {
+  const CalendarCodes codes = ConvertCalendarRecords(step);
 
   StartProgress("DBQRT", kDbqrt);
   std::vector<WorkshiftEntry> shifts = GatherWorkshifts();

@@ -11,7 +11,6 @@
 #include "ConverterWalks.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
-#include "StepTable.h"
 #include "TableWriter.h"
 #include "tdd_records.h"
 
@@ -84,8 +83,7 @@ Link ReadLink() {
 
 }  // namespace
 
-void ConvertCrossReferences() {
-  ConverterStep step(kAlwaysRuns, 0);
+void ConvertCrossReferences(ConverterStep& step) {
   int32_t& customerCounter = Counter("M_CROSSREFCUST");
   int32_t& supplierCounter = Counter("M_CROSSREFSUP");
   TableWriter<CrossRefCustRow> customers("M_CROSSREFCUST");

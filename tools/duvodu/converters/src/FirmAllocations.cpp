@@ -18,7 +18,6 @@ using namespace oldrec;
 namespace {
 
 constexpr int32_t kDbttc = 10030;
-constexpr int32_t kSavePoint = 19;
 
 constexpr int32_t kTypeMto = 2;
 constexpr int32_t kTypeLinkedMo = 3;
@@ -94,10 +93,7 @@ void ClassifyLinkedMoFirmAllocations() {
                         kTypeLinkedMo);
 }
 
-void ConvertFirmAllocations() {
-  ConverterStep step(kSavePoint, kSavePoint);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBTTC", kDbttc);
+void ConvertFirmAllocations(ConverterStep& step) {
   int32_t& counter = Counter("M_FIRMALLOCATION");
   TableWriter<FirmAllocationRow> writer("M_FIRMALLOCATION");
   writer.Id("FIRMALLOCID", &FirmAllocationRow::id)

@@ -122,10 +122,7 @@ int32_t CorrectRcmType(int32_t itemType, int32_t rcmType, const std::string& ite
   return rcmType == 3 ? 1 : 2;
 }
 
-void ConvertItems() {
-  ConverterStep step(7, 7);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBPCE", kDbpce);
+void ConvertItems(ConverterStep& step) {
   TableWriter<ItemRow> items("M_ITEM");
   BindItemColumns(items);
   int32_t& counter = Counter("M_ITEM");
@@ -187,13 +184,10 @@ void ConvertItems() {
 
   // The item ids must be findable before the table is sorted by them and
   // before the long descriptions look them up.
-  items.Flush();
-  RegisterBatchIds(items.Holder(), items.Insert(), kIdKindPrimary);
-  MovePendingIds();
+  step.RegisterNow(items, kIdKindPrimary);
   SortItemConv();
   ConvertItemLongDescription();
   // The step's end writes "itemconv.bin" with the other resume files.
-  step.AddSummary("Item");
   step.Finish();
 }
 

@@ -330,9 +330,7 @@ int32_t MapMoStatus(const OldRecord& lineItem, const std::string& moCode) {
   throw KvException("MO: " + moCode + ". MO status invalid " + text + ". Source database may be corrupted.", true);
 }
 
-void ConvertLineItems() {
-  ConverterStep step(16, 16);
-  if (!step.ShouldRun()) return;
+void ConvertLineItems(ConverterStep& step) {
   CollectAltRoutingLineItems(Options().resume);
   StartProgress("DBITM", kDbitm);
   int32_t& rcmIds = Counter("M_PURCHASERCM");
@@ -352,7 +350,7 @@ void ConvertLineItems() {
     const db_address address = rec.Address();
     const int32_t status = rec.I32(kItmLineStatus);
     if (status == 0) {
-      AddPendingId(address, SQLId(), kIdKindPrimary);
+      step.AddId(address, SQLId(), kIdKindPrimary);
       return;
     }
     LineValues v;

@@ -152,9 +152,7 @@ constexpr StepDate kStepDates[] = {
 
 int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I32(kBtsStatus)); }
 
-void ConvertMoSteps() {
-  ConverterStep step(17, 0);
-  if (!step.ShouldRun()) return;
+void ConvertMoSteps(ConverterStep& step) {
   EnsureAltRoutingList();
   StartProgress("DBBTS", kDbbts);
   int32_t& stepIds = Counter("M_MOSTEP");
@@ -228,7 +226,7 @@ void ConvertMoSteps() {
     row.modified = ConvertOldDateOrNow(rec.I32(kModified));
     row.note = ConvertNote(kBtsNote);
     steps.Add(row, address, row.id);
-    AddPendingId(address, row.mo, kKindStepMo);
+    step.AddId(address, row.mo, kKindStepMo);
     TickProgress();
   });
 
@@ -249,9 +247,7 @@ void ConvertMoSteps() {
   step.Finish();
 }
 
-void LinkMosToMoSteps() {
-  ConverterStep step(17, 0);
-  if (!step.ShouldRun()) return;
+void LinkMosToMoSteps(ConverterStep& step) {
   EnsureAltRoutingList();
   BatchUpdater<MoLinkRow> links("M_MO");
   links.SetId("LINKEDTOMOSTEPID", &MoLinkRow::step).WhereId("MOID", &MoLinkRow::mo);
@@ -297,9 +293,7 @@ void LinkMosToMoSteps() {
   step.Finish();
 }
 
-void ConvertMoStepSuccPreds() {
-  ConverterStep step(17, 17);
-  if (!step.ShouldRun()) return;
+void ConvertMoStepSuccPreds(ConverterStep& step) {
   EnsureAltRoutingList();
   StartProgress("DBBPS", kDbbps);
   int32_t& linkIds = Counter("M_MOSTEPSUCCPRED");
@@ -324,6 +318,5 @@ void ConvertMoStepSuccPreds() {
     TickProgress();
   });
 
-  step.AddSummary("MOStepSuccPred", -1);
   step.Finish();
 }

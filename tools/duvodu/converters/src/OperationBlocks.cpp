@@ -232,10 +232,7 @@ int32_t MapMultiplierType(int32_t oldType) {
 
 void ResetOperationBlockCodes() { codeCounter = 0; }
 
-void ConvertOperationBlocks() {
-  ConverterStep step(12, 0);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBBOM", kDbpcd);
+void ConvertOperationBlocks(ConverterStep& step) {
   BlockWriters writers;
   step.Track(writers.Blocks(), kIdKindOperationBlock);
   step.TrackIf(writers.Operations(), false, kIdKindOperationBlock);

@@ -102,10 +102,7 @@ int32_t RemainingRequirement(int32_t teamNumber, int32_t requiredByEntries) {
   return left < 0 ? 0 : static_cast<int32_t>(left);
 }
 
-void ConvertOperations() {
-  ConverterStep step(8, 8);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBOPN", kDbopn);
+void ConvertOperations(ConverterStep& step) {
   int32_t& counter = Counter("M_OPERATION");
   TableWriter<OperationRow> operations("M_OPERATION");
   operations.Id("OPERATIONID", &OperationRow::operationId)
@@ -166,14 +163,10 @@ void ConvertOperations() {
     TickProgress();
   });
 
-  step.AddSummary("Operation");
   step.Finish();
 }
 
-void ConvertQualifiedTeams() {
-  ConverterStep step(9, 0);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBGRS", kDbgrs);
+void ConvertQualifiedTeams(ConverterStep& step) {
   int32_t& counter = Counter("M_QUALIFIEDTEAM");
   TableWriter<TeamRow> teams("M_QUALIFIEDTEAM");
   teams.Id("QUALIFIEDTEAMID", &TeamRow::teamId)
@@ -216,14 +209,10 @@ void ConvertQualifiedTeams() {
     TickProgress();
   });
 
-  step.AddSummary("QualifiedTeam");
   step.Finish();
 }
 
-void ConvertQualTeamLists() {
-  ConverterStep step(9, 9);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBOGC", kDbogc);
+void ConvertQualTeamLists(ConverterStep& step) {
   TableWriter<TeamLinkRow> links("M_QUALTEAMLIST");
   links.Id("OPERATIONID", &TeamLinkRow::operationId)
       .Id("QUALIFIEDTEAMID", &TeamLinkRow::teamId)
@@ -257,6 +246,5 @@ void ConvertQualTeamLists() {
 
   // The links have no ids to register: flushed here, before the commit.
   links.Flush();
-  step.AddSummary("QualTeamList");
   step.Finish();
 }

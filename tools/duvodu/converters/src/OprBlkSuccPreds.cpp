@@ -28,10 +28,7 @@ struct SuccPredRow {
 
 }  // namespace
 
-void ConvertOprBlkSuccPreds() {
-  ConverterStep step(13, 13);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBLSP", kDbpcd);
+void ConvertOprBlkSuccPreds(ConverterStep& step) {
   int32_t& bomIds = Counter("M_BOMITEM");
   int32_t& pairIds = Counter("M_OPRBLKSUCCPRED");
   BomItemWriter items;

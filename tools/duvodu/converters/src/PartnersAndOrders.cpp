@@ -90,10 +90,7 @@ std::string ReferencePartnerCode() {
   return code;
 }
 
-void ConvertCustomersAndSuppliers() {
-  ConverterStep step(14, 14);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBCLI", kDbcli);
+void ConvertCustomersAndSuppliers(ConverterStep& step) {
   const std::string reference = ReferencePartnerCode();
   int32_t& customerIds = Counter("M_CUSTOMER");
   int32_t& supplierIds = Counter("M_SUPPLIER");
@@ -134,7 +131,7 @@ void ConvertCustomersAndSuppliers() {
     if (supplier) {
       row.id = NextIdOf(supplierIds);
       suppliers.Add(row, partner.Address(), row.id);
-      AddPendingId(partner.Address(), row.id, isReference ? kKindReferenceSupplier : kKindSupplier);
+      step.AddId(partner.Address(), row.id, isReference ? kKindReferenceSupplier : kKindSupplier);
       // The reference partner's supplier gets no address.
       if (!address.empty() && !isReference) addresses.push_back({"M_SUPPLIER", "SUPPLIERID", row.id, address});
       ++supplierCount;
@@ -237,10 +234,7 @@ SQLTime DerivedStatusDate(db_address order, bool customerOrder, int32_t oldStatu
 int32_t MapCoHeaderStatus(const OldRecord& order) { return kCoHeaderStatus.Map(order.I32(kCmdStatus)); }
 int32_t MapPoHeaderStatus(const OldRecord& order) { return kPoHeaderStatus.Map(order.I32(kCmdStatus)); }
 
-void ConvertOrderHeaders() {
-  ConverterStep step(15, 15);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBCMD", kDbcmd);
+void ConvertOrderHeaders(ConverterStep& step) {
   int32_t& coIds = Counter("M_COHEADER");
   int32_t& poIds = Counter("M_POHEADER");
   TableWriter<HeaderRow> coHeaders("M_COHEADER");
@@ -257,13 +251,13 @@ void ConvertOrderHeaders() {
     const db_address partner = OwnerAddr(kSetPartnerOrders);
     const SQLId none;
     if (!tdd_has_members(kSetOrderLineItems)) {
-      AddPendingId(address, none, kIdKindPrimary);
+      step.AddId(address, none, kIdKindPrimary);
       return;
     }
     const int32_t oldStatus = order.I32(kCmdStatus);
     const SQLId referenceSupplier = OptionalId(partner, kKindReferenceSupplier);
     if (!referenceSupplier.IsNull() && !In(oldStatus, {4, 10, 19})) {
-      AddPendingId(address, none, kIdKindPrimary);
+      step.AddId(address, none, kIdKindPrimary);
       return;
     }
     const int32_t type = order.I32(kCmdType);
@@ -275,7 +269,7 @@ void ConvertOrderHeaders() {
 
     const bool customerOrder = type == 0;
     if (type == 1 && oldStatus == 2) {
-      AddPendingId(address, none, kIdKindPrimary);
+      step.AddId(address, none, kIdKindPrimary);
     } else if (type == 0 || type == 1) {
       HeaderRow row{};
       row.headerStatus = customerOrder ? MapCoHeaderStatus(order) : MapPoHeaderStatus(order);
@@ -300,7 +294,7 @@ void ConvertOrderHeaders() {
       }
     } else {
       // No header; a NULL id keeps its line items from ending the run.
-      AddPendingId(address, none, kIdKindPrimary);
+      step.AddId(address, none, kIdKindPrimary);
       if (type != 2)
         LogMessage("\nOrder %s of type %d is neither customer nor purchase order: no header.\n",
                    ColumnText(rawCode, 50).c_str(), type);

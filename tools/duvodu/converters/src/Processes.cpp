@@ -39,10 +39,7 @@ struct ItemProcessRow {
 
 }  // namespace
 
-void ConvertProcesses() {
-  ConverterStep step(11, 11);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBPCD", kDbpcd);
+void ConvertProcesses(ConverterStep& step) {
   int32_t& counter = Counter("M_PROCESS");
   TableWriter<ProcessRow> processes("M_PROCESS");
   processes.Id("PROCESSID", &ProcessRow::processId)
@@ -77,9 +74,7 @@ void ConvertProcesses() {
   });
 
   // The process ids must be findable for the item update below.
-  processes.Flush();
-  RegisterBatchIds(processes.Holder(), processes.Insert(), kIdKindPrimary);
-  MovePendingIds();
+  step.RegisterNow(processes, kIdKindPrimary);
 
   BatchUpdater<ItemProcessRow> itemProcesses("M_ITEM");
   itemProcesses.SetId("PROCESSID", &ItemProcessRow::processId).WhereId("ITEMID", &ItemProcessRow::itemId);
@@ -94,6 +89,5 @@ void ConvertProcesses() {
     });
   });
 
-  step.AddSummary("Process");
   step.Finish();
 }

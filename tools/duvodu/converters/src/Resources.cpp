@@ -179,9 +179,7 @@ int32_t CheckedDownTime(int32_t value, const char* field) {
 int32_t MapRscType(const OldRecord& resource) { return kRscTypes.Map(resource.I32(kType)); }
 int32_t MapRscModelType(const OldRecord& resource) { return kRscModelTypes.Map(resource.I32(kType)); }
 
-void ConvertResources() {
-  ConverterStep step(2, 0);
-  if (!step.ShouldRun()) return;
+void ConvertResources(ConverterStep& step) {
   StartProgress("DBRSC", kDbrsc);
   int32_t& resourceCounter = Counter("M_RESOURCE");
   int32_t& modelCounter = Counter("M_RSCMODEL");
@@ -244,10 +242,9 @@ void ConvertResources() {
 
   // The follow-ups look the new resource and model ids up.
   ConvertResourceLocation();
-  ConvertRscDownTimes();
-  ConvertAllowedDenied();
-  ConvertRscSequences();
-  SaveStepPoint(2);
+  ConvertRscDownTimes(step);
+  ConvertAllowedDenied(step);
+  ConvertRscSequences(step);
 }
 
 void ConvertResourceLocation() {
@@ -266,8 +263,7 @@ void ConvertResourceLocation() {
   });
 }
 
-void ConvertRscDownTimes() {
-  ConverterStep step(2, 0);
+void ConvertRscDownTimes(ConverterStep& step) {
   StartProgress("DBART", kDbart);
   TableWriter<DownTimeRow> downTimes("M_RSCDOWNTIME");
   downTimes.Id("RESOURCEID", &DownTimeRow::resource)
@@ -288,8 +284,7 @@ void ConvertRscDownTimes() {
   step.Finish();
 }
 
-void ConvertAllowedDenied() {
-  ConverterStep step(2, 0);
+void ConvertAllowedDenied(ConverterStep& step) {
   StartProgress("DBRRC", kDbrrc);
   TableWriter<PairRow> allowed("M_ALLOWED");
   allowed.Id("ALLOWEDFROMRSCID", &PairRow::from).Id("ALLOWEDTORSCID", &PairRow::to);
@@ -319,8 +314,7 @@ void ConvertAllowedDenied() {
   step.Finish();
 }
 
-void ConvertRscSequences() {
-  ConverterStep step(2, 0);
+void ConvertRscSequences(ConverterStep& step) {
   TableWriter<SequenceRow> sequences("M_RSCSEQUENCE");
   sequences.Id("RSCMODELID", &SequenceRow::model)
       .Id("RESOURCEID", &SequenceRow::resource)

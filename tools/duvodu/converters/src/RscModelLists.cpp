@@ -83,10 +83,7 @@ std::vector<SetupRspRow> PlanSetupRsps(const std::vector<SQLId>& classes, int32_
   return rows;
 }
 
-void ConvertRscModelLists() {
-  ConverterStep step(10, 0);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBCMP", kDbcmp);
+void ConvertRscModelLists(ConverterStep& step) {
   int32_t& counter = Counter("M_RSCMODELLIST");
   TableWriter<ListRow> lists("M_RSCMODELLIST");
   lists.Id("RSCMODELLISTID", &ListRow::listId)
@@ -116,15 +113,10 @@ void ConvertRscModelLists() {
     TickProgress();
   });
 
-  step.AddSummary("ResourceList");
   step.Finish();
 }
 
-void ConvertRscModelSetupRsps() {
-  ConverterStep step(10, 10);
-  if (!step.ShouldRun()) return;
-  // The progress counts the responsibilities; it ticks for the rows they give.
-  StartProgress("DBAJR", kDbajr);
+void ConvertRscModelSetupRsps(ConverterStep& step) {
   TableWriter<RspRow> rsps("M_RSCMODELSETUPRSP");
   rsps.Id("SETUPCLASSID", &RspRow::setupClassId)
       .Id("RSCMODELLISTID", &RspRow::listId)
@@ -162,6 +154,5 @@ void ConvertRscModelSetupRsps() {
 
   // The rows have no ids to register: flushed here, before the commit.
   rsps.Flush();
-  step.AddSummary("RscModelSetupRsp");
   step.Finish();
 }

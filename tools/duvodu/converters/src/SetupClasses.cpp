@@ -96,9 +96,7 @@ std::string CodeColumnText(const std::string& raw, const char* what) {
 
 int32_t MapGradationType(const OldRecord& setupClass) { return kGradationTypes.Map(setupClass.I32(kGradationType)); }
 
-void ConvertSetupClasses() {
-  ConverterStep step(3, 0);
-  if (!step.ShouldRun()) return;
+void ConvertSetupClasses(ConverterStep& step) {
   StartProgress("DBCLA", kDbcla);
   int32_t& counter = Counter("M_SETUPCLASS");
   TableWriter<ClassRow> classes("M_SETUPCLASS");
@@ -143,12 +141,10 @@ void ConvertSetupClasses() {
   step.AddSummary("SetupClass");
   // The resets look both their classes up: committed and findable first.
   step.Finish();
-  ConvertClassResets();
-  SaveStepPoint(3);
+  ConvertClassResets(step);
 }
 
-void ConvertClassResets() {
-  ConverterStep step(3, 0);
+void ConvertClassResets(ConverterStep& step) {
   StartProgress("DBCPS", kDbcps);
   TableWriter<ResetRow> resets("M_CLASSRESET");
   resets.Id("AFFECTEDBYID", &ResetRow::affectedBy).Id("AFFECTSID", &ResetRow::affects);
@@ -165,10 +161,7 @@ void ConvertClassResets() {
   step.Finish();
 }
 
-void ConvertSetups() {
-  ConverterStep step(4, 4);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBAJS", kDbajs);
+void ConvertSetups(ConverterStep& step) {
   int32_t& counter = Counter("M_SETUP");
   TableWriter<SetupRow> setups("M_SETUP");
   setups.Id("SETUPID", &SetupRow::id)
@@ -195,8 +188,8 @@ void ConvertSetups() {
     const SQLId id = NextIdOf(counter);  // used up by a setup standing for its class too
     const std::string code = setup.RawText(kSetupCode, kSetupCodeSize);
     if (KvStrICmp(code.c_str(), setupClass.RawText(kClassCode, kClassCodeSize).c_str()) == 0) {
-      AddPendingId(setup.Address(), SQLId(), kIdKindPrimary);
-      AddPendingId(setup.Address(), classId, kIdKindSetupClass);
+      step.AddId(setup.Address(), SQLId(), kIdKindPrimary);
+      step.AddId(setup.Address(), classId, kIdKindSetupClass);
     } else {
       SetupRow row{};
       row.id = id;
@@ -207,7 +200,7 @@ void ConvertSetups() {
       row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
       CopyText(row.code, CodeColumnText(code, "CODE of DBAJS "));
       setups.Add(row, setup.Address(), row.id);
-      AddPendingId(setup.Address(), classId, kIdKindSetupClass);
+      step.AddId(setup.Address(), classId, kIdKindSetupClass);
       ++written;
       counts.Count(classId);
     }

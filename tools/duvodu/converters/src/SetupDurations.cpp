@@ -79,9 +79,7 @@ std::string StoredCode(db_address address) { return OldRecord::ReadAt(address).T
 
 }  // namespace
 
-void ConvertSetupDurations() {
-  ConverterStep step(5, 0);
-  if (!step.ShouldRun()) return;
+void ConvertSetupDurations(ConverterStep& step) {
   StartProgress("DBAAC", kDbaac);
   TableWriter<DurationRow> durations("M_SETUPDURATION");
   durations.Id("SETUPFROMID", &DurationRow::from)
@@ -138,12 +136,10 @@ void ConvertSetupDurations() {
   resourceDefaults.Flush();
   step.AddSummary("SetupDuration", written);
   step.Finish();
-  ConvertResourceSetups();
-  SaveStepPoint(5);
+  ConvertResourceSetups(step);
 }
 
-void ConvertResourceSetups() {
-  ConverterStep step(5, 0);
+void ConvertResourceSetups(ConverterStep& step) {
   StartProgress("DBRAC", kDbrac);
   TableWriter<RscSetupRow> rscSetups("M_RSCSETUP");
   rscSetups.Id("SETUPID", &RscSetupRow::setup)

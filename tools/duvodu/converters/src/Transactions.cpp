@@ -47,7 +47,6 @@ constexpr int32_t kKindTransactionItem = 15;
 
 constexpr int32_t kPhantom = 2;
 constexpr size_t kUserInfoChars = 60;
-constexpr int32_t kLinkedSkipPoint = 19;
 
 const CodeMap<int32_t> kTransactionType({{1, 0},
                                          {2, 0},
@@ -212,20 +211,14 @@ int32_t TransactionConsumptionType(const OldRecord& transaction) {
   return consumption >= 0 && consumption <= 2 ? consumption : -1;
 }
 
-void ConvertTransactions() {
-  ConverterStep step(kLinkedSkipPoint, 0);
-  if (step.ShouldRun()) {
-    StartProgress("DBTRN", kDbtrn);
-    int32_t& counter = Counter("M_TRANSACTION");
-    TableWriter<TransactionRow> writer("M_TRANSACTION");
-    BindTransaction(writer);
-    step.Track(writer, kIdKindPrimary);
-    EnsureAltRoutingList();
-    ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(transaction, counter, writer); });
-    step.AddSummary("Transaction");
-    step.Finish();
-  }
-  ConvertLinkedSubassembly();
+void ConvertTransactions(ConverterStep& step) {
+  int32_t& counter = Counter("M_TRANSACTION");
+  TableWriter<TransactionRow> writer("M_TRANSACTION");
+  BindTransaction(writer);
+  step.Track(writer, kIdKindPrimary);
+  EnsureAltRoutingList();
+  ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(transaction, counter, writer); });
+  step.Finish();
 }
 
 void ConvertLinkedSubassembly() {

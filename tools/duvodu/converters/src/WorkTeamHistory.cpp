@@ -178,9 +178,7 @@ const std::vector<WorkTeamEntry>& WorkTeamTable() { return Table(); }
 
 void ClearWorkTeamTable() { Table().clear(); }
 
-void ConvertWorkTeamHistory() {
-  ConverterStep step(18, 0);
-  if (!step.ShouldRun()) return;
+void ConvertWorkTeamHistory(ConverterStep& step) {
   StartProgress("DBEBT", kDbebt);
   int32_t& counter = Counter("M_HSTWORKTEAM");
   TableWriter<HstWorkTeamRow> writer("M_HSTWORKTEAM");
@@ -209,11 +207,11 @@ void ConvertWorkTeamHistory() {
     const int32_t kind = workTeam.I32(kEbtKind);
     if (kind == kRecordAssignment) {
       EnterAssignment(workTeam, moStepId, stepAddress);
-      AddPendingId(address, SQLId(1), kKindAssignment);
+      step.AddId(address, SQLId(1), kKindAssignment);
       return;
     }
     if (kind == kRecordOther) {
-      AddPendingId(address, SQLId(1), kKindOther);
+      step.AddId(address, SQLId(1), kKindOther);
       return;
     }
     HstWorkTeamRow row{};
@@ -233,21 +231,18 @@ void ConvertWorkTeamHistory() {
       row.noteId = ConvertNote(kEbtNote);
       row.id = NextIdOf(counter);
       writer.Add(row, address, row.id);
-      AddPendingId(address, moStepId, kKindMoStep);
+      step.AddId(address, moStepId, kKindMoStep);
     }
     TickProgress();
   });
   step.AddSummary("HstWorkTeam", static_cast<int32_t>(writer.Rows()));
   step.Finish();
 
-  ConvertHistoryResources();
+  ConvertHistoryResources(step);
   ConvertResourceMoSteps();
-  ConverterStep save(18, 18);
-  save.Finish();
 }
 
-void ConvertHistoryResources() {
-  ConverterStep step(18, 0);
+void ConvertHistoryResources(ConverterStep& step) {
   StartProgress("DBERC", kDberc);
   TableWriter<HstRscRow> writer("M_HSTRSC");
   writer.Id("HSTWORKTEAMID", &HstRscRow::historyId).Id("RESOURCEID", &HstRscRow::resourceId);

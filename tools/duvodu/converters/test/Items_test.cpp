@@ -12,6 +12,7 @@
 #include "ItemConv.h"
 #include "MasterDataSuite.h"
 #include "OldSchemaNumbers.h"
+#include "StepRuns.h"
 #include "UomTable.h"
 
 using duvodutest::MasterDataSuite;
@@ -93,7 +94,7 @@ class ItemsConverted : public testing::Test {
       DefaultUomId() = SQLId(1);
       AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
       ScopedOutputCapture capture;
-      ConvertItems();
+      RunStep(7);
       console_ = new std::string(capture.console());
       log_ = new std::string(capture.log());
     });
@@ -189,7 +190,7 @@ TEST_F(ItemsConverted, IdsConversionTableSummaryAndSavePoint) {
   // Saved at 7: the step skips itself.
   SetExecPoint(7);
   ScopedOutputCapture capture;
-  ConvertItems();
+  RunStep(7);
   EXPECT_EQ(capture.log(), "");
   EXPECT_EQ(suite_->Target().Count("M_ITEM"), 4);
 }

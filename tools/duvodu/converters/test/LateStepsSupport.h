@@ -21,6 +21,7 @@
 #include "Notes.h"
 #include "OldDb.h"
 #include "SequenceTable.h"
+#include "StepRuns.h"
 #include "TargetTables.h"
 #include "TestTarget.h"
 #include "UomTable.h"
@@ -121,10 +122,11 @@ struct Suite {
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir, ignored);
   }
-  // Runs a step; a core exception becomes a test failure with its text.
-  static void Run(const std::function<void()>& step) {
+  // Runs the product's step of the number; a core exception becomes a test
+  // failure with its text.
+  static void Run(int32_t step) {
     try {
-      step();
+      RunStep(step);
     } catch (const KvException& e) {
       ADD_FAILURE() << e.what();
     }

@@ -10,6 +10,7 @@
 #include "IdHashTable.h"
 #include "MasterDataSuite.h"
 #include "OldSchemaNumbers.h"
+#include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
 using duvodutest::RaisedText;
@@ -73,19 +74,19 @@ class OperationsConverted : public testing::Test {
     suite_ = new MasterDataSuite(kOperations);
     MasterDataSuite::Plain([] {
       ScopedOutputCapture capture;
-      ConvertOperations();
+      RunStep(8);
       pointAfterOperations_ = GetExecPoint();
       // A resume from 9: both team steps skip themselves.
       SetExecPoint(9);
-      ConvertQualifiedTeams();
-      ConvertQualTeamLists();
+      RunStep(9);
+      RunStep(10);
       rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
       logOnResume_ = new std::string(capture.log());
       SetExecPoint(8);
-      ConvertQualifiedTeams();
+      RunStep(9);
       pointAfterTeams_ = GetExecPoint();
       capture.Clear();
-      ConvertQualTeamLists();
+      RunStep(10);
       linksLog_ = new std::string(capture.log());
     });
   }

@@ -13,6 +13,7 @@
 #include "OldDb.h"
 #include "OrderTestSupport.h"
 #include "SequenceTable.h"
+#include "StepRuns.h"
 #include "TargetTables.h"
 #include "TestTarget.h"
 #include "AltRouting.h"
@@ -157,12 +158,12 @@ class OrderRun {
 // empty when they all ran.
 inline std::string RunOrderSteps() {
   try {
-    ConvertCustomersAndSuppliers();
-    ConvertOrderHeaders();
-    ConvertLineItems();
-    ConvertMoSteps();
-    LinkMosToMoSteps();
-    ConvertMoStepSuccPreds();
+    RunStep(18);
+    RunStep(19);
+    RunStep(20);
+    RunStep(21);
+    RunStep(22);
+    RunStep(23);
   } catch (const KvException& e) {
     return e.what();
   }

@@ -10,6 +10,7 @@
 #include "IdHashTable.h"
 #include "MasterDataSuite.h"
 #include "OldSchemaNumbers.h"
+#include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
 
@@ -39,7 +40,7 @@ class ProcessesConverted : public testing::Test {
                                  "')");
       }
       ScopedOutputCapture capture;
-      ConvertProcesses();
+      RunStep(13);
       log_ = new std::string(capture.log());
     });
   }

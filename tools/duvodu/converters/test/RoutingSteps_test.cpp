@@ -21,6 +21,7 @@
 #include "OperationBlocks.h"
 #include "OprBlkSuccPreds.h"
 #include "SequenceTable.h"
+#include "StepRuns.h"
 #include "TestTarget.h"
 #include "UomTable.h"
 #include "tdd_records.h"
@@ -174,11 +175,11 @@ class RoutingSteps : public ::testing::Test {
     ScopedOutputCapture capture;
     setUpError_ = ErrorOf([] {
       SeedEarlierSteps();
-      ConvertOperationBlocks();
-      ConvertOprBlkSetups();
+      RunStep(14);
+      RunStep(15);
       execPointAfter15_ = GetExecPoint();
-      ConvertBomItems();
-      ConvertOprBlkSuccPreds();
+      RunStep(16);
+      RunStep(17);
     });
     console_ = capture.console();
     log_ = capture.log();
@@ -333,7 +334,7 @@ blk('b1', 'L1', 'op1')
   StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
-  std::string error = ErrorOf(ConvertOperationBlocks);
+  std::string error = ErrorOf([] { RunStep(14); });
   EXPECT_NE(error.find("P-ZERO"), std::string::npos) << error;
   EXPECT_NE(error.find("multiplier"), std::string::npos) << error;
 }
@@ -352,8 +353,8 @@ blk('b3', 'N1', nest='N1')
   StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
-  for (auto step : {ConvertOperationBlocks, ConvertOprBlkSuccPreds}) {
-    std::string error = ErrorOf(step);
+  for (const int32_t step : {14, 17}) {
+    std::string error = ErrorOf([step] { RunStep(step); });
     EXPECT_NE(error.find("P-LOOP"), std::string::npos) << error;
   }
 }
@@ -366,11 +367,11 @@ TEST(RoutingStepErrors, RefusedBillOfMaterialRowNamesItsOwnEntry) {
   StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
-  ConvertOperationBlocks();
+  RunStep(14);
   // The last row (e6's second) collides with a row already there: with one
   // tag per entry it would have none, as e5 wrote no row.
   target.Execute("INSERT INTO M_BOMITEM (BOMITEMID) VALUES (7)");
-  std::string error = ErrorOf(ConvertBomItems);
+  std::string error = ErrorOf([] { RunStep(16); });
   EXPECT_NE(error.find(" \r\n\r\nUlv_4 elem. code: DBBPC\r\n"), std::string::npos) << error;
   EXPECT_EQ(GetExecPoint(), 0);
 }

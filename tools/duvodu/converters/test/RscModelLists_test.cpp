@@ -11,6 +11,7 @@
 #include "IdHashTable.h"
 #include "MasterDataSuite.h"
 #include "OldSchemaNumbers.h"
+#include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
 using duvodutest::RaisedText;
@@ -99,9 +100,9 @@ class RscModelListsConverted : public testing::Test {
       MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "M1"), 8, 18);
       MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbgrs, "T1"), 5);
       ScopedOutputCapture capture;
-      ConvertRscModelLists();
+      RunStep(11);
       pointAfterLists_ = GetExecPoint();
-      ConvertRscModelSetupRsps();
+      RunStep(12);
       log_ = new std::string(capture.log());
     });
   }

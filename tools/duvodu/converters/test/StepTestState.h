@@ -17,6 +17,7 @@
 #include "KVCOREException.h"
 #include "Notes.h"
 #include "SequenceTable.h"
+#include "StepRuns.h"
 #include "TargetTables.h"
 #include "TestTarget.h"
 
@@ -81,6 +82,10 @@ inline StepOutcome RunCaptured(const std::function<void()>& step) {
   out.log = capture.log();
   out.console = capture.console();
   return out;
+}
+// The product's step of the number (StepRuns.h), captured.
+inline StepOutcome RunCaptured(int32_t step) {
+  return RunCaptured([step] { RunStep(step); });
 }
 
 inline size_t Occurrences(const std::string& text, const std::string& part) {

@@ -14,6 +14,7 @@
 #include "OrderFixture.h"
 #include "OrderRecords.h"
 #include "PartnersAndOrders.h"
+#include "StepRuns.h"
 
 using duvodutest::OldDb;
 using duvodutest::Row;
@@ -64,12 +65,12 @@ class AltRoutingRun : public ::testing::Test {
     OrderRun run;
     ScopedOutputCapture out;
     try {
-      ConvertCustomersAndSuppliers();
-      ConvertOrderHeaders();
+      RunStep(18);
+      RunStep(19);
       // A resume from point 15 would run step 20 itself: refused before it writes.
       Options().resume = true;
       try {
-        ConvertLineItems();
+        RunStep(20);
         refusal_ = "<no refusal>";
       } catch (const KvException& e) {
         refusal_ = e.what();
@@ -79,13 +80,13 @@ class AltRoutingRun : public ::testing::Test {
       refusedFiles_ = work.Exists("ToDoAltCOLineItem.tni");
       pointAfterRefusal_ = GetExecPoint();
       Options().resume = false;
-      ConvertLineItems();
+      RunStep(20);
       // The resumed process: point 16 saved, no list built yet.
       ResetAltRoutingList();
       Options().resume = true;
-      ConvertMoSteps();
-      LinkMosToMoSteps();
-      ConvertMoStepSuccPreds();
+      RunStep(21);
+      RunStep(22);
+      RunStep(23);
       Options().resume = false;
     } catch (const KvException& e) {
       Options().resume = false;

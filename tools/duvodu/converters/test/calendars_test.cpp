@@ -9,6 +9,7 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "OldDb.h"
+#include "StepRuns.h"
 #include "StepTestState.h"
 #include "TestTarget.h"
 
@@ -71,7 +72,7 @@ class Calendars : public ::testing::Test {
   static steptest::StepOutcome Run() {
     ClearTables();
     fresh_ = std::make_unique<steptest::FreshRun>();
-    return steptest::RunCaptured(ConvertCalendars);
+    return steptest::RunCaptured(1);
   }
 
   // Workshifts (start, end) and periods (start, end) of a calendar's code,
@@ -196,7 +197,7 @@ TEST_F(Calendars, OldDatesKeepTheirWallClockInEveryZone) {
 TEST_F(Calendars, ASavedPointOfOneReadsAndWritesNothing) {
   const long long before = target_->Count("M_CALENDAR");
   SetExecPoint(1);
-  const steptest::StepOutcome skipped = steptest::RunCaptured(ConvertCalendars);
+  const steptest::StepOutcome skipped = steptest::RunCaptured(1);
   EXPECT_EQ(skipped.error, "");
   EXPECT_EQ(skipped.log, "");
   EXPECT_EQ(skipped.console, "");

@@ -8,6 +8,7 @@
 #include "OrderRecords.h"
 #include "SQLConnection.h"
 #include "SQLTransaction.h"
+#include "StepRuns.h"
 #include "StepTable.h"
 
 using namespace oldrec;
@@ -45,7 +46,7 @@ class CrossReferences : public LateStepTest<CrossReferences> {
     SeedId(NthRecord(kDbcli, 2), 2, 5);
     SeedId(NthRecord(kDbcli, 3), 3, 6);
     MovePendingIds();
-    Suite::Run(ConvertCrossReferences);
+    Suite::Run(27);
   }
 };
 
@@ -85,7 +86,7 @@ TEST_F(CrossReferences, AResumeFrom19RedoesTheStepWithoutDuplicates) {
     PurgeResumeStepTables(19, ConversionSteps());
     scope.Commit();
   }
-  Suite::Run(ConvertCrossReferences);
+  Suite::Run(27);
   EXPECT_EQ(Query(kSupplierQuery), kSuppliers);
   EXPECT_EQ(Query(kCustomerQuery), kCustomers);
 }

@@ -8,6 +8,7 @@
 #include "MoSteps.h"
 #include "OrderFixture.h"
 #include "PartnersAndOrders.h"
+#include "StepRuns.h"
 
 using duvodutest::OldDb;
 using namespace ordertest;
@@ -48,10 +49,10 @@ TEST(OrderErrors, CodedValuesOutsideTheirMappingsEndTheRun) {
     ScopedOutputCapture out;
     std::string failure = "<none>";
     try {
-      ConvertCustomersAndSuppliers();
-      ConvertOrderHeaders();
-      ConvertLineItems();
-      ConvertMoSteps();
+      RunStep(18);
+      RunStep(19);
+      RunStep(20);
+      RunStep(21);
     } catch (const KvException& e) {
       failure = e.what();
     }

@@ -16,6 +16,7 @@
 #include "SQLConnection.h"
 #include "SetupClasses.h"
 #include "SetupDurations.h"
+#include "StepRuns.h"
 #include "StepTestState.h"
 #include "TestTarget.h"
 
@@ -87,10 +88,10 @@ class Steps2To5 : public ::testing::Test {
     ForEachRecord(10016, [](OldRecord& calendar) { AddPendingId(calendar.Address(), SQLId(kCalendarId), -1); });
     MovePendingIds();
     runs_ = new std::map<std::string, steptest::StepOutcome>;
-    (*runs_)["resources"] = steptest::RunCaptured(ConvertResources);
-    (*runs_)["classes"] = steptest::RunCaptured(ConvertSetupClasses);
-    (*runs_)["setups"] = steptest::RunCaptured(ConvertSetups);
-    (*runs_)["durations"] = steptest::RunCaptured(ConvertSetupDurations);
+    (*runs_)["resources"] = steptest::RunCaptured(2);
+    (*runs_)["classes"] = steptest::RunCaptured(3);
+    (*runs_)["setups"] = steptest::RunCaptured(4);
+    (*runs_)["durations"] = steptest::RunCaptured(5);
   }
   static void TearDownTestSuite() {
     delete runs_;
@@ -274,7 +275,7 @@ TEST_F(Steps2To5, AFailedLastFlushOfStepThreeKeepsTheEarlierExecutionPoint) {
   target_->Execute("DELETE FROM M_SETUPCLASS");
   // The resets' table is gone: their rows fail when the step flushes them.
   target_->Execute("ALTER TABLE M_CLASSRESET RENAME TO M_CLASSRESET_AWAY");
-  const steptest::StepOutcome failed = steptest::RunCaptured(ConvertSetupClasses);
+  const steptest::StepOutcome failed = steptest::RunCaptured(3);
   target_->Connection().Rollback();
   target_->Execute("ALTER TABLE M_CLASSRESET_AWAY RENAME TO M_CLASSRESET");
   EXPECT_NE(failed.error, "");

@@ -11,6 +11,7 @@
 #include "LateStepsSupport.h"
 #include "OrderRecords.h"
 #include "SQLConnection.h"
+#include "StepRuns.h"
 #include "Transactions.h"
 
 using namespace oldrec;
@@ -79,10 +80,10 @@ TableRows Convert(TestTarget::Flavour flavour, Suite*& suite) {
   // The line item and the MO the classifications look at.
   suite->target->Execute("INSERT INTO M_COLINEITEM (COLINEITEMID, MTO) VALUES (11, 1)");
   suite->target->Execute("INSERT INTO M_MO (MOID, ITEMID, LINKEDTOMOSTEPID) VALUES (21, 1, 101)");
-  Suite::Run(ConvertTransactions);
+  Suite::Run(25);
   TableRows rows =
       suite->target->Query(std::string("SELECT ") + kColumns + " FROM M_TRANSACTION ORDER BY TRANSACTIONID");
-  Suite::Run(ConvertFirmAllocations);
+  Suite::Run(26);
   return rows;
 }
 
@@ -170,8 +171,8 @@ TEST_F(Transactions, FirmAllocationRowsAndTheirClassification) {
 TEST_F(Transactions, AResumeAtPoint19ConvertsNothingButMarksLinkedSubassemblies) {
   suite_->target->Execute("UPDATE M_TRANSACTION SET LINKEDSUBASSEMBLY = 0");
   SetExecPoint(19);
-  Suite::Run(ConvertTransactions);
-  Suite::Run(ConvertFirmAllocations);
+  Suite::Run(25);
+  Suite::Run(26);
   suite_->target->Connection().Commit();
   EXPECT_EQ(suite_->target->Count("M_TRANSACTION"), 11);
   EXPECT_EQ(suite_->target->Count("M_FIRMALLOCATION"), 7);
@@ -201,8 +202,8 @@ class TransactionsAltRouting : public LateStepTest<TransactionsAltRouting> {
     for (int32_t kind : {9, 10, 11, 12}) SeedSlotIds(kDbitm, kind);
     MovePendingIds();
     SeedItemUnits(4);
-    Suite::Run(ConvertTransactions);
-    Suite::Run(ConvertFirmAllocations);
+    Suite::Run(25);
+    Suite::Run(26);
   }
 };
 

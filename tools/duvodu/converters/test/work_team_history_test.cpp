@@ -6,6 +6,7 @@
 #include "IdHashTable.h"
 #include "LateStepsSupport.h"
 #include "OrderRecords.h"
+#include "StepRuns.h"
 #include "WorkTeamHistory.h"
 
 using namespace oldrec;
@@ -62,7 +63,7 @@ class WorkTeamHistory : public LateStepTest<WorkTeamHistory> {
     SeedId(NthRecord(kDbrsc, 1), 2, 17);
     SeedId(NthRecord(kDbrsc, 2), 1, 18);
     MovePendingIds();
-    Suite::Run(ConvertWorkTeamHistory);
+    Suite::Run(24);
   }
 };
 
@@ -136,7 +137,7 @@ class WorkTeamHistoryAltRouting : public LateStepTest<WorkTeamHistoryAltRouting>
     SeedId(NthRecord(kDbrsc, 1), 2, 17);
     SeedId(NthRecord(kDbrsc, 2), 1, 18);
     MovePendingIds();
-    Suite::Run(ConvertWorkTeamHistory);
+    Suite::Run(24);
   }
 };
 

@@ -1,7 +1,6 @@
-// Step 28: every alternative unit of every item becomes an M_ITEMUOM row;
-// then the unit and item conversion tables are no longer needed.
 #include "ConverterStep.h"
 #include "ItemConv.h"
+#include "ItemUoms.h"
 #include "TableWriter.h"
 #include "UomTable.h"
 
@@ -14,9 +13,7 @@ struct ItemUomRow {
 
 }  // namespace
 
-void ConvertItemUoms() {
-  ConverterStep step(20, 0);
-  if (!step.ShouldRun()) return;
+void ConvertItemUoms(ConverterStep& step) {
   TableWriter<ItemUomRow> rows("M_ITEMUOM");
   rows.Id("ITEMID", &ItemUomRow::item).Id("UOMID", &ItemUomRow::uom).Double("MULTIPLIER", &ItemUomRow::multiplier);
   for (const ItemConvEntry& e : ItemConvList())

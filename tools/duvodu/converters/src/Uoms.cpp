@@ -1,6 +1,3 @@
-// Step 6: the old unit classes, systems and units (record types 10024-10026)
-// become M_UOMCLASS, M_UOMSYSTEM and M_UOM after one default row each; every
-// unit enters the unit table and, with kind -1, the id map.
 #include <cctype>
 
 #include "ColumnText.h"
@@ -9,11 +6,15 @@
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
+#include "OldSchemaNumbers.h"
 #include "SQLModify.h"
 #include "TableWriter.h"
 #include "UomResumeFiles.h"
 #include "UomTable.h"
 #include "UomTableState.h"
+#include "Uoms.h"
+
+using namespace oldrec;
 
 namespace {
 
@@ -22,8 +23,7 @@ constexpr int32_t kUomClassKey = 24000;
 constexpr int32_t kClassSystemsSet = 20023;
 constexpr int32_t kSystemUnitsSet = 20024;
 
-// Code and description columns of the three tables.
-constexpr size_t kCodeChars = 50;
+// Description columns of the three tables (their codes: kCodeChars).
 constexpr size_t kDescriptionChars = 30;
 
 struct UomClassRow {
@@ -78,9 +78,7 @@ void InsertDefaultRow(const char* table, const char* idColumn, const SQLId& id, 
 
 }  // namespace
 
-void ConvertUoms() {
-  ConverterStep step(6, 6);
-  if (!step.ShouldRun()) return;
+void ConvertUoms(ConverterStep& step) {
   RegisterUomResumeFiles();
   ClearUomTable();
   StartProgress("DBUNT", 10026);
@@ -159,6 +157,5 @@ void ConvertUoms() {
   });
 
   SortUomTable();
-  step.AddSummary("UOM");
   step.Finish();
 }
