@@ -99,8 +99,8 @@ class BlockWriters {
 // The rows of one process, written in the order of its plan.
 class ProcessWriter {
  public:
-  ProcessWriter(BlockWriters& writers, const OldRecord& process, const RoutingTree& tree)
-      : writers_(writers), tree_(tree), processId_(PrimaryId(process.Address(), "process")) {
+  ProcessWriter(ConverterStep& shell, BlockWriters& writers, const OldRecord& process, const RoutingTree& tree)
+      : shell_(shell), writers_(writers), tree_(tree), processId_(PrimaryId(process.Address(), "process")) {
     multiplier_ = process.F64(104);
   }
 
@@ -125,7 +125,7 @@ class ProcessWriter {
           ++written;
           break;
         case OperationBlockStep::kOperationReference:
-          AddPendingId(step.block->address, OperationId(*step.block), kIdKindBlockOperation);
+          shell_.AddId(step.block->address, OperationId(*step.block), kIdKindBlockOperation);
           break;
       }
     }
@@ -161,7 +161,7 @@ class ProcessWriter {
     link.rejectConstant = step.rejectConstant;
     link.useOprRejects = step.useOprRejects;
     writers_.Operations().Add(link, block.address, row.id);
-    AddPendingId(block.address, operation, kIdKindBlockOperation);
+    shell_.AddId(block.address, operation, kIdKindBlockOperation);
   }
 
   SQLId InsertAltGroup(db_address list) {
@@ -204,6 +204,7 @@ class ProcessWriter {
     return id;
   }
 
+  ConverterStep& shell_;
   BlockWriters& writers_;
   const RoutingTree& tree_;
   SQLId processId_;
@@ -240,7 +241,7 @@ void ConvertOperationBlocks(ConverterStep& step) {
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     RoutingTree tree = LoadRoutingTree(process.Address());
     AnnounceProcessMultiplier(tree.processCode, process.F64(104));
-    ProcessWriter writer(writers, process, tree);
+    ProcessWriter writer(step, writers, process, tree);
     blocks += writer.Write(PlanOperationBlocks(tree));
     TickProgress();
   });

@@ -158,7 +158,8 @@ void FillAllocations(const OldRecord& transaction, int32_t oldType, TransactionR
   row.orgFirmAllocation = row.firmAllocation + row.invFirmAllocation;
 }
 
-void ConvertTransaction(const OldRecord& transaction, int32_t& counter, TableWriter<TransactionRow>& writer) {
+void ConvertTransaction(ConverterStep& shell, const OldRecord& transaction, int32_t& counter,
+                        TableWriter<TransactionRow>& writer) {
   const db_address address = transaction.Address();
   if (ExcludedTransaction(address)) return;
   TransactionRow row{};
@@ -192,7 +193,7 @@ void ConvertTransaction(const OldRecord& transaction, int32_t& counter, TableWri
   FillAllocations(transaction, oldType, row);
   row.id = NextIdOf(counter);
   writer.Add(row, address, row.id);
-  AddPendingId(address, row.itemId, kKindTransactionItem);
+  shell.AddId(address, row.itemId, kKindTransactionItem);
   TickProgress();
 }
 
@@ -217,7 +218,7 @@ void ConvertTransactions(ConverterStep& step) {
   BindTransaction(writer);
   step.Track(writer, kIdKindPrimary);
   EnsureAltRoutingList();
-  ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(transaction, counter, writer); });
+  ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(step, transaction, counter, writer); });
   step.Finish();
 }
 
