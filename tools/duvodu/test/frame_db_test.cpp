@@ -16,8 +16,10 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
+#include "LeBytes.h"
 #include "Notes.h"
 #include "OldDb.h"
+#include "ResumeFolder.h"
 #include "SequenceTable.h"
 #include "StepEngine.h"
 #include "TableWriter.h"
@@ -298,6 +300,42 @@ TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
   SetExecPoint(1);  // at the skip point: nothing is written
   RunStep(kCalendarsForTest);
   EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
+}
+
+int g_alwaysRuns = 0;
+void CountAlways() { ++g_alwaysRuns; }
+
+// The engine goes by the row: its skip point decides, its save point is the
+// one saved, and its `always` part runs whether the step ran or not.
+TEST_F(FrameWithOldDb, EngineSkipsAndSavesByTheRow) {
+  struct Case {
+    const char* name;
+    int32_t pointBefore, skipPoint, savePoint;
+    int calendars;
+    int32_t pointAfter;
+    std::string execPointFile;
+  };
+  const Case cases[] = {
+      {"below its skip point: runs, saves the row's point", 0, 1, 3, 4, 3, Le32(3)},
+      {"at its skip point: skipped, nothing saved", 1, 1, 3, 0, 1, "<missing>"},
+      {"no skip point: runs at any point; no save point", 5, kAlwaysRuns, 0, 4, 5, "<missing>"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ResumeFolder folder;
+    SetExecPoint(c.pointBefore);
+    g_alwaysRuns = 0;
+    ConversionStep row = kCalendarsForTest;
+    row.skipPoint = c.skipPoint;
+    row.savePoint = c.savePoint;
+    row.always = CountAlways;
+    ScopedOutputCapture capture;
+    RunStep(row);
+    EXPECT_EQ(target_->Count("M_CALENDAR"), c.calendars) << c.name;
+    EXPECT_EQ(GetExecPoint(), c.pointAfter) << c.name;
+    EXPECT_EQ(folder.Read("execpoint.bin"), c.execPointFile) << c.name;
+    EXPECT_EQ(g_alwaysRuns, 1) << c.name;
+  }
 }
 
 TEST_F(FrameWithOldDb, RowErrorNamesTheFirstRowNotWritten) {
