@@ -150,13 +150,13 @@ struct TransactionTotalsRow {
 
 void WriteItemQuantities(SQLTime now) {
   BatchUpdater<ItemTotalsRow> update("M_ITEM");
-  update.SetDouble("TORECEIVEQTY", &ItemTotalsRow::toReceive)
-      .SetDouble("TOCONSUMEQTY", &ItemTotalsRow::toConsume)
-      .SetDouble("TOPRODUCEQTY", &ItemTotalsRow::toProduce)
-      .SetDouble("TODELIVERQTY", &ItemTotalsRow::toDeliver)
-      .SetDouble("FIRMALLOCATIONQTY", &ItemTotalsRow::firm)
-      .SetDouble("TEMPALLOCATIONQTY", &ItemTotalsRow::temp)
-      .SetTime("MODIFICATIONDATE", &ItemTotalsRow::modified)
+  update.Double("TORECEIVEQTY", &ItemTotalsRow::toReceive)
+      .Double("TOCONSUMEQTY", &ItemTotalsRow::toConsume)
+      .Double("TOPRODUCEQTY", &ItemTotalsRow::toProduce)
+      .Double("TODELIVERQTY", &ItemTotalsRow::toDeliver)
+      .Double("FIRMALLOCATIONQTY", &ItemTotalsRow::firm)
+      .Double("TEMPALLOCATIONQTY", &ItemTotalsRow::temp)
+      .Time("MODIFICATIONDATE", &ItemTotalsRow::modified)
       .WhereId("ITEMID", &ItemTotalsRow::itemId);
   for (const QtyItem& i : g_items) {
     if (Equal(i.storedToReceive, i.received) && Equal(i.storedToConsume, i.consumed) &&
@@ -174,9 +174,9 @@ void WriteItemQuantities(SQLTime now) {
 
 void WriteTransactionQuantities(SQLTime now) {
   BatchUpdater<TransactionTotalsRow> update("M_TRANSACTION");
-  update.SetDouble("FIRMALLOCATIONQTY", &TransactionTotalsRow::firm)
-      .SetDouble("TEMPALLOCATIONQTY", &TransactionTotalsRow::temp)
-      .SetTime("MODIFICATIONDATE", &TransactionTotalsRow::modified)
+  update.Double("FIRMALLOCATIONQTY", &TransactionTotalsRow::firm)
+      .Double("TEMPALLOCATIONQTY", &TransactionTotalsRow::temp)
+      .Time("MODIFICATIONDATE", &TransactionTotalsRow::modified)
       .WhereId("TRANSACTIONID", &TransactionTotalsRow::transactionId);
   for (const QtyTransaction& t : g_transactions) {
     if (Equal(t.storedFirmAllocation, t.firmAllocated) && Equal(t.storedTempAllocation, t.tempAllocated)) continue;

@@ -7,12 +7,14 @@
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "KillHook.h"
+#include "SQLBatch.h"
 #include "SQLConnection.h"
 
 TableWriterBase::TableWriterBase(const std::string& table)
     : table_(table),
       insert_(std::make_unique<SQLBatchInsert>(SQLConnection::Current())),
-      holder_(std::make_unique<BatchIdHolder>()) {
+      holder_(std::make_unique<BatchIdHolder>()),
+      columns_(*insert_) {
   insert_->AddTable(table);
 }
 
@@ -37,7 +39,7 @@ void TableWriterBase::AddBound(db_address tag, const SQLId& id) {
 }
 
 BatchUpdaterBase::BatchUpdaterBase(const std::string& table)
-    : table_(table), update_(std::make_unique<SQLBatchUpdate>(SQLConnection::Current())) {
+    : table_(table), update_(std::make_unique<SQLBatchUpdate>(SQLConnection::Current())), columns_(*update_) {
   update_->AddTable(table);
 }
 

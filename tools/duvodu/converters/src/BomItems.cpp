@@ -81,9 +81,9 @@ BomItemWriter::BomItemWriter() : TableWriter<BomItemRow>("M_BOMITEM") {
       .Int("PCTREQUIRED", &BomItemRow::percentRequired)
       .Double("MULQTYUOM", &BomItemRow::unitFactor)
       .Int("BOMITEMTYPE", &BomItemRow::itemType)
-      .Int("CONSUMPTIONTYPE", &BomItemRow::consumptionType);
-  Insert().SetIntText("MULTIPLEITEMS", 0);
-  Insert().SetIntText("ALTSELTYPE", 0);
+      .Int("CONSUMPTIONTYPE", &BomItemRow::consumptionType)
+      .Constant("MULTIPLEITEMS", 0)
+      .Constant("ALTSELTYPE", 0);
 }
 
 void ConvertOprBlkSetups(ConverterStep& step) {

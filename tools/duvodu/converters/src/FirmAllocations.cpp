@@ -10,8 +10,8 @@
 #include "ConverterWalks.h"
 #include "OldRecord.h"
 #include "OldSchemaNumbers.h"
-#include "SQLSelect.h"
 #include "TableWriter.h"
+#include "TargetReads.h"
 
 using namespace oldrec;
 
@@ -40,22 +40,14 @@ struct TypeRow {
   SQLId firmAllocationId;
 };
 
-// The ids the select finds, fetched whole before anything is updated.
+// The firm allocations the condition finds, fetched whole before anything is updated.
 std::vector<SQLId> SelectIds(const std::vector<const char*>& tables, const std::string& where) {
-  SQLSelect select;
-  for (const char* table : tables) select.AddTable(table);
-  SQLId id;
-  select.BindId("M_FIRMALLOCATION.FIRMALLOCID", &id);
-  select.Where().Append(where);
-  select.Execute();
-  std::vector<SQLId> ids;
-  while (select.Fetch()) ids.push_back(id);
-  return ids;
+  return SelectTargetIds(tables, "M_FIRMALLOCATION.FIRMALLOCID", where);
 }
 
 void SetFirmAllocationType(const std::vector<SQLId>& ids, int32_t type) {
   BatchUpdater<TypeRow> updater("M_FIRMALLOCATION");
-  updater.Update().SetIntText("M_FIRMALLOCATION.FIRMALLOCTYPE", type);
+  updater.Constant("M_FIRMALLOCATION.FIRMALLOCTYPE", type);
   updater.WhereId("FIRMALLOCID", &TypeRow::firmAllocationId);
   for (const SQLId& id : ids) updater.Add(TypeRow{id});
   updater.Flush();
@@ -100,10 +92,7 @@ void ConvertFirmAllocations(ConverterStep& step) {
       .Id("PRODUCTIONID", &FirmAllocationRow::productionId)
       .Id("CONSUMPTIONID", &FirmAllocationRow::consumptionId)
       .Double("QTY", &FirmAllocationRow::qty);
-  const SQLTime now = NowTimeValue();
-  writer.Insert().SetDateLiteral("CREATIONDATE", now);
-  writer.Insert().SetDateLiteral("MODIFICATIONDATE", now);
-  writer.Insert().SetIntText("FIRMALLOCTYPE", 1);
+  writer.Now("CREATIONDATE").Now("MODIFICATIONDATE").Constant("FIRMALLOCTYPE", 1);
   step.TrackIf(writer, false, 0);
   std::vector<AllocationEntry> list;
   EnsureAltRoutingList();
@@ -128,7 +117,7 @@ void ConvertFirmAllocations(ConverterStep& step) {
   writer.Flush();
 
   BatchUpdater<QuantityRow> updater("M_TRANSACTION");
-  updater.SetDouble("FIRMALLOCATIONQTY", &QuantityRow::qty).WhereId("TRANSACTIONID", &QuantityRow::transactionId);
+  updater.Double("FIRMALLOCATIONQTY", &QuantityRow::qty).WhereId("TRANSACTIONID", &QuantityRow::transactionId);
   for (const auto& [transactionId, sum] : FirmAllocationSums(list)) updater.Add(QuantityRow{sum, transactionId});
   updater.Flush();
   list.clear();

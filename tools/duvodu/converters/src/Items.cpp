@@ -16,9 +16,8 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchemaNumbers.h"
-#include "SQLModify.h"
-#include "SQLParamTables.h"
 #include "TableWriter.h"
+#include "TargetReads.h"
 
 using namespace oldrec;
 
@@ -40,6 +39,11 @@ const CodeMap<> kItemTypes({{0, 0}, {1, 1}, {2, 2}}, "ItemType : %d");
 const CodeMap<> kRcmTypes({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, "Invalid RcmType : %d");
 // Item type -> the offset of its lead time.
 const CodeMap<size_t> kLeadTimeOffsets({{0, kLeadTime02}, {1, kLeadTime1}, {2, kLeadTime02}}, "Invalid LeadTime : %d");
+
+struct LongDescriptionRow {
+  char text[kLongDescriptionMax + 1];
+  SQLId itemId;
+};
 
 struct ItemRow {
   SQLId itemId;
@@ -91,14 +95,13 @@ void BindItemColumns(TableWriter<ItemRow>& w) {
       .Time("MODIFICATIONDATE", &ItemRow::modified)
       .Id("NOTEID", &ItemRow::noteId)
       .Double("ALTMULQTYUOM", &ItemRow::altMulQtyUom);
-  SQLBatchInsert& insert = w.Insert();
-  insert.SetNull("ITEMCLASSID");
-  insert.SetNull("BUYERPLANNER");
-  insert.SetDoubleText("LOTMULTIPLIER", 0.0);
-  insert.SetIntText("BATCHINGMAXDELAY", 0);
-  insert.SetNull("LONGDESCRIPTION");
-  insert.SetNull("ITEMQUOTABYBATCH");
-  insert.SetIntText("USEUP", 0);
+  w.Null("ITEMCLASSID")
+      .Null("BUYERPLANNER")
+      .Constant("LOTMULTIPLIER", 0.0)
+      .Constant("BATCHINGMAXDELAY", 0)
+      .Null("LONGDESCRIPTION")
+      .Null("ITEMQUOTABYBATCH")
+      .Constant("USEUP", 0);
 }
 
 double Quantity(const OldRecord& item, size_t offset) {
@@ -173,7 +176,7 @@ void ConvertItems(ConverterStep& step) {
     if (row.itemType == 1) {
       row.mto = 0;
     } else {
-      if (!mtoParameter) mtoParameter = GetSysParamInt(kMtoParameter);
+      if (!mtoParameter) mtoParameter = TargetSysParamInt(kMtoParameter);
       row.mto = *mtoParameter;
     }
 
@@ -192,12 +195,8 @@ void ConvertItems(ConverterStep& step) {
 }
 
 void ConvertItemLongDescription() {
-  SQLUpdate update;
-  update.AddTable("M_ITEM");
-  char text[kLongDescriptionMax + 1] = {};
-  SQLId itemId;
-  update.SetString("LONGDESCRIPTION", text, static_cast<int32_t>(kLongDescriptionMax));
-  update.Where().Append("ITEMID = ").BindId(&itemId);
+  RowUpdater<LongDescriptionRow> update("M_ITEM");
+  update.Text("LONGDESCRIPTION", &LongDescriptionRow::text).Where("ITEMID", &LongDescriptionRow::itemId);
 
   ForEachRecord(kDbpce, [&](OldRecord& item) {
     std::string joined = JoinNoteLines(ReadNoteLines(kLongDescriptionField));
@@ -207,8 +206,9 @@ void ConvertItemLongDescription() {
                  RightTrim(item.RawText(kCode, kCodeSize)).c_str(), joined.size(), kLongDescriptionMax);
       joined.resize(kLongDescriptionMax);
     }
-    CopyText(text, joined);
-    itemId = PrimaryId(item.Address(), "item");
-    update.Execute();
+    LongDescriptionRow row{};
+    CopyText(row.text, joined);
+    row.itemId = PrimaryId(item.Address(), "item");
+    update.Execute(row);
   });
 }

@@ -162,7 +162,7 @@ void ConvertMoSteps(ConverterStep& step) {
   BindStep(steps);
   groups.Id("INDVISMOSTEPID", &GroupRow::id).Id("MOID", &GroupRow::mo);
   BatchUpdater<GroupMemberRow> members("M_MOSTEP");
-  members.SetId("INDVISMOSTEPID", &GroupMemberRow::group).WhereId("MOSTEPID", &GroupMemberRow::step);
+  members.Id("INDVISMOSTEPID", &GroupMemberRow::group).WhereId("MOSTEPID", &GroupMemberRow::step);
   step.Track(steps, kIdKindPrimary);
   step.Track(groups, kKindStepGroup);
   step.TrackUpdate(members);
@@ -250,7 +250,7 @@ void ConvertMoSteps(ConverterStep& step) {
 void LinkMosToMoSteps(ConverterStep& step) {
   EnsureAltRoutingList();
   BatchUpdater<MoLinkRow> links("M_MO");
-  links.SetId("LINKEDTOMOSTEPID", &MoLinkRow::step).WhereId("MOID", &MoLinkRow::mo);
+  links.Id("LINKEDTOMOSTEPID", &MoLinkRow::step).WhereId("MOID", &MoLinkRow::mo);
   step.TrackUpdate(links);
 
   // Every order's steps of one routing share its blocks: walking a block's

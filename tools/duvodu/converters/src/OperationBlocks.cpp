@@ -19,8 +19,6 @@
 #include "Notes.h"
 #include "OldSchemaNumbers.h"
 #include "RoutingTree.h"
-#include "SQLConnection.h"
-#include "SQLModify.h"
 #include "TableWriter.h"
 #include "tdd_records.h"
 
@@ -52,6 +50,20 @@ struct BlockOperationRow {
   int32_t useOprRejects;
 };
 
+struct AltGroupRow {
+  SQLId id;
+  char code[51];
+};
+
+struct AltRouteRow {
+  SQLId id;
+  int32_t number;
+};
+
+struct VisibleGroupRow {
+  SQLId id;
+};
+
 class BlockWriters {
  public:
   BlockWriters()
@@ -61,7 +73,6 @@ class BlockWriters {
         visibleGroupIds(Counter("M_INDVISOPRBLK")),
         blocks_("M_OPERATIONBLOCK"),
         operations_("M_OPRBLKOPR") {
-    const SQLTime now = NowTimeValue();
     blocks_.Id("OPERATIONBLOCKID", &BlockRow::id)
         .Id("PROCESSID", &BlockRow::process)
         .Id("INDVISOPRBLKID", &BlockRow::visibleGroup)
@@ -69,18 +80,18 @@ class BlockWriters {
         .Id("NOTEID", &BlockRow::note)
         .Text("CODE", &BlockRow::code)
         .Double("MULTIPLIER", &BlockRow::multiplier)
-        .Int("MULTIPLIERTYPE", &BlockRow::multiplierType);
-    blocks_.Insert().SetNull("XPOS");
-    blocks_.Insert().SetNull("YPOS");
-    blocks_.Insert().SetDateLiteral("CREATIONDATE", now);
-    blocks_.Insert().SetDateLiteral("MODIFICATIONDATE", now);
-    blocks_.Insert().SetIntText("DUPLICATEOPR", 0);
+        .Int("MULTIPLIERTYPE", &BlockRow::multiplierType)
+        .Null("XPOS")
+        .Null("YPOS")
+        .Now("CREATIONDATE")
+        .Now("MODIFICATIONDATE")
+        .Constant("DUPLICATEOPR", 0);
     operations_.Id("OPERATIONID", &BlockOperationRow::operation)
         .Id("OPERATIONBLOCKID", &BlockOperationRow::block)
         .Double("REJECTMULTIPLIER", &BlockOperationRow::rejectMultiplier)
         .Double("REJECTCONSTANT", &BlockOperationRow::rejectConstant)
-        .Int("USEOPRREJECTS", &BlockOperationRow::useOprRejects);
-    operations_.Insert().SetIntText("PRIORITY", 1);
+        .Int("USEOPRREJECTS", &BlockOperationRow::useOprRejects)
+        .Constant("PRIORITY", 1);
   }
 
   TableWriter<BlockRow>& Blocks() { return blocks_; }
@@ -169,39 +180,34 @@ class ProcessWriter {
     std::string joined;
     for (const std::string& line : ReadNoteLines(kAltGroupName)) joined += line;
     const std::string where = "M_ALTBLOCKGROUP.CODE of a DBLST of process " + tree_.processCode;
-    char code[51];
-    CopyText(code, ColumnText(joined, sizeof code - 1, where.c_str()));
-    SQLId id = NextIdOf(writers_.groupIds);
-    SQLInsert insert(SQLConnection::Current());
-    insert.AddTable("M_ALTBLOCKGROUP");
-    insert.SetId("ALTBLOCKGROUPID", &id);
-    insert.SetString("CODE", code, sizeof code - 1);
-    insert.SetIntText("ISPERMANENT", 0);
-    insert.SetIdText("PROCESSID", processId_);
-    insert.Execute();
-    return id;
+    AltGroupRow row{};
+    CopyText(row.code, ColumnText(joined, sizeof row.code - 1, where.c_str()));
+    row.id = NextIdOf(writers_.groupIds);
+    RowInserter<AltGroupRow> insert("M_ALTBLOCKGROUP");
+    insert.Id("ALTBLOCKGROUPID", &AltGroupRow::id)
+        .Text("CODE", &AltGroupRow::code)
+        .Constant("ISPERMANENT", 0)
+        .Constant("PROCESSID", processId_)
+        .Execute(row);
+    return row.id;
   }
 
   SQLId InsertAltRoute(const SQLId& group, int32_t number) {
-    SQLId id = NextIdOf(writers_.routeIds);
-    SQLInsert insert(SQLConnection::Current());
-    insert.AddTable("M_ALTBLOCKROUTE");
-    insert.SetId("ALTBLOCKROUTEID", &id);
-    insert.SetIdText("ALTBLOCKGROUPID", group);
-    insert.SetInt("ALTROUTENUMBER", &number);
-    insert.SetIntText("DEFAULTROUTE", number == 1 ? 1 : 0);
-    insert.Execute();
-    return id;
+    const AltRouteRow row{NextIdOf(writers_.routeIds), number};
+    RowInserter<AltRouteRow> insert("M_ALTBLOCKROUTE");
+    insert.Id("ALTBLOCKROUTEID", &AltRouteRow::id)
+        .Constant("ALTBLOCKGROUPID", group)
+        .Int("ALTROUTENUMBER", &AltRouteRow::number)
+        .Constant("DEFAULTROUTE", number == 1 ? 1 : 0)
+        .Execute(row);
+    return row.id;
   }
 
   SQLId InsertVisibleGroup() {
-    SQLId id = NextIdOf(writers_.visibleGroupIds);
-    SQLInsert insert(SQLConnection::Current());
-    insert.AddTable("M_INDVISOPRBLK");
-    insert.SetId("INDVISOPRBLKID", &id);
-    insert.SetIdText("PROCESSID", processId_);
-    insert.Execute();
-    return id;
+    const VisibleGroupRow row{NextIdOf(writers_.visibleGroupIds)};
+    RowInserter<VisibleGroupRow> insert("M_INDVISOPRBLK");
+    insert.Id("INDVISOPRBLKID", &VisibleGroupRow::id).Constant("PROCESSID", processId_).Execute(row);
+    return row.id;
   }
 
   ConverterStep& shell_;

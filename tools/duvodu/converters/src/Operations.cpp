@@ -128,13 +128,12 @@ void ConvertOperations(ConverterStep& step) {
       .Time("CREATIONDATE", &OperationRow::created)
       .Time("MODIFICATIONDATE", &OperationRow::modified)
       .Id("NOTEID", &OperationRow::noteId);
-  SQLBatchInsert& insert = operations.Insert();
-  insert.SetIntText("QTYEACHLOT", 0);
-  insert.SetIntText("WHOLEQTYLOT", 0);
-  insert.SetIntText("COUNTPOINT", 0);
-  insert.SetIntText("NUMBEROFLOTS", 1);
-  insert.SetIntText("ERPRATES", 1);
-  insert.SetIntText("CAPACITYUSED", 1);
+  operations.Constant("QTYEACHLOT", 0)
+      .Constant("WHOLEQTYLOT", 0)
+      .Constant("COUNTPOINT", 0)
+      .Constant("NUMBEROFLOTS", 1)
+      .Constant("ERPRATES", 1)
+      .Constant("CAPACITYUSED", 1);
   step.Track(operations, kIdKindPrimary);
 
   ForEachRecord(kDbopn, [&](OldRecord& operation) {
@@ -220,7 +219,7 @@ void ConvertQualTeamLists(ConverterStep& step) {
       .Int("PRODRATEDURATION", &TeamLinkRow::prodRateDuration)
       .Int("FIXEDDURATION", &TeamLinkRow::fixedDuration)
       .Int("SETUPDURATION", &TeamLinkRow::setupDuration);
-  links.Insert().SetIntText("CAPACITYUSED", 1);
+  links.Constant("CAPACITYUSED", 1);
   // Every pair of the step, not only the previous one: a repeat anywhere
   // would break the table's unique key.
   SeenPairs written;

@@ -15,9 +15,8 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
-#include "SQLConnection.h"
-#include "SQLModify.h"
 #include "TableWriter.h"
+#include "TargetReads.h"
 #include "tdd_records.h"
 
 using namespace oldrec;
@@ -60,16 +59,19 @@ struct PendingAddress {
   std::string text;
 };
 
+struct AddressRow {
+  char address[kNoteMaxLength + 1];
+  SQLId id;
+};
+
 void WriteAddresses(const std::vector<PendingAddress>& addresses) {
   for (const PendingAddress& a : addresses) {
-    char buffer[kNoteMaxLength + 1];
-    CopyText(buffer, a.text);
-    SQLId id = a.id;
-    SQLUpdate update;
-    update.AddTable(a.table);
-    update.SetString("ADDRESS", buffer, int32_t(kNoteMaxLength));
-    update.Where().Append(a.table + "." + a.idColumn + " = ").BindId(&id);
-    update.Execute();
+    AddressRow row{};
+    CopyText(row.address, a.text);
+    row.id = a.id;
+    RowUpdater<AddressRow> update(a.table);
+    update.Text("ADDRESS", &AddressRow::address).Where(a.table + "." + a.idColumn, &AddressRow::id);
+    update.Execute(row);
   }
 }
 
@@ -201,7 +203,7 @@ class ServerNow {
  public:
   SQLTime Get() {
     if (!known_) {
-      now_ = SQLServerTime(nullptr);
+      now_ = TargetServerTime();
       known_ = true;
     }
     return now_;

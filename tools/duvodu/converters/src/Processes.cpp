@@ -51,11 +51,10 @@ void ConvertProcesses(ConverterStep& step) {
       .Time("CREATIONDATE", &ProcessRow::created)
       .Time("MODIFICATIONDATE", &ProcessRow::modified)
       .Double("STDCOST", &ProcessRow::stdCost);
-  SQLBatchInsert& insert = processes.Insert();
-  insert.SetIntText("VALIDATED", 1);
-  insert.SetDoubleText("MINIMUMQTY", 1.0);
-  insert.SetDoubleText("MAXIMUMQTY", 0.0);
-  insert.SetIntText("DEFAULTRANGE", 0);
+  processes.Constant("VALIDATED", 1)
+      .Constant("MINIMUMQTY", 1.0)
+      .Constant("MAXIMUMQTY", 0.0)
+      .Constant("DEFAULTRANGE", 0);
 
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     ProcessRow row{};
@@ -77,7 +76,7 @@ void ConvertProcesses(ConverterStep& step) {
   step.RegisterNow(processes, kIdKindPrimary);
 
   BatchUpdater<ItemProcessRow> itemProcesses("M_ITEM");
-  itemProcesses.SetId("PROCESSID", &ItemProcessRow::processId).WhereId("ITEMID", &ItemProcessRow::itemId);
+  itemProcesses.Id("PROCESSID", &ItemProcessRow::processId).WhereId("ITEMID", &ItemProcessRow::itemId);
   step.TrackUpdate(itemProcesses);
   ForEachRecord(kDbpce, [&](OldRecord& item) {
     bool first = true;

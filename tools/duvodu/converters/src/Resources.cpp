@@ -14,7 +14,6 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchemaNumbers.h"
-#include "SQLModify.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
@@ -106,6 +105,11 @@ struct SequenceRow {
   int32_t number;
 };
 
+struct LocationRow {
+  SQLId id;
+  char location[kLocationChars + 1];
+};
+
 void FillCommon(CommonRow& row, const OldRecord& rsc) {
   const std::string code = rsc.RawText(kCode, kCodeSize);
   CopyText(row.code, ColumnText(code, kCodeChars, ("CODE of DBRSC " + code).c_str()));
@@ -135,17 +139,15 @@ void BindCommon(TableWriter<Row>& writer, const char* nameColumn) {
 
 // One default row, every value a literal; its id from the table's counter.
 SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const char* code,
-                       const std::function<void(SQLInsert&)>& more) {
+                       const std::function<void(RowInserter<>&)>& more) {
   const SQLId id = NextIdOf(Counter(table));
-  const SQLTime now = NowTimeValue();
-  SQLInsert insert;
-  insert.AddTable(table);
-  insert.SetIdText(idColumn, id);
-  insert.SetQuotedText("CODE", code);
-  insert.SetNull("NOTEID");
-  insert.SetQuotedText("DESCRIPTION", kDefaultDescription);
-  insert.SetDateLiteral("CREATIONDATE", now);
-  insert.SetDateLiteral("MODIFICATIONDATE", now);
+  RowInserter<> insert(table);
+  insert.Constant(idColumn, id)
+      .Constant("CODE", code)
+      .Null("NOTEID")
+      .Constant("DESCRIPTION", kDefaultDescription)
+      .Now("CREATIONDATE")
+      .Now("MODIFICATIONDATE");
   more(insert);
   insert.Execute();
   return id;
@@ -153,13 +155,11 @@ SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const cha
 
 // The area, department and work center every resource is placed under.
 SQLId InsertDefaultRows() {
-  const SQLId area = InsertDefaultRow("M_AREA", "AREAID", "DEFAULT-AREA", [](SQLInsert&) {});
+  const SQLId area = InsertDefaultRow("M_AREA", "AREAID", "DEFAULT-AREA", [](RowInserter<>&) {});
   const SQLId department = InsertDefaultRow("M_DEPARTMENT", "DEPARTMENTID", "DEFAULT-DEPARTMENT",
-                                            [&](SQLInsert& insert) { insert.SetIdText("AREAID", area); });
-  return InsertDefaultRow("M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER", [&](SQLInsert& insert) {
-    insert.SetIdText("DEPARTMENTID", department);
-    insert.SetNull("SCHANALYSTID");
-    insert.SetIntText("CAPACITY", 0);
+                                            [&](RowInserter<>& insert) { insert.Constant("AREAID", area); });
+  return InsertDefaultRow("M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER", [&](RowInserter<>& insert) {
+    insert.Constant("DEPARTMENTID", department).Null("SCHANALYSTID").Constant("CAPACITY", 0);
   });
 }
 
@@ -196,17 +196,14 @@ void ConvertResources(ConverterStep& step) {
       .Int("BATCHINGMAXCAP", &ResourceRow::maxCap)
       .Double("SETUPPRODRATIO", &ResourceRow::ratio);
   BindCommon(resources, "NAME");
-  SQLBatchInsert& fixed = resources.Insert();
-  fixed.SetIdText("WORKCENTERID", workCenter);
-  fixed.SetNull("LOCATION");
-  for (const char* column : {"TOOLUSE", "TOOLMAXUSE", "TOOLREWORK"}) fixed.SetIntText(column, 0);
-  for (const char* column : {"TOOLSCHCONSTRAINT", "TOOLACTIVE"}) fixed.SetIntText(column, 1);
+  resources.Constant("WORKCENTERID", workCenter).Null("LOCATION");
+  for (const char* column : {"TOOLUSE", "TOOLMAXUSE", "TOOLREWORK"}) resources.Constant(column, 0);
+  for (const char* column : {"TOOLSCHCONSTRAINT", "TOOLACTIVE"}) resources.Constant(column, 1);
 
   TableWriter<ModelRow> models("M_RSCMODEL");
   models.Id("RSCMODELID", &ModelRow::id).Int("RSCMODELTYPE", &ModelRow::type);
   BindCommon(models, "DESCRIPTION");
-  models.Insert().SetIntText("DYNAMICBUFFER", 0);
-  models.Insert().SetIntText("TOOLSCHCONSTRAINT", 0);
+  models.Constant("DYNAMICBUFFER", 0).Constant("TOOLSCHCONSTRAINT", 0);
 
   step.Track(models, kIdKindRscModel);
   step.Track(resources, kIdKindResource);
@@ -248,18 +245,15 @@ void ConvertResources(ConverterStep& step) {
 }
 
 void ConvertResourceLocation() {
-  char location[kLocationChars + 1] = {};
-  SQLId id;
-  SQLUpdate update;
-  update.AddTable("M_RESOURCE");
-  update.SetString("LOCATION", location, static_cast<int32_t>(kLocationChars));
-  update.Where().Append("M_RESOURCE.RESOURCEID").Append(" = ").BindId(&id);
+  RowUpdater<LocationRow> update("M_RESOURCE");
+  update.Text("LOCATION", &LocationRow::location).Where("M_RESOURCE.RESOURCEID", &LocationRow::id);
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) return;
-    ReadNoteText(kLocationField, location, sizeof location);
-    if (location[0] == '\0') return;
-    id = OptionalId(rsc.Address(), kIdKindResource);
-    update.Execute();
+    LocationRow row{};
+    ReadNoteText(kLocationField, row.location, sizeof row.location);
+    if (row.location[0] == '\0') return;
+    row.id = OptionalId(rsc.Address(), kIdKindResource);
+    update.Execute(row);
   });
 }
 
@@ -269,7 +263,7 @@ void ConvertRscDownTimes(ConverterStep& step) {
   downTimes.Id("RESOURCEID", &DownTimeRow::resource)
       .Time("STARTDATE", &DownTimeRow::start)
       .Time("ENDDATE", &DownTimeRow::end);
-  downTimes.Insert().SetNull("NOTEID");
+  downTimes.Null("NOTEID");
   ForEachRecord(kDbart, [&](OldRecord& downTime) {
     DownTimeRow row{};
     // A model's down time keeps its NULL resource.

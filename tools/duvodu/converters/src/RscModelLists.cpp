@@ -94,9 +94,7 @@ void ConvertRscModelLists(ConverterStep& step) {
       .Int("FOLLOWINGRSC", &ListRow::following)
       .Int("WORKTYPE", &ListRow::workType);
   // One moment for every row, taken when the statement is built.
-  const SQLTime now = NowTimeValue();
-  lists.Insert().SetDateLiteral("CREATIONDATE", now);
-  lists.Insert().SetDateLiteral("MODIFICATIONDATE", now);
+  lists.Now("CREATIONDATE").Now("MODIFICATIONDATE");
   step.Track(lists, kIdKindPrimary);
 
   ForEachRecord(kDbcmp, [&](OldRecord& entry) {

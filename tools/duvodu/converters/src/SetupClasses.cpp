@@ -109,9 +109,7 @@ void ConvertSetupClasses(ConverterStep& step) {
       .Time("CREATIONDATE", &ClassRow::created)
       .Time("MODIFICATIONDATE", &ClassRow::modified)
       .Id("NOTEID", &ClassRow::note);
-  SQLBatchInsert& fixed = classes.Insert();
-  fixed.SetNull("DEFDURATION");
-  fixed.SetNull("RESETDURATION");
+  classes.Null("DEFDURATION").Null("RESETDURATION");
   for (const auto& [column, value] : {std::pair{"STATECOUNT", 0},
                                       {"MCHUSED", 1},
                                       {"MCHSTATE", 1},
@@ -119,7 +117,7 @@ void ConvertSetupClasses(ConverterStep& step) {
                                       {"TOOLSTATE", 0},
                                       {"EMPUSED", 1},
                                       {"SEQUENCENUMBER", 0}})
-    fixed.SetIntText(column, value);
+    classes.Constant(column, value);
   step.Track(classes, kIdKindPrimary);
 
   ForEachRecord(kDbcla, [&](OldRecord& setupClass) {
@@ -171,8 +169,7 @@ void ConvertSetups(ConverterStep& step) {
       .Time("CREATIONDATE", &SetupRow::created)
       .Time("MODIFICATIONDATE", &SetupRow::modified)
       .Id("NOTEID", &SetupRow::note);
-  setups.Insert().SetNull("DEFDURATIONFROM");
-  setups.Insert().SetNull("DEFDURATIONTO");
+  setups.Null("DEFDURATIONFROM").Null("DEFDURATIONTO");
   step.Track(setups, kIdKindPrimary);
 
   StateCounts counts;
@@ -208,7 +205,7 @@ void ConvertSetups(ConverterStep& step) {
   });
 
   BatchUpdater<StateCountRow> stateCounts("M_SETUPCLASS");
-  stateCounts.SetInt("STATECOUNT", &StateCountRow::count).WhereId("SETUPCLASSID", &StateCountRow::setupClass);
+  stateCounts.Int("STATECOUNT", &StateCountRow::count).WhereId("SETUPCLASSID", &StateCountRow::setupClass);
   for (const StateCountRow& row : counts.Rows()) stateCounts.Add(row);
   step.TrackUpdate(stateCounts);
   step.AddSummary("Setup", written);

@@ -10,7 +10,6 @@
 #include "OldRecord.h"
 #include "OldSchemaNumbers.h"
 #include "Resources.h"
-#include "SQLModify.h"
 #include "SetupClasses.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
@@ -54,24 +53,16 @@ struct RscSetupRow {
   SQLTime followUp;
 };
 
-std::string IdLiteral(const SQLId& id) { return id.IsNull() ? std::string("NULL") : std::to_string(id.value); }
-
 // Both setups stand for their classes, no resource: the class's default.
 void UpdateClassDuration(const SQLId& setupClass, int32_t duration) {
-  SQLUpdate update;
-  update.AddTable("M_SETUPCLASS");
-  update.SetIntText("DEFDURATION", duration);
-  update.Where().Append("M_SETUPCLASS.SETUPCLASSID = ").Append(IdLiteral(setupClass));
-  update.Execute();
+  RowUpdater<> update("M_SETUPCLASS");
+  update.Constant("DEFDURATION", duration).Where("M_SETUPCLASS.SETUPCLASSID", setupClass).Execute();
 }
 
 // Both setups stand for their classes, with a resource.
 void InsertClassResourceDuration(const SQLId& setupClass, const SQLId& resource, int32_t duration) {
-  SQLInsert insert;
-  insert.AddTable("M_DEFRSCSETUPCLASS");
-  insert.SetIdText("SETUPCLASSID", setupClass);
-  insert.SetIdText("RESOURCEID", resource);
-  insert.SetIntText("DEFDURATION", duration);
+  RowInserter<> insert("M_DEFRSCSETUPCLASS");
+  insert.Constant("SETUPCLASSID", setupClass).Constant("RESOURCEID", resource).Constant("DEFDURATION", duration);
   insert.Execute();
 }
 
@@ -92,8 +83,8 @@ void ConvertSetupDurations(ConverterStep& step) {
       .Int("DEFDURATIONFROM", &DefaultRow::from)
       .Int("DEFDURATIONTO", &DefaultRow::to);
   BatchUpdater<DefaultRow> setupDefaults("M_SETUP");
-  setupDefaults.SetInt("DEFDURATIONFROM", &DefaultRow::from)
-      .SetInt("DEFDURATIONTO", &DefaultRow::to)
+  setupDefaults.Int("DEFDURATIONFROM", &DefaultRow::from)
+      .Int("DEFDURATIONTO", &DefaultRow::to)
       .WhereId("SETUPID", &DefaultRow::setup);
 
   int32_t written = 0;

@@ -114,10 +114,7 @@ void BindTransaction(TableWriter<TransactionRow>& w) {
       .Time("CREATIONDATE", &TransactionRow::created)
       .Time("MODIFICATIONDATE", &TransactionRow::modified)
       .Id("NOTEID", &TransactionRow::noteId);
-  SQLBatchInsert& insert = w.Insert();
-  insert.SetNull("SOURCEREFCODE");
-  insert.SetIntText("ALTERNATEITEM", 0);
-  insert.SetIntText("LINKEDSUBASSEMBLY", 0);
+  w.Null("SOURCEREFCODE").Constant("ALTERNATEITEM", 0).Constant("LINKEDSUBASSEMBLY", 0);
 }
 
 // The user-info lines joined, or the program's name when there are none.
@@ -224,7 +221,7 @@ void ConvertTransactions(ConverterStep& step) {
 
 void ConvertLinkedSubassembly() {
   BatchUpdater<LinkedRow> updater("M_TRANSACTION");
-  updater.Update().SetIntText("M_TRANSACTION.LINKEDSUBASSEMBLY", 1);
+  updater.Constant("M_TRANSACTION.LINKEDSUBASSEMBLY", 1);
   updater.WhereId("TRANSACTIONID", &LinkedRow::transactionId);
   EnsureAltRoutingList();
   const auto mark = [&](db_address transaction) { updater.Add(LinkedRow{PrimaryId(transaction, "DBTRN")}); };

@@ -7,7 +7,6 @@
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldSchemaNumbers.h"
-#include "SQLModify.h"
 #include "TableWriter.h"
 #include "UomResumeFiles.h"
 #include "UomTable.h"
@@ -58,22 +57,19 @@ const double kOne = 1.0;
 // names: a single-row insert takes no qualified ones).
 void InsertDefaultRow(const char* table, const char* idColumn, const SQLId& id, const char* ownerColumn,
                       const SQLId& owner, const char* code, SQLTime now, const double* multiplier) {
-  SQLId newId = id, ownerId = owner;
-  char codeText[kCodeChars + 1], description[kDescriptionChars + 1];
-  CopyText(codeText, code);
-  CopyText(description, "Created by conversion");
-  SQLTime created = now, modified = now;
-  double factor = multiplier != nullptr ? *multiplier : 0.0;
-  SQLInsert insert;
-  insert.AddTable(table);
-  insert.SetId(idColumn, &newId);
-  if (ownerColumn != nullptr) insert.SetId(ownerColumn, &ownerId);
-  insert.SetString("CODE", codeText, kCodeChars);
-  insert.SetString("DESCRIPTION", description, kDescriptionChars);
-  insert.SetTime("CREATIONDATE", &created);
-  insert.SetTime("MODIFICATIONDATE", &modified);
-  if (multiplier != nullptr) insert.SetDouble("MULTIPLIER", &factor);
-  insert.Execute();
+  // A unit's shape serves all three: the owner in the system's place.
+  UomRow row{owner, id, {}, {}, now, now, multiplier != nullptr ? *multiplier : 0.0};
+  CopyText(row.code, code);
+  CopyText(row.description, "Created by conversion");
+  RowInserter<UomRow> insert(table);
+  insert.Id(idColumn, &UomRow::id);
+  if (ownerColumn != nullptr) insert.Id(ownerColumn, &UomRow::systemId);
+  insert.Text("CODE", &UomRow::code)
+      .Text("DESCRIPTION", &UomRow::description)
+      .Time("CREATIONDATE", &UomRow::created)
+      .Time("MODIFICATIONDATE", &UomRow::modified);
+  if (multiplier != nullptr) insert.Double("MULTIPLIER", &UomRow::multiplier);
+  insert.Execute(row);
 }
 
 }  // namespace
