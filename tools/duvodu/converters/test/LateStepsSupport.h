@@ -17,7 +17,7 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "Notes.h"
 #include "OldDb.h"
 #include "SequenceTable.h"
@@ -97,16 +97,6 @@ struct Suite {
     ResetNotes();
     output = std::make_unique<ScopedOutputCapture>();
   }
-  // As the constructor, with a core exception shown.
-  static Suite* Make(const std::function<duvodutest::OldDb()>& generate,
-                     TestTarget::Flavour flavour = TestTarget::Flavour::SqlServer) {
-    try {
-      return new Suite(generate(), flavour);
-    } catch (const KvException& e) {
-      ADD_FAILURE() << e.what();
-      throw;
-    }
-  }
   ~Suite() {
     output.reset();
     DestroyIdHashTable();
@@ -121,14 +111,8 @@ struct Suite {
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir, ignored);
   }
-  // Runs a step; a core exception becomes a test failure with its text.
-  static void Run(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const KvException& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
+  // Runs a step; an exception becomes a test failure with its text.
+  static void Run(const std::function<void()>& step) { EXPECT_EQ(ErrorOf(step), kNoError); }
   const std::string& Log() const { return output->log(); }
   const std::string& Console() const { return output->console(); }
 };

@@ -7,11 +7,11 @@
 #include "ConversionLog.h"
 #include "ExecPoint.h"
 #include "Items.h"
+#include "KvErrorOf.h"
 #include "MasterDataSuite.h"
 #include "Operations.h"
 
 using duvodutest::MasterDataSuite;
-using duvodutest::RaisedText;
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(MasterDataErrors, ABadCodeEndsTheStepWithItsText) {
     SCOPED_TRACE(c.defect);
     MasterDataSuite suite(c.python);
     ScopedOutputCapture capture;
-    EXPECT_EQ(RaisedText(c.step), c.text);
+    EXPECT_EQ(ErrorOf(c.step), c.text);
     EXPECT_EQ(GetExecPoint(), 0);
   }
 }

@@ -8,11 +8,11 @@
 #include "ConversionLog.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
+#include "KvErrorOf.h"
 #include "MasterDataSuite.h"
 #include "OldSchemaNumbers.h"
 
 using duvodutest::MasterDataSuite;
-using duvodutest::RaisedText;
 using duvodutest::RecordBytes;
 
 using namespace oldrec;
@@ -35,7 +35,7 @@ TEST(Operations, OperationTypes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.old);
     const OldRecord operation = RecordBytes(kDbopn, 208).I32(172, c.old).Record();
-    std::string result = RaisedText([&] { throw std::runtime_error(std::to_string(MapOperationType(operation))); });
+    std::string result = ErrorOf([&] { throw std::runtime_error(std::to_string(MapOperationType(operation))); });
     EXPECT_EQ(result, c.result);
   }
 }
@@ -71,23 +71,21 @@ class OperationsConverted : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kOperations);
-    MasterDataSuite::Plain([] {
-      ScopedOutputCapture capture;
-      ConvertOperations();
-      pointAfterOperations_ = GetExecPoint();
-      // A resume from 9: both team steps skip themselves.
-      SetExecPoint(9);
-      ConvertQualifiedTeams();
-      ConvertQualTeamLists();
-      rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
-      logOnResume_ = new std::string(capture.log());
-      SetExecPoint(8);
-      ConvertQualifiedTeams();
-      pointAfterTeams_ = GetExecPoint();
-      capture.Clear();
-      ConvertQualTeamLists();
-      linksLog_ = new std::string(capture.log());
-    });
+    ScopedOutputCapture capture;
+    ConvertOperations();
+    pointAfterOperations_ = GetExecPoint();
+    // A resume from 9: both team steps skip themselves.
+    SetExecPoint(9);
+    ConvertQualifiedTeams();
+    ConvertQualTeamLists();
+    rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
+    logOnResume_ = new std::string(capture.log());
+    SetExecPoint(8);
+    ConvertQualifiedTeams();
+    pointAfterTeams_ = GetExecPoint();
+    capture.Clear();
+    ConvertQualTeamLists();
+    linksLog_ = new std::string(capture.log());
   }
   static void TearDownTestSuite() {
     delete suite_;

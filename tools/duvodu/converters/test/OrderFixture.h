@@ -17,7 +17,7 @@
 #include "TestTarget.h"
 #include "AltRouting.h"
 #include "ConverterFrame.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "LineItems.h"
 #include "MoSteps.h"
 #include "PartnersAndOrders.h"
@@ -154,19 +154,16 @@ class OrderRun {
 };
 
 // Steps 18 to 23 in their order; the text of the exception that ended them,
-// empty when they all ran.
+// kNoError when they all ran.
 inline std::string RunOrderSteps() {
-  try {
+  return ErrorOf([] {
     ConvertCustomersAndSuppliers();
     ConvertOrderHeaders();
     ConvertLineItems();
     ConvertMoSteps();
     LinkMosToMoSteps();
     ConvertMoStepSuccPreds();
-  } catch (const KvException& e) {
-    return e.what();
-  }
-  return "";
+  });
 }
 
 }  // namespace ordertest

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "LineItems.h"
 #include "MoSteps.h"
 #include "OrderFixture.h"
@@ -46,15 +46,12 @@ TEST(OrderErrors, CodedValuesOutsideTheirMappingsEndTheRun) {
     auto open = db.Open();
     OrderRun run;
     ScopedOutputCapture out;
-    std::string failure = "<none>";
-    try {
+    const std::string failure = ErrorOf([] {
       ConvertCustomersAndSuppliers();
       ConvertOrderHeaders();
       ConvertLineItems();
       ConvertMoSteps();
-    } catch (const KvException& e) {
-      failure = e.what();
-    }
+    });
     EXPECT_NE(failure.find(c.expected), std::string::npos) << failure;
   }
 }
