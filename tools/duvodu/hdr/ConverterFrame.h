@@ -7,15 +7,13 @@
 #include <ctime>
 #include <string>
 
+#include "ConversionError.h"
 #include "SQLValue.h"
 #include "trv_engine.h"
 
 class OldRecord;
 class SQLBatchInsert;
 class BatchIdHolder;
-
-// Ends the run: a logged KvException wrapping a runtime error with the text.
-[[noreturn]] void RaiseConversionError(const std::string& text);
 
 // ---- Progress and timing -----------------------------------------------------
 

@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <stdexcept>
 
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
@@ -7,8 +6,6 @@
 #include "KVCOREException.h"
 #include "KillHook.h"
 #include "SQLBatch.h"
-
-void RaiseConversionError(const std::string& text) { throw KvException(new std::runtime_error(text), true); }
 
 void* RowTagOf(db_address address) { return reinterpret_cast<void*>(static_cast<uintptr_t>(address)); }
 db_address AddressOfRowTag(void* tag) { return static_cast<db_address>(reinterpret_cast<uintptr_t>(tag)); }

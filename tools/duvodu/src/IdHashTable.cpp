@@ -9,11 +9,10 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <stdexcept>
 
 #include "AtomicFile.h"
+#include "ConversionError.h"
 #include "ExecPoint.h"
-#include "KVCOREException.h"
 #include "SQLBatch.h"
 #include "tdd_records.h"
 
@@ -155,7 +154,7 @@ struct IdMap {
   // entries ahead so that the misses overlap.
   template <class Get, class Done>
   void AppendAll(size_t count, Get get, Done done) {
-    if (nodes.size() + count >= kNone) throw KvException("The id map is full.", true);
+    if (nodes.size() + count >= kNone) RaiseConversionError("The id map is full.");
     constexpr size_t kAhead = 16;
     uint32_t ahead[kAhead];  // buckets of the next entries, already fetched
     for (size_t i = 0; i < count && i < kAhead; ++i) ahead[i] = BucketOf(get(i).oldAddress);
@@ -205,9 +204,8 @@ IdHashEntry LoadEntry(const unsigned char* p) {
 void AddRegistered(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, int32_t kind) {
   insert.Flush(&holder.Ids());
   if (holder.Ids().size() != holder.Addresses().size())
-    throw KvException("Batch id holder out of step: " + std::to_string(holder.Ids().size()) + " ids for " +
-                          std::to_string(holder.Addresses().size()) + " rows.",
-                      true);
+    RaiseConversionError("Batch id holder out of step: " + std::to_string(holder.Ids().size()) + " ids for " +
+                         std::to_string(holder.Addresses().size()) + " rows.");
   if (flag) {
     for (size_t i = 0; i < holder.Ids().size(); ++i) AddPendingId(holder.Addresses()[i], holder.Ids()[i], kind);
   }
@@ -295,7 +293,7 @@ namespace {
   std::snprintf(text, sizeof text,
                 "Fatal error: internal search for a non-existant database identifier.  %d, %d\nUlv IV Code : ",
                 static_cast<int32_t>(oldAddress), -1);
-  throw KvException(new std::runtime_error(std::string(text) + (code ? code : "")), true);
+  RaiseConversionError(std::string(text) + (code ? code : ""));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ConversionError.h"
 #include "ItemConvState.h"
-#include "KVCOREException.h"
 #include "ResumeBytes.h"
 #include "UomTable.h"
 
@@ -33,9 +33,8 @@ bool ByItem(const ItemConvEntry& a, const ItemConvEntry& b) { return a.itemId.va
 const ItemConvEntry& RequireItemConv(SQLId itemId) {
   const ItemConvEntry* e = FindItemConv(itemId);
   if (e == nullptr)
-    throw KvException("Item " + std::to_string(itemId.IsNull() ? -1 : itemId.value) +
-                          " has no entry in the item conversion table. Source database may be corrupted.",
-                      true);
+    RaiseConversionError("Item " + std::to_string(itemId.IsNull() ? -1 : itemId.value) +
+                         " has no entry in the item conversion table. Source database may be corrupted.");
   return *e;
 }
 

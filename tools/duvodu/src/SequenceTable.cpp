@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "ConversionError.h"
 #include "ExecPoint.h"
-#include "KVCOREException.h"
 #include "SQLConnection.h"
 #include "SQLIndexList.h"
 #include "SQLModify.h"
@@ -43,7 +43,7 @@ void RequireSequenceRows(const std::vector<std::string>& names) {
   std::string text = "Error! No row in M_SEQUENCE for the target table";
   text += missing.size() > 1 ? "s " : " ";
   for (size_t i = 0; i < missing.size(); ++i) text += (i ? ", " : "") + missing[i];
-  throw KvException(text + ".", true);
+  RaiseConversionError(text + ".");
 }
 
 // The one-column primary key of a target table ("M_X" has "X_P"), if any.
@@ -121,7 +121,7 @@ SequenceTable& TheSequenceTable() {
 TableIdAllocator::TableIdAllocator(const std::string& tableName, int32_t blockSize)
     : blockSize_(blockSize), tableName_(tableName) {
   const int32_t* counter = TheSequenceTable().Counter(tableName);
-  if (!counter) throw KvException("Error! No sequence counter for the target table " + tableName + ".", true);
+  if (!counter) RaiseConversionError("Error! No sequence counter for the target table " + tableName + ".");
   nextId_ = *counter;
 }
 

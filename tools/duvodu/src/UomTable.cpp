@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "KVCOREException.h"
+#include "ConversionError.h"
 #include "ResumeBytes.h"
 #include "UomTableState.h"
 
@@ -55,8 +55,8 @@ const UomTableEntry& FindUomTableEntry(SQLId uomId) {
     auto it = std::lower_bound(g_table.begin(), g_table.end(), probe, ById);
     if (it != g_table.end() && !it->uomId.IsNull() && it->uomId.value == uomId.value) return *it;
   }
-  throw KvException(
-      "Unit of measure " + UomName(uomId) + " is not in the unit table. Source database may be corrupted.", true);
+  RaiseConversionError("Unit of measure " + UomName(uomId) +
+                       " is not in the unit table. Source database may be corrupted.");
 }
 
 SQLId UomClassId(SQLId uomId) { return FindUomTableEntry(uomId).classId; }
@@ -69,7 +69,7 @@ double UomConversionFactor(SQLId a, SQLId b) {
     char buf[160];
     std::snprintf(buf, sizeof buf, " has a multiplier of 0 (system %g, unit %g): no quantity converts into it.",
                   eb.systemMultiplier, eb.uomMultiplier);
-    throw KvException("Unit of measure " + UomName(b) + buf + " Source database may be corrupted.", true);
+    RaiseConversionError("Unit of measure " + UomName(b) + buf + " Source database may be corrupted.");
   }
   return ea.systemMultiplier * ea.uomMultiplier / fb;
 }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "ConversionError.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
-#include "KVCOREException.h"
 #include "OrderRecords.h"
 #include "tdd_records.h"
 
@@ -60,7 +60,7 @@ void Build(bool refuseOnResume) {
   AltRoutingList fresh;
   ForEachRecord(kDbitm, [&](OldRecord& item) {
     if (!Qualifies(item)) return;
-    if (refuseOnResume) throw KvException(kResumeRefused, true);
+    if (refuseOnResume) RaiseConversionError(kResumeRefused);
     fresh.lineItems.push_back(item.Address());
   });
   // A transaction can hang on an excluded step without being in the line
@@ -82,7 +82,7 @@ bool Contains(const std::vector<db_address>& v, db_address a) { return std::bina
 
 const AltRoutingList& Built() {
   // A build here would move the record scan of the caller's walk.
-  if (!List().built) throw KvException("Alternate-routing list used before it was built.", true);
+  if (!List().built) RaiseConversionError("Alternate-routing list used before it was built.");
   return List();
 }
 

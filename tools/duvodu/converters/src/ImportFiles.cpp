@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "ConversionError.h"
 #include "ConversionLog.h"
-#include "KVCOREException.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string LocalNowText() {
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& fileName) {
-  throw KvException(what + " '" + fileName + "'.", true);
+  RaiseConversionError(what + " '" + fileName + "'.");
 }
 
 // The line format has no escape: a comma splits a value and a line break
@@ -37,9 +37,8 @@ std::string LocalNowText() {
 // shift every value after it, so the run ends naming the record.
 std::string LineValue(const std::string& value, const char* field, const std::string& record, bool last) {
   if (!last && value.find(',') != std::string::npos)
-    throw KvException(std::string("TNImport file: the ") + field + " of " + record +
-                          " holds a comma, which the file cannot carry: '" + value + "'.",
-                      true);
+    RaiseConversionError(std::string("TNImport file: the ") + field + " of " + record +
+                         " holds a comma, which the file cannot carry: '" + value + "'.");
   if (value.find_first_of("\r\n") == std::string::npos) return value;
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {

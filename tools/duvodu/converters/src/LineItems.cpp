@@ -6,6 +6,7 @@
 #include "AltRouting.h"
 #include "CodeMap.h"
 #include "ColumnText.h"
+#include "ConversionError.h"
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
@@ -14,7 +15,6 @@
 #include "IdHashTable.h"
 #include "ImportFiles.h"
 #include "ItemConv.h"
-#include "KVCOREException.h"
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
@@ -327,7 +327,7 @@ int32_t MapMoStatus(const OldRecord& lineItem, const std::string& moCode) {
   if (kMoStatus.Knows(status)) return kMoStatus.Map(status);
   char text[64];
   std::snprintf(text, sizeof text, "%d", int(status));
-  throw KvException("MO: " + moCode + ". MO status invalid " + text + ". Source database may be corrupted.", true);
+  RaiseConversionError("MO: " + moCode + ". MO status invalid " + text + ". Source database may be corrupted.");
 }
 
 void ConvertLineItems(ConverterStep& step) {

@@ -3,19 +3,18 @@
 #include "OperationBlocks.h"
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "CodeMap.h"
 #include "ColumnText.h"
+#include "ConversionError.h"
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
-#include "KVCOREException.h"
 #include "Notes.h"
 #include "OldSchemaNumbers.h"
 #include "RoutingTree.h"
@@ -221,9 +220,8 @@ class ProcessWriter {
 // A multiplier of 0 cannot divide the blocks' multipliers.
 void AnnounceProcessMultiplier(const std::string& code, double multiplier) {
   if (multiplier == 0.0) {
-    throw KvException(new std::runtime_error("The multiplier of process " + code +
-                                             " is 0: the multipliers of its operations cannot be divided by it."),
-                      true);
+    RaiseConversionError("The multiplier of process " + code +
+                         " is 0: the multipliers of its operations cannot be divided by it.");
   }
   if (multiplier != 1.0)
     LogMessage("The multiplier of process %s: %f will be used as a divisor for the multiplier of its operations.\n",

@@ -17,7 +17,7 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "Notes.h"
 #include "OldDb.h"
 #include "SequenceTable.h"
@@ -98,16 +98,6 @@ struct Suite {
     ResetNotes();
     output = std::make_unique<ScopedOutputCapture>();
   }
-  // As the constructor, with a core exception shown.
-  static Suite* Make(const std::function<duvodutest::OldDb()>& generate,
-                     TestTarget::Flavour flavour = TestTarget::Flavour::SqlServer) {
-    try {
-      return new Suite(generate(), flavour);
-    } catch (const KvException& e) {
-      ADD_FAILURE() << e.what();
-      throw;
-    }
-  }
   ~Suite() {
     output.reset();
     DestroyIdHashTable();
@@ -122,15 +112,9 @@ struct Suite {
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir, ignored);
   }
-  // Runs the product's step of the number; a core exception becomes a test
+  // Runs the product's step of the number; an exception becomes a test
   // failure with its text.
-  static void Run(int32_t step) {
-    try {
-      RunStep(step);
-    } catch (const KvException& e) {
-      ADD_FAILURE() << e.what();
-    }
-  }
+  static void Run(int32_t step) { EXPECT_EQ(ErrorOf([step] { RunStep(step); }), kNoError); }
   const std::string& Log() const { return output->log(); }
   const std::string& Console() const { return output->console(); }
 };

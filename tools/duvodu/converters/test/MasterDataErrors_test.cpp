@@ -7,12 +7,12 @@
 #include "ConversionLog.h"
 #include "ExecPoint.h"
 #include "Items.h"
+#include "KvErrorOf.h"
 #include "MasterDataSuite.h"
 #include "Operations.h"
 #include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
-using duvodutest::RaisedText;
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(MasterDataErrors, ABadCodeEndsTheStepWithItsText) {
     SCOPED_TRACE(c.defect);
     MasterDataSuite suite(c.python);
     ScopedOutputCapture capture;
-    EXPECT_EQ(RaisedText([&] { RunStep(c.step); }), c.text);
+    EXPECT_EQ(ErrorOf([&] { RunStep(c.step); }), c.text);
     EXPECT_EQ(GetExecPoint(), 0);
   }
 }

@@ -31,7 +31,7 @@ class MasterDataSuite {
  public:
   explicit MasterDataSuite(const std::string& pythonBody)
       : db_(OldDb::FromPython("empty", pythonBody)), open_(db_.Open()), target_(std::make_unique<TestTarget>()) {
-    Plain([this] { Start(); });
+    Start();
   }
   ~MasterDataSuite() {
     DestroyIdHashTable();
@@ -41,16 +41,6 @@ class MasterDataSuite {
     std::filesystem::remove_all(resumeDir_, ignored);
   }
   MasterDataSuite(const MasterDataSuite&) = delete;
-  // Runs the call; a KvException (no std::exception) leaves it as a
-  // std::runtime_error with its text, so that gtest shows the text.
-  template <class F>
-  static void Plain(F&& call) {
-    try {
-      call();
-    } catch (const KvException& e) {
-      throw std::runtime_error(e.what());
-    }
-  }
   MasterDataSuite& operator=(const MasterDataSuite&) = delete;
 
   TestTarget& Target() { return *target_; }
@@ -112,18 +102,5 @@ class RecordBytes {
   int32_t type_;
   std::vector<unsigned char> bytes_;
 };
-
-// The text of the exception the call raises, or "<no exception>".
-template <class F>
-std::string RaisedText(F&& call) {
-  try {
-    call();
-  } catch (const KvException& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
-}
 
 }  // namespace duvodutest

@@ -8,12 +8,12 @@
 #include "ConversionLog.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
+#include "KvErrorOf.h"
 #include "MasterDataSuite.h"
 #include "OldSchemaNumbers.h"
 #include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
-using duvodutest::RaisedText;
 using duvodutest::RecordBytes;
 
 using namespace oldrec;
@@ -36,7 +36,7 @@ TEST(Operations, OperationTypes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.old);
     const OldRecord operation = RecordBytes(kDbopn, 208).I32(172, c.old).Record();
-    std::string result = RaisedText([&] { throw std::runtime_error(std::to_string(MapOperationType(operation))); });
+    std::string result = ErrorOf([&] { throw std::runtime_error(std::to_string(MapOperationType(operation))); });
     EXPECT_EQ(result, c.result);
   }
 }
@@ -72,23 +72,21 @@ class OperationsConverted : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kOperations);
-    MasterDataSuite::Plain([] {
-      ScopedOutputCapture capture;
-      RunStep(8);
-      pointAfterOperations_ = GetExecPoint();
-      // A resume from 9: both team steps skip themselves.
-      SetExecPoint(9);
-      RunStep(9);
-      RunStep(10);
-      rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
-      logOnResume_ = new std::string(capture.log());
-      SetExecPoint(8);
-      RunStep(9);
-      pointAfterTeams_ = GetExecPoint();
-      capture.Clear();
-      RunStep(10);
-      linksLog_ = new std::string(capture.log());
-    });
+    ScopedOutputCapture capture;
+    RunStep(8);
+    pointAfterOperations_ = GetExecPoint();
+    // A resume from 9: both team steps skip themselves.
+    SetExecPoint(9);
+    RunStep(9);
+    RunStep(10);
+    rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
+    logOnResume_ = new std::string(capture.log());
+    SetExecPoint(8);
+    RunStep(9);
+    pointAfterTeams_ = GetExecPoint();
+    capture.Clear();
+    RunStep(10);
+    linksLog_ = new std::string(capture.log());
   }
   static void TearDownTestSuite() {
     delete suite_;

@@ -18,7 +18,7 @@
 #include "TestTarget.h"
 #include "AltRouting.h"
 #include "ConverterFrame.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "LineItems.h"
 #include "MoSteps.h"
 #include "PartnersAndOrders.h"
@@ -155,19 +155,16 @@ class OrderRun {
 };
 
 // Steps 18 to 23 in their order; the text of the exception that ended them,
-// empty when they all ran.
+// kNoError when they all ran.
 inline std::string RunOrderSteps() {
-  try {
+  return ErrorOf([] {
     RunStep(18);
     RunStep(19);
     RunStep(20);
     RunStep(21);
     RunStep(22);
     RunStep(23);
-  } catch (const KvException& e) {
-    return e.what();
-  }
-  return "";
+  });
 }
 
 }  // namespace ordertest

@@ -32,17 +32,15 @@ class ProcessesConverted : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kProcesses);
-    MasterDataSuite::Plain([] {
-      int32_t id = 101;
-      for (const char* code : {"I1", "I2", "I3"}) {
-        MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbpce, code), id);
-        suite_->Target().Execute("INSERT INTO M_ITEM (ITEMID, CODE) VALUES (" + std::to_string(id++) + ", '" + code +
-                                 "')");
-      }
-      ScopedOutputCapture capture;
-      RunStep(13);
-      log_ = new std::string(capture.log());
-    });
+    int32_t id = 101;
+    for (const char* code : {"I1", "I2", "I3"}) {
+      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbpce, code), id);
+      suite_->Target().Execute("INSERT INTO M_ITEM (ITEMID, CODE) VALUES (" + std::to_string(id++) + ", '" + code +
+                               "')");
+    }
+    ScopedOutputCapture capture;
+    RunStep(13);
+    log_ = new std::string(capture.log());
   }
   static void TearDownTestSuite() {
     delete suite_;

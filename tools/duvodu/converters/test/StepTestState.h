@@ -14,7 +14,7 @@
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "Notes.h"
 #include "SequenceTable.h"
 #include "StepRuns.h"
@@ -62,7 +62,7 @@ class FreshRun {
 };
 
 // Runs a step with its output captured: the log text, and the error text
-// when the step ended the run ("" when it did not).
+// when the step ended the run (kNoError when it did not).
 struct StepOutcome {
   std::string log;
   std::string console;
@@ -71,14 +71,7 @@ struct StepOutcome {
 inline StepOutcome RunCaptured(const std::function<void()>& step) {
   StepOutcome out;
   ScopedOutputCapture capture;
-  try {
-    step();
-  } catch (const KvException& e) {
-    out.error = e.what();
-  } catch (const std::exception& e) {
-    out.error = e.what();
-  }
-
+  out.error = ErrorOf(step);
   out.log = capture.log();
   out.console = capture.console();
   return out;

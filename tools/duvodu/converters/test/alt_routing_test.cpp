@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AltRouting.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "LineItems.h"
 #include "MoSteps.h"
 #include "OrderFixture.h"
@@ -64,17 +64,12 @@ class AltRoutingRun : public ::testing::Test {
     ScopedWorkDir work;
     OrderRun run;
     ScopedOutputCapture out;
-    try {
+    resumeFailure_ = ErrorOf([&] {
       RunStep(18);
       RunStep(19);
       // A resume from point 15 would run step 20 itself: refused before it writes.
       Options().resume = true;
-      try {
-        RunStep(20);
-        refusal_ = "<no refusal>";
-      } catch (const KvException& e) {
-        refusal_ = e.what();
-      }
+      refusal_ = ErrorOf([] { RunStep(20); });
       refusedRows_ = run.Target().Count("M_MO") + run.Target().Count("M_COLINEITEM") +
                      run.Target().Count("M_POLINEITEM") + run.Target().Count("M_PURCHASERCM");
       refusedFiles_ = work.Exists("ToDoAltCOLineItem.tni");
@@ -87,11 +82,8 @@ class AltRoutingRun : public ::testing::Test {
       RunStep(21);
       RunStep(22);
       RunStep(23);
-      Options().resume = false;
-    } catch (const KvException& e) {
-      Options().resume = false;
-      resumeFailure_ = e.what();
-    }
+    });
+    Options().resume = false;
     resumed_ = Snapshot(run.Target());
   }
   static void TearDownTestSuite() {
@@ -122,7 +114,7 @@ int AltRoutingRun::pointAfterRefusal_ = -1;
 size_t AltRoutingRun::excluded_ = 0;
 
 TEST_F(AltRoutingRun, LineItemsGoToTheImportFiles) {
-  ASSERT_EQ(failure_, "");
+  ASSERT_EQ(failure_, kNoError);
   EXPECT_EQ(excluded_, 5u);
   EXPECT_EQ(
       MaskFirstLine(files_["ToDoAltCOLineItem.tni"]),
@@ -143,7 +135,7 @@ TEST_F(AltRoutingRun, LineItemsGoToTheImportFiles) {
 }
 
 TEST_F(AltRoutingRun, ExcludedLineItemsGetNoRowsInLaterSteps) {
-  ASSERT_EQ(failure_, "");
+  ASSERT_EQ(failure_, kNoError);
   for (const Row& r : uninterrupted_[4]) {
     const std::string code = r[0].value_or("");
     for (const char* excluded : {"CO-4001-1", "CO-4001-2", "OT-3001-4", "OT-3001-5", "OT-3001-6"})
@@ -161,7 +153,7 @@ TEST_F(AltRoutingRun, ResumeFromPointFifteenIsRefusedBeforeStepTwentyWrites) {
 }
 
 TEST_F(AltRoutingRun, ResumeFromPointSixteenGivesTheRowsOfAnUninterruptedRun) {
-  ASSERT_EQ(resumeFailure_, "");
+  ASSERT_EQ(resumeFailure_, kNoError);
   ASSERT_EQ(resumed_.size(), uninterrupted_.size());
   for (size_t k = 0; k < resumed_.size(); ++k) EXPECT_EQ(resumed_[k], uninterrupted_[k]) << kSnapshots[k];
 }

@@ -125,7 +125,7 @@ TEST(CalendarMoments, PairsFormPeriodsAndALoneLastMomentIsLeftOut) {
 }
 
 TEST_F(Calendars, MomentsSortIntoOneWorkshiftAndItsPeriods) {
-  ASSERT_EQ(run_.error, "");
+  ASSERT_EQ(run_.error, kNoError);
   // Both calendars coded C-DAY are converted; only the first has moments.
   EXPECT_EQ(Shifts("C-DAY"), (std::vector<std::string>{"2024-07-15 08:00:00|2024-07-15 17:00:01"}));
   EXPECT_EQ(Periods("C-DAY"), (std::vector<std::string>{"2024-07-15 08:00:00|2024-07-15 12:00:01",
@@ -134,7 +134,7 @@ TEST_F(Calendars, MomentsSortIntoOneWorkshiftAndItsPeriods) {
 }
 
 TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
-  ASSERT_EQ(run_.error, "");
+  ASSERT_EQ(run_.error, kNoError);
   // Key order of the codes, not slot order (C-ODD is stored first).
   EXPECT_EQ(Rows(*target_, "SELECT CALENDARID, CODE, SECTION FROM M_CALENDAR ORDER BY CALENDARID"),
             (std::vector<std::string>{"1|C-DAY|65", "2|C-DAY|65", "3|C-NEG|-56", "4|C-ODD|65"}));
@@ -155,7 +155,7 @@ TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
 }
 
 TEST_F(Calendars, ANegativeFirstMomentIsReportedOnceAndStartsIn1986) {
-  ASSERT_EQ(run_.error, "");
+  ASSERT_EQ(run_.error, kNoError);
   EXPECT_EQ(steptest::Occurrences(run_.log, "Date out of range"), 1u) << run_.log;
   EXPECT_NE(run_.log.find("\nDate out of range in DBHOR (startDate) [workshift in calendar:C-NEG]"
                           "\nDate was set to Jan 1st 1986 00:00:00"),
@@ -166,7 +166,7 @@ TEST_F(Calendars, ANegativeFirstMomentIsReportedOnceAndStartsIn1986) {
 }
 
 TEST_F(Calendars, EmptyAndOddWorkshiftsAreReportedAndNeverReadPast) {
-  ASSERT_EQ(run_.error, "");
+  ASSERT_EQ(run_.error, kNoError);
   EXPECT_NE(run_.log.find("Workshift without moments left out [workshift in calendar:C-ODD]"), std::string::npos)
       << run_.log;
   EXPECT_NE(run_.log.find("Unpaired last moment left out [workshift in calendar:C-ODD]"), std::string::npos);
@@ -176,7 +176,7 @@ TEST_F(Calendars, EmptyAndOddWorkshiftsAreReportedAndNeverReadPast) {
 }
 
 TEST_F(Calendars, SummariesCountCalendarsWorkshiftRecordsAndPeriodsWritten) {
-  ASSERT_EQ(run_.error, "");
+  ASSERT_EQ(run_.error, kNoError);
   for (const char* line :
        {"-            Calendar :        4", "-           WorkShift :        4", "-              Period :        4"})
     EXPECT_NE(run_.log.find(line), std::string::npos) << line << "\n" << run_.log;
@@ -187,7 +187,7 @@ TEST_F(Calendars, OldDatesKeepTheirWallClockInEveryZone) {
   for (const char* zone : {"UTC", "Europe/Paris"}) {
     steptest::SetZone(zone);
     const steptest::StepOutcome again = Run();
-    ASSERT_EQ(again.error, "") << zone;
+    ASSERT_EQ(again.error, kNoError) << zone;
     EXPECT_EQ(target_->QueryValue("SELECT CREATIONDATE FROM M_CALENDAR WHERE CALENDARID = 1"), "1986-01-01 00:00:00")
         << zone;
     EXPECT_EQ(Shifts("C-DAY"), (std::vector<std::string>{"2024-07-15 08:00:00|2024-07-15 17:00:01"})) << zone;
@@ -198,7 +198,7 @@ TEST_F(Calendars, ASavedPointOfOneReadsAndWritesNothing) {
   const long long before = target_->Count("M_CALENDAR");
   SetExecPoint(1);
   const steptest::StepOutcome skipped = steptest::RunCaptured(1);
-  EXPECT_EQ(skipped.error, "");
+  EXPECT_EQ(skipped.error, kNoError);
   EXPECT_EQ(skipped.log, "");
   EXPECT_EQ(skipped.console, "");
   EXPECT_EQ(target_->Count("M_CALENDAR"), before);

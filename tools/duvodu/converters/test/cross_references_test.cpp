@@ -38,7 +38,7 @@ for rid, item, cli, cst, ltm in (('x1', 'i1', 'k_sup', 12.5, 7), ('x2', 'i1', 'k
 class CrossReferences : public LateStepTest<CrossReferences> {
  protected:
   static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kCrossRefsBody); });
+    suite_ = new Suite(duvodutest::OldDb::FromPython("empty", kCrossRefsBody));
     SeedSlotIds(kDbpce);
     SeedId(NthRecord(kDbcli, 0), 1, 4);
     SeedId(NthRecord(kDbcli, 1), 1, 5);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FirmAllocations.h"
+#include "KvErrorOf.h"
 #include "LateStepsSupport.h"
 #include "OrderRecords.h"
 #include "StepRuns.h"
@@ -51,12 +52,7 @@ TEST(LateStepErrors, EachDefectEndsItsStepNamingIt) {
        "Fatal error: internal search for a non-existant database identifier."},
   };
   for (const ErrorCase& c : cases) {
-    std::string error = "<no error>";
-    try {
-      RunStep(c.step);
-    } catch (const KvException& e) {
-      error = e.what();
-    }
+    const std::string error = ErrorOf([&] { RunStep(c.step); });
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
   }
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "LineItems.h"
 #include "MoSteps.h"
 #include "OrderFixture.h"
@@ -47,15 +47,12 @@ TEST(OrderErrors, CodedValuesOutsideTheirMappingsEndTheRun) {
     auto open = db.Open();
     OrderRun run;
     ScopedOutputCapture out;
-    std::string failure = "<none>";
-    try {
+    const std::string failure = ErrorOf([] {
       RunStep(18);
       RunStep(19);
       RunStep(20);
       RunStep(21);
-    } catch (const KvException& e) {
-      failure = e.what();
-    }
+    });
     EXPECT_NE(failure.find(c.expected), std::string::npos) << failure;
   }
 }

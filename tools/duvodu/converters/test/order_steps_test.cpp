@@ -42,7 +42,7 @@ class OrderSteps : public ::testing::Test {
     delete open_;
     delete db_;
   }
-  void SetUp() override { ASSERT_EQ(failure_, "") << out_->log(); }
+  void SetUp() override { ASSERT_EQ(failure_, kNoError) << out_->log(); }
 
   static duvodutest::TestTarget& Target() { return run_->Target(); }
   static std::string Value(const std::string& sql) { return Target().QueryValue(sql); }

@@ -50,7 +50,7 @@ class Steps1To5Edges : public ::testing::Test {
     steptest::StepOutcome out;
     for (const int32_t step : steps) {
       out = steptest::RunCaptured(step);
-      if (!out.error.empty()) break;
+      if (out.error != kNoError) break;
     }
     return out;
   }
@@ -63,7 +63,7 @@ TestTarget* Steps1To5Edges::target_ = nullptr;
 TEST_F(Steps1To5Edges, AnEmptyDatabaseGetsTheDefaultRowsAndSummariesOfNothing) {
   const OldDb db = OldDb::Sample("empty");
   const steptest::StepOutcome run = RunSteps(db, {2});
-  ASSERT_EQ(run.error, "");
+  ASSERT_EQ(run.error, kNoError);
   for (const char* table : {"M_AREA", "M_DEPARTMENT", "M_WORKCENTER"}) EXPECT_EQ(target_->Count(table), 1) << table;
   EXPECT_EQ(target_->Count("M_RESOURCE"), 0);
   for (const char* line :

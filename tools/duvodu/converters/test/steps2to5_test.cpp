@@ -130,7 +130,7 @@ std::map<std::string, steptest::StepOutcome>* Steps2To5::runs_ = nullptr;
 // ---- step 2 ----
 
 TEST_F(Steps2To5, ResourcesGetTheirColumnsWithTheValueRules) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT RESOURCEID, WORKCENTERID, CALENDARID, CODE, NAME, HOURLYSTDCOST, LOSSWEIGHT, SETUPWEIGHT,"
                   " GRADATIONWEIGHT, EXPERIENCE, RSCTYPE, DYNAMICBUFFER, BATCHINGMINCAP, BATCHINGMAXCAP,"
                   " SETUPPRODRATIO, TOOLUSE, TOOLMAXUSE, TOOLREWORK, TOOLSCHCONSTRAINT, TOOLACTIVE"
@@ -147,7 +147,7 @@ TEST_F(Steps2To5, ResourcesGetTheirColumnsWithTheValueRules) {
 }
 
 TEST_F(Steps2To5, ModelsBecomeRscModelRowsAndBothKindsAreInTheIdMap) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT RSCMODELID, CODE, DESCRIPTION, LOSSWEIGHT, RSCMODELTYPE, DYNAMICBUFFER, TOOLSCHCONSTRAINT"
                   " FROM M_RSCMODEL"),
             (TextLines{"1|M1|Model|0.0|1|0|0"}));
@@ -158,14 +158,14 @@ TEST_F(Steps2To5, ModelsBecomeRscModelRowsAndBothKindsAreInTheIdMap) {
 }
 
 TEST_F(Steps2To5, TheDefaultAreaDepartmentAndWorkCenterHoldEveryResource) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT a.CODE, d.CODE, w.CODE, w.CAPACITY, w.DESCRIPTION FROM M_WORKCENTER w"
                   " JOIN M_DEPARTMENT d ON d.DEPARTMENTID = w.DEPARTMENTID JOIN M_AREA a ON a.AREAID = d.AREAID"),
             (TextLines{"DEFAULT-AREA|DEFAULT-DEPARTMENT|DEFAULT-WORK-CENTER|0|Created by conversion program"}));
 }
 
 TEST_F(Steps2To5, DownTimesEndOneSecondLaterAndKeepAModelsNullResource) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   // End 100 is old 101; end 0 is no date; start -1 is reported and 1986.
   EXPECT_EQ(Query("SELECT RESOURCEID, STARTDATE, ENDDATE, NOTEID FROM M_RSCDOWNTIME ORDER BY STARTDATE"),
             (TextLines{"2|1986-01-01 00:00:00|<null>|<null>", "1|2024-03-10 08:00:00|1986-01-01 00:01:40|<null>",
@@ -178,7 +178,7 @@ TEST_F(Steps2To5, DownTimesEndOneSecondLaterAndKeepAModelsNullResource) {
 }
 
 TEST_F(Steps2To5, AllowedAndDeniedPairsAreWrittenOnceWithTheModelsNullId) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT ALLOWEDFROMRSCID, ALLOWEDTORSCID FROM M_ALLOWED ORDER BY ALLOWEDTORSCID"),
             (TextLines{"2|1", "<null>|2"}));
   EXPECT_EQ(Query("SELECT DENIEDFROMRSCID, DENIEDTORSCID FROM M_DENIED"), (TextLines{"1|2"}));
@@ -187,7 +187,7 @@ TEST_F(Steps2To5, AllowedAndDeniedPairsAreWrittenOnceWithTheModelsNullId) {
 }
 
 TEST_F(Steps2To5, AModelsRelationsNumberItsSequenceInSetOrder) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   // rr6 repeats rr1's resource: left out, and it takes no number.
   EXPECT_EQ(Query("SELECT RSCMODELID, RESOURCEID, SEQUENCENUMBER FROM M_RSCSEQUENCE ORDER BY SEQUENCENUMBER"),
             (TextLines{"1|2|1", "1|1|2", "1|3|3"}));
@@ -205,7 +205,7 @@ TEST_F(Steps2To5, ResourceSummariesFollowTheirProcessingLines) {
 // ---- steps 3 and 4 ----
 
 TEST_F(Steps2To5, SetupClassesSnapTinyWeightsAndMapTheirGradationType) {
-  ASSERT_EQ(Step("classes").error, "");
+  ASSERT_EQ(Step("classes").error, kNoError);
   EXPECT_EQ(Query("SELECT SETUPCLASSID, CODE, SETUPWEIGHT, GRADATIONWEIGHT, GRADATIONTYPE, SCHSETUP, DEFDURATION,"
                   " RESETDURATION, MCHUSED, MCHSTATE, TOOLUSED, TOOLSTATE, EMPUSED, SEQUENCENUMBER"
                   " FROM M_SETUPCLASS ORDER BY SETUPCLASSID"),
@@ -218,7 +218,7 @@ TEST_F(Steps2To5, SetupClassesSnapTinyWeightsAndMapTheirGradationType) {
 }
 
 TEST_F(Steps2To5, ASetupStandingForItsClassMakesNoRowNoNoteAndNoCount) {
-  ASSERT_EQ(Step("setups").error, "");
+  ASSERT_EQ(Step("setups").error, kNoError);
   // Ids 2 and 5 are used up by the setups standing for CA and CB.
   EXPECT_EQ(Query("SELECT SETUPID, SETUPCLASSID, CODE, GRADATIONLEVEL, CREATIONDATE FROM M_SETUP ORDER BY SETUPID"),
             (TextLines{"1|1|S1|-2|2024-01-15 09:00:00", "3|1|S2|1|2024-01-15 09:00:00", "4|1|S3|0|2024-01-15 09:00:00",
@@ -236,7 +236,7 @@ TEST_F(Steps2To5, ASetupStandingForItsClassMakesNoRowNoNoteAndNoCount) {
 // ---- step 5 ----
 
 TEST_F(Steps2To5, ChangeoversBecomeDurationsOrDefaultsByWhatTheirSetupsStandFor) {
-  ASSERT_EQ(Step("durations").error, "");
+  ASSERT_EQ(Step("durations").error, kNoError);
   // ch1 both ways (forth 600, back 300), ch2 a setup with itself once.
   EXPECT_EQ(Query("SELECT SETUPFROMID, SETUPTOID, RESOURCEID, DURATION FROM M_SETUPDURATION"),
             (TextLines{"1|3|<null>|600", "3|1|<null>|300", "1|1|1|7"}));
@@ -253,7 +253,7 @@ TEST_F(Steps2To5, ChangeoversBecomeDurationsOrDefaultsByWhatTheirSetupsStandFor)
 }
 
 TEST_F(Steps2To5, ResourceSetupsAreWrittenOncePerPair) {
-  ASSERT_EQ(Step("durations").error, "");
+  ASSERT_EQ(Step("durations").error, kNoError);
   EXPECT_EQ(Query("SELECT SETUPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCSETUP"),
             (TextLines{"1|1|2024-03-01 08:00:00", "3|1|1986-01-01 00:00:00", "4|2|1986-01-01 00:00:00"}));
   const std::string& log = Step("durations").log;
@@ -278,7 +278,7 @@ TEST_F(Steps2To5, AFailedLastFlushOfStepThreeKeepsTheEarlierExecutionPoint) {
   const steptest::StepOutcome failed = steptest::RunCaptured(3);
   target_->Connection().Rollback();
   target_->Execute("ALTER TABLE M_CLASSRESET_AWAY RENAME TO M_CLASSRESET");
-  EXPECT_NE(failed.error, "");
+  EXPECT_NE(failed.error, kNoError);
   EXPECT_NE(failed.log.find("Processing DBCPS"), std::string::npos) << failed.log;
   EXPECT_EQ(ReadExecPointFile(), kExecPointRead);
   EXPECT_EQ(GetExecPoint(), 2);

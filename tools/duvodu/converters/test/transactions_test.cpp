@@ -69,7 +69,7 @@ const char* const kColumns =
 // Makes the suite's database and target, seeds the owners' ids, runs steps
 // 25 and 26 and returns M_TRANSACTION as step 25 left it.
 TableRows Convert(TestTarget::Flavour flavour, Suite*& suite) {
-  suite = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kTransactionsBody); }, flavour);
+  suite = new Suite(duvodutest::OldDb::FromPython("empty", kTransactionsBody), flavour);
   SeedSlotIds(kDbpce);
   SeedId(NthRecord(kDbitm, 0), 11, 9);
   SeedId(NthRecord(kDbitm, 0), 21, 12);
@@ -196,7 +196,7 @@ TEST(TransactionsOracle, TheOracleStandInGetsTheSameRows) {
 class TransactionsAltRouting : public LateStepTest<TransactionsAltRouting> {
  protected:
   static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::Sample("altrouting"); });
+    suite_ = new Suite(duvodutest::OldDb::Sample("altrouting"));
     SeedSlotIds(kDbpce);
     SeedSlotIds(kDbbts);
     for (int32_t kind : {9, 10, 11, 12}) SeedSlotIds(kDbitm, kind);

@@ -57,7 +57,7 @@ std::string LastPercentage(const std::string& console, const std::string& from, 
 class WorkTeamHistory : public LateStepTest<WorkTeamHistory> {
  protected:
   static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kWorkTeamBody); });
+    suite_ = new Suite(duvodutest::OldDb::FromPython("empty", kWorkTeamBody));
     SeedSlotIds(kDbbts, kIdKindPrimary, 101);
     SeedId(NthRecord(kDbrsc, 0), 1, 17);
     SeedId(NthRecord(kDbrsc, 1), 2, 17);
@@ -131,7 +131,7 @@ TEST_F(WorkTeamHistory, OtherKindsAreMarkedOrCheckedAndTickedWithoutRows) {
 class WorkTeamHistoryAltRouting : public LateStepTest<WorkTeamHistoryAltRouting> {
  protected:
   static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::Sample("altrouting"); });
+    suite_ = new Suite(duvodutest::OldDb::Sample("altrouting"));
     SeedSlotIds(kDbbts);
     SeedId(NthRecord(kDbrsc, 0), 1, 17);
     SeedId(NthRecord(kDbrsc, 1), 2, 17);
