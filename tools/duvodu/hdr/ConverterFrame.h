@@ -8,7 +8,7 @@
 #include <string>
 
 #include "SQLValue.h"
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 class OldRecord;
 class SQLBatchInsert;

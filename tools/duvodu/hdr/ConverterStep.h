@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "OldSchema.h"
+
 class TableWriterBase;
 class BatchUpdaterBase;
 
@@ -21,9 +23,9 @@ class ConverterStep {
   // with skip point kAlwaysRuns always runs).
   bool ShouldRun() const;
   // The writer's rows become id-map entries of the kind at Finish.
-  void Track(TableWriterBase& writer, int32_t kind);
+  void Track(TableWriterBase& writer, IdKind kind);
   // As Track; the ids are registered only when the flag is set.
-  void TrackIf(TableWriterBase& writer, bool registerIds, int32_t kind);
+  void TrackIf(TableWriterBase& writer, bool registerIds, IdKind kind);
   // A follow-up update, flushed after the inserts.
   void TrackUpdate(BatchUpdaterBase& updater);
   // A summary line; count -1 is the count of the last StartProgress, taken now.
@@ -34,7 +36,7 @@ class ConverterStep {
   struct Tracked {
     TableWriterBase* writer;
     bool registerIds;
-    int32_t kind;
+    IdKind kind;
   };
   struct Summary {
     std::string label;

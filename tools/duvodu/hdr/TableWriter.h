@@ -17,7 +17,7 @@
 
 #include "SQLBatch.h"
 #include "SQLValue.h"
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 class BatchIdHolder;
 

@@ -12,9 +12,9 @@ ConverterStep::ConverterStep(int32_t skipPoint, int32_t savePoint) : skipPoint_(
 
 bool ConverterStep::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
 
-void ConverterStep::Track(TableWriterBase& writer, int32_t kind) { writers_.push_back({&writer, true, kind}); }
+void ConverterStep::Track(TableWriterBase& writer, IdKind kind) { writers_.push_back({&writer, true, kind}); }
 
-void ConverterStep::TrackIf(TableWriterBase& writer, bool registerIds, int32_t kind) {
+void ConverterStep::TrackIf(TableWriterBase& writer, bool registerIds, IdKind kind) {
   writers_.push_back({&writer, registerIds, kind});
 }
 

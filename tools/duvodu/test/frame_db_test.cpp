@@ -269,7 +269,7 @@ void ConvertCalendarsForTest(int32_t saveAndSkip) {
   int32_t& counter = Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
   calendars.Id("CALENDARID", &CalendarRow::id).Id("NOTEID", &CalendarRow::note).Text("CODE", &CalendarRow::code);
-  step.Track(calendars, kIdKindPrimary);
+  step.Track(calendars, IdKind::kPrimary);
   ForEachRecord(kDbhor, [&](OldRecord& r) {
     CalendarRow row{};
     CopyText(row.code, r.RawText(8, 51));
@@ -290,7 +290,7 @@ TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
   EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR c JOIN M_NOTE n ON n.NOTEID = c.NOTEID"), "3");
   for (const auto& [address, code] : Calendars())
     EXPECT_EQ(target_->QueryValue("SELECT CODE FROM M_CALENDAR WHERE CALENDARID = " +
-                                  std::to_string(LookupNewId(address, kIdKindPrimary).value)),
+                                  std::to_string(LookupNewId(address, IdKind::kPrimary).value)),
               code);
   EXPECT_NE(capture.log().find("-            Calendar :        4 ("), std::string::npos) << capture.log();
 

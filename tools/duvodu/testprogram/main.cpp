@@ -47,7 +47,7 @@ void ConvertCodes(int32_t skip, int32_t save, const char* recordName, int32_t re
   TableWriter<CodeRow> writer(table);
   writer.Id(idColumn, &CodeRow::id).Id("NOTEID", &CodeRow::note).Text("CODE", &CodeRow::code);
   if (ownerColumn) writer.Id(ownerColumn, &CodeRow::owner);
-  step.Track(writer, kIdKindPrimary);
+  step.Track(writer, IdKind::kPrimary);
   if (const char* at = std::getenv("DUVODU_TEST_THROW"); at && std::string(at) == "classes" && save == 0)
     RaiseConversionError("The setup classes fail");
   ForEachRecord(recordType, [&](OldRecord& r) {

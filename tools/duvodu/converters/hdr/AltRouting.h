@@ -16,7 +16,7 @@
 // sorted address arrays.
 #include <cstddef>
 
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 // Builds (again) the list from the open old database. With refuseOnResume
 // set, the first qualifying line item raises the logged core exception

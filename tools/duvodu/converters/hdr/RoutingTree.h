@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 struct RoutingComponent {
   db_address address = 0;  // the DBBPC

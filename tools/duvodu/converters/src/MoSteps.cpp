@@ -17,17 +17,11 @@
 #include "OldRecord.h"
 #include "OrderRecords.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kKindStepMo = 7;
-constexpr int32_t kKindStepGroup = 8;
-constexpr int32_t kKindLineItemMo = 12;
-constexpr int32_t kKindBlock = 13;
-constexpr int32_t kKindBlockOperation = 14;
 constexpr int32_t kSubAssembly = 3;
 constexpr int32_t kComponentOfItem = 2;
 
@@ -127,10 +121,10 @@ void BindStep(TableWriter<StepRow>& w) {
 
 // The block id of the step: its block in set 20064, else the one of set 20065.
 SQLId StepBlockId(db_address block) {
-  SQLId id = OptionalId(block, kKindBlock);
+  SQLId id = OptionalId(block, IdKind::kOperationBlock);
   if (id.IsNull()) {
     const db_address second = OwnerAddr(kSetSecondBlockSteps);
-    if (second != 0) id = OptionalId(second, kKindBlock);
+    if (second != 0) id = OptionalId(second, IdKind::kOperationBlock);
   }
   return id;
 }
@@ -165,8 +159,8 @@ void ConvertMoSteps() {
   groups.Id("INDVISMOSTEPID", &GroupRow::id).Id("MOID", &GroupRow::mo);
   BatchUpdater<GroupMemberRow> members("M_MOSTEP");
   members.SetId("INDVISMOSTEPID", &GroupMemberRow::group).WhereId("MOSTEPID", &GroupMemberRow::step);
-  step.Track(steps, kIdKindPrimary);
-  step.Track(groups, kKindStepGroup);
+  step.Track(steps, IdKind::kPrimary);
+  step.Track(groups, IdKind::kStepGroupHead);
   step.TrackUpdate(members);
   // Group members with their new ids, and the group of each head: the member
   // updates need them before the step's ids are findable.
@@ -180,7 +174,7 @@ void ConvertMoSteps() {
     if (ExcludedStep(address)) return;
     StepRow row{};
     const db_address lineItem = RequiredOwnerAddr(kSetLineItemSteps, "MO step");
-    row.mo = OptionalId(lineItem, kKindLineItemMo);
+    row.mo = OptionalId(lineItem, IdKind::kLineItemMo);
     row.id = NextIdOf(stepIds);
     const int32_t flags = rec.I32(kBtsFlags);
     if (flags & kBtsGroupHead) {
@@ -194,7 +188,7 @@ void ConvertMoSteps() {
     }
     const db_address block = OwnerAddr(kSetBlockSteps);
     row.block = StepBlockId(block);
-    row.operation = OptionalId(block, kKindBlockOperation);
+    row.operation = OptionalId(block, IdKind::kBlockOperation);
     std::string code;
     {
       CurrencyGuard keep;
@@ -226,9 +220,9 @@ void ConvertMoSteps() {
     row.specificOperation = (flags & kBtsSpecificOperation) ? 1 : 0;
     row.created = ConvertOldDateOrNow(rec.I32(kCreated));
     row.modified = ConvertOldDateOrNow(rec.I32(kModified));
-    row.note = ConvertNote(kBtsNote);
+    row.note = ConvertNote(kStepNote);
     steps.Add(row, address, row.id);
-    AddPendingId(address, row.mo, kKindStepMo);
+    AddPendingId(address, row.mo, IdKind::kStepMo);
     TickProgress();
   });
 
@@ -277,11 +271,11 @@ void LinkMosToMoSteps() {
 
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
     if (rec.I32(kItmLineKind) != kSubAssembly || FindAltRoutingLineItem(rec.Address())) return;
-    const SQLId mo = OptionalId(rec.Address(), kKindLineItemMo);
+    const SQLId mo = OptionalId(rec.Address(), IdKind::kLineItemMo);
     if (mo.IsNull()) return;  // no MO was made: nothing to link
     const db_address item = OwnerAddr(kSetItemLineItems);
     const db_address parent = RequiredOwnerAddr(kSetParentLineItem, "sub-assembly line item");
-    tdd_set_current_dba(parent);
+    MakeCurrent(parent);
     const db_address process = RequiredOwnerAddr(kSetProcessLineItems, "parent line item");
     ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
       ForEachMember(list.Address(), kSetListBlocks, [&](OldRecord& block) {
@@ -308,7 +302,7 @@ void ConvertMoStepSuccPreds() {
       .Id("MOSTEPSUCCID", &StepLinkRow::successor)
       .Id("MOSTEPPREDID", &StepLinkRow::predecessor)
       .Id("MOID", &StepLinkRow::mo);
-  step.TrackIf(links, false, kIdKindPrimary);
+  step.TrackIf(links, false, IdKind::kPrimary);
 
   ForEachRecord(kDbbps, [&](OldRecord& rec) {
     const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
@@ -318,7 +312,7 @@ void ConvertMoStepSuccPreds() {
     StepLinkRow row{};
     row.predecessor = PrimaryId(predecessor, "MO step");
     row.successor = PrimaryId(successor, "MO step");
-    row.mo = OptionalId(successor, kKindStepMo);
+    row.mo = OptionalId(successor, IdKind::kStepMo);
     row.id = NextIdOf(linkIds);
     links.Add(row, rec.Address(), row.id);
     TickProgress();

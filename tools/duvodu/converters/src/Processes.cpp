@@ -11,15 +11,12 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kItemProcessesSet = 20034;  // DBPCE owns its DBPCD
-constexpr int32_t kProcessNoteField = 31010;
 
 // DBPCD.
 constexpr size_t kProcessStdCost = 112, kOperationCount = 120;
@@ -62,7 +59,7 @@ void ConvertProcesses() {
 
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     ProcessRow row{};
-    row.itemId = PrimaryId(OwnerAddr(kItemProcessesSet), "item of a process");
+    row.itemId = PrimaryId(OwnerAddr(kSetItemProcesses), "item of a process");
     CopyText(row.code, ColumnText(process.RawText(kCode, kCodeSize), kCodeSize - 1, "M_PROCESS.CODE"));
     CopyText(row.description, ColumnText(process.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1,
                                          "M_PROCESS.DESCRIPTION"));
@@ -70,7 +67,7 @@ void ConvertProcesses() {
     row.modified = ConvertOldDateOrNow(process.I32(kModified));
     row.operationCount = process.I16(kOperationCount);
     row.stdCost = process.F64(kProcessStdCost);
-    row.noteId = ConvertNote(kProcessNoteField);
+    row.noteId = ConvertNote(kProcessNote);
     row.processId = NextIdOf(counter);
     processes.Add(row, process.Address(), row.processId);
     TickProgress();
@@ -78,7 +75,7 @@ void ConvertProcesses() {
 
   // The process ids must be findable for the item update below.
   processes.Flush();
-  RegisterBatchIds(processes.Holder(), processes.Insert(), kIdKindPrimary);
+  RegisterBatchIds(processes.Holder(), processes.Insert(), IdKind::kPrimary);
   MovePendingIds();
 
   BatchUpdater<ItemProcessRow> itemProcesses("M_ITEM");
@@ -86,7 +83,7 @@ void ConvertProcesses() {
   step.TrackUpdate(itemProcesses);
   ForEachRecord(kDbpce, [&](OldRecord& item) {
     bool first = true;
-    ForEachMember(item.Address(), kItemProcessesSet, [&](OldRecord& process) {
+    ForEachMember(item.Address(), kSetItemProcesses, [&](OldRecord& process) {
       if (!first) return;
       first = false;
       itemProcesses.Add(

@@ -13,7 +13,7 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "SQLModify.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
@@ -21,15 +21,6 @@
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbart = 10020;
-constexpr int32_t kDbrrc = 10022;
-constexpr int32_t kCalendarSet = 20016;  // DBHOR owns DBRSC
-constexpr int32_t kDownTimeSet = 20017;  // DBRSC owns DBART
-constexpr int32_t kFromSet = 20019;      // DBRSC (from side) owns DBRRC
-constexpr int32_t kToSet = 20020;        // DBRSC (to side) owns DBRRC
-constexpr int32_t kResourceNoteField = 19022;
-constexpr int32_t kLocationField = 19023;
 
 // DBRSC bytes
 constexpr size_t kName = 59, kNameSize = 31, kNameChars = 30;
@@ -112,7 +103,7 @@ void FillCommon(CommonRow& row, const OldRecord& rsc) {
   CopyText(row.name, ColumnText(rsc.RawText(kName, kNameSize), kNameChars, ("NAME of DBRSC " + code).c_str()));
   row.created = ConvertOldDateOrNow(rsc.I32(kCreated));
   row.modified = ConvertOldDateOrNow(rsc.I32(kModified));
-  row.note = ConvertNote(kResourceNoteField);
+  row.note = ConvertNote(kResourceNote);
   row.lossWeight = rsc.F64(kLossWeight);
   row.setupWeight = rsc.F64(kResourceSetupWeight);
   row.gradationWeight = rsc.F64(kResourceGradationWeight);
@@ -165,7 +156,7 @@ SQLId InsertDefaultRows() {
 
 // The resource's code as stored, for the date messages of its down times.
 std::string OwnerCode() {
-  const db_address owner = RequiredOwnerAddr(kDownTimeSet, "Down time");
+  const db_address owner = RequiredOwnerAddr(kSetResourceDownTimes, "Down time");
   return OldRecord::ReadAt(owner).RawText(kCode, kCodeSize);
 }
 
@@ -210,8 +201,8 @@ void ConvertResources() {
   models.Insert().SetIntText("DYNAMICBUFFER", 0);
   models.Insert().SetIntText("TOOLSCHCONSTRAINT", 0);
 
-  step.Track(models, kIdKindRscModel);
-  step.Track(resources, kIdKindResource);
+  step.Track(models, IdKind::kRscModel);
+  step.Track(resources, IdKind::kResource);
   int32_t resourceCount = 0, modelCount = 0;
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) {
@@ -224,7 +215,7 @@ void ConvertResources() {
     } else {
       ResourceRow row{};
       FillCommon(row, rsc);
-      row.calendar = OwnerId(kCalendarSet);
+      row.calendar = OwnerId(kSetCalendarResources);
       row.cost = rsc.F64(kCost);
       row.experience = std::max(rsc.I32(kExperience), 0);
       row.type = MapRscType(rsc);
@@ -259,9 +250,9 @@ void ConvertResourceLocation() {
   update.Where().Append("M_RESOURCE.RESOURCEID").Append(" = ").BindId(&id);
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) return;
-    ReadNoteText(kLocationField, location, sizeof location);
+    ReadNoteText(kResourceLocation, location, sizeof location);
     if (location[0] == '\0') return;
-    id = OptionalId(rsc.Address(), kIdKindResource);
+    id = OptionalId(rsc.Address(), IdKind::kResource);
     update.Execute();
   });
 }
@@ -277,7 +268,7 @@ void ConvertRscDownTimes() {
   ForEachRecord(kDbart, [&](OldRecord& downTime) {
     DownTimeRow row{};
     // A model's down time keeps its NULL resource.
-    row.resource = OptionalId(OwnerAddr(kDownTimeSet), kIdKindResource);
+    row.resource = OptionalId(OwnerAddr(kSetResourceDownTimes), IdKind::kResource);
     row.start = ConvertOldDate(CheckedDownTime(downTime.I32(kDownStart), "startDate"));
     row.end = ConvertOldDatePlusOne(CheckedDownTime(downTime.I32(kDownEnd), "endDate"), false);
     downTimes.Add(row, downTime.Address(), SQLId());
@@ -302,8 +293,8 @@ void ConvertAllowedDenied() {
     if (kind != Relation::None) {
       // A model on either side gives a NULL id, which the row keeps.
       PairRow row{};
-      row.from = OptionalId(OwnerAddr(kFromSet), kIdKindResource);
-      row.to = OptionalId(OwnerAddr(kToSet), kIdKindResource);
+      row.from = OptionalId(OwnerAddr(kSetRelationsFrom), IdKind::kResource);
+      row.to = OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
       const bool isAllowed = kind == Relation::Allowed;
       if ((isAllowed ? allowedPairs : deniedPairs).First(row.from, row.to, relation.Address())) {
         (isAllowed ? allowed : denied).Add(row, relation.Address(), SQLId());
@@ -328,12 +319,12 @@ void ConvertRscSequences() {
   UniquePairs pairs("M_RSCSEQUENCE");
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (!IsModel(rsc)) return;
-    const SQLId model = OptionalId(rsc.Address(), kIdKindRscModel);
+    const SQLId model = OptionalId(rsc.Address(), IdKind::kRscModel);
     int32_t number = 0;
-    ForEachMember(rsc.Address(), kFromSet, [&](OldRecord& relation) {
+    ForEachMember(rsc.Address(), kSetRelationsFrom, [&](OldRecord& relation) {
       SequenceRow row{};
       row.model = model;
-      row.resource = OptionalId(OwnerAddr(kToSet), kIdKindResource);
+      row.resource = OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
       if (!pairs.First(row.resource, row.model, relation.Address())) return;
       row.number = ++number;
       sequences.Add(row, rsc.Address(), SQLId());

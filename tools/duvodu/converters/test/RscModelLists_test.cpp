@@ -10,7 +10,7 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "MasterDataSuite.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 
 using duvodutest::MasterDataSuite;
 using duvodutest::RaisedText;
@@ -95,8 +95,8 @@ class RscModelListsConverted : public testing::Test {
     MasterDataSuite::Plain([] {
       int32_t id = 41;
       for (db_address a : MasterDataSuite::Addresses(kDbcla)) MasterDataSuite::Seed(a, id++);
-      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "R1"), 7, 17);
-      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "M1"), 8, 18);
+      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "R1"), 7, IdKind::kResource);
+      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "M1"), 8, IdKind::kRscModel);
       MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbgrs, "T1"), 5);
       ScopedOutputCapture capture;
       ConvertRscModelLists();
@@ -127,7 +127,7 @@ TEST_F(RscModelListsConverted, ListRowsNameTheResourceOrTheModel) {
                                         "CREATIONDATE = MODIFICATIONDATE"),
             "1");
   const std::vector<db_address> entries = MasterDataSuite::Addresses(kDbcmp);
-  EXPECT_EQ(LookupNewId(entries.at(1), kIdKindPrimary).value, 2);
+  EXPECT_EQ(LookupNewId(entries.at(1), IdKind::kPrimary).value, 2);
   EXPECT_EQ(pointAfterLists_, 0);
 }
 

@@ -144,7 +144,7 @@ TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
   // Every calendar's id is findable under its old address.
   int found = 0;
   ForEachRecord(10016, [&](OldRecord& calendar) {
-    const SQLId id = LookupNewId(calendar.Address(), kIdKindPrimary);
+    const SQLId id = LookupNewId(calendar.Address(), IdKind::kPrimary);
     EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR WHERE CALENDARID = " + std::to_string(id.value) +
                                   " AND CODE = '" + calendar.RawText(8, 51) + "'"),
               "1");
