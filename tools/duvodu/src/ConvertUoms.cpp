@@ -1,4 +1,4 @@
-// Step 6: the old unit classes, systems and units (record types 10024-10026)
+// Step 6: the old unit classes, systems and units (DBUCL, DBUSY, DBUNT)
 // become M_UOMCLASS, M_UOMSYSTEM and M_UOM after one default row each; every
 // unit enters the unit table and, with kind -1, the id map.
 #include <cctype>

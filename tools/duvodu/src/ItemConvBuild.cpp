@@ -1,5 +1,5 @@
 // The item conversion entry of an old item, gathered from its unit records
-// (record type 10028, set 20027), and the new item ids once step 7 moved them.
+// (DBPUC, kSetItemUnits), and the new item ids once step 7 moved them.
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"

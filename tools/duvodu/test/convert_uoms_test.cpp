@@ -86,7 +86,7 @@ class ConvertUoms : public ::testing::Test {
   static std::map<std::string, db_address> BuildItems(bool zeroItem = false, bool sort = true) {
     std::map<std::string, db_address> items;
     int32_t id = 101;
-    ForEachRecord(10027, [&](OldRecord& item) {
+    ForEachRecord(oldrec::kDbpce, [&](OldRecord& item) {
       if ((item.RawText(8, 51) == "I-ZERO") != zeroItem) return;
       ItemConvEntry& e = BuildItemConv();
       e.oldAddress = item.Address();

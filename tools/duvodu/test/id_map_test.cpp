@@ -61,6 +61,26 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
   EXPECT_FALSE(IdHashTableChanged());
 }
 
+// One address holding a row of every kind: each lookup finds its own kind's
+// id, also after a save and a reload, and "hash.bin" keeps each kind's value.
+TEST_F(IdMap, EveryKindOfOneRecordAnswersOnlyItsOwnLookup) {
+  constexpr db_address kRecord = 0x02000011;
+  const auto idOf = [](IdKind kind) { return 1000 + static_cast<int32_t>(kind); };
+  for (IdKind kind : kIdKinds) AddPendingId(kRecord, SQLId(idOf(kind)), kind);
+  MovePendingIds();
+  const auto check = [&] {
+    for (IdKind kind : kIdKinds) EXPECT_EQ(Id(kRecord, kind), idOf(kind)) << static_cast<int32_t>(kind);
+  };
+  check();
+  ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
+  std::string expected;
+  for (IdKind kind : kIdKinds) expected += HashRecord(kRecord, idOf(kind), 0, static_cast<int32_t>(kind));
+  EXPECT_TRUE(folder_.Read("hash.bin") == expected);
+  DestroyIdHashTable();
+  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  check();
+}
+
 TEST_F(IdMap, PendingEntriesAreNotFoundAndAPrimaryMissIsFatalWithTheElementCode) {
   SetIdMapElementCodeSource([](db_address) { return "DBHOR C1"; });
   AddPendingId(0x01000005, SQLId(9), IdKind::kPrimary);

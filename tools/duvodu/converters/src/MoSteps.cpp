@@ -119,7 +119,7 @@ void BindStep(TableWriter<StepRow>& w) {
       .Id("NOTEID", &StepRow::note);
 }
 
-// The block id of the step: its block in set 20064, else the one of set 20065.
+// The block id of the step: its block in kSetBlockSteps, else the one of kSetSecondBlockSteps.
 SQLId StepBlockId(db_address block) {
   SQLId id = OptionalId(block, IdKind::kOperationBlock);
   if (id.IsNull()) {

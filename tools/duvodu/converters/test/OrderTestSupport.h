@@ -68,9 +68,9 @@ inline int32_t SeedIds(int32_t recordType, IdKind kind, int32_t first) {
 
 // What steps 6 to 17 leave for the order steps: units (one class, factor 1),
 // items with their unit conversions, processes, and blocks with their
-// operations (kind 13 the block's id, kind 14 its operation's).
+// operations (the block's id and its operation's).
 inline void SeedMasterIds() {
-  constexpr int32_t kDbunt = 10026, kDbpce = 10027, kDbpcd = 10031, kDbbom = 10034;
+  using oldrec::kDbbom, oldrec::kDbpcd, oldrec::kDbpce, oldrec::kDbunt;
   ClearUomTable();
   ClearItemConv();
   int32_t unit = 1;
