@@ -158,10 +158,10 @@ constexpr size_t kCodeSize = 51;
 constexpr size_t kCodeChars = 50;  // of kCodeSize, without the terminating zero
 constexpr size_t kDescription = 59;
 constexpr size_t kDescriptionSize = 31;
-constexpr size_t kEntryResourceKind = 12;
+constexpr size_t kEntryResourceKind = 12;  // of a DBCMP
+constexpr size_t kTtcQty = 0;              // of a DBTTC
+constexpr size_t kTtcFirm = 8;             // of a DBTTC: kFirm for a firm allocation
 constexpr int32_t kFirm = 1;
-constexpr size_t kTtcFirm = 8;
-constexpr size_t kTtcQty = 0;
 
 }  // namespace oldrec
 
@@ -191,8 +191,38 @@ enum class IdKind : int32_t {
   kCustomerCrossReference = 21,  // DBSPC: customer cross-reference
 };
 
-// Every kind, once: a new kind goes here too, and the check below refuses a
-// value that two kinds share (their entries would answer each other's lookups).
+// Every kind, once. The switch names each: a kind left out of it is a warning
+// the build treats as an error, and two kinds of one value do not compile
+// (their entries would answer each other's lookups).
+constexpr bool IsIdKind(IdKind kind) {
+  switch (kind) {
+    case IdKind::kPrimary:
+    case IdKind::kWorkTeamHistory:
+    case IdKind::kWorkTeamAssignment:
+    case IdKind::kWorkTeamOther:
+    case IdKind::kCustomer:
+    case IdKind::kSupplier:
+    case IdKind::kReferenceSupplier:
+    case IdKind::kStepMo:
+    case IdKind::kStepGroupHead:
+    case IdKind::kCoLineItem:
+    case IdKind::kPoLineItem:
+    case IdKind::kPurchaseRcm:
+    case IdKind::kLineItemMo:
+    case IdKind::kOperationBlock:
+    case IdKind::kBlockOperation:
+    case IdKind::kTransactionItem:
+    case IdKind::kSetupClass:
+    case IdKind::kResource:
+    case IdKind::kRscModel:
+    case IdKind::kHistoryMoStep:
+    case IdKind::kSupplierCrossReference:
+    case IdKind::kCustomerCrossReference:
+      return true;
+  }
+  return false;
+}
+
 constexpr IdKind kIdKinds[] = {
     IdKind::kPrimary,
     IdKind::kWorkTeamHistory,
@@ -218,10 +248,19 @@ constexpr IdKind kIdKinds[] = {
     IdKind::kCustomerCrossReference,
 };
 
-constexpr bool IdKindsAreDistinct() {
-  for (size_t i = 0; i < std::size(kIdKinds); ++i)
+constexpr bool IdKindsListedOnce() {
+  for (size_t i = 0; i < std::size(kIdKinds); ++i) {
+    if (!IsIdKind(kIdKinds[i])) return false;
     for (size_t j = i + 1; j < std::size(kIdKinds); ++j)
       if (kIdKinds[i] == kIdKinds[j]) return false;
+  }
   return true;
 }
-static_assert(IdKindsAreDistinct(), "two id-map kinds share a value");
+static_assert(IdKindsListedOnce(), "kIdKinds lists a kind twice");
+
+constexpr size_t KindValuesNamedInTheSwitch() {
+  size_t n = 0;
+  for (int32_t value = -1; value < 1024; ++value) n += IsIdKind(static_cast<IdKind>(value)) ? 1 : 0;
+  return n;
+}
+static_assert(KindValuesNamedInTheSwitch() == std::size(kIdKinds), "kIdKinds leaves a kind out");

@@ -17,8 +17,6 @@ using namespace oldrec;
 namespace {
 
 constexpr size_t kUnbounded = static_cast<size_t>(-1);
-constexpr size_t kCodeOffset = 8;
-constexpr size_t kCodeBytes = 51;  // code fields from byte 8: 50 characters and a terminator
 
 std::string Shown(const std::string& raw) { return ColumnText(raw, kUnbounded); }
 
@@ -34,7 +32,7 @@ bool CheckDuplicateCodes(int32_t keyField, int32_t recordType, const std::string
   bool ok = true;
   std::unordered_set<std::string> seen;
   ForEachRecordByKey(keyField, recordType, [&](OldRecord& record) {
-    const std::string raw = record.RawText(kCodeOffset, kCodeBytes);
+    const std::string raw = record.RawText(kCode, kCodeSize);
     if (!seen.insert(ComparableCode(raw)).second) {
       std::string text = message;
       text.replace(text.find("%s"), 2, Shown(raw));
@@ -47,7 +45,7 @@ bool CheckDuplicateCodes(int32_t keyField, int32_t recordType, const std::string
 
 std::string CodeAt(db_address address) {
   if (address == 0) return std::string();
-  return OldRecord::ReadAt(address).RawText(kCodeOffset, kCodeBytes);
+  return OldRecord::ReadAt(address).RawText(kCode, kCodeSize);
 }
 
 }  // namespace
@@ -68,7 +66,7 @@ bool CheckConditionalOperations() {
     LogMessage(
         "Error: Conditional operation. Assign a different operation type to the operation %s.Conditional "
         "operations are not supported in Kalvex Vudurorir 6.1.\n",
-        Shown(operation.RawText(kCodeOffset, kCodeBytes)).c_str());
+        Shown(operation.RawText(kCode, kCodeSize)).c_str());
     ok = false;
   });
   return ok;
@@ -104,7 +102,7 @@ bool CheckRecursiveClassResets() {
   });
   ForEachRecordByKey(kClassCodeKey, kDbcla, [&](OldRecord& cls) {
     if (graph.WalkClassResets(cls.Address())) return;
-    LogMessage("Error : Please resolve this recursive class reset : %s\n", Shown(cls.RawText(kCodeOffset, 56)).c_str());
+    LogMessage("Error : Please resolve this recursive class reset : %s\n", Shown(cls.RawText(kCode, 56)).c_str());
     ok = false;
   });
   return ok;
@@ -151,7 +149,7 @@ bool CheckPhantomBomOfPurchasedItems() {
     LogMessage(
         "Error: A purchased item (raw material) cannot have a bill of material entry of type Phantom.\n\tPart %s, "
         "BOM for operation: %s process: %s\n",
-        itemRecord.RawText(kCodeOffset, kCodeBytes).c_str(), operationCode.c_str(), processCode.c_str());
+        itemRecord.RawText(kCode, kCodeSize).c_str(), operationCode.c_str(), processCode.c_str());
     ok = false;
   });
   return ok;
