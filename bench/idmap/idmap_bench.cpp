@@ -84,7 +84,7 @@ void FillIdMap() {
   SetIdHashBucketCount(Buckets());
   CreateIdHashTable();
   int32_t id = 1;
-  for (db_address a : Addresses()) AddPendingId(a, SQLId(id++), -1);
+  for (db_address a : Addresses()) AddPendingId(a, SQLId(id++), IdKind::kPrimary);
   MovePendingIds();
 }
 
@@ -127,7 +127,7 @@ void IdMapLookup(benchmark::State& state) {
   FillIdMap();
   for (auto _ : state) {
     int64_t sum = 0;
-    for (db_address a : LookupOrder()) sum += LookupNewId(a, -1).value;
+    for (db_address a : LookupOrder()) sum += LookupNewId(a, IdKind::kPrimary).value;
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kEntries);

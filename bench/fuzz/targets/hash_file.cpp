@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t kind = static_cast<int32_t>(uint32_t(data[at + 12]) | uint32_t(data[at + 13]) << 8 |
                                               uint32_t(data[at + 14]) << 16 | uint32_t(data[at + 15]) << 24);
     try {
-      (void)LookupNewId(address, kind);
+      (void)LookupNewId(address, static_cast<IdKind>(kind));  // the file may hold any value
     } catch (const KvException&) {
       std::abort();  // the entry was loaded: a primary lookup must not miss
     }

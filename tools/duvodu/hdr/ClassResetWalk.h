@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 class ClassResetGraph {
  public:

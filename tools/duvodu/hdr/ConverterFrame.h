@@ -9,7 +9,7 @@
 
 #include "ConversionError.h"
 #include "SQLValue.h"
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 class OldRecord;
 class SQLBatchInsert;

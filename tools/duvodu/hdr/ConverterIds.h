@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "OldSchema.h"
 #include "SQLValue.h"
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 // The owner of the current record in the set; 0 when not connected. The
 // current record stays.
@@ -17,7 +18,7 @@ db_address RequiredOwnerAddr(int32_t set, const char* what);
 // with "not connected" naming what, a miss is the id map's fatal error.
 SQLId PrimaryId(db_address address, const char* what = "record");
 // The id of the kind; null for address 0 or when there is none.
-SQLId OptionalId(db_address address, int32_t kind);
+SQLId OptionalId(db_address address, IdKind kind);
 // The primary id of the owner in the set; null when not connected.
 SQLId OwnerId(int32_t set);
 // The next-id counter of a target table; a table without an M_SEQUENCE row

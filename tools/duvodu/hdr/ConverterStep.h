@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "OldSchema.h"
 #include "SQLValue.h"
-#include "trv_engine.h"
 
 class TableWriterBase;
 class BatchUpdaterBase;
@@ -27,19 +27,19 @@ class ConverterStep {
   // with skip point kAlwaysRuns always runs).
   bool ShouldRun() const;
   // The writer's rows become id-map entries of the kind at Finish.
-  void Track(TableWriterBase& writer, int32_t kind);
+  void Track(TableWriterBase& writer, IdKind kind);
   // As Track; the ids are registered only when the flag is set.
-  void TrackIf(TableWriterBase& writer, bool registerIds, int32_t kind);
+  void TrackIf(TableWriterBase& writer, bool registerIds, IdKind kind);
   // A follow-up update, flushed after the inserts.
   void TrackUpdate(BatchUpdaterBase& updater);
   // A summary line; count -1 is the count of the last StartProgress, taken now.
   void AddSummary(const char* label, int32_t count = -1);
   // Flushes the writer and makes its ids findable at once, for the rest of
   // the step (a tracked writer's ids become findable only at Finish).
-  void RegisterNow(TableWriterBase& writer, int32_t kind);
+  void RegisterNow(TableWriterBase& writer, IdKind kind);
   // An id-map entry the converter makes itself (a second kind for a row, or
   // an old record without a row); findable after the next Finish.
-  void AddId(db_address oldAddress, const SQLId& newId, int32_t kind);
+  void AddId(db_address oldAddress, const SQLId& newId, IdKind kind);
   // Ends the current part; the row's summary comes first, at the first call.
   void Finish();
   // The engine's end of a step that ran: with a save point, the notes, the
@@ -50,7 +50,7 @@ class ConverterStep {
   struct Tracked {
     TableWriterBase* writer;
     bool registerIds;
-    int32_t kind;
+    IdKind kind;
   };
   struct Summary {
     std::string label;

@@ -3,8 +3,22 @@
 // each visit, whatever the visitor navigated.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "OldRecord.h"
+
+// Makes the record at the address current. An address the old database does
+// not hold (0 included) ends the run with a logged KvException naming it.
+void MakeCurrent(db_address address);
+// The address of the current record; 0 when there is none.
+db_address CurrentAddress();
+// Whether the current record owns at least one member in the set.
+bool HasMembers(int32_t set);
+// Makes the first record in the order of the key field current and returns
+// its address; 0 when the key has no entry.
+db_address FirstByKey(int32_t keyField);
+// The address as the logs print it.
+std::string AddressText(db_address address);
 
 // Every record of the type in slot order; the visitor gets it read.
 void ForEachRecord(int32_t recordType, const std::function<void(OldRecord&)>& visit);

@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "OldAddress.h"
+#include "OldSchema.h"
 #include "SQLValue.h"
-#include "trv_engine.h"
 
 // The record of the map and of "hash.bin": {u32 address, i32 id value,
 // i32 id null indicator, i32 kind}, little-endian, 16 bytes.
 struct IdHashEntry {
   db_address oldAddress = 0;
   SQLId newId;
-  int32_t kind = 0;
+  int32_t kind = 0;  // an IdKind; as stored, it may hold any value
 };
-
-// Kinds: -1 is the primary row of a record; the others name further rows.
-constexpr int32_t kIdKindPrimary = -1;
 
 // The addresses and new ids of one batched insert's rows, entry i of one
 // belonging to entry i of the other.
@@ -63,13 +61,13 @@ void CreateIdHashTable();
 void DestroyIdHashTable();
 bool IdHashTableExists();
 
-void AddPendingId(db_address oldAddress, const SQLId& newId, int32_t kind);
+void AddPendingId(db_address oldAddress, const SQLId& newId, IdKind kind);
 // Flushes the rows the insert still holds, then turns every (address, id) of
 // the holder into a pending entry of the kind and empties the holder. A holder
 // whose two arrays differ in length is a programming fault: KvException.
-void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, int32_t kind);
+void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind);
 // As RegisterBatchIds; the pending entries are added only when flag is set.
-void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, int32_t kind);
+void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind);
 // Makes every pending entry findable, in pending order.
 void MovePendingIds();
 size_t PendingIdCount();
@@ -79,7 +77,7 @@ size_t IdHashEntryCount();
 // fatal: KvException "Fatal error: internal search for a non-existant
 // database identifier.  <address>, -1\nUlv IV Code : <element code>"; a miss
 // of any other kind gives a null id.
-SQLId LookupNewId(db_address oldAddress, int32_t kind);
+SQLId LookupNewId(db_address oldAddress, IdKind kind);
 
 // The element code of a record for the fatal miss text; the frame installs
 // its GetElementCode. Without one the code is empty.

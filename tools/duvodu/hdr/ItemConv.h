@@ -26,8 +26,8 @@ struct ItemConvEntry {
   std::vector<ItemConvUom> uoms;  // alternative units
 };
 
-// Builds the entry of the current old item from its unit records (set
-// 20027), appends it and returns it. The reference stays valid until the
+// Builds the entry of the current old item from its unit records
+// (kSetItemUnits), appends it and returns it. The reference stays valid until the
 // next call. The current record is the item again on return.
 ItemConvEntry& BuildItemConv();
 // Takes each entry's new item id from the id map (kind -1) and sorts by it;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 class OldRecord {
  public:

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "SQLValue.h"
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 class BatchIdHolder;
 class SQLBatchInsert;

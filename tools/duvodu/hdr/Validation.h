@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 // "Validation phase...", the seven checks, "Done\n"; true when none found anything.
 bool ValidateSourceDatabase();

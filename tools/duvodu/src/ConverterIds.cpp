@@ -22,10 +22,10 @@ db_address RequiredOwnerAddr(int32_t set, const char* what) {
 
 SQLId PrimaryId(db_address address, const char* what) {
   if (address == 0) RaiseConversionError(std::string(what) + ": record not connected");
-  return LookupNewId(address, kIdKindPrimary);
+  return LookupNewId(address, IdKind::kPrimary);
 }
 
-SQLId OptionalId(db_address address, int32_t kind) {
+SQLId OptionalId(db_address address, IdKind kind) {
   if (address == 0) return SQLId{};
   return LookupNewId(address, kind);
 }
@@ -33,7 +33,7 @@ SQLId OptionalId(db_address address, int32_t kind) {
 SQLId OwnerId(int32_t set) {
   const db_address owner = OwnerAddr(set);
   if (owner == 0) return SQLId{};
-  return LookupNewId(owner, kIdKindPrimary);
+  return LookupNewId(owner, IdKind::kPrimary);
 }
 
 int32_t& Counter(const std::string& table) {

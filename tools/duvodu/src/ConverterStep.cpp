@@ -13,9 +13,9 @@ ConverterStep::ConverterStep(const ConversionStep& row)
 
 bool ConverterStep::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
 
-void ConverterStep::Track(TableWriterBase& writer, int32_t kind) { writers_.push_back({&writer, true, kind}); }
+void ConverterStep::Track(TableWriterBase& writer, IdKind kind) { writers_.push_back({&writer, true, kind}); }
 
-void ConverterStep::TrackIf(TableWriterBase& writer, bool registerIds, int32_t kind) {
+void ConverterStep::TrackIf(TableWriterBase& writer, bool registerIds, IdKind kind) {
   writers_.push_back({&writer, registerIds, kind});
 }
 
@@ -25,13 +25,13 @@ void ConverterStep::AddSummary(const char* label, int32_t count) {
   summaries_.push_back({label, count == -1 ? ProgressCount() : count});
 }
 
-void ConverterStep::RegisterNow(TableWriterBase& writer, int32_t kind) {
+void ConverterStep::RegisterNow(TableWriterBase& writer, IdKind kind) {
   writer.Flush();
   RegisterBatchIds(writer.Holder(), writer.Insert(), kind);
   MovePendingIds();
 }
 
-void ConverterStep::AddId(db_address oldAddress, const SQLId& newId, int32_t kind) {
+void ConverterStep::AddId(db_address oldAddress, const SQLId& newId, IdKind kind) {
   AddPendingId(oldAddress, newId, kind);
 }
 

@@ -1,6 +1,20 @@
 #include "ConverterWalks.h"
 
+#include "ConverterFrame.h"
 #include "tdd_records.h"
+
+void MakeCurrent(db_address address) {
+  if (address == 0 || tdd_set_current_dba(address) != 0)
+    RaiseConversionError("Unable to make the old record at " + AddressText(address) + " current");
+}
+
+db_address CurrentAddress() { return tdd_current_dba(); }
+
+bool HasMembers(int32_t set) { return tdd_has_members(set); }
+
+db_address FirstByKey(int32_t keyField) { return tdd_key_first(keyField) ? tdd_current_dba() : 0; }
+
+std::string AddressText(db_address address) { return tdd_dba_text(address); }
 
 CurrencyGuard::CurrencyGuard() : saved_(tdd_current_dba()) {}
 CurrencyGuard::~CurrencyGuard() {

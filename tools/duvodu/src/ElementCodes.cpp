@@ -7,7 +7,10 @@
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
+#include "OldSchema.h"
 #include "tdd_records.h"
+
+using namespace oldrec;
 
 namespace {
 
@@ -18,16 +21,16 @@ struct NamedType {
 
 // Record types named by their type name.
 constexpr NamedType kNamedTypes[] = {
-    {10001, "DBSYS"}, {10002, "DBBGO"}, {10003, "DBCDL"}, {10004, "DBCLT"}, {10005, "DBCNT"}, {10006, "DBVER"},
-    {10007, "DBOSH"}, {10008, "DBACC"}, {10009, "DBPRM"}, {10010, "DBRFS"}, {10012, "DBCPS"}, {10014, "DBAAC"},
-    {10017, "DBQRT"}, {10018, "DBMMT"}, {10020, "DBART"}, {10021, "DBLBR"}, {10022, "DBRRC"}, {10023, "DBRAC"},
-    {10028, "DBPUC"}, {10030, "DBTTC"}, {10032, "DBLST"}, {10033, "DBLSP"}, {10034, "DBBOM"}, {10035, "DBBPC"},
-    {10036, "DBRPL"}, {10037, "DBBAC"}, {10039, "DBOGC"}, {10041, "DBCMP"}, {10042, "DBAJR"}, {10044, "DBSPC"},
-    {10048, "DBBPS"}, {10050, "DBERC"}, {10051, "DBEAC"},
+    {kDbsys, "DBSYS"}, {kDbbgo, "DBBGO"}, {kDbcdl, "DBCDL"}, {kDbclt, "DBCLT"}, {kDbcnt, "DBCNT"}, {kDbver, "DBVER"},
+    {kDbosh, "DBOSH"}, {kDbacc, "DBACC"}, {kDbprm, "DBPRM"}, {kDbrfs, "DBRFS"}, {kDbcps, "DBCPS"}, {kDbaac, "DBAAC"},
+    {kDbqrt, "DBQRT"}, {kDbmmt, "DBMMT"}, {kDbart, "DBART"}, {kDblbr, "DBLBR"}, {kDbrrc, "DBRRC"}, {kDbrac, "DBRAC"},
+    {kDbpuc, "DBPUC"}, {kDbttc, "DBTTC"}, {kDblst, "DBLST"}, {kDblsp, "DBLSP"}, {kDbbom, "DBBOM"}, {kDbbpc, "DBBPC"},
+    {kDbrpl, "DBRPL"}, {kDbbac, "DBBAC"}, {kDbogc, "DBOGC"}, {kDbcmp, "DBCMP"}, {kDbajr, "DBAJR"}, {kDbspc, "DBSPC"},
+    {kDbbps, "DBBPS"}, {kDberc, "DBERC"}, {kDbeac, "DBEAC"},
 };
 
 // Record types whose own code starts at byte 8.
-constexpr int32_t kCodeAt8[] = {10011, 10013, 10016, 10019, 10025, 10027, 10031, 10038, 10040, 10043, 10045};
+constexpr int32_t kCodeAt8[] = {kDbcla, kDbajs, kDbhor, kDbrsc, kDbusy, kDbpce, kDbpcd, kDbopn, kDbgrs, kDbcli, kDbcmd};
 
 constexpr size_t kOrderCode = 8;
 constexpr size_t kLineItemOrder = 168;
@@ -38,7 +41,6 @@ constexpr size_t kTransactionNumber = 40;
 constexpr size_t kTransactionFlag = 68;
 constexpr size_t kTransactionLineItem = 72;
 constexpr size_t kTransactionStep = 76;
-constexpr int32_t kSetStepOfHistory = 20074;
 
 std::string OrderCodeOf(const OldRecord& order) { return ColumnText(order.TextFrom(kOrderCode), std::string::npos); }
 
@@ -132,25 +134,25 @@ const char* GetElementCode(db_address address) {
   for (int32_t t : kCodeAt8)
     if (t == type) return (code = record.TextFrom(8)).c_str();
   switch (type) {
-    case 10024:
-    case 10026:
+    case kDbucl:
+    case kDbunt:
       code = record.TextFrom(0);
       break;
-    case 10015:
+    case kDbsec:
       code = std::string(1, static_cast<char>(record.U8(0)));
       break;
-    case 10029:
+    case kDbtrn:
       code = FormatTransactionElementCode(nullptr, nullptr, nullptr, record);
       break;
-    case 10046:
+    case kDbitm:
       code = FormatLineItemElementCode(nullptr, record);
       break;
-    case 10047:
+    case kDbbts:
       code = FormatMoStepElementCode(nullptr, nullptr, record);
       break;
-    case 10049: {
-      if (!tdd_find_owner_required(kSetStepOfHistory)) return nullptr;
-      code = FormatMoStepElementCode(nullptr, nullptr, OldRecord::ReadCurrent(10047));
+    case kDbebt: {
+      if (!tdd_find_owner_required(kSetStepWorkTeams)) return nullptr;
+      code = FormatMoStepElementCode(nullptr, nullptr, OldRecord::ReadCurrent(kDbbts));
       break;
     }
     default:

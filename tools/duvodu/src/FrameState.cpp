@@ -33,7 +33,7 @@ SQLId OwnerIdOrDefaultUom(int32_t set, bool useDefault) {
   SQLId id;
   {
     CurrencyGuard guard;
-    if (tdd_find_owner(set)) id = LookupNewId(tdd_current_dba(), kIdKindPrimary);
+    if (tdd_find_owner(set)) id = LookupNewId(tdd_current_dba(), IdKind::kPrimary);
   }
   if (id.value == -1 && useDefault) return DefaultUomId();
   return id;

@@ -201,7 +201,7 @@ IdHashEntry LoadEntry(const unsigned char* p) {
   return e;
 }
 
-void AddRegistered(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, int32_t kind) {
+void AddRegistered(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
   insert.Flush(&holder.Ids());
   if (holder.Ids().size() != holder.Addresses().size())
     RaiseConversionError("Batch id holder out of step: " + std::to_string(holder.Ids().size()) + " ids for " +
@@ -251,15 +251,15 @@ void DestroyIdHashTable() {
 
 bool IdHashTableExists() { return g_map.created; }
 
-void AddPendingId(db_address oldAddress, const SQLId& newId, int32_t kind) {
-  g_map.pending.Add(IdHashEntry{oldAddress, newId, kind});
+void AddPendingId(db_address oldAddress, const SQLId& newId, IdKind kind) {
+  g_map.pending.Add(IdHashEntry{oldAddress, newId, static_cast<int32_t>(kind)});
 }
 
-void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, int32_t kind) {
+void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind) {
   AddRegistered(holder, insert, true, kind);
 }
 
-void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, int32_t kind) {
+void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
   AddRegistered(holder, insert, flag, kind);
 }
 
@@ -298,14 +298,14 @@ namespace {
 
 }  // namespace
 
-SQLId LookupNewId(db_address oldAddress, int32_t kind) {
+SQLId LookupNewId(db_address oldAddress, IdKind kind) {
   if (g_map.created) {
     for (uint32_t i = g_map.heads[g_map.BucketOf(oldAddress)]; i != kNone; i = g_map.nodes.Older(i)) {
       const IdHashEntry& e = g_map.nodes.Entry(i);
-      if (e.oldAddress == oldAddress && e.kind == kind) return e.newId;
+      if (e.oldAddress == oldAddress && e.kind == static_cast<int32_t>(kind)) return e.newId;
     }
   }
-  if (kind != kIdKindPrimary) return SQLId();
+  if (kind != IdKind::kPrimary) return SQLId();
   PrimaryMiss(oldAddress);
 }
 

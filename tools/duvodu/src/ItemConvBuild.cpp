@@ -1,18 +1,19 @@
 // The item conversion entry of an old item, gathered from its unit records
-// (record type 10028, set 20027), and the new item ids once step 7 moved them.
+// (DBPUC, kSetItemUnits), and the new item ids once step 7 moved them.
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
+#include "OldSchema.h"
 #include "ItemConv.h"
 #include "ItemConvState.h"
 #include "UomResumeFiles.h"
 #include "UomTable.h"
 #include "tdd_records.h"
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kItemUnitsSet = 20027;
-constexpr int32_t kUnitOfItemUnitSet = 20026;
 constexpr int32_t kOwnUnit = 1;
 constexpr int32_t kSecondUnit = 2;
 constexpr int32_t kIgnoredUnit = 3;
@@ -24,10 +25,10 @@ ItemConvEntry& BuildItemConv() {
   CurrencyGuard keepItem;
   ItemConvEntry entry;
   entry.stockUomId = DefaultUomId();
-  ForEachMember(keepItem.Saved(), kItemUnitsSet, [&](OldRecord& unit) {
+  ForEachMember(keepItem.Saved(), kSetItemUnits, [&](OldRecord& unit) {
     const int32_t kind = unit.I32(8);
     if (kind == kIgnoredUnit) return;
-    const SQLId uom = OwnerIdOrDefaultUom(kUnitOfItemUnitSet, true);
+    const SQLId uom = OwnerIdOrDefaultUom(kSetUomUses, true);
     if (kind == kOwnUnit)
       entry.stockUomId = uom;
     else if (kind == kSecondUnit)
@@ -40,5 +41,5 @@ ItemConvEntry& BuildItemConv() {
 }
 
 void SortItemConv() {
-  SortItemConvBy([](uint32_t oldAddress) { return LookupNewId(oldAddress, kIdKindPrimary); });
+  SortItemConvBy([](uint32_t oldAddress) { return LookupNewId(oldAddress, IdKind::kPrimary); });
 }

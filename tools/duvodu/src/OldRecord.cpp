@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ConverterFrame.h"
+#include "ConverterWalks.h"
 #include "tdd_records.h"
 
 int32_t OldRecordSize(int32_t recordType) {
@@ -54,8 +55,7 @@ OldRecord OldRecord::ReadCurrentAnyType() {
 }
 
 OldRecord OldRecord::ReadAt(db_address address) {
-  if (address == 0 || tdd_set_current_dba(address) != 0)
-    RaiseConversionError("Unable to make the old record at " + std::string(tdd_dba_text(address)) + " current");
+  MakeCurrent(address);
   return ReadCurrentAnyType();
 }
 

@@ -10,12 +10,13 @@
 #include "ConversionLog.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
+#include "OldSchema.h"
+
+using namespace oldrec;
 
 namespace {
 
 constexpr size_t kUnbounded = static_cast<size_t>(-1);
-constexpr size_t kCodeOffset = 8;
-constexpr size_t kCodeBytes = 51;  // code fields from byte 8: 50 characters and a terminator
 
 std::string Shown(const std::string& raw) { return ColumnText(raw, kUnbounded); }
 
@@ -31,7 +32,7 @@ bool CheckDuplicateCodes(int32_t keyField, int32_t recordType, const std::string
   bool ok = true;
   std::unordered_set<std::string> seen;
   ForEachRecordByKey(keyField, recordType, [&](OldRecord& record) {
-    const std::string raw = record.RawText(kCodeOffset, kCodeBytes);
+    const std::string raw = record.RawText(kCode, kCodeSize);
     if (!seen.insert(ComparableCode(raw)).second) {
       std::string text = message;
       text.replace(text.find("%s"), 2, Shown(raw));
@@ -44,7 +45,7 @@ bool CheckDuplicateCodes(int32_t keyField, int32_t recordType, const std::string
 
 std::string CodeAt(db_address address) {
   if (address == 0) return std::string();
-  return OldRecord::ReadAt(address).RawText(kCodeOffset, kCodeBytes);
+  return OldRecord::ReadAt(address).RawText(kCode, kCodeSize);
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ std::string CodeAt(db_address address) {
 std::string ComparableCode(const std::string& raw) { return AsciiLower(Shown(raw)); }
 
 bool CheckDuplicateResourceCodes() {
-  return CheckDuplicateCodes(19002, 10019,
+  return CheckDuplicateCodes(kResourceCodeKey, kDbrsc,
                              "Error: Duplicate resource code %s. Assign a different code to the resource.\n"
                              "In ULVAR 4.23, codes were case-sensitive. In Kalvex Vudurorir 6.1, codes are not "
                              "case-sensitive.\n");
@@ -60,12 +61,12 @@ bool CheckDuplicateResourceCodes() {
 
 bool CheckConditionalOperations() {
   bool ok = true;
-  ForEachRecord(10038, [&](OldRecord& operation) {
+  ForEachRecord(kDbopn, [&](OldRecord& operation) {
     if (operation.I32(172) != 3) return;
     LogMessage(
         "Error: Conditional operation. Assign a different operation type to the operation %s.Conditional "
         "operations are not supported in Kalvex Vudurorir 6.1.\n",
-        Shown(operation.RawText(kCodeOffset, kCodeBytes)).c_str());
+        Shown(operation.RawText(kCode, kCodeSize)).c_str());
     ok = false;
   });
   return ok;
@@ -74,7 +75,7 @@ bool CheckConditionalOperations() {
 bool CheckDuplicateUomCodes() {
   bool ok = true;
   std::unordered_set<std::string> seen;
-  ForEachRecord(10026, [&](OldRecord& unit) {
+  ForEachRecord(kDbunt, [&](OldRecord& unit) {
     const std::string code = ComparableCode(unit.RawText(0, 8));
     if (!seen.insert(code).second) {
       LogMessage(
@@ -88,19 +89,20 @@ bool CheckDuplicateUomCodes() {
 }
 
 bool CheckDuplicatePartCodes() {
-  return CheckDuplicateCodes(27002, 10027, "Error:  Duplicate part code. Assign a new code to part: %s\n");
+  return CheckDuplicateCodes(kItemCodeKey, kDbpce, "Error:  Duplicate part code. Assign a new code to part: %s\n");
 }
 
 bool CheckRecursiveClassResets() {
   bool ok = true;
   ClassResetGraph graph([](db_address cls) {
     std::vector<db_address> targets;
-    ForEachMember(cls, 20008, [&](OldRecord&) { targets.push_back(RequiredOwnerAddr(20007, "Class reset")); });
+    ForEachMember(cls, kSetResettingClassPairs,
+                  [&](OldRecord&) { targets.push_back(RequiredOwnerAddr(kSetResetClassPairs, "Class reset")); });
     return targets;
   });
-  ForEachRecordByKey(11002, 10011, [&](OldRecord& cls) {
+  ForEachRecordByKey(kClassCodeKey, kDbcla, [&](OldRecord& cls) {
     if (graph.WalkClassResets(cls.Address())) return;
-    LogMessage("Error : Please resolve this recursive class reset : %s\n", Shown(cls.RawText(kCodeOffset, 56)).c_str());
+    LogMessage("Error : Please resolve this recursive class reset : %s\n", Shown(cls.RawText(kCode, 56)).c_str());
     ok = false;
   });
   return ok;
@@ -109,9 +111,9 @@ bool CheckRecursiveClassResets() {
 bool CheckDuplicateQualifiedTeams() {
   bool ok = true;
   std::set<std::pair<db_address, db_address>> seen;
-  ForEachRecord(10039, [&](OldRecord&) {
-    const db_address operation = OwnerAddr(20049);
-    const db_address team = OwnerAddr(20048);
+  ForEachRecord(kDbogc, [&](OldRecord&) {
+    const db_address operation = OwnerAddr(kSetOperationTeamLinks);
+    const db_address team = OwnerAddr(kSetTeamOperationLinks);
     if (operation == 0 || team == 0) return;
     if (seen.insert({operation, team}).second) return;
     const std::string operationCode = CodeAt(operation);
@@ -125,21 +127,21 @@ bool CheckDuplicateQualifiedTeams() {
 
 bool CheckPhantomBomOfPurchasedItems() {
   bool ok = true;
-  ForEachRecord(10035, [&](OldRecord& entry) {
+  ForEachRecord(kDbbpc, [&](OldRecord& entry) {
     if (entry.I32(24) != 2) return;
-    const db_address item = OwnerAddr(20039);
-    const db_address block = OwnerAddr(20042);
+    const db_address item = OwnerAddr(kSetItemComponents);
+    const db_address block = OwnerAddr(kSetBlockComponents);
     if (item == 0) return;
     const OldRecord itemRecord = OldRecord::ReadAt(item);
     if (itemRecord.I32(272) != 1) return;
     db_address operation = 0, process = 0;
     if (block != 0) {
       OldRecord::ReadAt(block);
-      operation = OwnerAddr(20037);
-      const db_address list = OwnerAddr(20045);
+      operation = OwnerAddr(kSetOperationBlocks);
+      const db_address list = OwnerAddr(kSetListBlocks);
       if (list != 0) {
         OldRecord::ReadAt(list);
-        process = OwnerAddr(20046);
+        process = OwnerAddr(kSetProcessLists);
       }
     }
     const std::string operationCode = CodeAt(operation);
@@ -147,7 +149,7 @@ bool CheckPhantomBomOfPurchasedItems() {
     LogMessage(
         "Error: A purchased item (raw material) cannot have a bill of material entry of type Phantom.\n\tPart %s, "
         "BOM for operation: %s process: %s\n",
-        itemRecord.RawText(kCodeOffset, kCodeBytes).c_str(), operationCode.c_str(), processCode.c_str());
+        itemRecord.RawText(kCode, kCodeSize).c_str(), operationCode.c_str(), processCode.c_str());
     ok = false;
   });
   return ok;

@@ -8,7 +8,7 @@
 #include "Items.h"
 #include "LineItems.h"
 #include "MoSteps.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "OperationBlocks.h"
 #include "Operations.h"
 #include "OprBlkSuccPreds.h"
@@ -43,7 +43,7 @@ std::span<const ConversionStep> ConversionSteps() {
        {"M_ALLOWED", "M_AREA", "M_DENIED", "M_DEPARTMENT", "M_RESOURCE", "M_RSCDOWNTIME", "M_RSCMODEL", "M_WORKCENTER",
         "M_RSCSEQUENCE"}},
       {3, "ConvertSetupClasses", ConvertSetupClasses, 3, 3, {}, nullptr, {"M_SETUPCLASS", "M_CLASSRESET"}},
-      {4, "ConvertSetups", ConvertSetups, 4, 4, {"DBAJS", 10013}, nullptr, {"M_SETUP"}},
+      {4, "ConvertSetups", ConvertSetups, 4, 4, {"DBAJS", kDbajs}, nullptr, {"M_SETUP"}},
       {5,
        "ConvertSetupDurations",
        ConvertSetupDurations,
@@ -63,7 +63,7 @@ std::span<const ConversionStep> ConversionSteps() {
        {"DBGRS", kDbgrs},
        "QualifiedTeam",
        {"M_QUALIFIEDTEAM"}},
-      {10, "ConvertQualTeamLists", ConvertQualTeamLists, 9, 9, {"DBOGC", 10039}, "QualTeamList", {"M_QUALTEAMLIST"}},
+      {10, "ConvertQualTeamLists", ConvertQualTeamLists, 9, 9, {"DBOGC", kDbogc}, "QualTeamList", {"M_QUALTEAMLIST"}},
       {11, "ConvertRscModelLists", ConvertRscModelLists, 10, 0, {"DBCMP", kDbcmp}, "ResourceList", {"M_RSCMODELLIST"}},
       // The progress counts the responsibilities; it ticks for the rows they give.
       {12,
@@ -71,7 +71,7 @@ std::span<const ConversionStep> ConversionSteps() {
        ConvertRscModelSetupRsps,
        10,
        10,
-       {"DBAJR", 10042},
+       {"DBAJR", kDbajr},
        "RscModelSetupRsp",
        {"M_RSCMODELSETUPRSP"}},
       {13, "ConvertProcesses", ConvertProcesses, 11, 11, {"DBPCD", kDbpcd}, "Process", {"M_PROCESS"}},
@@ -83,7 +83,7 @@ std::span<const ConversionStep> ConversionSteps() {
        {"DBBOM", kDbpcd},
        nullptr,
        {"M_OPERATIONBLOCK", "M_INDVISOPRBLK", "M_OPRBLKOPR", "M_ALTBLOCKGROUP", "M_ALTBLOCKROUTE"}},
-      {15, "ConvertOprBlkSetups", ConvertOprBlkSetups, 12, 12, {"DBBAC", 10037}, "OprBlkSetup", {"M_OPRBLKSETUP"}},
+      {15, "ConvertOprBlkSetups", ConvertOprBlkSetups, 12, 12, {"DBBAC", kDbbac}, "OprBlkSetup", {"M_OPRBLKSETUP"}},
       {16, "ConvertBomItems", ConvertBomItems, 13, 0, {"DBBPC", kDbbpc}, "BomItem", {"M_BOMITEM"}},
       {17, "ConvertOprBlkSuccPreds", ConvertOprBlkSuccPreds, 13, 13, {"DBLSP", kDbpcd}, nullptr, {"M_OPRBLKSUCCPRED"}},
       {18,
@@ -131,7 +131,7 @@ std::span<const ConversionStep> ConversionSteps() {
        "Transaction",
        {"M_TRANSACTION", "M_TEMPALLOCATION"},
        ConvertLinkedSubassembly},
-      {26, "ConvertFirmAllocations", ConvertFirmAllocations, 19, 19, {"DBTTC", 10030}, nullptr, {"M_FIRMALLOCATION"}},
+      {26, "ConvertFirmAllocations", ConvertFirmAllocations, 19, 19, {"DBTTC", kDbttc}, nullptr, {"M_FIRMALLOCATION"}},
       {27,
        "ConvertCrossReferences",
        ConvertCrossReferences,

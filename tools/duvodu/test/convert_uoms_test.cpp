@@ -87,11 +87,11 @@ class ConvertUoms : public ::testing::Test {
   static std::map<std::string, db_address> BuildItems(bool zeroItem = false, bool sort = true) {
     std::map<std::string, db_address> items;
     int32_t id = 101;
-    ForEachRecord(10027, [&](OldRecord& item) {
+    ForEachRecord(oldrec::kDbpce, [&](OldRecord& item) {
       if ((item.RawText(8, 51) == "I-ZERO") != zeroItem) return;
       ItemConvEntry& e = BuildItemConv();
       e.oldAddress = item.Address();
-      AddPendingId(item.Address(), SQLId(id++), kIdKindPrimary);
+      AddPendingId(item.Address(), SQLId(id++), IdKind::kPrimary);
       items[item.RawText(8, 51)] = item.Address();
     });
     MovePendingIds();
@@ -158,7 +158,7 @@ TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemE
       {"I-OTHER", "EA", "KG", 0.25, {{"G", 250.0}}},
   };
   for (const Case& c : cases) {
-    const SQLId itemId = LookupNewId(items.at(c.item), kIdKindPrimary);
+    const SQLId itemId = LookupNewId(items.at(c.item), IdKind::kPrimary);
     const ItemConvEntry* e = FindItemConv(itemId);
     ASSERT_NE(e, nullptr) << c.item;
     EXPECT_EQ(e->stockUomId.value, uom.at(c.stock)) << c.item;

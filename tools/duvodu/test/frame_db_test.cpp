@@ -3,6 +3,8 @@
 // row error text of a batch.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +34,9 @@ using duvodutest::TestTarget;
 
 namespace {
 
-constexpr int32_t kDbhor = 10016;
-constexpr int32_t kNoteOfDbhor = 16005;
+using oldrec::kCalendarNote;
+using oldrec::kDbhor;
+using oldrec::kSetSectionCalendars;
 
 class FrameWithOldDb : public ::testing::Test {
  protected:
@@ -98,7 +101,7 @@ TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
       if (code == k.code) c = &k;
     ASSERT_NE(c, nullptr) << code;
     tdd_set_current_dba(address);
-    const SQLId id = ConvertNote(kNoteOfDbhor);
+    const SQLId id = ConvertNote(kCalendarNote);
     if (!c->written) {
       EXPECT_EQ(id.value, -1) << code;
       EXPECT_EQ(Counter("M_NOTE"), next) << code;
@@ -128,15 +131,15 @@ TEST_F(FrameWithOldDb, NoteTextIntoAFullBufferIsTerminated) {
     tdd_set_current_dba(address);
     // Exactly 2000 bytes on the heap: a write or read past them is caught by asan.
     std::unique_ptr<char[]> buffer(new char[2000]);
-    ReadNoteText(kNoteOfDbhor, buffer.get(), 2000);
+    ReadNoteText(kCalendarNote, buffer.get(), 2000);
     EXPECT_EQ(std::string(buffer.get()), std::string(1999, 'e'));
-    EXPECT_EQ(NoteText(kNoteOfDbhor, 2000), std::string(2000, 'e'));
+    EXPECT_EQ(NoteText(kCalendarNote, 2000), std::string(2000, 'e'));
   }
 }
 
 TEST_F(FrameWithOldDb, ElementCodesNameTheRecord) {
   db_address lineItem = 0;
-  ForEachRecord(10046, [&](OldRecord& r) { lineItem = r.Address(); });
+  ForEachRecord(oldrec::kDbitm, [&](OldRecord& r) { lineItem = r.Address(); });
   ASSERT_NE(lineItem, 0u);
   std::string text = "E";
   AppendElementCode(text, lineItem);
@@ -269,11 +272,11 @@ void ConvertCalendarsForTest(ConverterStep& step) {
   int32_t& counter = Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
   calendars.Id("CALENDARID", &CalendarRow::id).Id("NOTEID", &CalendarRow::note).Text("CODE", &CalendarRow::code);
-  step.Track(calendars, kIdKindPrimary);
+  step.Track(calendars, IdKind::kPrimary);
   ForEachRecord(kDbhor, [&](OldRecord& r) {
     CalendarRow row{};
     CopyText(row.code, r.RawText(8, 51));
-    row.note = ConvertNote(kNoteOfDbhor);
+    row.note = ConvertNote(kCalendarNote);
     row.id = NextIdOf(counter);
     calendars.Add(row, r.Address(), row.id);
     TickProgress();
@@ -293,7 +296,7 @@ TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
   EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR c JOIN M_NOTE n ON n.NOTEID = c.NOTEID"), "3");
   for (const auto& [address, code] : Calendars())
     EXPECT_EQ(target_->QueryValue("SELECT CODE FROM M_CALENDAR WHERE CALENDARID = " +
-                                  std::to_string(LookupNewId(address, kIdKindPrimary).value)),
+                                  std::to_string(LookupNewId(address, IdKind::kPrimary).value)),
               code);
   EXPECT_NE(capture.log().find("-            Calendar :        4 ("), std::string::npos) << capture.log();
 
@@ -367,10 +370,38 @@ TEST_F(FrameWithOldDb, MissingCounterAndUnconnectedOwnerFailLoudly) {
     EXPECT_NE(std::string(e.what()).find("M_NOSUCHTABLE"), std::string::npos);
   }
   EXPECT_THROW(PrimaryId(0, "Calendar of a resource"), KvException);
-  tdd_set_current_dba(Calendars()[0].first);
-  EXPECT_EQ(OwnerAddr(20013), 0u);
-  EXPECT_EQ(OwnerId(20013).value, -1);
-  EXPECT_THROW(RequiredOwnerAddr(20013, "Section of a calendar"), KvException);
+  MakeCurrent(Calendars()[0].first);
+  EXPECT_EQ(OwnerAddr(kSetSectionCalendars), 0u);
+  EXPECT_EQ(OwnerId(kSetSectionCalendars).value, -1);
+  EXPECT_THROW(RequiredOwnerAddr(kSetSectionCalendars, "Section of a calendar"), KvException);
+}
+
+// A converter's make-current that the old database refuses ends the run
+// naming the address, and leaves the current record where it was. The record
+// layer keeps the refused call's error for its next check, so each case runs
+// in a child process that prints the text of the raise.
+TEST_F(FrameWithOldDb, MakingAnAddressCurrentThatIsNotThereNamesIt) {
+  const db_address calendar = Calendars()[1].first;
+  const db_address pastTheFile = (calendar & 0xFF000000u) | 0x00FFFFF0u;
+  const db_address noFile = 0x7F000001u;
+  for (const db_address bad : {db_address{0}, pastTheFile, noFile}) {
+    SCOPED_TRACE(AddressText(bad));
+    std::string named = AddressText(bad);  // "[file:slot]", as a pattern
+    for (char& c : named)
+      if (c == '[' || c == ']') c = '.';
+    EXPECT_EXIT(
+        {
+          MakeCurrent(calendar);
+          try {
+            MakeCurrent(bad);
+          } catch (const KvException& e) {
+            std::fprintf(stderr, "%s|%s\n", e.what(), CurrentAddress() == calendar ? "kept" : "moved");
+            std::_Exit(0);
+          }
+          std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "Unable to make the old record at " + named + " current.*\\|kept");
+  }
 }
 
 }  // namespace

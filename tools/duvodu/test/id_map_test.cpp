@@ -24,26 +24,26 @@ class IdMap : public ::testing::Test {
     SetIdHashBucketCount(kDefaultIdHashSize);
     SetIdMapElementCodeSource(nullptr);
   }
-  static int32_t Id(db_address a, int32_t kind) { return LookupNewId(a, kind).value; }
+  static int32_t Id(db_address a, IdKind kind) { return LookupNewId(a, kind).value; }
   ResumeFolder folder_;
 };
 
 TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCount) {
   // 3 and 13 share bucket 3 of 10; 7 is alone in bucket 7.
-  AddPendingId(13, SQLId(100), -1);
-  AddPendingId(3, SQLId(200), -1);
-  AddPendingId(13, SQLId(101), -1);  // hides 100
-  AddPendingId(13, SQLId(300), 2);
-  AddPendingId(7, SQLId(), 5);              // a null id
-  AddPendingId(0xFFFFFFF0, SQLId(400), 3);  // bucket 0
+  AddPendingId(13, SQLId(100), IdKind::kPrimary);
+  AddPendingId(3, SQLId(200), IdKind::kPrimary);
+  AddPendingId(13, SQLId(101), IdKind::kPrimary);  // hides 100
+  AddPendingId(13, SQLId(300), IdKind{2});
+  AddPendingId(7, SQLId(), IdKind{5});              // a null id
+  AddPendingId(0xFFFFFFF0, SQLId(400), IdKind{3});  // bucket 0
   MovePendingIds();
   const auto check = [] {
-    EXPECT_EQ(Id(13, -1), 101);
-    EXPECT_EQ(Id(13, 2), 300);
-    EXPECT_EQ(Id(3, -1), 200);
-    EXPECT_TRUE(LookupNewId(7, 5).IsNull());
-    EXPECT_TRUE(LookupNewId(3, 2).IsNull());  // another kind misses quietly
-    EXPECT_EQ(Id(0xFFFFFFF0, 3), 400);
+    EXPECT_EQ(Id(13, IdKind::kPrimary), 101);
+    EXPECT_EQ(Id(13, IdKind{2}), 300);
+    EXPECT_EQ(Id(3, IdKind::kPrimary), 200);
+    EXPECT_TRUE(LookupNewId(7, IdKind{5}).IsNull());
+    EXPECT_TRUE(LookupNewId(3, IdKind{2}).IsNull());  // another kind misses quietly
+    EXPECT_EQ(Id(0xFFFFFFF0, IdKind{3}), 400);
   };
   check();
   ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
@@ -61,12 +61,32 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
   EXPECT_FALSE(IdHashTableChanged());
 }
 
+// One address holding a row of every kind: each lookup finds its own kind's
+// id, also after a save and a reload, and "hash.bin" keeps each kind's value.
+TEST_F(IdMap, EveryKindOfOneRecordAnswersOnlyItsOwnLookup) {
+  constexpr db_address kRecord = 0x02000011;
+  const auto idOf = [](IdKind kind) { return 1000 + static_cast<int32_t>(kind); };
+  for (IdKind kind : kIdKinds) AddPendingId(kRecord, SQLId(idOf(kind)), kind);
+  MovePendingIds();
+  const auto check = [&] {
+    for (IdKind kind : kIdKinds) EXPECT_EQ(Id(kRecord, kind), idOf(kind)) << static_cast<int32_t>(kind);
+  };
+  check();
+  ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
+  std::string expected;
+  for (IdKind kind : kIdKinds) expected += HashRecord(kRecord, idOf(kind), 0, static_cast<int32_t>(kind));
+  EXPECT_TRUE(folder_.Read("hash.bin") == expected);
+  DestroyIdHashTable();
+  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  check();
+}
+
 TEST_F(IdMap, PendingEntriesAreNotFoundAndAPrimaryMissIsFatalWithTheElementCode) {
   SetIdMapElementCodeSource([](db_address) { return "DBHOR C1"; });
-  AddPendingId(0x01000005, SQLId(9), -1);
-  EXPECT_TRUE(LookupNewId(0x01000005, 4).IsNull());
+  AddPendingId(0x01000005, SQLId(9), IdKind::kPrimary);
+  EXPECT_TRUE(LookupNewId(0x01000005, IdKind{4}).IsNull());
   try {
-    LookupNewId(0x01000005, -1);
+    LookupNewId(0x01000005, IdKind::kPrimary);
     FAIL() << "a primary miss must throw";
   } catch (const KvException& e) {
     EXPECT_STREQ(e.what(),
@@ -76,18 +96,18 @@ TEST_F(IdMap, PendingEntriesAreNotFoundAndAPrimaryMissIsFatalWithTheElementCode)
   EXPECT_EQ(SaveIdHashTable(), kIdHashSaved);
   EXPECT_EQ(folder_.Read("hash.bin"), "");  // pending entries are not saved
   MovePendingIds();
-  EXPECT_EQ(Id(0x01000005, -1), 9);
+  EXPECT_EQ(Id(0x01000005, IdKind::kPrimary), 9);
   EXPECT_EQ(PendingIdCount(), 0u);
 }
 
 TEST_F(IdMap, ReloadReplacesEntriesAndReadsOracleIndicators) {
-  AddPendingId(1, SQLId(1), -1);
+  AddPendingId(1, SQLId(1), IdKind::kPrimary);
   MovePendingIds();
   folder_.Write("hash.bin", HashRecord(2, 7, 65535, -1) + HashRecord(3, 8, 0, -1));
   ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
-  EXPECT_TRUE(LookupNewId(1, 4).IsNull());
-  EXPECT_TRUE(LookupNewId(2, -1).IsNull());
-  EXPECT_EQ(Id(3, -1), 8);
+  EXPECT_TRUE(LookupNewId(1, IdKind{4}).IsNull());
+  EXPECT_TRUE(LookupNewId(2, IdKind::kPrimary).IsNull());
+  EXPECT_EQ(Id(3, IdKind::kPrimary), 8);
 }
 
 // Steps large enough to cross the map's block and chunk boundaries (the
@@ -106,11 +126,11 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
     size_t wrong = 0;
     db_address first = 0;
     for (const auto& [a, id] : want)
-      if (LookupNewId(a, -1).value != id && wrong++ == 0) first = a;
+      if (LookupNewId(a, IdKind::kPrimary).value != id && wrong++ == 0) first = a;
     EXPECT_EQ(wrong, 0u) << "first wrong address " << first;
   };
   const auto add = [&](db_address a, int32_t id) {
-    AddPendingId(a, SQLId(id), -1);
+    AddPendingId(a, SQLId(id), IdKind::kPrimary);
     buckets[a % kBuckets] += HashRecord(a, id, 0, -1);
     newest[a] = id;
   };
@@ -134,7 +154,7 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   EXPECT_TRUE(std::string(image.begin(), image.end()) == expected);
 
   // A write that fails part-way leaves the saved file as it was.
-  AddPendingId(5, SQLId(5), -1);
+  AddPendingId(5, SQLId(5), IdKind::kPrimary);
   MovePendingIds();
   SetAtomicWriteFailureForTest("hash.bin");
   EXPECT_EQ(SaveIdHashTable(), kIdHashWriteFailed);
@@ -146,7 +166,7 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
   EXPECT_EQ(IdHashEntryCount(), kFirst + kSecond);
   ExpectNewest(newest);
-  EXPECT_TRUE(LookupNewId(5, 0).IsNull());
+  EXPECT_TRUE(LookupNewId(5, IdKind{0}).IsNull());
 
   // A file of many pieces with a stray tail is damaged as a whole: nothing of it is kept.
   folder_.Write("hash.bin", expected + "1234");

@@ -80,7 +80,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     SCOPED_TRACE(c.failing);
     ClearResumeFileWritersForTest();
     CreateIdHashTable();
-    AddPendingId(1, SQLId(10), -1);
+    AddPendingId(1, SQLId(10), IdKind::kPrimary);
     MovePendingIds();
     SaveExecPoint(3);
     const std::string map3 = folder_.Read("hash.bin"), point3 = folder_.Read("execpoint.bin");
@@ -92,7 +92,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
                                 return AtomicWriteFile(uomPath, bytes.data(), bytes.size()) ==
                                        AtomicWriteStatus::Written;
                               }});
-    AddPendingId(2, SQLId(20), -1);  // the step of point 4
+    AddPendingId(2, SQLId(20), IdKind::kPrimary);  // the step of point 4
     MovePendingIds();
     SetAtomicWriteFailureForTest(c.failing);
     ResumeFolder::Messages().clear();
@@ -112,9 +112,9 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     ASSERT_EQ(LoadResumeFiles(), 0);
     EXPECT_EQ(GetExecPoint(), 3);
     EXPECT_EQ(NextExecStep(GetExecPoint()), 4);
-    EXPECT_EQ(LookupNewId(1, -1).value, 10);
+    EXPECT_EQ(LookupNewId(1, IdKind::kPrimary).value, 10);
     if (c.mapKept) {
-      EXPECT_TRUE(LookupNewId(2, 5).IsNull());
+      EXPECT_TRUE(LookupNewId(2, IdKind{5}).IsNull());
     }
   }
 }
@@ -132,7 +132,7 @@ TEST_F(ResumeFiles, RegisteredFilesPrecedeTheMapAndTheEndDeletesAllFour) {
   }
   SaveExecPoint(5);
   EXPECT_TRUE(seen.empty());
-  AddPendingId(6, SQLId(60), -1);
+  AddPendingId(6, SQLId(60), IdKind::kPrimary);
   MovePendingIds();
   SaveExecPoint(6);
   ASSERT_EQ(seen.size(), 1u);

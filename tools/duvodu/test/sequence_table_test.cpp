@@ -148,23 +148,23 @@ TEST_F(SequenceTables, AllocatorCopiesTheCounterAndRegisteredBatchIdsBecomeFinda
     holder.Add(a, ids.Current());
     insert.AddRow(1000);
   }
-  RegisterBatchIds(holder, insert, 4);
+  RegisterBatchIds(holder, insert, IdKind{4});
   target_->Connection().Commit();
   EXPECT_EQ(target_->Count("M_NOTE"), 3);     // flushed
-  EXPECT_TRUE(LookupNewId(102, 4).IsNull());  // pending until the step moves them
+  EXPECT_TRUE(LookupNewId(102, IdKind{4}).IsNull());  // pending until the step moves them
   MovePendingIds();
-  EXPECT_EQ(LookupNewId(102, 4).value, 8);
+  EXPECT_EQ(LookupNewId(102, IdKind{4}).value, 8);
 
   noteId = 50;
   holder.Add(104, SQLId(50));
   insert.AddRow(1000);
-  RegisterBatchIdsIf(holder, insert, false, 4);
+  RegisterBatchIdsIf(holder, insert, false, IdKind{4});
   target_->Connection().Commit();
   EXPECT_EQ(target_->Count("M_NOTE"), 4);
   EXPECT_EQ(PendingIdCount(), 0u);
 
   holder.AddAddress(105);  // a row without its id: the pairs would shift
-  EXPECT_THROW(RegisterBatchIds(holder, insert, 4), KvException);
+  EXPECT_THROW(RegisterBatchIds(holder, insert, IdKind{4}), KvException);
   DestroyIdHashTable();
 }
 

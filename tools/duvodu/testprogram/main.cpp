@@ -43,7 +43,7 @@ void ConvertCodes(ConverterStep& step, int32_t recordType, size_t codeSize, int3
   TableWriter<CodeRow> writer(table);
   writer.Id(idColumn, &CodeRow::id).Id("NOTEID", &CodeRow::note).Text("CODE", &CodeRow::code);
   if (ownerColumn) writer.Id(ownerColumn, &CodeRow::owner);
-  step.Track(writer, kIdKindPrimary);
+  step.Track(writer, IdKind::kPrimary);
   if (const char* at = std::getenv("DUVODU_TEST_THROW");
       at && std::string(at) == "classes" && std::string(table) == "M_SETUPCLASS")
     RaiseConversionError("The setup classes fail");

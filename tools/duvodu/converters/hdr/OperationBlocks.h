@@ -14,9 +14,5 @@ void ConvertOperationBlocks(ConverterStep& step);
 // "Invalid MultiplierType : %d".
 int32_t MapMultiplierType(int32_t oldType);
 
-// The id-map kinds of an operation block's address.
-constexpr int32_t kIdKindOperationBlock = 13;
-constexpr int32_t kIdKindBlockOperation = 14;
-
 // The run-wide code counter ("1", "2", ... across processes); tests reset it.
 void ResetOperationBlockCodes();

@@ -20,7 +20,3 @@ void ConvertRscSequences(ConverterStep& step);
 // the run with "Invalid RscType : %d" / "Invalid RscModelType : %d".
 int32_t MapRscType(const OldRecord& resource);
 int32_t MapRscModelType(const OldRecord& resource);
-
-// Id-map kinds of DBRSC: the M_RESOURCE and the M_RSCMODEL row.
-constexpr int32_t kIdKindResource = 17;
-constexpr int32_t kIdKindRscModel = 18;

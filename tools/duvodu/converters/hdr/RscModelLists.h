@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SQLValue.h"
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 class OldRecord;
 

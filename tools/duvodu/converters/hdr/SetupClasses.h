@@ -18,6 +18,3 @@ void ConvertSetups(ConverterStep& step);
 // GRADATIONTYPE of a DBCLA record (bytes 96-99); any other old value ends the
 // run with "Setup class upgrade. Gradation type invalid:  %d. ...".
 int32_t MapGradationType(const OldRecord& setupClass);
-
-// Id-map kind of DBAJS holding the id of the setup's class.
-constexpr int32_t kIdKindSetupClass = 16;

@@ -42,8 +42,8 @@ void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntr
                            const std::function<int32_t()>& operationType);
 
 // The rule on the step's table; with the flag, the operation is that of the
-// MO step of the current DBERC's work team record (sets 20070, 20074, 20064
-// and 20037, each required).
+// MO step of the current DBERC's work team record (kSetWorkTeamResources, kSetStepWorkTeams, kSetBlockSteps
+// and kSetOperationBlocks, each required).
 void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment);
 const std::vector<WorkTeamEntry>& WorkTeamTable();
 void ClearWorkTeamTable();

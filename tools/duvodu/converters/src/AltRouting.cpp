@@ -9,7 +9,6 @@
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
 #include "OrderRecords.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
@@ -35,7 +34,7 @@ AltRoutingList& List() {
 bool ProcessHasAlternatives(db_address process) {
   bool found = false;
   ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
-    if (!found && list.I32(kLstType) == kListAlternatives) found = tdd_has_members(kSetListBlock);
+    if (!found && list.I32(kLstType) == kListAlternatives) found = HasMembers(kSetListBlock);
   });
   return found;
 }
@@ -46,7 +45,7 @@ bool Qualifies(const OldRecord& item) {
   if (status == 2 || status == 4 || status == 10 || status == 19) return false;
   const int32_t kind = item.I32(kItmLineKind);
   if (kind != 0 && kind != 2) return false;
-  if (!tdd_has_members(kSetLineItemSteps)) return false;
+  if (!HasMembers(kSetLineItemSteps)) return false;
   const db_address process = OwnerAddr(kSetProcessLineItems);
   if (process == 0 || item.F64(kItmToProcessQty) == 0.0) return false;
   return ProcessHasAlternatives(process);

@@ -16,17 +16,10 @@
 #include "OrderRecords.h"
 #include "RoutingTree.h"
 #include "SeenPairs.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbbac = 10037;
-constexpr int32_t kSetupOfBlockSetup = 20043;
-constexpr int32_t kBlockOfBlockSetup = 20044;
-constexpr int32_t kBlockOfComponent = 20042;
-constexpr int32_t kUnitOfComponent = 20026;
 
 struct BlockSetupRow {
   SQLId block;
@@ -45,8 +38,8 @@ std::string CodeAt(db_address address, size_t offset, size_t size) {
 std::string ComponentNames(db_address block, db_address item) {
   std::string operationCode;
   if (block != 0) {
-    tdd_set_current_dba(block);
-    operationCode = CodeAt(OwnerAddr(kBlockOfOperation), 8, 51);
+    MakeCurrent(block);
+    operationCode = CodeAt(OwnerAddr(kSetOperationBlocks), 8, 51);
   }
   return "[OprBlock: " + operationCode + " Item: " + CodeAt(item, 59, 31) + "]";
 }
@@ -89,14 +82,14 @@ BomItemWriter::BomItemWriter() : TableWriter<BomItemRow>("M_BOMITEM") {
 void ConvertOprBlkSetups(ConverterStep& step) {
   TableWriter<BlockSetupRow> setups("M_OPRBLKSETUP");
   setups.Id("OPERATIONBLOCKID", &BlockSetupRow::block).Id("SETUPID", &BlockSetupRow::setup);
-  step.TrackIf(setups, false, kIdKindOperationBlock);
+  step.TrackIf(setups, false, IdKind::kOperationBlock);
   SeenPairs written;
   ForEachRecord(kDbbac, [&](OldRecord& bac) {
-    db_address setup = OwnerAddr(kSetupOfBlockSetup);
-    db_address block = OwnerAddr(kBlockOfBlockSetup);
+    db_address setup = OwnerAddr(kSetSetupBlockSetups);
+    db_address block = OwnerAddr(kSetBlockBlockSetups);
     BlockSetupRow row{};
     row.setup = PrimaryId(setup, "setup of a block setup");
-    row.block = OptionalId(block, kIdKindOperationBlock);
+    row.block = OptionalId(block, IdKind::kOperationBlock);
     if (row.block.IsNull()) return;  // a list block, or a block of no converted list
     // Two setups standing for their class on one block are one NULL pair.
     if (!written.Insert(row.block.value, row.setup.IsNull() ? -1 : row.setup.value)) {
@@ -113,14 +106,14 @@ void ConvertOprBlkSetups(ConverterStep& step) {
 void ConvertBomItems(ConverterStep& step) {
   int32_t& ids = Counter("M_BOMITEM");
   BomItemWriter items;
-  step.TrackIf(items, false, kIdKindOperationBlock);
+  step.TrackIf(items, false, IdKind::kOperationBlock);
   ForEachRecord(kDbbpc, [&](OldRecord& bpc) {
     const db_address address = bpc.Address();
-    db_address block = RequiredOwnerAddr(kBlockOfComponent, "bill-of-material item");
-    db_address item = OwnerAddr(kItemOfComponent);
+    db_address block = RequiredOwnerAddr(kSetBlockComponents, "bill-of-material item");
+    db_address item = OwnerAddr(kSetItemComponents);
     BomItemRow row{};
     row.item = PrimaryId(item, "item of a bill-of-material item");
-    row.uom = OwnerId(kUnitOfComponent);
+    row.uom = OwnerId(kSetUomUses);
     row.unitFactor = ItemUomFactor(row.item, row.uom);
     row.quantity = bpc.F64(0);
     SnapToZero(row.quantity);
@@ -139,7 +132,7 @@ void ConvertBomItems(ConverterStep& step) {
       items.Add(row, address, row.id);
       ++written;
     };
-    SQLId blockId = OptionalId(block, kIdKindOperationBlock);
+    SQLId blockId = OptionalId(block, IdKind::kOperationBlock);
     if (!blockId.IsNull()) {
       add(blockId);
       TickProgress();
@@ -149,7 +142,7 @@ void ConvertBomItems(ConverterStep& step) {
         RoutingTree tree = LoadBlockRouting(block);
         BomListTargets targets = WalkBomList(tree, tree.root);
         for (const std::string& line : targets.console) ConsoleText(line + "\n");
-        for (db_address target : targets.blocks) add(OptionalId(target, kIdKindOperationBlock));
+        for (db_address target : targets.blocks) add(OptionalId(target, IdKind::kOperationBlock));
       }
     }
     if (written == 0)

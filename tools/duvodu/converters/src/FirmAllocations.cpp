@@ -9,7 +9,7 @@
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
 #include "TargetReads.h"
 
@@ -17,7 +17,6 @@ using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kDbttc = 10030;
 
 constexpr int32_t kTypeMto = 2;
 constexpr int32_t kTypeLinkedMo = 3;
@@ -93,13 +92,13 @@ void ConvertFirmAllocations(ConverterStep& step) {
       .Id("CONSUMPTIONID", &FirmAllocationRow::consumptionId)
       .Double("QTY", &FirmAllocationRow::qty);
   writer.Now("CREATIONDATE").Now("MODIFICATIONDATE").Constant("FIRMALLOCTYPE", 1);
-  step.TrackIf(writer, false, 0);
+  step.TrackIf(writer, false, IdKind::kPrimary);  // no ids kept
   std::vector<AllocationEntry> list;
   EnsureAltRoutingList();
 
   ForEachRecord(kDbttc, [&](OldRecord& allocation) {
-    const db_address consumer = OwnerAddr(kSetTtcOfConsumer);
-    const db_address producer = OwnerAddr(kSetTtcOfProducer);
+    const db_address consumer = OwnerAddr(kSetConsumerAllocations);
+    const db_address producer = OwnerAddr(kSetProducerAllocations);
     if (ExcludedTransaction(consumer) || ExcludedTransaction(producer)) return;
     FirmAllocationRow row{};
     row.consumptionId = PrimaryId(consumer, "DBTTC consuming transaction");

@@ -15,7 +15,7 @@
 #include "ItemConv.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
 #include "TargetReads.h"
 
@@ -23,8 +23,6 @@ using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kLongDescriptionField = 27034;
-constexpr int32_t kItemNoteField = 27035;
 constexpr int32_t kMtoParameter = 50;
 constexpr size_t kLongDescriptionMax = 2000;
 
@@ -155,7 +153,7 @@ void ConvertItems(ConverterStep& step) {
     row.leadTime = MapLeadTimeType(item);
     const int32_t rcmType = MapRcmType(item);
     row.itemType = MapItemType(item);
-    row.noteId = ConvertNote(kItemNoteField);
+    row.noteId = ConvertNote(kItemNote);
     std::string correction;
     row.rcmType = CorrectRcmType(row.itemType, rcmType, code, &correction);
     // The correction is for the operator watching the run, not for the log.
@@ -187,7 +185,7 @@ void ConvertItems(ConverterStep& step) {
 
   // The item ids must be findable before the table is sorted by them and
   // before the long descriptions look them up.
-  step.RegisterNow(items, kIdKindPrimary);
+  step.RegisterNow(items, IdKind::kPrimary);
   SortItemConv();
   ConvertItemLongDescription();
   // The step's end writes "itemconv.bin" with the other resume files.
@@ -199,7 +197,7 @@ void ConvertItemLongDescription() {
   update.Text("LONGDESCRIPTION", &LongDescriptionRow::text).Where("ITEMID", &LongDescriptionRow::itemId);
 
   ForEachRecord(kDbpce, [&](OldRecord& item) {
-    std::string joined = JoinNoteLines(ReadNoteLines(kLongDescriptionField));
+    std::string joined = JoinNoteLines(ReadNoteLines(kItemLongDescription));
     if (joined.empty()) return;
     if (joined.size() > kLongDescriptionMax) {
       LogMessage("M_ITEM.LONGDESCRIPTION of item %s cut from %zu to %zu characters\n",

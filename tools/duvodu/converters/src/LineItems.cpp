@@ -19,7 +19,6 @@
 #include "OldRecord.h"
 #include "OrderRecords.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
@@ -245,9 +244,9 @@ double FirstDeliveryQty(db_address lineItem) {
 bool OrderOfReferencePartner(db_address order) {
   if (order == 0) return false;
   CurrencyGuard keep;
-  tdd_set_current_dba(order);
+  MakeCurrent(order);
   const db_address partner = OwnerAddr(kSetPartnerOrders);
-  return !OptionalId(partner, kKindReferenceSupplier).IsNull();
+  return !OptionalId(partner, IdKind::kReferenceSupplier).IsNull();
 }
 
 // Line status 5 goes into no import file: say so, as it gets no row either.
@@ -287,7 +286,7 @@ class LineNote {
  public:
   SQLId Take() {
     if (!made_) {
-      id_ = ConvertNote(kItmNote);
+      id_ = ConvertNote(kLineItemNote);
       made_ = true;
     }
     return id_;
@@ -338,10 +337,10 @@ void ConvertLineItems(ConverterStep& step) {
   int32_t& coIds = Counter("M_COLINEITEM");
   int32_t& moIds = Counter("M_MO");
   Writers w;
-  step.Track(w.rcm, kKindPurchaseRcm);
-  step.Track(w.po, kKindPoLineItem);
-  step.Track(w.co, kKindCoLineItem);
-  step.Track(w.mo, kKindMo);
+  step.Track(w.rcm, IdKind::kPurchaseRcm);
+  step.Track(w.po, IdKind::kPoLineItem);
+  step.Track(w.co, IdKind::kCoLineItem);
+  step.Track(w.mo, IdKind::kLineItemMo);
   ImportFiles importFiles;
   int32_t rcmCount = 0, poCount = 0, coCount = 0, moCount = 0;
 
@@ -350,7 +349,7 @@ void ConvertLineItems(ConverterStep& step) {
     const db_address address = rec.Address();
     const int32_t status = rec.I32(kItmLineStatus);
     if (status == 0) {
-      step.AddId(address, SQLId(), kIdKindPrimary);
+      step.AddId(address, SQLId(), IdKind::kPrimary);
       return;
     }
     LineValues v;
@@ -390,7 +389,7 @@ void ConvertLineItems(ConverterStep& step) {
     }
     v.requested = ConvertOldDatePlusOne(requestedOld, true);
     v.confirmed = ConvertOldDatePlusOne(confirmedOld, false);
-    v.uom = OwnerIdOrDefaultUom(kSetUomLineItems, false);
+    v.uom = OwnerIdOrDefaultUom(kSetUomUses, false);
     v.mulQtyUom = ItemUomFactor(v.item, v.uom);  // no unit: the item's stock unit
     v.lineNumber = rec.I32(kItmLineNumber);
     const SQLId process = OwnerId(kSetProcessLineItems);
@@ -410,7 +409,7 @@ void ConvertLineItems(ConverterStep& step) {
       return;
     }
 
-    const bool ownsSteps = tdd_has_members(kSetLineItemSteps);
+    const bool ownsSteps = HasMembers(kSetLineItemSteps);
     const bool altRouting = FindAltRoutingLineItem(address);
     SQLId coLineId;
     SQLId moId;

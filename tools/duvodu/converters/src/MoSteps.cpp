@@ -17,17 +17,11 @@
 #include "OldRecord.h"
 #include "OrderRecords.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kKindStepMo = 7;
-constexpr int32_t kKindStepGroup = 8;
-constexpr int32_t kKindLineItemMo = 12;
-constexpr int32_t kKindBlock = 13;
-constexpr int32_t kKindBlockOperation = 14;
 constexpr int32_t kSubAssembly = 3;
 constexpr int32_t kComponentOfItem = 2;
 
@@ -125,12 +119,12 @@ void BindStep(TableWriter<StepRow>& w) {
       .Id("NOTEID", &StepRow::note);
 }
 
-// The block id of the step: its block in set 20064, else the one of set 20065.
+// The block id of the step: its block in kSetBlockSteps, else the one of kSetSecondBlockSteps.
 SQLId StepBlockId(db_address block) {
-  SQLId id = OptionalId(block, kKindBlock);
+  SQLId id = OptionalId(block, IdKind::kOperationBlock);
   if (id.IsNull()) {
     const db_address second = OwnerAddr(kSetSecondBlockSteps);
-    if (second != 0) id = OptionalId(second, kKindBlock);
+    if (second != 0) id = OptionalId(second, IdKind::kOperationBlock);
   }
   return id;
 }
@@ -163,8 +157,8 @@ void ConvertMoSteps(ConverterStep& step) {
   groups.Id("INDVISMOSTEPID", &GroupRow::id).Id("MOID", &GroupRow::mo);
   BatchUpdater<GroupMemberRow> members("M_MOSTEP");
   members.Id("INDVISMOSTEPID", &GroupMemberRow::group).WhereId("MOSTEPID", &GroupMemberRow::step);
-  step.Track(steps, kIdKindPrimary);
-  step.Track(groups, kKindStepGroup);
+  step.Track(steps, IdKind::kPrimary);
+  step.Track(groups, IdKind::kStepGroupHead);
   step.TrackUpdate(members);
   // Group members with their new ids, and the group of each head: the member
   // updates need them before the step's ids are findable.
@@ -178,7 +172,7 @@ void ConvertMoSteps(ConverterStep& step) {
     if (ExcludedStep(address)) return;
     StepRow row{};
     const db_address lineItem = RequiredOwnerAddr(kSetLineItemSteps, "MO step");
-    row.mo = OptionalId(lineItem, kKindLineItemMo);
+    row.mo = OptionalId(lineItem, IdKind::kLineItemMo);
     row.id = NextIdOf(stepIds);
     const int32_t flags = rec.I32(kBtsFlags);
     if (flags & kBtsGroupHead) {
@@ -192,7 +186,7 @@ void ConvertMoSteps(ConverterStep& step) {
     }
     const db_address block = OwnerAddr(kSetBlockSteps);
     row.block = StepBlockId(block);
-    row.operation = OptionalId(block, kKindBlockOperation);
+    row.operation = OptionalId(block, IdKind::kBlockOperation);
     std::string code;
     {
       CurrencyGuard keep;
@@ -224,9 +218,9 @@ void ConvertMoSteps(ConverterStep& step) {
     row.specificOperation = (flags & kBtsSpecificOperation) ? 1 : 0;
     row.created = ConvertOldDateOrNow(rec.I32(kCreated));
     row.modified = ConvertOldDateOrNow(rec.I32(kModified));
-    row.note = ConvertNote(kBtsNote);
+    row.note = ConvertNote(kStepNote);
     steps.Add(row, address, row.id);
-    step.AddId(address, row.mo, kKindStepMo);
+    step.AddId(address, row.mo, IdKind::kStepMo);
     TickProgress();
   });
 
@@ -273,11 +267,11 @@ void LinkMosToMoSteps(ConverterStep& step) {
 
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
     if (rec.I32(kItmLineKind) != kSubAssembly || FindAltRoutingLineItem(rec.Address())) return;
-    const SQLId mo = OptionalId(rec.Address(), kKindLineItemMo);
+    const SQLId mo = OptionalId(rec.Address(), IdKind::kLineItemMo);
     if (mo.IsNull()) return;  // no MO was made: nothing to link
     const db_address item = OwnerAddr(kSetItemLineItems);
     const db_address parent = RequiredOwnerAddr(kSetParentLineItem, "sub-assembly line item");
-    tdd_set_current_dba(parent);
+    MakeCurrent(parent);
     const db_address process = RequiredOwnerAddr(kSetProcessLineItems, "parent line item");
     ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
       ForEachMember(list.Address(), kSetListBlocks, [&](OldRecord& block) {
@@ -302,7 +296,7 @@ void ConvertMoStepSuccPreds(ConverterStep& step) {
       .Id("MOSTEPSUCCID", &StepLinkRow::successor)
       .Id("MOSTEPPREDID", &StepLinkRow::predecessor)
       .Id("MOID", &StepLinkRow::mo);
-  step.TrackIf(links, false, kIdKindPrimary);
+  step.TrackIf(links, false, IdKind::kPrimary);
 
   ForEachRecord(kDbbps, [&](OldRecord& rec) {
     const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
@@ -312,7 +306,7 @@ void ConvertMoStepSuccPreds(ConverterStep& step) {
     StepLinkRow row{};
     row.predecessor = PrimaryId(predecessor, "MO step");
     row.successor = PrimaryId(successor, "MO step");
-    row.mo = OptionalId(successor, kKindStepMo);
+    row.mo = OptionalId(successor, IdKind::kStepMo);
     row.id = NextIdOf(linkIds);
     links.Add(row, rec.Address(), row.id);
     TickProgress();

@@ -16,17 +16,13 @@
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "Notes.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "RoutingTree.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kBlockNote = 34007;
-constexpr int32_t kAltGroupName = 32001;
 
 int32_t codeCounter = 0;
 
@@ -135,7 +131,7 @@ class ProcessWriter {
           ++written;
           break;
         case OperationBlockStep::kOperationReference:
-          shell_.AddId(step.block->address, OperationId(*step.block), kIdKindBlockOperation);
+          shell_.AddId(step.block->address, OperationId(*step.block), IdKind::kBlockOperation);
           break;
       }
     }
@@ -155,7 +151,7 @@ class ProcessWriter {
     BlockRow row{};
     std::snprintf(row.code, sizeof row.code, "%d", ++codeCounter);
     row.multiplierType = MapMultiplierType(block.multiplierType);
-    tdd_set_current_dba(block.address);
+    MakeCurrent(block.address);
     row.note = ConvertNote(kBlockNote);
     row.multiplier = block.multiplier / multiplier_;
     row.process = processId_;
@@ -171,13 +167,13 @@ class ProcessWriter {
     link.rejectConstant = step.rejectConstant;
     link.useOprRejects = step.useOprRejects;
     writers_.Operations().Add(link, block.address, row.id);
-    shell_.AddId(block.address, operation, kIdKindBlockOperation);
+    shell_.AddId(block.address, operation, IdKind::kBlockOperation);
   }
 
   SQLId InsertAltGroup(db_address list) {
-    tdd_set_current_dba(list);
+    MakeCurrent(list);
     std::string joined;
-    for (const std::string& line : ReadNoteLines(kAltGroupName)) joined += line;
+    for (const std::string& line : ReadNoteLines(kListName)) joined += line;
     const std::string where = "M_ALTBLOCKGROUP.CODE of a DBLST of process " + tree_.processCode;
     AltGroupRow row{};
     CopyText(row.code, ColumnText(joined, sizeof row.code - 1, where.c_str()));
@@ -239,8 +235,8 @@ void ResetOperationBlockCodes() { codeCounter = 0; }
 
 void ConvertOperationBlocks(ConverterStep& step) {
   BlockWriters writers;
-  step.Track(writers.Blocks(), kIdKindOperationBlock);
-  step.TrackIf(writers.Operations(), false, kIdKindOperationBlock);
+  step.Track(writers.Blocks(), IdKind::kOperationBlock);
+  step.TrackIf(writers.Operations(), false, IdKind::kOperationBlock);
   int32_t blocks = 0;
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     RoutingTree tree = LoadRoutingTree(process.Address());

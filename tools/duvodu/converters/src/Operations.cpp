@@ -14,18 +14,13 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbogc = 10039;
-constexpr int32_t kOperationNoteField = 38025, kTeamNoteField = 40006;
-constexpr int32_t kLinkTeamSet = 20048;       // DBGRS owns its DBOGC links
-constexpr int32_t kLinkOperationSet = 20049;  // DBOPN owns its DBOGC links
 
 // Bytes shared by DBOPN and DBGRS.
 
@@ -134,7 +129,7 @@ void ConvertOperations(ConverterStep& step) {
       .Constant("NUMBEROFLOTS", 1)
       .Constant("ERPRATES", 1)
       .Constant("CAPACITYUSED", 1);
-  step.Track(operations, kIdKindPrimary);
+  step.Track(operations, IdKind::kPrimary);
 
   ForEachRecord(kDbopn, [&](OldRecord& operation) {
     OperationRow row{};
@@ -156,7 +151,7 @@ void ConvertOperations(ConverterStep& step) {
     row.delayType = operation.I32(kDelayType);
     row.saveSetup = operation.I32(kSaveSetup);
     row.cycleTypeRate = operation.I32(kCycleTypeRate);
-    row.noteId = ConvertNote(kOperationNoteField);
+    row.noteId = ConvertNote(kOperationNote);
     row.operationId = NextIdOf(counter);
     operations.Add(row, operation.Address(), row.operationId);
     TickProgress();
@@ -176,13 +171,13 @@ void ConvertQualifiedTeams(ConverterStep& step) {
       .Time("CREATIONDATE", &TeamRow::created)
       .Time("MODIFICATIONDATE", &TeamRow::modified)
       .Id("NOTEID", &TeamRow::noteId);
-  step.Track(teams, kIdKindPrimary);
+  step.Track(teams, IdKind::kPrimary);
 
   ForEachRecord(kDbgrs, [&](OldRecord& team) {
     int32_t employees = 0, tools = 0;
     {
       CurrencyGuard keep;
-      ForEachMember(team.Address(), kTeamEntriesSet, [&](OldRecord& entry) {
+      ForEachMember(team.Address(), kSetTeamEntries, [&](OldRecord& entry) {
         const int32_t required = entry.I16(kEntryRequired);
         switch (entry.I32(kEntryResourceKind)) {
           case 0:
@@ -202,7 +197,7 @@ void ConvertQualifiedTeams(ConverterStep& step) {
     CopyCodeAndDescription(team, "M_QUALIFIEDTEAM", row);
     row.employeesRequired = RemainingRequirement(team.I16(kEmployees), employees);
     row.toolsRequired = RemainingRequirement(team.I16(kTools), tools);
-    row.noteId = ConvertNote(kTeamNoteField);
+    row.noteId = ConvertNote(kTeamNote);
     row.teamId = NextIdOf(counter);
     teams.Add(row, team.Address(), row.teamId);
     TickProgress();
@@ -226,11 +221,11 @@ void ConvertQualTeamLists(ConverterStep& step) {
 
   ForEachRecord(kDbogc, [&](OldRecord& link) {
     TeamLinkRow row{};
-    row.operationId = PrimaryId(OwnerAddr(kLinkOperationSet), "operation of a qualified team list");
-    row.teamId = PrimaryId(OwnerAddr(kLinkTeamSet), "work team of a qualified team list");
+    row.operationId = PrimaryId(OwnerAddr(kSetOperationTeamLinks), "operation of a qualified team list");
+    row.teamId = PrimaryId(OwnerAddr(kSetTeamOperationLinks), "work team of a qualified team list");
     if (!written.Insert(row.operationId.value, row.teamId.value)) {
-      const std::string operation = OwnerCodeAsStored(kLinkOperationSet);
-      const std::string team = OwnerCodeAsStored(kLinkTeamSet);
+      const std::string operation = OwnerCodeAsStored(kSetOperationTeamLinks);
+      const std::string team = OwnerCodeAsStored(kSetTeamOperationLinks);
       LogMessage("WARNING: Duplicate Qualified Team List operation: %s WorkTeam: %s\n", operation.c_str(),
                  team.c_str());
       return;

@@ -11,15 +11,12 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kItemProcessesSet = 20034;  // DBPCE owns its DBPCD
-constexpr int32_t kProcessNoteField = 31010;
 
 // DBPCD.
 constexpr size_t kProcessStdCost = 112, kOperationCount = 120;
@@ -58,7 +55,7 @@ void ConvertProcesses(ConverterStep& step) {
 
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     ProcessRow row{};
-    row.itemId = PrimaryId(OwnerAddr(kItemProcessesSet), "item of a process");
+    row.itemId = PrimaryId(OwnerAddr(kSetItemProcesses), "item of a process");
     CopyText(row.code, ColumnText(process.RawText(kCode, kCodeSize), kCodeSize - 1, "M_PROCESS.CODE"));
     CopyText(row.description, ColumnText(process.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1,
                                          "M_PROCESS.DESCRIPTION"));
@@ -66,21 +63,21 @@ void ConvertProcesses(ConverterStep& step) {
     row.modified = ConvertOldDateOrNow(process.I32(kModified));
     row.operationCount = process.I16(kOperationCount);
     row.stdCost = process.F64(kProcessStdCost);
-    row.noteId = ConvertNote(kProcessNoteField);
+    row.noteId = ConvertNote(kProcessNote);
     row.processId = NextIdOf(counter);
     processes.Add(row, process.Address(), row.processId);
     TickProgress();
   });
 
   // The process ids must be findable for the item update below.
-  step.RegisterNow(processes, kIdKindPrimary);
+  step.RegisterNow(processes, IdKind::kPrimary);
 
   BatchUpdater<ItemProcessRow> itemProcesses("M_ITEM");
   itemProcesses.Id("PROCESSID", &ItemProcessRow::processId).WhereId("ITEMID", &ItemProcessRow::itemId);
   step.TrackUpdate(itemProcesses);
   ForEachRecord(kDbpce, [&](OldRecord& item) {
     bool first = true;
-    ForEachMember(item.Address(), kItemProcessesSet, [&](OldRecord& process) {
+    ForEachMember(item.Address(), kSetItemProcesses, [&](OldRecord& process) {
       if (!first) return;
       first = false;
       itemProcesses.Add(

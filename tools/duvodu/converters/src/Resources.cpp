@@ -13,22 +13,13 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbart = 10020;
-constexpr int32_t kDbrrc = 10022;
-constexpr int32_t kCalendarSet = 20016;  // DBHOR owns DBRSC
-constexpr int32_t kDownTimeSet = 20017;  // DBRSC owns DBART
-constexpr int32_t kFromSet = 20019;      // DBRSC (from side) owns DBRRC
-constexpr int32_t kToSet = 20020;        // DBRSC (to side) owns DBRRC
-constexpr int32_t kResourceNoteField = 19022;
-constexpr int32_t kLocationField = 19023;
 
 // DBRSC bytes
 constexpr size_t kName = 59, kNameSize = 31, kNameChars = 30;
@@ -116,7 +107,7 @@ void FillCommon(CommonRow& row, const OldRecord& rsc) {
   CopyText(row.name, ColumnText(rsc.RawText(kName, kNameSize), kNameChars, ("NAME of DBRSC " + code).c_str()));
   row.created = ConvertOldDateOrNow(rsc.I32(kCreated));
   row.modified = ConvertOldDateOrNow(rsc.I32(kModified));
-  row.note = ConvertNote(kResourceNoteField);
+  row.note = ConvertNote(kResourceNote);
   row.lossWeight = rsc.F64(kLossWeight);
   row.setupWeight = rsc.F64(kResourceSetupWeight);
   row.gradationWeight = rsc.F64(kResourceGradationWeight);
@@ -165,7 +156,7 @@ SQLId InsertDefaultRows() {
 
 // The resource's code as stored, for the date messages of its down times.
 std::string OwnerCode() {
-  const db_address owner = RequiredOwnerAddr(kDownTimeSet, "Down time");
+  const db_address owner = RequiredOwnerAddr(kSetResourceDownTimes, "Down time");
   return OldRecord::ReadAt(owner).RawText(kCode, kCodeSize);
 }
 
@@ -205,8 +196,8 @@ void ConvertResources(ConverterStep& step) {
   BindCommon(models, "DESCRIPTION");
   models.Constant("DYNAMICBUFFER", 0).Constant("TOOLSCHCONSTRAINT", 0);
 
-  step.Track(models, kIdKindRscModel);
-  step.Track(resources, kIdKindResource);
+  step.Track(models, IdKind::kRscModel);
+  step.Track(resources, IdKind::kResource);
   int32_t resourceCount = 0, modelCount = 0;
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) {
@@ -219,7 +210,7 @@ void ConvertResources(ConverterStep& step) {
     } else {
       ResourceRow row{};
       FillCommon(row, rsc);
-      row.calendar = OwnerId(kCalendarSet);
+      row.calendar = OwnerId(kSetCalendarResources);
       row.cost = rsc.F64(kCost);
       row.experience = std::max(rsc.I32(kExperience), 0);
       row.type = MapRscType(rsc);
@@ -250,9 +241,9 @@ void ConvertResourceLocation() {
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) return;
     LocationRow row{};
-    ReadNoteText(kLocationField, row.location, sizeof row.location);
+    ReadNoteText(kResourceLocation, row.location, sizeof row.location);
     if (row.location[0] == '\0') return;
-    row.id = OptionalId(rsc.Address(), kIdKindResource);
+    row.id = OptionalId(rsc.Address(), IdKind::kResource);
     update.Execute(row);
   });
 }
@@ -267,7 +258,7 @@ void ConvertRscDownTimes(ConverterStep& step) {
   ForEachRecord(kDbart, [&](OldRecord& downTime) {
     DownTimeRow row{};
     // A model's down time keeps its NULL resource.
-    row.resource = OptionalId(OwnerAddr(kDownTimeSet), kIdKindResource);
+    row.resource = OptionalId(OwnerAddr(kSetResourceDownTimes), IdKind::kResource);
     row.start = ConvertOldDate(CheckedDownTime(downTime.I32(kDownStart), "startDate"));
     row.end = ConvertOldDatePlusOne(CheckedDownTime(downTime.I32(kDownEnd), "endDate"), false);
     downTimes.Add(row, downTime.Address(), SQLId());
@@ -291,8 +282,8 @@ void ConvertAllowedDenied(ConverterStep& step) {
     if (kind != Relation::None) {
       // A model on either side gives a NULL id, which the row keeps.
       PairRow row{};
-      row.from = OptionalId(OwnerAddr(kFromSet), kIdKindResource);
-      row.to = OptionalId(OwnerAddr(kToSet), kIdKindResource);
+      row.from = OptionalId(OwnerAddr(kSetRelationsFrom), IdKind::kResource);
+      row.to = OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
       const bool isAllowed = kind == Relation::Allowed;
       if ((isAllowed ? allowedPairs : deniedPairs).First(row.from, row.to, relation.Address())) {
         (isAllowed ? allowed : denied).Add(row, relation.Address(), SQLId());
@@ -316,12 +307,12 @@ void ConvertRscSequences(ConverterStep& step) {
   UniquePairs pairs("M_RSCSEQUENCE");
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (!IsModel(rsc)) return;
-    const SQLId model = OptionalId(rsc.Address(), kIdKindRscModel);
+    const SQLId model = OptionalId(rsc.Address(), IdKind::kRscModel);
     int32_t number = 0;
-    ForEachMember(rsc.Address(), kFromSet, [&](OldRecord& relation) {
+    ForEachMember(rsc.Address(), kSetRelationsFrom, [&](OldRecord& relation) {
       SequenceRow row{};
       row.model = model;
-      row.resource = OptionalId(OwnerAddr(kToSet), kIdKindResource);
+      row.resource = OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
       if (!pairs.First(row.resource, row.model, relation.Address())) return;
       row.number = ++number;
       sequences.Add(row, rsc.Address(), SQLId());

@@ -12,20 +12,13 @@
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbajr = 10042;
-constexpr int32_t kEntryOwnerSet = 20050;  // DBRSC (resource or model) owns DBCMP
-constexpr int32_t kClassRspSet = 20051;    // DBCLA owns DBAJR
-constexpr int32_t kEntryRspSet = 20052;    // DBCMP owns DBAJR
-constexpr int32_t kResourceKind = 17, kModelKind = 18;
 
 // DBCMP.
 constexpr size_t kRequired = 0, kFollowing = 4, kWorkType = 8;
@@ -95,14 +88,14 @@ void ConvertRscModelLists(ConverterStep& step) {
       .Int("WORKTYPE", &ListRow::workType);
   // One moment for every row, taken when the statement is built.
   lists.Now("CREATIONDATE").Now("MODIFICATIONDATE");
-  step.Track(lists, kIdKindPrimary);
+  step.Track(lists, IdKind::kPrimary);
 
   ForEachRecord(kDbcmp, [&](OldRecord& entry) {
     ListRow row{};
-    const db_address owner = OwnerAddr(kEntryOwnerSet);
-    row.modelId = OptionalId(owner, kModelKind);
-    row.resourceId = OptionalId(owner, kResourceKind);
-    row.teamId = PrimaryId(OwnerAddr(kTeamEntriesSet), "work team of a resource-model list entry");
+    const db_address owner = OwnerAddr(kSetResourceEntries);
+    row.modelId = OptionalId(owner, IdKind::kRscModel);
+    row.resourceId = OptionalId(owner, IdKind::kResource);
+    row.teamId = PrimaryId(OwnerAddr(kSetTeamEntries), "work team of a resource-model list entry");
     row.workType = MapWorkType(entry);
     row.required = entry.I16(kRequired);
     row.following = entry.I32(kFollowing);
@@ -130,9 +123,9 @@ void ConvertRscModelSetupRsps(ConverterStep& step) {
     std::vector<SetupResponsibility> named;
     {
       CurrencyGuard keep;
-      ForEachMember(entry.Address(), kEntryRspSet, [&](OldRecord& rsp) {
+      ForEachMember(entry.Address(), kSetEntryResponsibilities, [&](OldRecord& rsp) {
         SetupResponsibility r;
-        r.setupClassId = PrimaryId(OwnerAddr(kClassRspSet), "setup class of a setup responsibility");
+        r.setupClassId = PrimaryId(OwnerAddr(kSetClassResponsibilities), "setup class of a setup responsibility");
         r.state = rsp.I32(kResponsibility) == 0 ? 1 : 0;
         r.address = rsp.Address();
         named.push_back(r);
@@ -147,7 +140,7 @@ void ConvertRscModelSetupRsps(ConverterStep& step) {
     }
     for (const SetupResponsibility& r : repeats)
       LogMessage("Setup responsibility %s repeats setup class %d of resource-model list entry %d: left out\n",
-                 tdd_dba_text(r.address), r.setupClassId.value, listId.value);
+                 AddressText(r.address).c_str(), r.setupClassId.value, listId.value);
   });
 
   // The rows have no ids to register: flushed here, before the commit.

@@ -14,21 +14,13 @@
 #include "KVCOREString.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbcps = 10012;
-constexpr int32_t kDbajs = 10013;
-constexpr int32_t kResetSet = 20007;      // DBCLA (the class reset) owns DBCPS
-constexpr int32_t kResettingSet = 20008;  // DBCLA (the class that resets) owns DBCPS
-constexpr int32_t kClassSet = 20009;      // DBCLA owns DBAJS
-constexpr int32_t kClassNoteField = 11013;
-constexpr int32_t kSetupNoteField = 13007;
 
 // DBCLA bytes
 constexpr size_t kClassCode = 8, kClassCodeSize = 56;
@@ -118,14 +110,14 @@ void ConvertSetupClasses(ConverterStep& step) {
                                       {"EMPUSED", 1},
                                       {"SEQUENCENUMBER", 0}})
     classes.Constant(column, value);
-  step.Track(classes, kIdKindPrimary);
+  step.Track(classes, IdKind::kPrimary);
 
   ForEachRecord(kDbcla, [&](OldRecord& setupClass) {
     ClassRow row{};
     row.created = ConvertOldDateOrNow(setupClass.I32(kCreated));
     row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
     row.gradationType = MapGradationType(setupClass);
-    row.note = ConvertNote(kClassNoteField);
+    row.note = ConvertNote(kClassNote);
     CopyText(row.code, CodeColumnText(setupClass.RawText(kClassCode, kClassCodeSize), "CODE of DBCLA "));
     row.id = NextIdOf(counter);
     row.setupWeight = setupClass.F64(kClassSetupWeight);
@@ -149,8 +141,8 @@ void ConvertClassResets(ConverterStep& step) {
   UniquePairs pairs("M_CLASSRESET");
   ForEachRecord(kDbcps, [&](OldRecord& reset) {
     ResetRow row{};
-    row.affects = PrimaryId(RequiredOwnerAddr(kResettingSet, "Class reset"), "Class reset");
-    row.affectedBy = PrimaryId(RequiredOwnerAddr(kResetSet, "Class reset"), "Class reset");
+    row.affects = PrimaryId(RequiredOwnerAddr(kSetResettingClassPairs, "Class reset"), "Class reset");
+    row.affectedBy = PrimaryId(RequiredOwnerAddr(kSetResetClassPairs, "Class reset"), "Class reset");
     if (pairs.First(row.affectedBy, row.affects, reset.Address())) resets.Add(row, reset.Address(), SQLId());
     TickProgress();
   });
@@ -170,12 +162,12 @@ void ConvertSetups(ConverterStep& step) {
       .Time("MODIFICATIONDATE", &SetupRow::modified)
       .Id("NOTEID", &SetupRow::note);
   setups.Null("DEFDURATIONFROM").Null("DEFDURATIONTO");
-  step.Track(setups, kIdKindPrimary);
+  step.Track(setups, IdKind::kPrimary);
 
   StateCounts counts;
   int32_t written = 0;
   ForEachRecord(kDbajs, [&](OldRecord& setup) {
-    const db_address classAddress = RequiredOwnerAddr(kClassSet, "Setup");
+    const db_address classAddress = RequiredOwnerAddr(kSetClassSetups, "Setup");
     OldRecord setupClass;
     {
       CurrencyGuard keep;
@@ -185,19 +177,19 @@ void ConvertSetups(ConverterStep& step) {
     const SQLId id = NextIdOf(counter);  // used up by a setup standing for its class too
     const std::string code = setup.RawText(kSetupCode, kSetupCodeSize);
     if (KvStrICmp(code.c_str(), setupClass.RawText(kClassCode, kClassCodeSize).c_str()) == 0) {
-      step.AddId(setup.Address(), SQLId(), kIdKindPrimary);
-      step.AddId(setup.Address(), classId, kIdKindSetupClass);
+      step.AddId(setup.Address(), SQLId(), IdKind::kPrimary);
+      step.AddId(setup.Address(), classId, IdKind::kSetupClass);
     } else {
       SetupRow row{};
       row.id = id;
       row.setupClass = classId;
-      row.note = ConvertNote(kSetupNoteField);
+      row.note = ConvertNote(kSetupNote);
       row.gradationLevel = setup.I16(kGradationLevel);
       row.created = ConvertOldDateOrNow(setupClass.I32(kCreated));
       row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
       CopyText(row.code, CodeColumnText(code, "CODE of DBAJS "));
       setups.Add(row, setup.Address(), row.id);
-      step.AddId(setup.Address(), classId, kIdKindSetupClass);
+      step.AddId(setup.Address(), classId, IdKind::kSetupClass);
       ++written;
       counts.Count(classId);
     }

@@ -8,7 +8,7 @@
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "Resources.h"
 #include "SetupClasses.h"
 #include "TableWriter.h"
@@ -17,14 +17,6 @@
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbaac = 10014;
-constexpr int32_t kDbrac = 10023;
-constexpr int32_t kFirstSetupSet = 20010;      // DBAJS (first setup) owns DBAAC
-constexpr int32_t kChangeResourceSet = 20011;  // DBRSC owns DBAAC, optionally
-constexpr int32_t kSecondSetupSet = 20012;     // DBAJS (second setup) owns DBAAC
-constexpr int32_t kSetupSet = 20021;           // DBAJS owns DBRAC
-constexpr int32_t kResourceSet = 20022;        // DBRSC owns DBRAC
 
 // DBAAC bytes: the changeover from the second setup to the first (back) and
 // from the first to the second (forth).
@@ -91,12 +83,12 @@ void ConvertSetupDurations(ConverterStep& step) {
   ForEachRecord(kDbaac, [&](OldRecord& changeover) {
     const int32_t back = changeover.I32(kBack);
     const int32_t forth = changeover.I32(kForth);
-    const db_address firstAddress = RequiredOwnerAddr(kFirstSetupSet, "Setup changeover");
-    const db_address secondAddress = RequiredOwnerAddr(kSecondSetupSet, "Setup changeover");
+    const db_address firstAddress = RequiredOwnerAddr(kSetFirstSetupDurations, "Setup changeover");
+    const db_address secondAddress = RequiredOwnerAddr(kSetSecondSetupDurations, "Setup changeover");
     // NULL for a setup that stands for its class.
     const SQLId first = PrimaryId(firstAddress, "Setup changeover");
     const SQLId second = PrimaryId(secondAddress, "Setup changeover");
-    const SQLId resource = OptionalId(OwnerAddr(kChangeResourceSet), kIdKindResource);
+    const SQLId resource = OptionalId(OwnerAddr(kSetResourceDurations), IdKind::kResource);
     if (!first.IsNull() && !second.IsNull()) {
       durations.Add({first, second, resource, forth}, firstAddress, SQLId());
       ++written;
@@ -114,7 +106,7 @@ void ConvertSetupDurations(ConverterStep& step) {
       else
         resourceDefaults.Add(row, firstAddress, SQLId());
     } else {
-      const SQLId setupClass = OptionalId(firstAddress, kIdKindSetupClass);
+      const SQLId setupClass = OptionalId(firstAddress, IdKind::kSetupClass);
       if (resource.IsNull())
         UpdateClassDuration(setupClass, forth);
       else
@@ -138,11 +130,11 @@ void ConvertResourceSetups(ConverterStep& step) {
       .Time("FOLLOWUPDATE", &RscSetupRow::followUp);
   UniquePairs pairs("M_RSCSETUP");
   ForEachRecord(kDbrac, [&](OldRecord& rscSetup) {
-    const db_address setupAddress = RequiredOwnerAddr(kSetupSet, "Resource setup");
-    const db_address resourceAddress = OwnerAddr(kResourceSet);
+    const db_address setupAddress = RequiredOwnerAddr(kSetSetupResourceSetups, "Resource setup");
+    const db_address resourceAddress = OwnerAddr(kSetResourceSetups);
     RscSetupRow row{};
     row.setup = PrimaryId(setupAddress, "Resource setup");
-    row.resource = OptionalId(resourceAddress, kIdKindResource);
+    row.resource = OptionalId(resourceAddress, IdKind::kResource);
     // A setup standing for its class, or a model: no row.
     if (row.setup.IsNull() || row.resource.IsNull()) return;
     if (!pairs.First(row.setup, row.resource, rscSetup.Address())) return;

@@ -1,3 +1,6 @@
+// Step 6: the old unit classes, systems and units (DBUCL, DBUSY, DBUNT)
+// become M_UOMCLASS, M_UOMSYSTEM and M_UOM after one default row each; every
+// unit enters the unit table and, with kind -1, the id map.
 #include <cctype>
 
 #include "ColumnText.h"
@@ -6,7 +9,7 @@
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
 #include "UomResumeFiles.h"
 #include "UomTable.h"
@@ -15,14 +18,11 @@
 
 using namespace oldrec;
 
+using namespace oldrec;
+
 namespace {
 
-constexpr int32_t kUomClassRecord = 10024;
-constexpr int32_t kUomClassKey = 24000;
-constexpr int32_t kClassSystemsSet = 20023;
-constexpr int32_t kSystemUnitsSet = 20024;
-
-// Description columns of the three tables (their codes: kCodeChars).
+// Code and description columns of the three tables.
 constexpr size_t kDescriptionChars = 30;
 
 struct UomClassRow {
@@ -77,7 +77,7 @@ void InsertDefaultRow(const char* table, const char* idColumn, const SQLId& id, 
 void ConvertUoms(ConverterStep& step) {
   RegisterUomResumeFiles();
   ClearUomTable();
-  StartProgress("DBUNT", 10026);
+  StartProgress("DBUNT", kDbunt);
   const SQLTime now = NowTimeValue();
 
   TableWriter<UomClassRow> classes("M_UOMCLASS");
@@ -102,9 +102,9 @@ void ConvertUoms(ConverterStep& step) {
       .Time("MODIFICATIONDATE", &UomRow::modified)
       .Double("MULTIPLIER", &UomRow::multiplier);
   // Classes and systems are not in the id map; units are.
-  step.TrackIf(classes, false, kIdKindPrimary);
-  step.TrackIf(systems, false, kIdKindPrimary);
-  step.Track(uoms, kIdKindPrimary);
+  step.TrackIf(classes, false, IdKind::kPrimary);
+  step.TrackIf(systems, false, IdKind::kPrimary);
+  step.Track(uoms, IdKind::kPrimary);
 
   int32_t& classCounter = Counter("M_UOMCLASS");
   int32_t& systemCounter = Counter("M_UOMSYSTEM");
@@ -121,13 +121,13 @@ void ConvertUoms(ConverterStep& step) {
   AddUomTableEntry(defaultClass, defaultUom, 1.0, 1.0);
   RememberUomCode(defaultUom, "DEFAULT-UOM");
 
-  ForEachRecordByKey(kUomClassKey, kUomClassRecord, [&](OldRecord& cls) {
+  ForEachRecordByKey(kUomClassCodeKey, kDbucl, [&](OldRecord& cls) {
     UomClassRow c{};
     c.id = NextIdOf(classCounter);
     CopyText(c.code, ColumnText(cls.TextFrom(0), kCodeChars, "M_UOMCLASS.CODE"));
     c.created = c.modified = now;
     classes.Add(c, cls.Address(), c.id);  // DESCRIPTION and NOTEID stay NULL
-    ForEachMember(cls.Address(), kClassSystemsSet, [&](OldRecord& sys) {
+    ForEachMember(cls.Address(), kSetUomClassSystems, [&](OldRecord& sys) {
       UomSystemRow s{};
       s.classId = c.id;
       s.id = NextIdOf(systemCounter);
@@ -136,7 +136,7 @@ void ConvertUoms(ConverterStep& step) {
       s.multiplier = sys.F64(96);
       s.created = s.modified = now;
       systems.Add(s, sys.Address(), s.id);
-      ForEachMember(sys.Address(), kSystemUnitsSet, [&](OldRecord& unit) {
+      ForEachMember(sys.Address(), kSetUomSystemUnits, [&](OldRecord& unit) {
         UomRow u{};
         u.systemId = s.id;
         u.id = NextIdOf(uomCounter);

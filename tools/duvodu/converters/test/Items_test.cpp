@@ -12,7 +12,7 @@
 #include "ItemConv.h"
 #include "KvErrorOf.h"
 #include "MasterDataSuite.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "StepRuns.h"
 #include "UomTable.h"
 
@@ -177,7 +177,7 @@ TEST_F(ItemsConverted, IdsConversionTableSummaryAndSavePoint) {
   for (const char* code : {"I-T1", "I-T0", "I-T2", "I-T0B"}) {
     SCOPED_TRACE(code);
     const db_address address = MasterDataSuite::AddressOf(kDbpce, code);
-    const SQLId id = LookupNewId(address, kIdKindPrimary);
+    const SQLId id = LookupNewId(address, IdKind::kPrimary);
     EXPECT_EQ(std::to_string(id.value), Value("ITEMID", code));
     const ItemConvEntry* entry = FindItemConv(id);
     ASSERT_NE(entry, nullptr);

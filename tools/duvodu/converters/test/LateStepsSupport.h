@@ -41,12 +41,12 @@ inline db_address NthRecord(int32_t recordType, int n) {
   return tdd_current_dba();
 }
 
-inline void SeedId(db_address address, int32_t id, int32_t kind = kIdKindPrimary) {
+inline void SeedId(db_address address, int32_t id, IdKind kind = IdKind::kPrimary) {
   AddPendingId(address, SQLId(id), kind);
 }
 
 // Every record of the type gets first, first + 1, ... in slot order.
-inline void SeedSlotIds(int32_t recordType, int32_t kind = kIdKindPrimary, int32_t first = 1) {
+inline void SeedSlotIds(int32_t recordType, IdKind kind = IdKind::kPrimary, int32_t first = 1) {
   int32_t id = first;
   for (bool ok = tdd_rec_first(recordType); ok; ok = tdd_rec_next()) SeedId(tdd_current_dba(), id++, kind);
 }

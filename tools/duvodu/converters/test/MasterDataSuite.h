@@ -61,7 +61,7 @@ class MasterDataSuite {
     return found;
   }
   // Gives the record the id of the kind, findable at once.
-  static void Seed(db_address address, int32_t id, int32_t kind = kIdKindPrimary) {
+  static void Seed(db_address address, int32_t id, IdKind kind = IdKind::kPrimary) {
     AddPendingId(address, SQLId(id), kind);
     MovePendingIds();
   }

@@ -10,7 +10,7 @@
 #include "IdHashTable.h"
 #include "KvErrorOf.h"
 #include "MasterDataSuite.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
@@ -122,7 +122,7 @@ TEST_F(OperationsConverted, OperationRows) {
   EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_OPERATION O ON O.NOTEID = N.NOTEID WHERE O.CODE = 'O1'"),
             "Careful\n");
   EXPECT_EQ(Value("SELECT NOTEID FROM M_OPERATION WHERE CODE = 'O2'"), "<null>");
-  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbopn, "O2"), kIdKindPrimary);
+  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbopn, "O2"), IdKind::kPrimary);
   EXPECT_EQ(Value("SELECT OPERATIONID FROM M_OPERATION WHERE CODE = 'O2'"), std::to_string(id.value));
   EXPECT_EQ(pointAfterOperations_, 8);
 }
@@ -132,7 +132,7 @@ TEST_F(OperationsConverted, TeamsNeedWhatTheirEntriesDoNotCoverAndSkipTogether) 
             (std::vector<duvodutest::Row>{{"T1", "0", "1"}, {"T2", "3", "1"}}));
   EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_QUALIFIEDTEAM T ON T.NOTEID = N.NOTEID WHERE T.CODE = 'T2'"),
             "Night\n");
-  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbgrs, "T2"), kIdKindPrimary);
+  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbgrs, "T2"), IdKind::kPrimary);
   EXPECT_EQ(Value("SELECT QUALIFIEDTEAMID FROM M_QUALIFIEDTEAM WHERE CODE = 'T2'"), std::to_string(id.value));
   // Step 9 saves nothing: step 10 saves 9.
   EXPECT_EQ(pointAfterTeams_, 8);

@@ -110,7 +110,7 @@ std::vector<db_address> AddressesOf(int32_t recordType) {
 // Ids 1, 2, ... in slot order, as the earlier steps would have made them.
 void SeedPrimaryIds(int32_t recordType) {
   int32_t id = 0;
-  for (db_address address : AddressesOf(recordType)) AddPendingId(address, SQLId(++id), kIdKindPrimary);
+  for (db_address address : AddressesOf(recordType)) AddPendingId(address, SQLId(++id), IdKind::kPrimary);
 }
 
 // The state the earlier steps leave: ids of processes, operations, items,
@@ -125,7 +125,7 @@ void SeedEarlierSteps() {
   ResetOperationBlockCodes();
   for (int32_t type : {10031, 10038, 10027, 10026}) SeedPrimaryIds(type);
   std::vector<db_address> setups = AddressesOf(10013);
-  for (size_t i = 0; i < setups.size(); ++i) AddPendingId(setups[i], i == 0 ? SQLId(1) : SQLId(), kIdKindPrimary);
+  for (size_t i = 0; i < setups.size(); ++i) AddPendingId(setups[i], i == 0 ? SQLId(1) : SQLId(), IdKind::kPrimary);
   MovePendingIds();
   ClearUomTable();
   AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
@@ -253,12 +253,12 @@ TEST_F(RoutingSteps, BlocksMapToTheirIdsAndOperations) {
   const char* names[] = {"b1",  "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9",
                          "b10", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "d1"};
   for (size_t i = 0; i < blocks.size(); ++i) byName[names[i]] = blocks[i];
-  EXPECT_EQ(LookupNewId(byName["b9"], kIdKindOperationBlock).value, 5);
-  EXPECT_EQ(LookupNewId(byName["b9"], kIdKindBlockOperation).value, 1);
-  EXPECT_TRUE(LookupNewId(byName["b3"], kIdKindOperationBlock).IsNull());  // a list block
+  EXPECT_EQ(LookupNewId(byName["b9"], IdKind::kOperationBlock).value, 5);
+  EXPECT_EQ(LookupNewId(byName["b9"], IdKind::kBlockOperation).value, 1);
+  EXPECT_TRUE(LookupNewId(byName["b3"], IdKind::kOperationBlock).IsNull());  // a list block
   // A block of a list of operation references: its operation, no block id.
-  EXPECT_EQ(LookupNewId(byName["c7"], kIdKindBlockOperation).value, 2);
-  EXPECT_TRUE(LookupNewId(byName["c7"], kIdKindOperationBlock).IsNull());
+  EXPECT_EQ(LookupNewId(byName["c7"], IdKind::kBlockOperation).value, 2);
+  EXPECT_TRUE(LookupNewId(byName["c7"], IdKind::kOperationBlock).IsNull());
 }
 
 TEST_F(RoutingSteps, BlockSetupsOncePerPairAndOnlyOnOperationBlocks) {

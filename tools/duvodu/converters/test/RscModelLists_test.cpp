@@ -11,7 +11,7 @@
 #include "IdHashTable.h"
 #include "KvErrorOf.h"
 #include "MasterDataSuite.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
@@ -95,8 +95,8 @@ class RscModelListsConverted : public testing::Test {
     suite_ = new MasterDataSuite(kLists);
     int32_t id = 41;
     for (db_address a : MasterDataSuite::Addresses(kDbcla)) MasterDataSuite::Seed(a, id++);
-    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "R1"), 7, 17);
-    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "M1"), 8, 18);
+    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "R1"), 7, IdKind::kResource);
+    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "M1"), 8, IdKind::kRscModel);
     MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbgrs, "T1"), 5);
     ScopedOutputCapture capture;
     RunStep(11);
@@ -126,7 +126,7 @@ TEST_F(RscModelListsConverted, ListRowsNameTheResourceOrTheModel) {
                                         "CREATIONDATE = MODIFICATIONDATE"),
             "1");
   const std::vector<db_address> entries = MasterDataSuite::Addresses(kDbcmp);
-  EXPECT_EQ(LookupNewId(entries.at(1), kIdKindPrimary).value, 2);
+  EXPECT_EQ(LookupNewId(entries.at(1), IdKind::kPrimary).value, 2);
   EXPECT_EQ(pointAfterLists_, 0);
 }
 

@@ -144,8 +144,8 @@ TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
             (std::vector<std::string>{"1986-01-01 00:00:00|2024-07-15 10:30:00|Day\nshifts\n"}));
   // Every calendar's id is findable under its old address.
   int found = 0;
-  ForEachRecord(10016, [&](OldRecord& calendar) {
-    const SQLId id = LookupNewId(calendar.Address(), kIdKindPrimary);
+  ForEachRecord(oldrec::kDbhor, [&](OldRecord& calendar) {
+    const SQLId id = LookupNewId(calendar.Address(), IdKind::kPrimary);
     EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR WHERE CALENDARID = " + std::to_string(id.value) +
                                   " AND CODE = '" + calendar.RawText(8, 51) + "'"),
               "1");

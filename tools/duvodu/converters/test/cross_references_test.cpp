@@ -40,11 +40,11 @@ class CrossReferences : public LateStepTest<CrossReferences> {
   static void SetUpTestSuite() {
     suite_ = new Suite(duvodutest::OldDb::FromPython("empty", kCrossRefsBody));
     SeedSlotIds(kDbpce);
-    SeedId(NthRecord(kDbcli, 0), 1, 4);
-    SeedId(NthRecord(kDbcli, 1), 1, 5);
-    SeedId(NthRecord(kDbcli, 2), 2, 4);
-    SeedId(NthRecord(kDbcli, 2), 2, 5);
-    SeedId(NthRecord(kDbcli, 3), 3, 6);
+    SeedId(NthRecord(kDbcli, 0), 1, IdKind::kCustomer);
+    SeedId(NthRecord(kDbcli, 1), 1, IdKind::kSupplier);
+    SeedId(NthRecord(kDbcli, 2), 2, IdKind::kCustomer);
+    SeedId(NthRecord(kDbcli, 2), 2, IdKind::kSupplier);
+    SeedId(NthRecord(kDbcli, 3), 3, IdKind::kReferenceSupplier);
     MovePendingIds();
     Suite::Run(27);
   }
@@ -73,8 +73,8 @@ TEST_F(CrossReferences, CustomerLinksAndTheReferencePartnersWithoutCustomerId) {
   EXPECT_NE(suite_->Log().find("CrossRefCust :        4"), std::string::npos);
   EXPECT_NE(suite_->Log().find("CrossRefSup :        3"), std::string::npos);
   // x2 made one row of each kind.
-  EXPECT_EQ(LookupNewId(NthRecord(kDbspc, 1), 21).value, 1);
-  EXPECT_EQ(LookupNewId(NthRecord(kDbspc, 1), 20).value, 2);
+  EXPECT_EQ(LookupNewId(NthRecord(kDbspc, 1), IdKind{21}).value, 1);
+  EXPECT_EQ(LookupNewId(NthRecord(kDbspc, 1), IdKind{20}).value, 2);
   // The type-0 partner's link is ticked too: every record counts.
   EXPECT_NE(suite_->Console().rfind("100%)"), std::string::npos);
 }

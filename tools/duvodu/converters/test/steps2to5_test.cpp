@@ -85,7 +85,8 @@ class Steps2To5 : public ::testing::Test {
     fresh_ = new steptest::FreshRun();
     // The calendar step is not run: its one calendar is given.
     target_->Execute("INSERT INTO M_CALENDAR (CALENDARID, CODE) VALUES (7, 'CAL')");
-    ForEachRecord(10016, [](OldRecord& calendar) { AddPendingId(calendar.Address(), SQLId(kCalendarId), -1); });
+    ForEachRecord(oldrec::kDbhor,
+                  [](OldRecord& calendar) { AddPendingId(calendar.Address(), SQLId(kCalendarId), IdKind::kPrimary); });
     MovePendingIds();
     runs_ = new std::map<std::string, steptest::StepOutcome>;
     (*runs_)["resources"] = steptest::RunCaptured(2);
@@ -106,7 +107,7 @@ class Steps2To5 : public ::testing::Test {
   static TextLines Query(const std::string& sql) { return Rows(*target_, sql); }
   static std::string Value(const std::string& sql) { return target_->QueryValue(sql); }
   // The new id of an old record of the type, found by its code at byte 8.
-  static SQLId IdOf(int32_t recordType, const std::string& code, int32_t kind) {
+  static SQLId IdOf(int32_t recordType, const std::string& code, IdKind kind) {
     SQLId id;
     ForEachRecord(recordType, [&](OldRecord& record) {
       if (record.TextFrom(8) == code) id = LookupNewId(record.Address(), kind);
@@ -151,10 +152,10 @@ TEST_F(Steps2To5, ModelsBecomeRscModelRowsAndBothKindsAreInTheIdMap) {
   EXPECT_EQ(Query("SELECT RSCMODELID, CODE, DESCRIPTION, LOSSWEIGHT, RSCMODELTYPE, DYNAMICBUFFER, TOOLSCHCONSTRAINT"
                   " FROM M_RSCMODEL"),
             (TextLines{"1|M1|Model|0.0|1|0|0"}));
-  EXPECT_EQ(IdOf(10019, "R2", kIdKindResource).value, 2);
-  EXPECT_EQ(IdOf(10019, "M1", kIdKindRscModel).value, 1);
-  EXPECT_TRUE(IdOf(10019, "M1", kIdKindResource).IsNull());
-  EXPECT_TRUE(IdOf(10019, "R1", kIdKindRscModel).IsNull());
+  EXPECT_EQ(IdOf(oldrec::kDbrsc, "R2", IdKind::kResource).value, 2);
+  EXPECT_EQ(IdOf(oldrec::kDbrsc, "M1", IdKind::kRscModel).value, 1);
+  EXPECT_TRUE(IdOf(oldrec::kDbrsc, "M1", IdKind::kResource).IsNull());
+  EXPECT_TRUE(IdOf(oldrec::kDbrsc, "R1", IdKind::kRscModel).IsNull());
 }
 
 TEST_F(Steps2To5, TheDefaultAreaDepartmentAndWorkCenterHoldEveryResource) {
@@ -227,9 +228,9 @@ TEST_F(Steps2To5, ASetupStandingForItsClassMakesNoRowNoNoteAndNoCount) {
   EXPECT_GT(Value("SELECT CREATIONDATE FROM M_SETUP WHERE SETUPID = 6"), "2025-01-01");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'Stands%'"), "0");
   EXPECT_EQ(Query("SELECT CODE, STATECOUNT FROM M_SETUPCLASS ORDER BY CODE"), (TextLines{"CA|3", "CB|1", "CC|0"}));
-  EXPECT_TRUE(IdOf(10013, "ca", kIdKindPrimary).IsNull());
-  EXPECT_EQ(IdOf(10013, "ca", kIdKindSetupClass).value, 1);
-  EXPECT_EQ(IdOf(10013, "S4", kIdKindSetupClass).value, 2);
+  EXPECT_TRUE(IdOf(oldrec::kDbajs, "ca", IdKind::kPrimary).IsNull());
+  EXPECT_EQ(IdOf(oldrec::kDbajs, "ca", IdKind::kSetupClass).value, 1);
+  EXPECT_EQ(IdOf(oldrec::kDbajs, "S4", IdKind::kSetupClass).value, 2);
   EXPECT_NE(Step("setups").log.find("-               Setup :        4"), std::string::npos) << Step("setups").log;
 }
 
