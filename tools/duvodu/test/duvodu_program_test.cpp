@@ -323,7 +323,8 @@ TEST_P(DuvoduFlavours, RunAndResumeLeaveIndexesAndConstraintsInPlace) {
   };
   check("after the run");
 
-  std::vector<std::pair<std::string, std::string>> kill = {{"DUVODU_TEST_KILL_AT", "finish:indexes"}};
+  std::vector<std::pair<std::string, std::string>> kill = {{"KV_DUVODU", BinDir() + "/duvodu_killable"},
+                                                           {"DUVODU_TEST_KILL_AT", "finish:indexes"}};
   args.insert(args.begin() + (oracle ? 1 : 0), "--keep");
   EXPECT_EQ(RunConvert(args, work_, kill).exitCode, 128 + 9);
   args.push_back("/RESUME");

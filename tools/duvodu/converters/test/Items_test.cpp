@@ -99,9 +99,6 @@ class ItemsConverted : public testing::Test {
     });
   }
   static void TearDownTestSuite() {
-    ClearItemConv();
-    ClearUomTable();
-    DefaultUomId() = SQLId();
     delete suite_;
     delete console_;
     delete log_;

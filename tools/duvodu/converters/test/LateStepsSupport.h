@@ -15,6 +15,7 @@
 #include "AltRouting.h"
 #include "ConversionLog.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
 #include "KVCOREException.h"
@@ -70,11 +71,12 @@ inline void SeedItemUnits(int32_t count) {
   ASSERT_NE(f, nullptr) << path;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  ASSERT_EQ(ReadItemConvFile(), 10);
+  ASSERT_EQ(ReadItemConvFile(), FileResult::Read);
 }
 
 // One suite's old database, target, resume folder and captured output.
 struct Suite {
+  duvodutest::FreshRun run;  // first: what the suite sets is its
   std::unique_ptr<OldDb> db;
   std::unique_ptr<OldDb::OpenDatabase> open;
   std::unique_ptr<TestTarget> target;
@@ -92,9 +94,7 @@ struct Suite {
     BuildTargetTableList();
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
-    SetExecPoint(0);
     ResetAltRoutingList();
-    ResetNotes();
     output = std::make_unique<ScopedOutputCapture>();
   }
   // As the constructor, with a core exception shown.
@@ -109,9 +109,6 @@ struct Suite {
   }
   ~Suite() {
     output.reset();
-    DestroyIdHashTable();
-    ClearItemConv();
-    ClearUomTable();
     ResetAltRoutingList();
     // The notes' statement ends before the connection it was made on.
     ResetNotes();
