@@ -18,6 +18,7 @@
 #include "Env.h"
 #include "ExecPoint.h"
 #include "ItemConv.h"
+#include "QuantityUpdate.h"
 #include "ResumeSet.h"
 #include "SQLValue.h"
 #include "SequenceTable.h"
@@ -95,6 +96,7 @@ class ConversionRun {
   Phase& Phases() { return phase_; }
   SequenceTable& Sequences() { return sequences_; }
   ConversionOptions& Options() { return options_; }
+  QuantityUpdateState& QuantityUpdate() { return quantities_; }
   IdMapStore& IdMapState() { return *idMap_; }
 
   double Epsilon() const { return epsilon_; }
@@ -115,10 +117,11 @@ class ConversionRun {
   Phase phase_;
   SequenceTable sequences_;
   ConversionOptions options_;
+  QuantityUpdateState quantities_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   double epsilon_ = 1e-10;
   Clock clock_ = nullptr;
-  std::time_t phaseTimer_;
+  std::time_t phaseTimer_ = 0;
 };
 
 // A fresh run, current while it lives (tests: one per test or suite instead

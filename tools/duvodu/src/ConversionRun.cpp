@@ -26,8 +26,7 @@ std::vector<ConversionRun*>& CurrentRuns() {
 
 }  // namespace
 
-ConversionRun::ConversionRun(Env& env)
-    : env_(&env), idMap_(NewIdMapStore(), DeleteIdMapStore), phaseTimer_(std::time(nullptr)) {}
+ConversionRun::ConversionRun(Env& env) : env_(&env), idMap_(NewIdMapStore(), DeleteIdMapStore) { RestartPhaseTimer(); }
 
 ConversionRun::~ConversionRun() { GiveUpCurrent(*this); }
 

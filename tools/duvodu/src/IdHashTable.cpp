@@ -16,8 +16,6 @@
 #include "Env.h"
 #include "ExecPoint.h"
 #include "KVCOREException.h"
-#include "SQLBatch.h"
-#include "tdd_records.h"
 
 namespace {
 
@@ -217,40 +215,10 @@ IdHashEntry LoadEntry(const unsigned char* p) {
   return e;
 }
 
-void AddRegistered(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, int32_t kind) {
-  insert.Flush(&holder.Ids());
-  if (holder.Ids().size() != holder.Addresses().size())
-    throw KvException("Batch id holder out of step: " + std::to_string(holder.Ids().size()) + " ids for " +
-                          std::to_string(holder.Addresses().size()) + " rows.",
-                      true);
-  if (flag) {
-    for (size_t i = 0; i < holder.Ids().size(); ++i) AddPendingId(holder.Addresses()[i], holder.Ids()[i], kind);
-  }
-  holder.Clear();
-}
-
 }  // namespace
 
 int32_t IdHashBucketCount() { return Store().bucketCount; }
 void SetIdHashBucketCount(int32_t buckets) { Store().bucketCount = buckets > 0 ? buckets : kDefaultIdHashSize; }
-
-int ComputeIdHashSizeFromCounters(int32_t a, int32_t b, int32_t c) {
-  const int64_t s = 5 * static_cast<int64_t>(a) + 2 * (static_cast<int64_t>(b) + c);
-  const int64_t size = (s / 5000 + 1) * 5000;
-  // Negative counters (a damaged record) give the smallest step; the largest stays an int32.
-  return static_cast<int>(std::clamp<int64_t>(size, 5000, 2147480000));
-}
-
-int ComputeIdHashSize() {
-  // The system record, then the counter record, its first member in set 20003.
-  unsigned char counters[28] = {};
-  if (!tdd_key_first(1000) || tdd_owner_from_current(20003) != 0 || !tdd_find_first(20003) ||
-      tdd_getrec(10005, counters, sizeof counters) != 0)
-    return ComputeIdHashSizeFromCounters(0, 0, 0);
-  return ComputeIdHashSizeFromCounters(static_cast<int32_t>(GetLE32(counters + 12)),
-                                       static_cast<int32_t>(GetLE32(counters + 16)),
-                                       static_cast<int32_t>(GetLE32(counters + 24)));
-}
 
 void CreateIdHashTable() {
   IdMap& map = Map();
@@ -271,14 +239,6 @@ bool IdHashTableExists() { return Map().created; }
 
 void AddPendingId(db_address oldAddress, const SQLId& newId, int32_t kind) {
   Map().pending.Add(IdHashEntry{oldAddress, newId, kind});
-}
-
-void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, int32_t kind) {
-  AddRegistered(holder, insert, true, kind);
-}
-
-void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, int32_t kind) {
-  AddRegistered(holder, insert, flag, kind);
 }
 
 void MovePendingIds() {

@@ -130,8 +130,8 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
 
   DestroyIdHashTable();
   FinalCleanup();
-  LogMessage("End Time: %s\n", AsctimeText(std::time(nullptr)).c_str());
-  LogMessage("\nDuvodu Time: %s\n", KvFormatElapsed(std::difftime(std::time(nullptr), start)));
+  LogMessage("End Time: %s\n", AsctimeText(FrameNow()).c_str());
+  LogMessage("\nDuvodu Time: %s\n", KvFormatElapsed(std::difftime(FrameNow(), start)));
   if (const int32_t broken = BrokenTextCount(); broken > 0)
     LogMessage("Error: %d text(s) of the old database could not be read whole (see the warnings above).\n",
                static_cast<int>(broken));
@@ -148,7 +148,7 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
     return 1;
   }
   KvInitBaseTime();
-  const std::time_t start = std::time(nullptr);
+  const std::time_t start = FrameNow();
   RestartPhaseTimer();
   KvCommandLine commandLine(argc, argv, '/', ':', false);
   std::string error;

@@ -1,0 +1,30 @@
+// A batched insert's (address, id) pairs into the id map as pending entries.
+#include <string>
+
+#include "IdHashTable.h"
+#include "KVCOREException.h"
+#include "SQLBatch.h"
+
+namespace {
+
+void AddRegistered(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, int32_t kind) {
+  insert.Flush(&holder.Ids());
+  if (holder.Ids().size() != holder.Addresses().size())
+    throw KvException("Batch id holder out of step: " + std::to_string(holder.Ids().size()) + " ids for " +
+                          std::to_string(holder.Addresses().size()) + " rows.",
+                      true);
+  if (flag) {
+    for (size_t i = 0; i < holder.Ids().size(); ++i) AddPendingId(holder.Addresses()[i], holder.Ids()[i], kind);
+  }
+  holder.Clear();
+}
+
+}  // namespace
+
+void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, int32_t kind) {
+  AddRegistered(holder, insert, true, kind);
+}
+
+void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, int32_t kind) {
+  AddRegistered(holder, insert, flag, kind);
+}
