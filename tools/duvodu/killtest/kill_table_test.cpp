@@ -1,9 +1,10 @@
-// The kill table: the real duvodu over the happy and altrouting samples,
-// killed at one point of the run (the kill hook), then resumed with /RESUME
-// until it ends with 0 - or, where a resume cannot go on, refused and run
-// afresh on the same target. The target must then equal the uninterrupted
-// run's: the same rows, no duplicate key, every counter above its table's
-// ids, no note nothing refers to, and no resume file left.
+// The kill table: duvodu over the happy and altrouting samples (the
+// product's steps with the kill switch, duvodu_killable), killed at one
+// point of the run, then resumed with /RESUME until it ends with 0 - or,
+// where a resume cannot go on, refused and run afresh on the same target.
+// The target must then equal the uninterrupted run's: the same rows, no
+// duplicate key, every counter above its table's ids, no note nothing
+// refers to, and no resume file left.
 //
 // The uninterrupted runs are made once per ctest run: `duvodu_killtest
 // --reference SAMPLE` (the fixture's setup tests) stores them in the build
