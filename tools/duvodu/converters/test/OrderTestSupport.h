@@ -66,13 +66,11 @@ inline int32_t SeedIds(int32_t recordType, int32_t kind, int32_t first) {
   return first;
 }
 
-// What steps 6 to 17 leave for the order steps: units (one class, factor 1),
+// What steps 6 to 17 leave for the order steps, in a fresh run: units (one class, factor 1),
 // items with their unit conversions, processes, and blocks with their
 // operations (kind 13 the block's id, kind 14 its operation's).
 inline void SeedMasterIds() {
   constexpr int32_t kDbunt = 10026, kDbpce = 10027, kDbpcd = 10031, kDbbom = 10034;
-  ClearUomTable();
-  ClearItemConv();
   int32_t unit = 1;
   ForEachRecord(kDbunt, [&](OldRecord& r) {
     AddUomTableEntry(SQLId(1), SQLId(unit), 1.0, 1.0);
