@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "Env.h"
+#include "Env.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 
@@ -115,7 +117,7 @@ void IdMapFillMoveSave(benchmark::State& state) {
     ResetPeak();
     state.ResumeTiming();
     FillIdMap();
-    if (SaveIdHashTable() != kIdHashSaved) state.SkipWithError("save failed");
+    if (SaveIdHashTable() != FileResult::Written) state.SkipWithError("save failed");
     state.PauseTiming();
     state.counters["peak_bytes_per_entry"] = static_cast<double>(PeakBytes() - before) / kEntries;
     state.ResumeTiming();
@@ -186,7 +188,7 @@ void SaveHashBin(benchmark::State& state) {
   Folder();
   FillIdMap();
   for (auto _ : state)
-    if (SaveIdHashTable() != kIdHashSaved) state.SkipWithError("save failed");
+    if (SaveIdHashTable() != FileResult::Written) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
@@ -195,7 +197,7 @@ void LoadHashBin(benchmark::State& state) {
   FillIdMap();
   SaveIdHashTable();
   for (auto _ : state)
-    if (LoadIdHashTable() != kIdHashLoaded) state.SkipWithError("load failed");
+    if (LoadIdHashTable() != FileResult::Read) state.SkipWithError("load failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
@@ -204,17 +206,17 @@ void WriteSameBytes(benchmark::State& state) {
   const std::vector<unsigned char> bytes(kEntries * 16, 7);
   const std::string path = Folder() + "/plain.bin";
   for (auto _ : state)
-    if (AtomicWriteFile(path, bytes) != AtomicWriteStatus::Written) state.SkipWithError("write failed");
+    if (AtomicWriteFile(Env::Default(), path, bytes) != FileResult::Written) state.SkipWithError("write failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
 void ReadSameBytes(benchmark::State& state) {
   const std::vector<unsigned char> bytes(kEntries * 16, 7);
   const std::string path = Folder() + "/plain.bin";
-  AtomicWriteFile(path, bytes);
+  AtomicWriteFile(Env::Default(), path, bytes);
   std::vector<unsigned char> in;
   for (auto _ : state)
-    if (!ReadWholeFile(path, in)) state.SkipWithError("read failed");
+    if (!ReadWholeFile(Env::Default(), path, in)) state.SkipWithError("read failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 

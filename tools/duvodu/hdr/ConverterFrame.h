@@ -34,7 +34,7 @@ int32_t ProgressCount();
 void RestartPhaseTimer();
 // Commits the main connection.
 void CommitStep();
-// SaveExecPoint at the point (with the test kill points of KillHook.h).
+// SaveExecPoint at the point.
 void SaveStepPoint(int32_t point);
 
 // ---- Batched rows ------------------------------------------------------------

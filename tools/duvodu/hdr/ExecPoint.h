@@ -7,7 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "AtomicFile.h"
 #include "KVCOREException.h"
+
+class Env;
+
+// The file system of the resume files: the current run's.
+Env& ResumeEnv();
 
 // The folder of the resume files, ending with a separator. Defaults to the
 // configuration's log directory; the frame or a test may set another.
@@ -28,21 +34,19 @@ void SetExecPoint(int point);
 // The step whose tables a resume from point purges: point + 1 for 0..19, else 0.
 int NextExecStep(int point);
 
-// Result codes of the execution point file.
-constexpr int kExecPointWritten = 12;
-constexpr int kExecPointCannotOpen = 13;
-constexpr int kExecPointWriteFailed = 14;
-constexpr int kExecPointRead = 15;
-constexpr int kExecPointRefused = 16;  // not exactly 4 bytes, or a value outside 0..19
+// Writes "execpoint.bin" (one little-endian int32) atomically: Written,
+// CannotCreate or WriteFailed.
+FileResult WriteExecPointFile();
+// Reads "execpoint.bin" into the execution point: Read; CannotOpen when the
+// file is missing (the point stays 0); Refused when it is not exactly 4 bytes
+// holding a value in 0..19, or cannot be read (the point is unchanged).
+FileResult ReadExecPointFile();
+// The check of that file's bytes (for the fuzz target): Read with the point
+// set, or Refused with it unchanged.
+FileResult DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& point);
 
-// Writes "execpoint.bin" (one little-endian int32) atomically: 12, 13 or 14.
-int WriteExecPointFile();
-// Reads "execpoint.bin" into the execution point: 15 when read, 13 when the
-// file is missing (the point stays 0), 16 when refused (the point is unchanged).
-int ReadExecPointFile();
-// The check of that file's bytes (for the fuzz target): 15 with the point
-// set, or 16 with it unchanged.
-int DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& point);
+// The save point SaveExecPoint is writing; 0 outside a save.
+int SavingPoint();
 
 // Files a resume from a save point needs besides the id map ("uomtable.bin"
 // at 6, "itemconv.bin" at 7). The writer returns true when its file was
@@ -72,7 +76,7 @@ void SaveExecPoint(int point);
 
 // The resume start: loads "hash.bin" then "execpoint.bin" with the messages
 // of the resume set-up ("...loading ..." and "\nDone.\n"). Returns 0 when the
-// run can go on, or 255 after printing "Error! Hash table not restored.\n"
+// run can go on, or the exit code 255 after printing "Error! Hash table not restored.\n"
 // (missing or damaged map) or "\nError! Exec point not restored.\n" (a
 // damaged point file). A missing "execpoint.bin" is point 0.
 int LoadResumeFiles();

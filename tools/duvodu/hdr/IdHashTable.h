@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "OldAddress.h"
 #include "OldSchema.h"
 #include "SQLValue.h"
@@ -84,22 +85,15 @@ SQLId LookupNewId(db_address oldAddress, IdKind kind);
 using IdMapElementCodeSource = const char* (*)(db_address);
 void SetIdMapElementCodeSource(IdMapElementCodeSource source);
 
-// Result codes.
-constexpr int kIdHashSaved = 3;
-constexpr int kIdHashCannotCreate = 0;
-constexpr int kIdHashWriteFailed = 1;
-constexpr int kIdHashLoaded = 2;
-constexpr int kIdHashCannotOpen = 0;
-constexpr int kIdHashDamaged = 4;  // not a whole number of 16-byte entries
-
 // Writes "hash.bin" atomically, bucket by bucket in insertion order, pending
-// entries left out: 3, 0 (cannot create) or 1 (write failed).
-int SaveIdHashTable();
-// Replaces the map with "hash.bin": 2 (also for an empty file), 0 when it
-// cannot be opened, 4 when its size is not a multiple of 16 (map left empty).
-int LoadIdHashTable();
-// The same over the bytes of such a file (for the fuzz target): 2 or 4.
-int LoadIdHashTableBytes(const unsigned char* data, size_t size);
+// entries left out: Written, CannotCreate or WriteFailed.
+FileResult SaveIdHashTable();
+// Replaces the map with "hash.bin": Read (also for an empty file), CannotOpen
+// when it cannot be opened or read (map left empty), Refused when its size is
+// not a multiple of 16 (map left empty).
+FileResult LoadIdHashTable();
+// The same over the bytes of such a file (for the fuzz target): Read or Refused.
+FileResult LoadIdHashTableBytes(const unsigned char* data, size_t size);
 // Whether entries were added since the map was created, loaded or saved
 // (the failure handler saves only a changed map).
 bool IdHashTableChanged();

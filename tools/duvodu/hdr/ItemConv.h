@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "SQLValue.h"
 
 struct ItemConvUom {
@@ -53,9 +54,9 @@ std::vector<unsigned char> EncodeItemConvFile(const std::vector<ItemConvEntry>& 
 // in `error`). Over raw bytes so that a fuzz target can drive it.
 bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<ItemConvEntry>& list, std::string& error);
 
-// Result codes: write 11 done, 9 write failed, 8 not created; read 10 done,
-// 8 missing or refused.
-int WriteItemConvFile();
-int ReadItemConvFile();
+// "itemconv.bin" of the current list: Written, CannotCreate or WriteFailed;
+// read back: Read, CannotOpen or Refused.
+FileResult WriteItemConvFile();
+FileResult ReadItemConvFile();
 // The run's reload after step 7, with its messages; false on failure.
 bool ReloadItemConv();

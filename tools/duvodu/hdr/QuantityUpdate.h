@@ -37,6 +37,13 @@ struct QuantityUpdateCounts {
 };
 const QuantityUpdateCounts& LastQuantityUpdateCounts();
 
+// The phase's working set: everything it read, and what it found.
+struct QuantityUpdateState {
+  std::vector<QtyItem> items;
+  std::vector<QtyTransaction> transactions;
+  QuantityUpdateCounts counts;
+};
+
 // The lookups of the phase (sorted arrays; null when absent).
 QtyItem* FindQtyItem(const SQLId& id);
 QtyTransaction* FindQtyTransaction(const SQLId& id);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "SQLValue.h"
 
 // One unit: its class and the two multipliers whose product is its factor.
@@ -41,10 +42,10 @@ std::vector<unsigned char> EncodeUomTableFile(SQLId defaultUomId, const std::vec
 bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId, std::vector<UomTableEntry>& table,
                         std::string& error);
 
-// Result codes as the run checks them: write 7 done, 5 write failed, 4 not
-// created; read 6 done, 4 missing or refused.
-int WriteUomTableFile();
-int ReadUomTableFile();
+// "uomtable.bin" of the current table: Written, CannotCreate or WriteFailed;
+// read back: Read, CannotOpen or Refused.
+FileResult WriteUomTableFile();
+FileResult ReadUomTableFile();
 // Used by the run's reload after step 6: "...loading UOM table." and the
 // error on failure; false when the table was not restored.
 bool ReloadUomTable();

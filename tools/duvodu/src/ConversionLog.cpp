@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ConversionRun.h"
 #include "KVCORECommandLine.h"
 #include "RegularFile.h"
 
@@ -74,10 +75,7 @@ ScopedOutputCapture::~ScopedOutputCapture() {
   if (g_capture == this) g_capture = nullptr;
 }
 
-ConversionOptions& Options() {
-  static ConversionOptions options;
-  return options;
-}
+ConversionOptions& Options() { return ConversionRun::Current().Options(); }
 
 bool ParseOptions(const KvCommandLine& commandLine, std::string* error) {
   ConversionOptions& o = Options();

@@ -1,21 +1,18 @@
 // The frame's process-wide values and small routines.
 #include <cmath>
 
+#include "ConversionRun.h"
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
 #include "tdd_records.h"
 
-namespace {
-double g_epsilon = 1e-10;
-}
-
-double ConversionEpsilon() { return g_epsilon; }
-void SetConversionEpsilon(double epsilon) { g_epsilon = epsilon; }
+double ConversionEpsilon() { return ConversionRun::Current().Epsilon(); }
+void SetConversionEpsilon(double epsilon) { ConversionRun::Current().SetEpsilon(epsilon); }
 
 double SnapToZero(double& value) {
-  if (value != 0 && std::fabs(value) < g_epsilon) value = 0;
+  if (value != 0 && std::fabs(value) < ConversionEpsilon()) value = 0;
   return value;
 }
 
@@ -24,10 +21,7 @@ double SnappedF64(const OldRecord& record, size_t offset) {
   return SnapToZero(v);
 }
 
-SQLId& DefaultUomId() {
-  static SQLId id;
-  return id;
-}
+SQLId& DefaultUomId() { return ConversionRun::Current().UnitTables().defaultUomId; }
 
 SQLId OwnerIdOrDefaultUom(int32_t set, bool useDefault) {
   SQLId id;

@@ -12,9 +12,9 @@
 
 #include "AtomicFile.h"
 #include "ConversionError.h"
+#include "ConversionRun.h"
+#include "Env.h"
 #include "ExecPoint.h"
-#include "SQLBatch.h"
-#include "tdd_records.h"
 
 namespace {
 
@@ -172,9 +172,22 @@ struct IdMap {
   }
 };
 
-IdMap g_map;
-int32_t g_bucketCount = kDefaultIdHashSize;
-IdMapElementCodeSource g_codeSource = nullptr;
+}  // namespace
+
+// The current run's map, with the settings it is made with.
+struct IdMapStore {
+  IdMap map;
+  int32_t bucketCount = kDefaultIdHashSize;
+  IdMapElementCodeSource codeSource = nullptr;
+};
+
+IdMapStore* NewIdMapStore() { return new IdMapStore; }
+void DeleteIdMapStore(IdMapStore* store) { delete store; }
+
+namespace {
+
+IdMapStore& Store() { return ConversionRun::Current().IdMapState(); }
+IdMap& Map() { return Store().map; }
 
 void StoreLE32(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -201,94 +214,58 @@ IdHashEntry LoadEntry(const unsigned char* p) {
   return e;
 }
 
-void AddRegistered(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
-  insert.Flush(&holder.Ids());
-  if (holder.Ids().size() != holder.Addresses().size())
-    RaiseConversionError("Batch id holder out of step: " + std::to_string(holder.Ids().size()) + " ids for " +
-                         std::to_string(holder.Addresses().size()) + " rows.");
-  if (flag) {
-    for (size_t i = 0; i < holder.Ids().size(); ++i) AddPendingId(holder.Addresses()[i], holder.Ids()[i], kind);
-  }
-  holder.Clear();
-}
-
 }  // namespace
 
-int32_t IdHashBucketCount() { return g_bucketCount; }
-void SetIdHashBucketCount(int32_t buckets) { g_bucketCount = buckets > 0 ? buckets : kDefaultIdHashSize; }
-
-int ComputeIdHashSizeFromCounters(int32_t a, int32_t b, int32_t c) {
-  const int64_t s = 5 * static_cast<int64_t>(a) + 2 * (static_cast<int64_t>(b) + c);
-  const int64_t size = (s / 5000 + 1) * 5000;
-  // Negative counters (a damaged record) give the smallest step; the largest stays an int32.
-  return static_cast<int>(std::clamp<int64_t>(size, 5000, 2147480000));
-}
-
-int ComputeIdHashSize() {
-  // The system record, then the counter record, its first member in set 20003.
-  unsigned char counters[28] = {};
-  if (!tdd_key_first(1000) || tdd_owner_from_current(20003) != 0 || !tdd_find_first(20003) ||
-      tdd_getrec(10005, counters, sizeof counters) != 0)
-    return ComputeIdHashSizeFromCounters(0, 0, 0);
-  return ComputeIdHashSizeFromCounters(static_cast<int32_t>(GetLE32(counters + 12)),
-                                       static_cast<int32_t>(GetLE32(counters + 16)),
-                                       static_cast<int32_t>(GetLE32(counters + 24)));
-}
+int32_t IdHashBucketCount() { return Store().bucketCount; }
+void SetIdHashBucketCount(int32_t buckets) { Store().bucketCount = buckets > 0 ? buckets : kDefaultIdHashSize; }
 
 void CreateIdHashTable() {
-  g_map.SetBuckets(static_cast<uint32_t>(g_bucketCount));
-  g_map.heads = AllocateMapArray<uint32_t>(g_map.buckets);
-  std::fill_n(g_map.heads.get(), g_map.buckets, kNone);
-  g_map.nodes.clear();
-  g_map.pending.clear();
-  g_map.created = true;
-  g_map.changed = false;
+  IdMap& map = Map();
+  map.SetBuckets(static_cast<uint32_t>(Store().bucketCount));
+  map.heads = AllocateMapArray<uint32_t>(map.buckets);
+  std::fill_n(map.heads.get(), map.buckets, kNone);
+  map.nodes.clear();
+  map.pending.clear();
+  map.created = true;
+  map.changed = false;
 }
 
 void DestroyIdHashTable() {
-  g_map = IdMap();  // releases every buffer
+  Map() = IdMap();  // releases every buffer
 }
 
-bool IdHashTableExists() { return g_map.created; }
+bool IdHashTableExists() { return Map().created; }
 
 void AddPendingId(db_address oldAddress, const SQLId& newId, IdKind kind) {
-  g_map.pending.Add(IdHashEntry{oldAddress, newId, static_cast<int32_t>(kind)});
-}
-
-void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind) {
-  AddRegistered(holder, insert, true, kind);
-}
-
-void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
-  AddRegistered(holder, insert, flag, kind);
+  Map().pending.Add(IdHashEntry{oldAddress, newId, static_cast<int32_t>(kind)});
 }
 
 void MovePendingIds() {
-  if (!g_map.created) CreateIdHashTable();
-  if (g_map.pending.empty()) return;
-  auto& pending = g_map.pending;
+  if (!Map().created) CreateIdHashTable();
+  if (Map().pending.empty()) return;
+  auto& pending = Map().pending;
   // A step of many rows would otherwise hold its entries twice at the end
   // of the move: each block goes once the entry after it has been placed.
-  g_map.AppendAll(
+  Map().AppendAll(
       pending.size(), [&pending](size_t i) -> const IdHashEntry& { return pending[i]; },
       [&pending](size_t i) {
         if ((i + 1) % PendingList::kBlock == 0) pending.ReleaseBlock(i / PendingList::kBlock);
       });
   pending.clear();
-  g_map.changed = true;
+  Map().changed = true;
 }
 
-size_t PendingIdCount() { return g_map.pending.size(); }
-size_t IdHashEntryCount() { return g_map.nodes.size(); }
+size_t PendingIdCount() { return Map().pending.size(); }
+size_t IdHashEntryCount() { return Map().nodes.size(); }
 
-void SetIdMapElementCodeSource(IdMapElementCodeSource source) { g_codeSource = source; }
+void SetIdMapElementCodeSource(IdMapElementCodeSource source) { Store().codeSource = source; }
 
 namespace {
 
 // Out of the lookup's way: its text and throw would otherwise cost every
 // lookup a larger frame.
 [[noreturn, gnu::noinline, gnu::cold]] void PrimaryMiss(db_address oldAddress) {
-  const char* code = g_codeSource ? g_codeSource(oldAddress) : "";
+  const char* code = Store().codeSource ? Store().codeSource(oldAddress) : "";
   char text[160];
   std::snprintf(text, sizeof text,
                 "Fatal error: internal search for a non-existant database identifier.  %d, %d\nUlv IV Code : ",
@@ -299,9 +276,10 @@ namespace {
 }  // namespace
 
 SQLId LookupNewId(db_address oldAddress, IdKind kind) {
-  if (g_map.created) {
-    for (uint32_t i = g_map.heads[g_map.BucketOf(oldAddress)]; i != kNone; i = g_map.nodes.Older(i)) {
-      const IdHashEntry& e = g_map.nodes.Entry(i);
+  IdMap& map = Map();
+  if (map.created) {
+    for (uint32_t i = map.heads[map.BucketOf(oldAddress)]; i != kNone; i = map.nodes.Older(i)) {
+      const IdHashEntry& e = map.nodes.Entry(i);
       if (e.oldAddress == oldAddress && e.kind == static_cast<int32_t>(kind)) return e.newId;
     }
   }
@@ -317,6 +295,7 @@ constexpr size_t kPieceEntries = 4096;
 
 template <class Put>
 bool StreamIdHashTable(Put put) {
+  IdMap& map = Map();
   std::unique_ptr<unsigned char[]> piece =
       std::make_unique_for_overwrite<unsigned char[]>(kPieceEntries * kHashEntryBytes);
   size_t held = 0;
@@ -325,12 +304,12 @@ bool StreamIdHashTable(Put put) {
   // buckets ahead is fetched early so that the misses overlap.
   constexpr uint32_t kAhead = 16;
   std::vector<uint32_t> chain;
-  for (uint32_t b = 0; b < g_map.buckets; ++b) {
-    if (b + kAhead < g_map.buckets && g_map.heads[b + kAhead] != kNone)
-      __builtin_prefetch(&g_map.nodes.Entry(g_map.heads[b + kAhead]));
-    for (uint32_t i = g_map.heads[b]; i != kNone; i = g_map.nodes.Older(i)) chain.push_back(i);
+  for (uint32_t b = 0; b < map.buckets; ++b) {
+    if (b + kAhead < map.buckets && map.heads[b + kAhead] != kNone)
+      __builtin_prefetch(&map.nodes.Entry(map.heads[b + kAhead]));
+    for (uint32_t i = map.heads[b]; i != kNone; i = map.nodes.Older(i)) chain.push_back(i);
     for (size_t k = chain.size(); k-- > 0;) {
-      StoreEntry(piece.get() + held * kHashEntryBytes, g_map.nodes.Entry(chain[k]));
+      StoreEntry(piece.get() + held * kHashEntryBytes, map.nodes.Entry(chain[k]));
       if (++held == kPieceEntries) {
         if (!put(piece.get(), held * kHashEntryBytes)) return false;
         held = 0;
@@ -345,7 +324,7 @@ bool StreamIdHashTable(Put put) {
 
 std::vector<unsigned char> SerializeIdHashTable() {
   std::vector<unsigned char> out;
-  out.reserve(size_t(g_map.nodes.size()) * kHashEntryBytes);
+  out.reserve(size_t(Map().nodes.size()) * kHashEntryBytes);
   StreamIdHashTable([&out](const unsigned char* p, size_t n) {
     out.insert(out.end(), p, p + n);
     return true;
@@ -353,19 +332,12 @@ std::vector<unsigned char> SerializeIdHashTable() {
   return out;
 }
 
-int SaveIdHashTable() {
-  const AtomicWriteStatus status = AtomicWriteFileFrom(ResumeFilePath("hash.bin"), [](AtomicFileWriter& w) {
+FileResult SaveIdHashTable() {
+  const FileResult result = AtomicWriteFileFrom(ResumeEnv(), ResumeFilePath("hash.bin"), [](AtomicFileWriter& w) {
     return StreamIdHashTable([&w](const unsigned char* p, size_t n) { return w.Write(p, n); });
   });
-  switch (status) {
-    case AtomicWriteStatus::Written:
-      g_map.changed = false;
-      return kIdHashSaved;
-    case AtomicWriteStatus::CannotCreate:
-      return kIdHashCannotCreate;
-    default:
-      return kIdHashWriteFailed;
-  }
+  if (result == FileResult::Written) Map().changed = false;
+  return result;
 }
 
 namespace {
@@ -374,25 +346,25 @@ namespace {
 bool DamagedSize(uint64_t size) { return size % kHashEntryBytes != 0 || size / kHashEntryBytes >= kNone; }
 
 void AppendFileEntries(const unsigned char* data, size_t n) {
-  g_map.AppendAll(
+  Map().AppendAll(
       n, [data](size_t i) { return LoadEntry(data + i * kHashEntryBytes); }, [](size_t) {});
 }
 
 }  // namespace
 
-int LoadIdHashTableBytes(const unsigned char* data, size_t size) {
+FileResult LoadIdHashTableBytes(const unsigned char* data, size_t size) {
   CreateIdHashTable();  // always starts empty; the bucket count is today's
-  if (DamagedSize(size)) return kIdHashDamaged;
+  if (DamagedSize(size)) return FileResult::Refused;
   AppendFileEntries(data, size / kHashEntryBytes);
-  g_map.changed = false;
-  return kIdHashLoaded;
+  Map().changed = false;
+  return FileResult::Read;
 }
 
-int LoadIdHashTable() {
+FileResult LoadIdHashTable() {
   // Read in pieces: the map alone is what a resume needs to hold.
   bool damaged = false, started = false;
   const bool read = ReadFileInPieces(
-      ResumeFilePath("hash.bin"), kPieceEntries * kHashEntryBytes,
+      ResumeEnv(), ResumeFilePath("hash.bin"), kPieceEntries * kHashEntryBytes,
       [&damaged, &started](uint64_t size) {
         CreateIdHashTable();
         started = true;
@@ -402,10 +374,10 @@ int LoadIdHashTable() {
       [](const unsigned char* p, size_t n) { AppendFileEntries(p, n / kHashEntryBytes); });
   if (!read) {
     if (started) CreateIdHashTable();  // a read that failed part-way keeps none of it
-    return kIdHashCannotOpen;
+    return FileResult::CannotOpen;
   }
-  g_map.changed = false;
-  return damaged ? kIdHashDamaged : kIdHashLoaded;
+  Map().changed = false;
+  return damaged ? FileResult::Refused : FileResult::Read;
 }
 
-bool IdHashTableChanged() { return g_map.changed; }
+bool IdHashTableChanged() { return Map().changed; }

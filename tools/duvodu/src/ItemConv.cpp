@@ -7,14 +7,14 @@
 #include <cmath>
 
 #include "ConversionError.h"
+#include "ConversionRun.h"
 #include "ItemConvState.h"
 #include "ResumeBytes.h"
 #include "UomTable.h"
 
 namespace {
 
-std::vector<ItemConvEntry> g_list;
-bool g_sorted = true;  // item ids taken and the list in their order
+ConversionRun::Units& UnitsOfRun() { return ConversionRun::Current().UnitTables(); }
 
 constexpr double kUnitTolerance = 1e-5;
 constexpr size_t kItemEntryBytes = 64;
@@ -73,39 +73,42 @@ void ResolveItemConv(ItemConvEntry& entry, SQLId defaultUomId) {
 }
 
 ItemConvEntry& AppendItemConv(ItemConvEntry entry) {
-  if (g_list.capacity() == 0) g_list.reserve(10000);
-  g_list.push_back(std::move(entry));
-  g_sorted = false;
-  return g_list.back();
+  std::vector<ItemConvEntry>& list = UnitsOfRun().items;
+  if (list.capacity() == 0) list.reserve(10000);
+  list.push_back(std::move(entry));
+  UnitsOfRun().itemsSorted = false;
+  return list.back();
 }
 
 void SortItemConvBy(const std::function<SQLId(uint32_t)>& newItemId) {
-  for (ItemConvEntry& e : g_list) e.itemId = newItemId(e.oldAddress);
-  std::stable_sort(g_list.begin(), g_list.end(), ByItem);
-  g_sorted = true;
+  std::vector<ItemConvEntry>& list = UnitsOfRun().items;
+  for (ItemConvEntry& e : list) e.itemId = newItemId(e.oldAddress);
+  std::stable_sort(list.begin(), list.end(), ByItem);
+  UnitsOfRun().itemsSorted = true;
 }
 
-bool ItemConvSorted() { return g_sorted; }
+bool ItemConvSorted() { return UnitsOfRun().itemsSorted; }
 
 void ClearItemConv() {
-  g_list.clear();
-  g_list.shrink_to_fit();
-  g_sorted = true;
+  UnitsOfRun().items.clear();
+  UnitsOfRun().items.shrink_to_fit();
+  UnitsOfRun().itemsSorted = true;
 }
 
-const std::vector<ItemConvEntry>& ItemConvList() { return g_list; }
+const std::vector<ItemConvEntry>& ItemConvList() { return UnitsOfRun().items; }
 
 void ReplaceItemConv(std::vector<ItemConvEntry> list) {
-  g_list = std::move(list);
-  g_sorted = true;
+  UnitsOfRun().items = std::move(list);
+  UnitsOfRun().itemsSorted = true;
 }
 
 const ItemConvEntry* FindItemConv(SQLId itemId) {
   if (itemId.IsNull()) return nullptr;
   ItemConvEntry probe;
   probe.itemId = itemId;
-  auto it = std::lower_bound(g_list.begin(), g_list.end(), probe, ByItem);
-  if (it == g_list.end() || it->itemId.IsNull() || it->itemId.value != itemId.value) return nullptr;
+  const std::vector<ItemConvEntry>& list = UnitsOfRun().items;
+  auto it = std::lower_bound(list.begin(), list.end(), probe, ByItem);
+  if (it == list.end() || it->itemId.IsNull() || it->itemId.value != itemId.value) return nullptr;
   return &*it;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "ConversionRun.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
@@ -14,8 +15,8 @@
 #include "tdd_records.h"
 
 namespace {
-
 constexpr size_t kWrappedLine = 78;
+}  // namespace
 
 // The batched insert of M_NOTE and the variables its columns are bound to.
 struct NoteWriter {
@@ -39,20 +40,21 @@ struct NoteWriter {
   int32_t length = 0;
 };
 
-// Owned by the run, which closes it (ResetNotes) before its connection on
-// every way out; never destroyed from a static destructor, when the client
-// library may already be gone.
-NoteWriter* g_writer = nullptr;
-int32_t* g_counter = nullptr;
-int32_t g_brokenTexts = 0;  // texts whose chain ended early, in this process
+namespace {
+
+// The writer is the run's, which closes it (ResetNotes) before its connection
+// on every way out; never destroyed from a static destructor, when the
+// client library may already be gone.
+ConversionRun::Notes& NotesOfRun() { return ConversionRun::Current().NoteState(); }
 
 NoteWriter& Writer() {
   SQLConnection* current = SQLConnection::Current();
-  if (!g_writer || g_writer->connection != current) {
-    delete std::exchange(g_writer, nullptr);
-    g_writer = new NoteWriter(current);
+  NoteWriter*& writer = NotesOfRun().writer;
+  if (!writer || writer->connection != current) {
+    delete std::exchange(writer, nullptr);
+    writer = new NoteWriter(current);
   }
-  return *g_writer;
+  return *writer;
 }
 
 }  // namespace
@@ -71,7 +73,7 @@ std::vector<std::string> ReadNoteLines(int32_t textField) {
   tdd_get_text(textField, &lines);
   if (const std::string warning = tdd_text_warning(); !warning.empty()) {
     // The record layer keeps it a warning; the run says so and ends non-zero.
-    ++g_brokenTexts;
+    ++NotesOfRun().brokenTexts;
     LogMessage("Warning: a text of the old database ends before its last line, the rest is lost: %s\n",
                warning.c_str());
   }
@@ -96,11 +98,11 @@ SQLId ConvertNote(int32_t textField) {
 }
 
 SQLId InsertNote(std::string& text) {
-  if (!g_counter) g_counter = &Counter("M_NOTE");
+  if (!NotesOfRun().counter) NotesOfRun().counter = &Counter("M_NOTE");
   NoteWriter& w = Writer();
   w.length = static_cast<int32_t>(text.size());
   if (text.size() > kNoteMaxLength) text.resize(kNoteMaxLength);
-  w.id = NextIdOf(*g_counter);
+  w.id = NextIdOf(*NotesOfRun().counter);
   std::memset(w.note, 0, sizeof w.note);
   std::memcpy(w.note, text.data(), text.size());
   ExecuteBatchRow(w.holder, w.insert, tdd_current_dba(), SQLId{});
@@ -108,17 +110,18 @@ SQLId InsertNote(std::string& text) {
 }
 
 void FlushNotes() {
-  if (!g_writer) return;
-  FlushBatchRows(g_writer->holder, g_writer->insert);
-  g_writer->holder.Clear();
+  NoteWriter* writer = NotesOfRun().writer;
+  if (!writer) return;
+  FlushBatchRows(writer->holder, writer->insert);
+  writer->holder.Clear();
 }
 
 void ResetNotes() {
-  delete std::exchange(g_writer, nullptr);
-  g_counter = nullptr;
+  delete std::exchange(NotesOfRun().writer, nullptr);
+  NotesOfRun().counter = nullptr;
 }
 
-int32_t BrokenTextCount() { return g_brokenTexts; }
+int32_t BrokenTextCount() { return NotesOfRun().brokenTexts; }
 
 void ReadNoteText(int32_t textField, char* buffer, size_t size) {
   if (size == 0) return;

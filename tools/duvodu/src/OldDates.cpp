@@ -4,13 +4,13 @@
 #include <limits>
 
 #include "ConversionLog.h"
+#include "ConversionRun.h"
 #include "ConverterFrame.h"
 #include "KVCOREBaseTime.h"
 
 namespace {
 
 constexpr int64_t kTopTimeValue = 2147397247;  // 2^31 - 1 - 86400
-FrameClock g_clock = nullptr;
 
 SQLTime ClampedTime(int64_t t) {
   if (t > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -20,8 +20,8 @@ SQLTime ClampedTime(int64_t t) {
 
 }  // namespace
 
-void SetFrameClock(FrameClock clock) { g_clock = clock; }
-std::time_t FrameNow() { return g_clock ? g_clock() : std::time(nullptr); }
+void SetFrameClock(FrameClock clock) { ConversionRun::Current().SetClock(clock); }
+std::time_t FrameNow() { return ConversionRun::Current().Now(); }
 
 SQLTime NowTimeValue() { return ClampedTime(KvGetBaseTime() + KvBaseSecondsOf(FrameNow())); }
 

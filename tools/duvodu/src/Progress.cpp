@@ -3,28 +3,20 @@
 #include <string>
 
 #include "ConversionLog.h"
+#include "ConversionRun.h"
 #include "ConverterFrame.h"
 #include "SQLConnection.h"
 #include "tdd_records.h"
 
 namespace {
 
-struct ProgressState {
-  std::string name;  // the record type of the open progress line
-  int64_t processed = 0;
-  int32_t counted = 0;
-  int32_t lastShown = -1;
-  bool summaryPrinted = false;
-};
+ConversionRun::Progress& ProgressOfRun() { return ConversionRun::Current().ProgressLine(); }
 
-ProgressState g_progress;
-std::time_t g_phaseTimer = std::time(nullptr);
-
-double SecondsSincePhaseTimer() { return std::difftime(FrameNow(), g_phaseTimer); }
+double SecondsSincePhaseTimer() { return std::difftime(FrameNow(), ConversionRun::Current().PhaseTimer()); }
 
 }  // namespace
 
-void RestartPhaseTimer() { g_phaseTimer = FrameNow(); }
+void RestartPhaseTimer() { ConversionRun::Current().RestartPhaseTimer(); }
 
 int32_t CountRecords(int32_t recordType) {
   int32_t count = 0;
@@ -32,36 +24,38 @@ int32_t CountRecords(int32_t recordType) {
   return count;
 }
 
-int32_t ProgressCount() { return g_progress.counted; }
+int32_t ProgressCount() { return ProgressOfRun().counted; }
 
 void StartProgress(const char* recordTypeName, int32_t recordType) {
-  g_progress.processed = 0;
-  g_progress.counted = CountRecords(recordType);
+  ConversionRun::Progress& progress = ProgressOfRun();
+  progress.processed = 0;
+  progress.counted = CountRecords(recordType);
   LogFileOnly("Processing %s", recordTypeName);
-  g_progress.name = recordTypeName;
-  OpenProgressLine("Processing " + g_progress.name + " (  0%)");
-  g_progress.lastShown = -1;
-  g_progress.summaryPrinted = false;
+  progress.name = recordTypeName;
+  OpenProgressLine("Processing " + progress.name + " (  0%)");
+  progress.lastShown = -1;
+  progress.summaryPrinted = false;
 }
 
 void TickProgress() {
-  ++g_progress.processed;
-  const int32_t percent =
-      g_progress.counted == 0 ? 0 : static_cast<int32_t>(g_progress.processed * 100 / g_progress.counted);
-  if (percent == g_progress.lastShown) return;
+  ConversionRun::Progress& progress = ProgressOfRun();
+  ++progress.processed;
+  const int32_t percent = progress.counted == 0 ? 0 : static_cast<int32_t>(progress.processed * 100 / progress.counted);
+  if (percent == progress.lastShown) return;
   char text[32];
   std::snprintf(text, sizeof text, "\b\b\b\b\b%3d%%)", static_cast<int>(percent));
-  UpdateProgressLine("Processing " + g_progress.name + " (" + (text + 5), text);
-  g_progress.lastShown = percent;
+  UpdateProgressLine("Processing " + progress.name + " (" + (text + 5), text);
+  progress.lastShown = percent;
 }
 
 void PrintConverterSummary(const char* label, int32_t count) {
   const double seconds = SecondsSincePhaseTimer();
-  if (count == -1) count = g_progress.counted;
+  ConversionRun::Progress& progress = ProgressOfRun();
+  if (count == -1) count = progress.counted;
   CloseProgressLine();
-  if (g_progress.summaryPrinted) LogMessage("\t\t");
+  if (progress.summaryPrinted) LogMessage("\t\t");
   LogMessage("\t\t-%20s : %8d (%.0lf secs)\n", label, static_cast<int>(count), seconds);
-  g_progress.summaryPrinted = true;
+  progress.summaryPrinted = true;
   RestartPhaseTimer();
 }
 

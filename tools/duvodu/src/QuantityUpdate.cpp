@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ConversionLog.h"
+#include "ConversionRun.h"
 #include "ConverterFrame.h"
 #include "KillHook.h"
 #include "SQLBatch.h"
@@ -15,9 +16,7 @@ namespace {
 
 constexpr int32_t kRowsPerFetch = 1000;
 
-std::vector<QtyItem> g_items;
-std::vector<QtyTransaction> g_transactions;
-QuantityUpdateCounts g_counts;
+QuantityUpdateState& Quantities() { return ConversionRun::Current().QuantityUpdate(); }
 
 template <class T>
 T* FindById(std::vector<T>& rows, SQLId T::*idMember, const SQLId& id) {
@@ -51,9 +50,9 @@ void LoadItemQuantities() {
     item.storedToDeliver = row.storedToDeliver;
     item.storedFirmAllocation = row.storedFirmAllocation;
     item.storedTempAllocation = row.storedTempAllocation;
-    g_items.push_back(item);
+    Quantities().items.push_back(item);
   }
-  std::stable_sort(g_items.begin(), g_items.end(),
+  std::stable_sort(Quantities().items.begin(), Quantities().items.end(),
                    [](const QtyItem& a, const QtyItem& b) { return a.itemId.value < b.itemId.value; });
 }
 
@@ -86,10 +85,10 @@ void AccumulateTransactionQuantities() {
     t.quantity = quantity;
     t.storedFirmAllocation = firm;
     t.storedTempAllocation = temp;
-    g_transactions.push_back(t);
+    Quantities().transactions.push_back(t);
     QtyItem* item = FindQtyItem(itemId);
     if (item == nullptr) {
-      ++g_counts.transactionsWithoutItem;
+      ++Quantities().counts.transactionsWithoutItem;
       continue;
     }
     switch (type) {
@@ -111,9 +110,9 @@ void AccumulateTransactionQuantities() {
       item->tempAllocated += invTemp;
     }
   }
-  std::stable_sort(g_transactions.begin(), g_transactions.end(), [](const QtyTransaction& a, const QtyTransaction& b) {
-    return a.transactionId.value < b.transactionId.value;
-  });
+  std::stable_sort(
+      Quantities().transactions.begin(), Quantities().transactions.end(),
+      [](const QtyTransaction& a, const QtyTransaction& b) { return a.transactionId.value < b.transactionId.value; });
 }
 
 void LoadAllocations(const char* table, double QtyTransaction::*sum) {
@@ -132,7 +131,7 @@ void LoadAllocations(const char* table, double QtyTransaction::*sum) {
       if (tr != nullptr)
         tr->*sum += quantity;
       else if (!end->IsNull())
-        ++g_counts.allocationsNotLoaded;
+        ++Quantities().counts.allocationsNotLoaded;
     }
   }
 }
@@ -158,18 +157,18 @@ void WriteItemQuantities(SQLTime now) {
       .Double("TEMPALLOCATIONQTY", &ItemTotalsRow::temp)
       .Time("MODIFICATIONDATE", &ItemTotalsRow::modified)
       .WhereId("ITEMID", &ItemTotalsRow::itemId);
-  for (const QtyItem& i : g_items) {
+  for (const QtyItem& i : Quantities().items) {
     if (Equal(i.storedToReceive, i.received) && Equal(i.storedToConsume, i.consumed) &&
         Equal(i.storedToProduce, i.produced) && Equal(i.storedToDeliver, i.delivered) &&
         Equal(i.storedFirmAllocation, i.firmAllocated) && Equal(i.storedTempAllocation, i.tempAllocated))
       continue;
     update.Add(ItemTotalsRow{i.itemId, i.received, i.consumed, i.produced, i.delivered, i.firmAllocated,
                              i.tempAllocated, now});
-    ++g_counts.itemsUpdated;
+    ++Quantities().counts.itemsUpdated;
   }
   update.Flush();
-  g_items.clear();
-  g_items.shrink_to_fit();
+  Quantities().items.clear();
+  Quantities().items.shrink_to_fit();
 }
 
 void WriteTransactionQuantities(SQLTime now) {
@@ -178,28 +177,28 @@ void WriteTransactionQuantities(SQLTime now) {
       .Double("TEMPALLOCATIONQTY", &TransactionTotalsRow::temp)
       .Time("MODIFICATIONDATE", &TransactionTotalsRow::modified)
       .WhereId("TRANSACTIONID", &TransactionTotalsRow::transactionId);
-  for (const QtyTransaction& t : g_transactions) {
+  for (const QtyTransaction& t : Quantities().transactions) {
     if (Equal(t.storedFirmAllocation, t.firmAllocated) && Equal(t.storedTempAllocation, t.tempAllocated)) continue;
     update.Add(TransactionTotalsRow{t.transactionId, t.firmAllocated, t.tempAllocated, now});
-    ++g_counts.transactionsUpdated;
+    ++Quantities().counts.transactionsUpdated;
   }
   update.Flush();
-  g_transactions.clear();
-  g_transactions.shrink_to_fit();
+  Quantities().transactions.clear();
+  Quantities().transactions.shrink_to_fit();
 }
 
 }  // namespace
 
-QtyItem* FindQtyItem(const SQLId& id) { return FindById(g_items, &QtyItem::itemId, id); }
+QtyItem* FindQtyItem(const SQLId& id) { return FindById(Quantities().items, &QtyItem::itemId, id); }
 QtyTransaction* FindQtyTransaction(const SQLId& id) {
-  return FindById(g_transactions, &QtyTransaction::transactionId, id);
+  return FindById(Quantities().transactions, &QtyTransaction::transactionId, id);
 }
-const QuantityUpdateCounts& LastQuantityUpdateCounts() { return g_counts; }
+const QuantityUpdateCounts& LastQuantityUpdateCounts() { return Quantities().counts; }
 
 void UpdateItemAndTransactionQuantities() {
-  g_counts = QuantityUpdateCounts{};
-  g_items.clear();
-  g_transactions.clear();
+  Quantities().counts = QuantityUpdateCounts{};
+  Quantities().items.clear();
+  Quantities().transactions.clear();
   LoadItemQuantities();
   AccumulateTransactionQuantities();
   LoadAllocations("M_FIRMALLOCATION", &QtyTransaction::firmAllocated);
@@ -210,10 +209,10 @@ void UpdateItemAndTransactionQuantities() {
   KillPoint("quantity:items");
   WriteTransactionQuantities(now);
   KillPoint("quantity:transactions");
-  if (g_counts.transactionsWithoutItem > 0 || g_counts.allocationsNotLoaded > 0)
+  if (Quantities().counts.transactionsWithoutItem > 0 || Quantities().counts.allocationsNotLoaded > 0)
     LogFileOnly(
         "\nQuantity update: %lld transactions name an item not in M_ITEM, %lld allocation ends name a "
         "transaction not loaded; nothing was added for them.\n",
-        static_cast<long long>(g_counts.transactionsWithoutItem),
-        static_cast<long long>(g_counts.allocationsNotLoaded));
+        static_cast<long long>(Quantities().counts.transactionsWithoutItem),
+        static_cast<long long>(Quantities().counts.allocationsNotLoaded));
 }

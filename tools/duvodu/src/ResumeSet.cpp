@@ -1,7 +1,5 @@
 #include "ResumeSet.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -9,6 +7,8 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ConversionRun.h"
+#include "Env.h"
 #include "ExecPoint.h"
 
 namespace {
@@ -17,8 +17,7 @@ constexpr const char* kSetFile = "resumeset.txt";
 constexpr const char* kHeader = "duvodu resume set 1";
 constexpr const char* kCheckedFiles[] = {"hash.bin", "uomtable.bin", "itemconv.bin"};
 
-bool g_ownerSet = false;
-ResumeOwner g_owner;
+ConversionRun::ResumeFiles& OwnerState() { return ConversionRun::Current().Resume(); }
 
 std::string Checksum(const std::vector<unsigned char>& bytes) {
   uint64_t h = 14695981039346656037ull;  // FNV-1a
@@ -28,10 +27,10 @@ std::string Checksum(const std::vector<unsigned char>& bytes) {
   return text;
 }
 
-std::string FileChecksum(const std::string& path) {
+std::string FileChecksum(Env& env, const std::string& path) {
   std::vector<unsigned char> bytes;
   bool missing = false;
-  if (!ReadWholeFile(path, bytes, &missing)) return missing ? "none" : "unreadable";
+  if (!ReadWholeFile(env, path, bytes, &missing)) return missing ? "none" : "unreadable";
   return Checksum(bytes);
 }
 
@@ -47,18 +46,19 @@ std::vector<std::pair<std::string, std::string>> OwnerFields(const ResumeOwner& 
 }
 
 bool Write(int32_t point, int32_t previous, bool pending) {
-  if (!g_ownerSet) return true;
+  if (!OwnerState().ownerSet) return true;
   std::string text = std::string(kHeader) + "\n";
-  for (const auto& [key, value] : OwnerFields(g_owner)) text += key + " " + value + "\n";
+  for (const auto& [key, value] : OwnerFields(OwnerState().owner)) text += key + " " + value + "\n";
   text += "point " + std::to_string(point) + "\nprevious " + std::to_string(previous) + "\npending " +
           (pending ? "1" : "0") + "\n";
-  for (const char* name : kCheckedFiles) text += std::string(name) + " " + FileChecksum(ResumeFilePath(name)) + "\n";
-  return AtomicWriteFile(ResumeFilePath(kSetFile), text.data(), text.size()) == AtomicWriteStatus::Written;
+  for (const char* name : kCheckedFiles)
+    text += std::string(name) + " " + FileChecksum(ResumeEnv(), ResumeFilePath(name)) + "\n";
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
 }
 
 bool Read(Fields& fields) {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeFilePath(kSetFile), bytes)) return false;
+  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kSetFile), bytes)) return false;
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   if (!std::getline(in, line) || line != kHeader) return false;
@@ -81,11 +81,11 @@ const char* OwnerLabel(const std::string& key) {
 }  // namespace
 
 void SetResumeOwner(const ResumeOwner& owner) {
-  g_owner = owner;
-  g_ownerSet = true;
+  OwnerState().owner = owner;
+  OwnerState().ownerSet = true;
 }
 
-void ClearResumeOwner() { g_ownerSet = false; }
+void ClearResumeOwner() { OwnerState().ownerSet = false; }
 
 ResumeOwner ResumeOwnerOf(const std::string& schemaPath, const std::string& dbms, const std::string& dataSource,
                           const std::string& database) {
@@ -93,7 +93,7 @@ ResumeOwner ResumeOwnerOf(const std::string& schemaPath, const std::string& dbms
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(schemaPath, error);
   o.oldDatabase = error ? schemaPath : absolute.lexically_normal().string();
-  o.dictionary = FileChecksum(schemaPath + ".dbd");
+  o.dictionary = FileChecksum(ResumeEnv(), schemaPath + ".dbd");
   o.dbms = dbms;
   o.dataSource = dataSource;
   o.database = database;
@@ -105,10 +105,10 @@ bool WriteResumeSetPending() { return Write(GetExecPoint(), GetExecPoint(), true
 bool WriteResumeSetWhole(int32_t point, int32_t previous) { return Write(point, previous, false); }
 
 std::string CheckResumeSet(int32_t pointOnDisk) {
-  if (!g_ownerSet) return "";
+  if (!OwnerState().ownerSet) return "";
   Fields fields;
   if (!Read(fields)) return std::string("the record of their conversion (") + kSetFile + ") is missing or unreadable";
-  for (const auto& [key, value] : OwnerFields(g_owner)) {
+  for (const auto& [key, value] : OwnerFields(OwnerState().owner)) {
     const auto found = fields.find(key);
     if (found == fields.end() || found->second != value)
       return std::string("they belong to another ") + OwnerLabel(key) + " (" +
@@ -122,8 +122,9 @@ std::string CheckResumeSet(int32_t pointOnDisk) {
   // each loader checks their form.
   if (pending) return "";
   for (const char* name : kCheckedFiles)
-    if (FileChecksum(ResumeFilePath(name)) != fields[name]) return std::string(name) + " does not match its checksum";
+    if (FileChecksum(ResumeEnv(), ResumeFilePath(name)) != fields[name])
+      return std::string(name) + " does not match its checksum";
   return "";
 }
 
-void RemoveResumeSetFile() { ::unlink(ResumeFilePath(kSetFile).c_str()); }
+void RemoveResumeSetFile() { ResumeEnv().RemoveFile(ResumeFilePath(kSetFile)); }

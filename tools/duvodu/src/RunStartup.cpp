@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "ConverterFrame.h"
 #include "KVCORECommandLine.h"
 #include "KVCOREString.h"
 
@@ -65,7 +66,7 @@ std::string RunHolderText() {
   if (g_holder.empty()) {
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = FrameNow();
     std::tm local{};
     localtime_r(&now, &local);
     char when[64];

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ConversionError.h"
+#include "ConversionRun.h"
 #include "ExecPoint.h"
 #include "SQLConnection.h"
 #include "SQLIndexList.h"
@@ -113,10 +114,7 @@ std::vector<std::pair<std::string, int32_t>> SequenceTable::Entries() const {
   return out;
 }
 
-SequenceTable& TheSequenceTable() {
-  static SequenceTable table;
-  return table;
-}
+SequenceTable& TheSequenceTable() { return ConversionRun::Current().Sequences(); }
 
 TableIdAllocator::TableIdAllocator(const std::string& tableName, int32_t blockSize)
     : blockSize_(blockSize), tableName_(tableName) {

@@ -46,7 +46,8 @@ int RunConversionSteps(std::span<const ConversionStep> steps) {
   bool uomsLoaded = false, itemsLoaded = false;
   for (const ConversionStep& row : steps) {
     if (!ReloadTablesAfter(row.number - 1, uomsLoaded, itemsLoaded)) return 255;
-    SetRunActivity("converting step " + std::to_string(row.number) + " (" + row.name + ")");
+    ConversionRun::Current().Phases().activity =
+        "converting step " + std::to_string(row.number) + " (" + row.name + ")";
     SetKillStep(row.number);
     {
       SQLTransaction scope(SQLConnection::Current());

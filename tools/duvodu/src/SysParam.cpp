@@ -6,6 +6,7 @@
 
 #include "AtomicFile.h"
 #include "ConversionLog.h"
+#include "ConversionRun.h"
 #include "ConverterFrame.h"
 #include "SQLModify.h"
 #include "SQLParamTables.h"
@@ -23,7 +24,7 @@ constexpr int32_t kValueChars = 260;
 
 bool SysParamDuvodur::ReadFile(const std::string& fileName) {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(fileName, bytes)) {
+  if (!ReadWholeFile(ConversionRun::Current().Files(), fileName, bytes)) {
     LogMessage("Invalid system parameters file name (%s).\n", fileName.c_str());
     return false;
   }

@@ -102,22 +102,20 @@ const char* const TargetTableNames[] = {
 };
 
 namespace {
-std::vector<std::string> g_list;
-bool g_built = false;
-
 SQLConnection* Main() { return SQLConnection::Current(); }
 }  // namespace
 
-void BuildTargetTableList() {
-  if (g_built) return;
-  for (const char* const* name = TargetTableNames; *name; ++name)
-    if (std::find(g_list.begin(), g_list.end(), *name) == g_list.end()) g_list.emplace_back(*name);
-  g_built = true;
-}
+void BuildTargetTableList() { TargetTableList(); }
 
 const std::vector<std::string>& TargetTableList() {
-  BuildTargetTableList();
-  return g_list;
+  // Data, not state: the names once each, in their order.
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> names;
+    for (const char* const* name = TargetTableNames; *name; ++name)
+      if (std::find(names.begin(), names.end(), *name) == names.end()) names.emplace_back(*name);
+    return names;
+  }();
+  return list;
 }
 
 void ForEachTargetTable(const std::function<void(const std::string&)>& operation) {

@@ -5,6 +5,7 @@
 
 #include "AtomicFile.h"
 #include "ConversionLog.h"
+#include "ConversionRun.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "ItemConv.h"
@@ -19,18 +20,6 @@ namespace {
 const char kUomTableFile[] = "uomtable.bin";
 const char kItemConvFile[] = "itemconv.bin";
 
-int WriteResult(AtomicWriteStatus status, int written, int failed, int notCreated) {
-  switch (status) {
-    case AtomicWriteStatus::Written:
-      return written;
-    case AtomicWriteStatus::CannotCreate:
-      return notCreated;
-    case AtomicWriteStatus::WriteFailed:
-      break;
-  }
-  return failed;
-}
-
 // The unit codes, for messages naming a unit after a reload.
 void ReloadUomCodes() {
   SQLId id;
@@ -44,10 +33,10 @@ void ReloadUomCodes() {
 }
 
 // The run's reload after step 6 or 7, with its messages.
-bool Reload(const char* loading, int (*read)(), int done, const char* error) {
+bool Reload(const char* loading, FileResult (*read)(), const char* error) {
   RegisterUomResumeFiles();
   LogMessage("%s", loading);
-  if (read() != done) {
+  if (read() != FileResult::Read) {
     LogMessage("%s", error);
     return false;
   }
@@ -57,65 +46,62 @@ bool Reload(const char* loading, int (*read)(), int done, const char* error) {
 
 }  // namespace
 
-namespace {
-bool g_registered = false;
-}  // namespace
-
-void ForgetUomResumeFilesForTest() { g_registered = false; }
+void ForgetUomResumeFilesForTest() { ConversionRun::Current().Resume().uomWritersRegistered = false; }
 
 void RegisterUomResumeFiles() {
-  if (g_registered) return;
-  g_registered = true;
-  RegisterResumeFileWriter({6, kUomTableFile, [] { return WriteUomTableFile() == 7; }});
-  RegisterResumeFileWriter({7, kItemConvFile, [] { return WriteItemConvFile() == 11; }});
+  bool& registered = ConversionRun::Current().Resume().uomWritersRegistered;
+  if (registered) return;
+  registered = true;
+  RegisterResumeFileWriter({6, kUomTableFile, [] { return WriteUomTableFile() == FileResult::Written; }});
+  RegisterResumeFileWriter({7, kItemConvFile, [] { return WriteItemConvFile() == FileResult::Written; }});
 }
 
-int WriteUomTableFile() {
+FileResult WriteUomTableFile() {
   std::vector<unsigned char> bytes = EncodeUomTableFile(DefaultUomId(), UomTable());
-  return WriteResult(AtomicWriteFile(ResumeFilePath(kUomTableFile), bytes), 7, 5, 4);
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kUomTableFile), bytes);
 }
 
-int ReadUomTableFile() {
+FileResult ReadUomTableFile() {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeFilePath(kUomTableFile), bytes)) return 4;
+  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kUomTableFile), bytes)) return FileResult::CannotOpen;
   SQLId defaultUom;
   std::vector<UomTableEntry> table;
   std::string error;
   if (!DecodeUomTableFile(bytes.data(), bytes.size(), defaultUom, table, error)) {
     LogFileOnlyText(std::string("\n") + kUomTableFile + " refused: " + error + "\n");
-    return 4;
+    return FileResult::Refused;
   }
   DefaultUomId() = defaultUom;
   ReplaceUomTable(std::move(table));
   ReloadUomCodes();
-  return 6;
+  return FileResult::Read;
 }
 
-int WriteItemConvFile() {
+FileResult WriteItemConvFile() {
   // A file of entries without their new item ids could never be searched.
   if (!ItemConvSorted()) SortItemConv();
   std::vector<unsigned char> bytes = EncodeItemConvFile(ItemConvList());
-  return WriteResult(AtomicWriteFile(ResumeFilePath(kItemConvFile), bytes), 11, 9, 8);
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kItemConvFile), bytes);
 }
 
-int ReadItemConvFile() {
+FileResult ReadItemConvFile() {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeFilePath(kItemConvFile), bytes)) return 8;
+  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kItemConvFile), bytes)) return FileResult::CannotOpen;
   std::vector<ItemConvEntry> list;
   std::string error;
   if (!DecodeItemConvFile(bytes.data(), bytes.size(), list, error)) {
     LogFileOnlyText(std::string("\n") + kItemConvFile + " refused: " + error + "\n");
-    return 8;
+    return FileResult::Refused;
   }
   ReplaceItemConv(std::move(list));
-  return 10;
+  return FileResult::Read;
 }
 
 bool ReloadUomTable() {
-  return Reload("...loading UOM table.  Please wait...", ReadUomTableFile, 6, "\nError! UOM Table not restored.\n\n");
+  return Reload("...loading UOM table.  Please wait...", ReadUomTableFile, "\nError! UOM Table not restored.\n\n");
 }
 
 bool ReloadItemConv() {
-  return Reload("\n...loading item conversion table.  Please wait...", ReadItemConvFile, 10,
+  return Reload("\n...loading item conversion table.  Please wait...", ReadItemConvFile,
                 "\nError! Item conversion vector not restored.\n\n");
 }

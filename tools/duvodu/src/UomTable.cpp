@@ -7,21 +7,22 @@
 #include <map>
 
 #include "ConversionError.h"
+#include "ConversionRun.h"
 #include "ResumeBytes.h"
 #include "UomTableState.h"
 
 namespace {
 
-std::vector<UomTableEntry> g_table;
-std::map<int32_t, std::string> g_codes;  // for messages only
+ConversionRun::Units& UomsOfRun() { return ConversionRun::Current().UnitTables(); }
 
 bool ById(const UomTableEntry& a, const UomTableEntry& b) { return a.uomId.value < b.uomId.value; }
 
 std::string UomName(const SQLId& id) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d", id.IsNull() ? -1 : id.value);
-  auto it = g_codes.find(id.value);
-  if (it == g_codes.end() || id.IsNull()) return std::string("(UOMID ") + buf + ")";
+  const std::map<int32_t, std::string>& codes = UomsOfRun().codes;
+  auto it = codes.find(id.value);
+  if (it == codes.end() || id.IsNull()) return std::string("(UOMID ") + buf + ")";
   return it->second + " (UOMID " + buf + ")";
 }
 
@@ -31,29 +32,30 @@ constexpr size_t kEntryBytes = 32;
 }  // namespace
 
 void AddUomTableEntry(SQLId classId, SQLId uomId, double systemMultiplier, double uomMultiplier) {
-  g_table.push_back(UomTableEntry{classId, uomId, systemMultiplier, uomMultiplier});
+  UomsOfRun().table.push_back(UomTableEntry{classId, uomId, systemMultiplier, uomMultiplier});
 }
 
-void SortUomTable() { std::stable_sort(g_table.begin(), g_table.end(), ById); }
+void SortUomTable() { std::stable_sort(UomsOfRun().table.begin(), UomsOfRun().table.end(), ById); }
 
 void ClearUomTable() {
-  g_table.clear();
-  g_table.shrink_to_fit();
-  g_codes.clear();
+  UomsOfRun().table.clear();
+  UomsOfRun().table.shrink_to_fit();
+  UomsOfRun().codes.clear();
 }
 
-const std::vector<UomTableEntry>& UomTable() { return g_table; }
+const std::vector<UomTableEntry>& UomTable() { return UomsOfRun().table; }
 
 void RememberUomCode(SQLId uomId, const std::string& code) {
-  if (!uomId.IsNull()) g_codes[uomId.value] = code;
+  if (!uomId.IsNull()) UomsOfRun().codes[uomId.value] = code;
 }
 
 const UomTableEntry& FindUomTableEntry(SQLId uomId) {
   if (!uomId.IsNull()) {
     UomTableEntry probe;
     probe.uomId = uomId;
-    auto it = std::lower_bound(g_table.begin(), g_table.end(), probe, ById);
-    if (it != g_table.end() && !it->uomId.IsNull() && it->uomId.value == uomId.value) return *it;
+    const std::vector<UomTableEntry>& table = UomsOfRun().table;
+    auto it = std::lower_bound(table.begin(), table.end(), probe, ById);
+    if (it != table.end() && !it->uomId.IsNull() && it->uomId.value == uomId.value) return *it;
   }
   RaiseConversionError("Unit of measure " + UomName(uomId) +
                        " is not in the unit table. Source database may be corrupted.");
@@ -113,6 +115,6 @@ bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUo
 }
 
 void ReplaceUomTable(std::vector<UomTableEntry> table) {
-  g_table = std::move(table);
-  g_codes.clear();
+  UomsOfRun().table = std::move(table);
+  UomsOfRun().codes.clear();
 }

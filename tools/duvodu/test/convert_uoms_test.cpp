@@ -8,6 +8,7 @@
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
 #include "KVCOREException.h"
@@ -65,21 +66,9 @@ class ConvertUoms : public ::testing::Test {
     delete units_;
   }
   void SetUp() override {
-    ClearResumeFileWritersForTest();
-    ForgetUomResumeFilesForTest();
-    ClearUomTable();
-    ClearItemConv();
-    DefaultUomId() = SQLId();
-    SetExecPoint(0);
     BuildTargetTableList();
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
-  }
-  void TearDown() override {
-    DestroyIdHashTable();
-    ClearResumeFileWritersForTest();
-    ForgetUomResumeFilesForTest();
-    SetExecPoint(0);
   }
 
   // What the item converter does for the items: an entry each, new ids
@@ -107,6 +96,7 @@ class ConvertUoms : public ::testing::Test {
   static OldDb* empty_;
   static OldDb* units_;
   TestTarget target_;
+  duvodutest::FreshRun run_;  // after the target: its notes end first; before the folder: the folder is its
   ResumeFolder folder_;
 };
 OldDb* ConvertUoms::empty_ = nullptr;

@@ -1,16 +1,17 @@
 // The duvodu program itself: usage and early refusals, the log file that
-// cannot be opened, the connection from the configuration, the key waits and
-// a resume whose connect fails.
+// cannot be opened, the connection from the configuration, the key waits
+// and a resume whose connect fails (whole runs: sample_runs_test.cpp).
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <chrono>
 #include <thread>
 
-#include "DuvoduWork.h"
 #include "KVCOREScrambler.h"
 #include "OldDb.h"
+#include "EndToEnd.h"
 #include "ProgramRunner.h"
+#include "WholeRuns.h"
 
 using duvodutest::OldDb;
 using namespace programtest;

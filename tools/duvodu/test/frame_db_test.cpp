@@ -16,6 +16,7 @@
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "LeBytes.h"
@@ -56,12 +57,8 @@ class FrameWithOldDb : public ::testing::Test {
     delete db_;
   }
   void SetUp() override {
-    ResetNotes();
-    TheSequenceTable().Clear();
     InitSequenceTable(TargetTableList());
-    if (IdHashTableExists()) DestroyIdHashTable();
     CreateIdHashTable();
-    SetExecPoint(0);
     for (const char* table : {"M_NOTE", "M_CALENDAR"}) target_->Execute(std::string("DELETE FROM ") + table);
   }
 
@@ -75,6 +72,7 @@ class FrameWithOldDb : public ::testing::Test {
   static OldDb* db_;
   static OldDb::OpenDatabase* open_;
   static TestTarget* target_;
+  duvodutest::FreshRun run_;
 };
 OldDb* FrameWithOldDb::db_ = nullptr;
 OldDb::OpenDatabase* FrameWithOldDb::open_ = nullptr;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "AtomicFile.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "OldDb.h"
@@ -19,12 +20,8 @@ class IdMap : public ::testing::Test {
     SetIdHashBucketCount(10);
     CreateIdHashTable();
   }
-  void TearDown() override {
-    DestroyIdHashTable();
-    SetIdHashBucketCount(kDefaultIdHashSize);
-    SetIdMapElementCodeSource(nullptr);
-  }
   static int32_t Id(db_address a, IdKind kind) { return LookupNewId(a, kind).value; }
+  duvodutest::FreshRun run_;  // first: the folder is its
   ResumeFolder folder_;
 };
 
@@ -46,7 +43,7 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
     EXPECT_EQ(Id(0xFFFFFFF0, IdKind{3}), 400);
   };
   check();
-  ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
+  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
   // Bucket 0, bucket 3 oldest first, then bucket 7.
   const std::string expected = HashRecord(0xFFFFFFF0, 400, 0, 3) + HashRecord(13, 100, 0, -1) +
                                HashRecord(3, 200, 0, -1) + HashRecord(13, 101, 0, -1) + HashRecord(13, 300, 0, 2) +
@@ -55,7 +52,7 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
 
   DestroyIdHashTable();
   SetIdHashBucketCount(4);
-  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
   check();
   EXPECT_EQ(IdHashEntryCount(), 6u);
   EXPECT_FALSE(IdHashTableChanged());
@@ -72,12 +69,12 @@ TEST_F(IdMap, EveryKindOfOneRecordAnswersOnlyItsOwnLookup) {
     for (IdKind kind : kIdKinds) EXPECT_EQ(Id(kRecord, kind), idOf(kind)) << static_cast<int32_t>(kind);
   };
   check();
-  ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
+  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
   std::string expected;
   for (IdKind kind : kIdKinds) expected += HashRecord(kRecord, idOf(kind), 0, static_cast<int32_t>(kind));
   EXPECT_TRUE(folder_.Read("hash.bin") == expected);
   DestroyIdHashTable();
-  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
   check();
 }
 
@@ -93,7 +90,7 @@ TEST_F(IdMap, PendingEntriesAreNotFoundAndAPrimaryMissIsFatalWithTheElementCode)
                  "Fatal error: internal search for a non-existant database identifier.  16777221, -1\n"
                  "Ulv IV Code : DBHOR C1");
   }
-  EXPECT_EQ(SaveIdHashTable(), kIdHashSaved);
+  EXPECT_EQ(SaveIdHashTable(), FileResult::Written);
   EXPECT_EQ(folder_.Read("hash.bin"), "");  // pending entries are not saved
   MovePendingIds();
   EXPECT_EQ(Id(0x01000005, IdKind::kPrimary), 9);
@@ -104,7 +101,7 @@ TEST_F(IdMap, ReloadReplacesEntriesAndReadsOracleIndicators) {
   AddPendingId(1, SQLId(1), IdKind::kPrimary);
   MovePendingIds();
   folder_.Write("hash.bin", HashRecord(2, 7, 65535, -1) + HashRecord(3, 8, 0, -1));
-  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
   EXPECT_TRUE(LookupNewId(1, IdKind{4}).IsNull());
   EXPECT_TRUE(LookupNewId(2, IdKind::kPrimary).IsNull());
   EXPECT_EQ(Id(3, IdKind::kPrimary), 8);
@@ -146,7 +143,7 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
 
   std::string expected;
   for (const auto& [b, bytes] : buckets) expected += bytes;
-  ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
+  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
   const std::string saved = folder_.Read("hash.bin");
   ASSERT_EQ(saved.size(), expected.size());
   EXPECT_TRUE(saved == expected);
@@ -156,21 +153,21 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   // A write that fails part-way leaves the saved file as it was.
   AddPendingId(5, SQLId(5), IdKind::kPrimary);
   MovePendingIds();
-  SetAtomicWriteFailureForTest("hash.bin");
-  EXPECT_EQ(SaveIdHashTable(), kIdHashWriteFailed);
-  SetAtomicWriteFailureForTest("");
+  run_.Files().FailWritesTo("hash.bin");
+  EXPECT_EQ(SaveIdHashTable(), FileResult::WriteFailed);
+  run_.Files().FailWritesTo("");
   EXPECT_TRUE(folder_.Read("hash.bin") == expected);
 
   DestroyIdHashTable();
   SetIdHashBucketCount(97);
-  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
   EXPECT_EQ(IdHashEntryCount(), kFirst + kSecond);
   ExpectNewest(newest);
   EXPECT_TRUE(LookupNewId(5, IdKind{0}).IsNull());
 
   // A file of many pieces with a stray tail is damaged as a whole: nothing of it is kept.
   folder_.Write("hash.bin", expected + "1234");
-  EXPECT_EQ(LoadIdHashTable(), kIdHashDamaged);
+  EXPECT_EQ(LoadIdHashTable(), FileResult::Refused);
   EXPECT_EQ(IdHashEntryCount(), 0u);
 }
 

@@ -22,6 +22,7 @@
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
+#include "KillSwitch.h"
 #include "Notes.h"
 #include "SQLConnection.h"
 #include "ConversionStep.h"
@@ -86,4 +87,4 @@ const std::vector<ConversionStep>& TestSteps() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunDuvodu(argc, argv, TestSteps()); }
+int main(int argc, char** argv) { return RunDuvodu(argc, argv, TestSteps(), duvodutest::KillableEnv()); }

@@ -6,6 +6,7 @@
 
 #include "ConversionError.h"
 #include "ConversionLog.h"
+#include "ConverterFrame.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::function<std::time_t()>& Clock() {
 }
 
 std::string LocalNowText() {
-  const std::time_t now = Clock()();
+  const std::time_t now = FrameNow();  // the run's one clock
   std::tm fields{};
   localtime_r(&now, &fields);
   char text[32];

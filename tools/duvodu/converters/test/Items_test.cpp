@@ -98,9 +98,6 @@ class ItemsConverted : public testing::Test {
     log_ = new std::string(capture.log());
   }
   static void TearDownTestSuite() {
-    ClearItemConv();
-    ClearUomTable();
-    DefaultUomId() = SQLId();
     delete suite_;
     delete console_;
     delete log_;

@@ -15,6 +15,7 @@
 #include "AltRouting.h"
 #include "ConversionLog.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
 #include "KvErrorOf.h"
@@ -71,11 +72,12 @@ inline void SeedItemUnits(int32_t count) {
   ASSERT_NE(f, nullptr) << path;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  ASSERT_EQ(ReadItemConvFile(), 10);
+  ASSERT_EQ(ReadItemConvFile(), FileResult::Read);
 }
 
 // One suite's old database, target, resume folder and captured output.
 struct Suite {
+  duvodutest::FreshRun run;  // first: what the suite sets is its
   std::unique_ptr<OldDb> db;
   std::unique_ptr<OldDb::OpenDatabase> open;
   std::unique_ptr<TestTarget> target;
@@ -93,16 +95,11 @@ struct Suite {
     BuildTargetTableList();
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
-    SetExecPoint(0);
     ResetAltRoutingList();
-    ResetNotes();
     output = std::make_unique<ScopedOutputCapture>();
   }
   ~Suite() {
     output.reset();
-    DestroyIdHashTable();
-    ClearItemConv();
-    ClearUomTable();
     ResetAltRoutingList();
     // The notes' statement ends before the connection it was made on.
     ResetNotes();

@@ -17,6 +17,7 @@
 #include "ConversionLog.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldDb.h"
@@ -34,9 +35,7 @@ class MasterDataSuite {
     Start();
   }
   ~MasterDataSuite() {
-    DestroyIdHashTable();
-    ResetNotes();
-    SetExecPoint(0);
+    ResetNotes();  // before the target's connection
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir_, ignored);
   }
@@ -78,10 +77,9 @@ class MasterDataSuite {
     DisableConstraints();
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
-    SetExecPoint(0);
-    ResetNotes();
   }
 
+  FreshRun run_;  // first: what the suite sets is its
   OldDb db_;
   std::unique_ptr<OldDb::OpenDatabase> open_;
   std::unique_ptr<TestTarget> target_;

@@ -8,6 +8,7 @@
 
 #include "ConversionLog.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldDb.h"
@@ -133,23 +134,21 @@ class OrderRun {
     resumeDir_ = mkdtemp(tmpl) ? tmpl : "/tmp";
     SetResumeFileDir(resumeDir_ + "/");
     BuildTargetTableList();
-    SetConversionEpsilon(1e-10);
     target_ = std::make_unique<duvodutest::TestTarget>();
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
-    SetExecPoint(0);
-    ResetNotes();
     ResetAltRoutingList();
-    Options().resume = false;
     SeedMasterIds();
   }
   ~OrderRun() {
+    ResetNotes();  // before the target's connection
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir_, ignored);
   }
   duvodutest::TestTarget& Target() { return *target_; }
 
  private:
+  duvodutest::FreshRun run_;  // first: what the run sets is its
   std::string resumeDir_;
   std::unique_ptr<duvodutest::TestTarget> target_;
 };

@@ -66,13 +66,11 @@ inline int32_t SeedIds(int32_t recordType, IdKind kind, int32_t first) {
   return first;
 }
 
-// What steps 6 to 17 leave for the order steps: units (one class, factor 1),
+// What steps 6 to 17 leave for the order steps, in a fresh run: units (one class, factor 1),
 // items with their unit conversions, processes, and blocks with their
 // operations (the block's id and its operation's).
 inline void SeedMasterIds() {
   using oldrec::kDbbom, oldrec::kDbpcd, oldrec::kDbpce, oldrec::kDbunt;
-  ClearUomTable();
-  ClearItemConv();
   int32_t unit = 1;
   ForEachRecord(kDbunt, [&](OldRecord& r) {
     AddUomTableEntry(SQLId(1), SQLId(unit), 1.0, 1.0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../test/ResumeFolder.h"
+#include "FreshRun.h"
 #include "BomItems.h"
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
@@ -117,37 +118,22 @@ void SeedPrimaryIds(int32_t recordType) {
 // units and setups (the last two setups stand for their class), a unit
 // table of kg (1) and g (2), and one item conversion entry per item.
 void SeedEarlierSteps() {
-  SetExecPoint(0);
-  SetIdHashBucketCount(kDefaultIdHashSize);
   CreateIdHashTable();
   InitSequenceTable(kTables);
-  ResetNotes();
   ResetOperationBlockCodes();
   for (int32_t type : {10031, 10038, 10027, 10026}) SeedPrimaryIds(type);
   std::vector<db_address> setups = AddressesOf(10013);
   for (size_t i = 0; i < setups.size(); ++i) AddPendingId(setups[i], i == 0 ? SQLId(1) : SQLId(), IdKind::kPrimary);
   MovePendingIds();
-  ClearUomTable();
   AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
   AddUomTableEntry(SQLId(1), SQLId(2), 1.0, 0.001);
   SortUomTable();
   DefaultUomId() = SQLId(1);
-  ClearItemConv();
   for (db_address item : AddressesOf(10027)) {
     tdd_set_current_dba(item);
     BuildItemConv().oldAddress = item;
   }
   SortItemConv();
-}
-
-// Before the target goes: the notes' statement must end before its connection.
-void TearDownState() {
-  ResetNotes();
-  ClearItemConv();
-  ClearUomTable();
-  DestroyIdHashTable();
-  ClearResumeFileWritersForTest();
-  SetExecPoint(0);
 }
 
 std::string Cell(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
@@ -170,6 +156,7 @@ class RoutingSteps : public ::testing::Test {
     db_ = new OldDb(OldDb::FromPython("empty", std::string(kCommon) + kRouting));
     open_ = db_->Open().release();
     target_ = new TestTarget();
+    run_ = new duvodutest::FreshRun();
     folder_ = new ResumeFolder();
     ScopedOutputCapture capture;
     setUpError_ = ErrorOf([] {
@@ -185,8 +172,8 @@ class RoutingSteps : public ::testing::Test {
   }
   void SetUp() override { ASSERT_EQ(setUpError_, "(no error)") << log_; }
   static void TearDownTestSuite() {
-    TearDownState();
     delete folder_;
+    delete run_;  // its notes end before the target's connection
     delete target_;
     delete open_;
     delete db_;
@@ -194,6 +181,7 @@ class RoutingSteps : public ::testing::Test {
   static OldDb* db_;
   static OldDb::OpenDatabase* open_;
   static TestTarget* target_;
+  static duvodutest::FreshRun* run_;
   static ResumeFolder* folder_;
   static std::string console_;
   static std::string log_;
@@ -203,6 +191,7 @@ class RoutingSteps : public ::testing::Test {
 OldDb* RoutingSteps::db_ = nullptr;
 OldDb::OpenDatabase* RoutingSteps::open_ = nullptr;
 TestTarget* RoutingSteps::target_ = nullptr;
+duvodutest::FreshRun* RoutingSteps::run_ = nullptr;
 ResumeFolder* RoutingSteps::folder_ = nullptr;
 std::string RoutingSteps::console_;
 std::string RoutingSteps::log_;
@@ -317,9 +306,6 @@ TEST_F(RoutingSteps, SuccessorsAndTheProcessItemsOnTheLastBlocks) {
 // ---- runs that end ---------------------------------------------------------------
 
 // Declared after the test's target, so the state goes first.
-struct StateGuard {
-  ~StateGuard() { TearDownState(); }
-};
 
 TEST(RoutingStepErrors, ProcessMultiplierZeroEndsTheRunNamingTheProcess) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + R"(
@@ -329,8 +315,8 @@ blk('b1', 'L1', 'op1')
 )");
   auto open = db.Open();
   TestTarget target;
+  duvodutest::FreshRun run;
   ResumeFolder folder;
-  StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
   std::string error = ErrorOf([] { RunStep(14); });
@@ -348,8 +334,8 @@ blk('b3', 'N1', nest='N1')
 )");
   auto open = db.Open();
   TestTarget target;
+  duvodutest::FreshRun run;
   ResumeFolder folder;
-  StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
   for (const int32_t step : {14, 17}) {
@@ -362,8 +348,8 @@ TEST(RoutingStepErrors, RefusedBillOfMaterialRowNamesItsOwnEntry) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + kRouting);
   auto open = db.Open();
   TestTarget target;
+  duvodutest::FreshRun run;
   ResumeFolder folder;
-  StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
   RunStep(14);

@@ -13,6 +13,7 @@
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "KvErrorOf.h"
 #include "Notes.h"
@@ -28,8 +29,9 @@ inline void SetZone(const char* zone) {
   tzset();
 }
 
-// An empty id map, every counter at 1, no notes held, execution point 0,
-// the run's epsilon, resume files in a temporary folder of its own.
+// A fresh run (duvodutest::FreshRun) with an empty id map, every counter at
+// 1, resume files in a temporary folder of its own and the run's messages
+// in the log.
 class FreshRun {
  public:
   FreshRun() {
@@ -39,25 +41,20 @@ class FreshRun {
     SetResumeMessageSink(LogText);
     SetIdMapElementCodeSource(GetElementCode);
     BuildTargetTableList();
-    TheSequenceTable().Clear();
     InitSequenceTable(TargetTableList());
-    ResetNotes();
-    DestroyIdHashTable();
     CreateIdHashTable();
-    SetExecPoint(0);
-    SetConversionEpsilon(1e-10);
   }
   ~FreshRun() {
-    ResetNotes();  // its statement must end before the target's connection
-    SetResumeMessageSink(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
   FreshRun(const FreshRun&) = delete;
   FreshRun& operator=(const FreshRun&) = delete;
   const std::string& Folder() const { return folder_; }
+  duvodutest::FaultInjectionEnv& Files() { return run_.Files(); }
 
  private:
+  duvodutest::FreshRun run_;  // first: the settings below are its
   std::string folder_;
 };
 

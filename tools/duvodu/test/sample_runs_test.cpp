@@ -1,32 +1,21 @@
-// Whole runs of the duvodu program on both stand-ins: the happy sample run,
-// killed and resumed; altrouting with its import files; and the samples in
-// the other shapes an old database may take, each against its plain run.
+// The product's steps in whole runs on both stand-ins: the happy sample run
+// and resumed, the alternate-routing sample with its import files, and the
+// samples in the other shapes an old database may take.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "DuvoduWork.h"
 #include "EndToEnd.h"
 #include "OldDb.h"
 #include "ProgramRunner.h"
-#include "TargetSnapshot.h"
+#include "WholeRuns.h"
 
 using duvodutest::OldDb;
 using namespace programtest;
 
 namespace {
-
-// The arguments of convert.sh for a whole run of a sample with its ulvar.sys.
-std::vector<std::string> SampleArgs(const OldDb& db, const std::string& work, bool oracle) {
-  std::vector<std::string> args;
-  if (oracle) args.push_back("--oracle");
-  args.insert(args.end(), {db.SchemaPath(), work, "/SYS:" + db.Folder() + "/ulvar.sys"});
-  return args;
-}
 
 // The product's steps on the happy sample, on each stand-in: a whole run
 // (every summary in step order, the rows happy must give, no dangling
@@ -57,7 +46,8 @@ TEST_P(DuvoduFlavours, RunAndResumeLeaveIndexesAndConstraintsInPlace) {
   };
   check("after the run");
 
-  std::vector<std::pair<std::string, std::string>> kill = {{"DUVODU_TEST_KILL_AT", "finish:indexes"}};
+  std::vector<std::pair<std::string, std::string>> kill = {{"KV_DUVODU", BinDir() + "/duvodu_killable"},
+                                                           {"DUVODU_TEST_KILL_AT", "finish:indexes"}};
   args.insert(args.begin() + (oracle ? 1 : 0), "--keep");
   EXPECT_EQ(RunConvert(args, work_, kill).exitCode, 128 + 9);
   args.push_back("/RESUME");
@@ -118,7 +108,7 @@ TEST_P(DuvoduShapes, ConvertToTheRowsOfTheSample) {
   if (happy) ExpectHappySummaries(log);
   if (!happy && p.sameIds) ExpectAltRoutingImportFiles(work_);
   if (p.sameIds) ExpectRowsOf(plain + "-expected.rows", work_ + "/target.db", happy);
-  // Values the conversion takes from slot order: the blocks' running codes and the
+  // Values the Parts take from slot order: the blocks' running codes and the
   // teams' running numbers, the first supplier cross reference as default,
   // the first of a repeated resource setup.
   duvodutest::SnapshotOptions options;
