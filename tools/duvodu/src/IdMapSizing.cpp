@@ -3,6 +3,7 @@
 
 #include "AtomicFile.h"
 #include "IdHashTable.h"
+#include "OldSchema.h"
 #include "tdd_records.h"
 
 int ComputeIdHashSizeFromCounters(int32_t a, int32_t b, int32_t c) {
@@ -13,10 +14,11 @@ int ComputeIdHashSizeFromCounters(int32_t a, int32_t b, int32_t c) {
 }
 
 int ComputeIdHashSize() {
-  // The system record, then the counter record, its first member in set 20003.
+  // The system record, then the counter record, its first member.
+  using namespace oldrec;
   unsigned char counters[28] = {};
-  if (!tdd_key_first(1000) || tdd_owner_from_current(20003) != 0 || !tdd_find_first(20003) ||
-      tdd_getrec(10005, counters, sizeof counters) != 0)
+  if (!tdd_key_first(kSystemKey) || tdd_owner_from_current(kSetSysCounters) != 0 || !tdd_find_first(kSetSysCounters) ||
+      tdd_getrec(kDbcnt, counters, sizeof counters) != 0)
     return ComputeIdHashSizeFromCounters(0, 0, 0);
   return ComputeIdHashSizeFromCounters(static_cast<int32_t>(GetLE32(counters + 12)),
                                        static_cast<int32_t>(GetLE32(counters + 16)),

@@ -221,10 +221,8 @@ int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps, Env&
     return code == 0 && LogWriteFailed() ? 1 : code;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "Error! Out of memory: an allocation failed while starting.\n");
-  } catch (const KvException& e) {
-    // Before the protected region (configuration, error logs).
-    std::fprintf(stderr, "%s\n", e.what());
   } catch (const std::exception& e) {
+    // Before the protected region (configuration, error logs).
     std::fprintf(stderr, "%s\n", e.what());
   } catch (...) {
     std::fprintf(stderr, "Unknown exception in main()\n");

@@ -13,11 +13,6 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 constexpr SQLTime kLastTime = 2147397247;
 
-std::function<std::time_t()>& Clock() {
-  static std::function<std::time_t()> clock = [] { return std::time(nullptr); };
-  return clock;
-}
-
 std::string LocalNowText() {
   const std::time_t now = FrameNow();  // the run's one clock
   std::tm fields{};
@@ -70,10 +65,6 @@ std::string ImportDateText(SQLTime t) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
   return text;
-}
-
-void SetImportFileClock(std::function<std::time_t()> clock) {
-  Clock() = clock ? std::move(clock) : [] { return std::time(nullptr); };
 }
 
 ImportFileWriter::ImportFileWriter(const std::string& fileName, bool started, bool coLineItems) : fileName_(fileName) {
