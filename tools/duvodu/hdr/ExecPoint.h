@@ -73,6 +73,8 @@ class ResumeSaveError : public KvException {
 // A failure prints the "not saved" message of the file and throws
 // ResumeSaveError (a KvException) with the point unchanged on disk.
 void SaveExecPoint(int point);
+// The save a step makes at its end (SaveExecPoint at the point).
+void SaveStepPoint(int32_t point);
 
 // The resume start: loads "hash.bin" then "execpoint.bin" with the messages
 // of the resume set-up ("...loading ..." and "\nDone.\n"). Returns 0 when the

@@ -1,7 +1,9 @@
+#include "BatchRows.h"
+
 #include <cstdint>
 
 #include "ConversionLog.h"
-#include "ConverterFrame.h"
+#include "ElementCodes.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "KillHook.h"

@@ -1,10 +1,11 @@
 // Element codes: the names by which a person who knows the older product
 // finds an old record named in an error text.
+#include "ElementCodes.h"
+
 #include <cstdio>
 #include <vector>
 
 #include "ColumnText.h"
-#include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
 #include "OldSchema.h"

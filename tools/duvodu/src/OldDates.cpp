@@ -1,11 +1,12 @@
 // Old dates: v is the wall clock 1986-01-01 00:00:00 + (v - 1) seconds in
 // every time zone, so the conversion adds the base and does no zone
 // arithmetic.
+#include "OldDates.h"
+
 #include <limits>
 
 #include "ConversionLog.h"
 #include "ConversionRun.h"
-#include "ConverterFrame.h"
 #include "KVCOREBaseTime.h"
 
 namespace {

@@ -1,10 +1,12 @@
 // Progress lines, summaries and the phase timer of the converters.
+#include "Progress.h"
+
 #include <cstdio>
 #include <string>
 
 #include "ConversionLog.h"
 #include "ConversionRun.h"
-#include "ConverterFrame.h"
+#include "OldDates.h"
 #include "SQLConnection.h"
 #include "tdd_records.h"
 

@@ -1,8 +1,9 @@
 // The frame's process-wide values and small routines.
+#include "FrameValues.h"
+
 #include <cmath>
 
 #include "ConversionRun.h"
-#include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
