@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "ConverterStep.h"
 #include "ImportFiles.h"
 #include "OldRecord.h"
 #include "TableWriter.h"
+
+class ConverterStep;
 
 struct RcmRow {
   SQLId id;

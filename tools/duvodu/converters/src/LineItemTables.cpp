@@ -1,6 +1,7 @@
 // Step 20: the columns of its tables, and what its kinds of line item share.
 #include "ConversionLog.h"
 #include "ConverterIds.h"
+#include "ConverterStep.h"
 #include "LineItemRows.h"
 #include "Notes.h"
 #include "OldSchema.h"

@@ -6,6 +6,7 @@
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
+#include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "ItemConv.h"
 #include "LineItemRows.h"
