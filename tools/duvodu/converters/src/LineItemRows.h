@@ -158,8 +158,8 @@ struct CoLineIds {
 
 void WritePurchaseRcm(LineItemTables& out, const LineItem& line);
 void WritePoLine(LineItemTables& out, const OldRecord& rec, LineItem& line);
-// The customer order line of a line item that has one; nothing when it went
-// to an import file instead.
+// The customer order line of a line item that has one; false when the line
+// went to an import file instead, and its MO gets no row.
 bool WriteCoLine(LineItemTables& out, const OldRecord& rec, LineItem& line, bool ownsSteps, bool altRouting,
                  CoLineIds& ids);
 // The MO of a line item that owns steps: a row, or an import line for one of
