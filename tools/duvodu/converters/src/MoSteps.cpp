@@ -142,6 +142,34 @@ constexpr StepDate kStepDates[] = {
     {kBtsSchEndDate, "schEndDate"},           {kBtsStatusDate, "statusDate"},
 };
 
+// The step's checked dates, in the order they are reported.
+void ConvertStepDates(const OldRecord& rec, const std::string& where, StepRow& row) {
+  SQLTime* const targets[] = {&row.firstLotEnd,  &row.prevSchStart, &row.prevSchEnd, &row.leveledStart, &row.leveledEnd,
+                              &row.plannedStart, &row.plannedEnd,   &row.schStart,   &row.schEnd,       &row.status};
+  for (size_t k = 0; k < std::size(kStepDates); ++k) {
+    const StepDate& d = kStepDates[k];
+    const int32_t old = CheckedOldValue(rec.I32(d.offset), std::string("DBBTS (") + d.field + ") " + where);
+    // Starts and the status date are instants; ends are the second after.
+    const bool isEnd = d.offset == kBtsFirstLotEndDate || d.offset == kBtsPrevSchEndDate ||
+                       d.offset == kBtsLeveledEndDate || d.offset == kBtsPlannedEndDate || d.offset == kBtsSchEndDate;
+    *targets[k] = isEnd ? ConvertOldDatePlusOne(old, false) : ConvertOldDate(old);
+  }
+}
+
+// A member whose direct predecessor heads a group joins that group.
+void JoinHeadGroups(const std::vector<std::pair<db_address, SQLId>>& memberSteps,
+                    const std::unordered_map<db_address, SQLId>& headGroups, BatchUpdater<GroupMemberRow>& members) {
+  for (const auto& entry : memberSteps) {
+    // clang 14 (the fuzz build) cannot capture a structured binding.
+    const auto& memberId = entry.second;
+    ForEachMember(entry.first, kSetSuccessorLinks, [&](OldRecord&) {
+      const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
+      const auto head = headGroups.find(predecessor);
+      if (head != headGroups.end()) members.Add(GroupMemberRow{memberId, head->second});
+    });
+  }
+}
+
 }  // namespace
 
 int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I32(kBtsStatus)); }
@@ -194,17 +222,7 @@ void ConvertMoSteps(ConverterStep& step) {
     }
     row.stepNumber = rec.I32(kBtsStepNumber);
     const std::string where = "[MOStep:" + code + "-" + std::to_string(row.stepNumber) + "]";
-    SQLTime* const targets[] = {&row.firstLotEnd, &row.prevSchStart, &row.prevSchEnd, &row.leveledStart,
-                                &row.leveledEnd,  &row.plannedStart, &row.plannedEnd, &row.schStart,
-                                &row.schEnd,      &row.status};
-    for (size_t k = 0; k < std::size(kStepDates); ++k) {
-      const StepDate& d = kStepDates[k];
-      const int32_t old = CheckedOldValue(rec.I32(d.offset), std::string("DBBTS (") + d.field + ") " + where);
-      // Starts and the status date are instants; ends are the second after.
-      const bool isEnd = d.offset == kBtsFirstLotEndDate || d.offset == kBtsPrevSchEndDate ||
-                         d.offset == kBtsLeveledEndDate || d.offset == kBtsPlannedEndDate || d.offset == kBtsSchEndDate;
-      *targets[k] = isEnd ? ConvertOldDatePlusOne(old, false) : ConvertOldDate(old);
-    }
+    ConvertStepDates(rec, where, row);
     CopyText(row.description,
              ColumnText(rec.RawText(kBtsDescription, kBtsDescriptionSize), 30, "DESCRIPTION of DBBTS"));
     CopyText(row.moCode, MoCodeForColumn(code, ("M_MOSTEP.MOCODE of DBBTS " + code).c_str()));
@@ -224,16 +242,7 @@ void ConvertMoSteps(ConverterStep& step) {
     TickProgress();
   });
 
-  // A member whose direct predecessor heads a group joins that group.
-  for (const auto& entry : memberSteps) {
-    // clang 14 (the fuzz build) cannot capture a structured binding.
-    const auto& memberId = entry.second;
-    ForEachMember(entry.first, kSetSuccessorLinks, [&](OldRecord&) {
-      const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
-      const auto head = headGroups.find(predecessor);
-      if (head != headGroups.end()) members.Add(GroupMemberRow{memberId, head->second});
-    });
-  }
+  JoinHeadGroups(memberSteps, headGroups, members);
   memberSteps.clear();
 
   step.AddSummary("MOStep", -1);

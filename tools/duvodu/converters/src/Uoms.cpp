@@ -18,8 +18,6 @@
 
 using namespace oldrec;
 
-using namespace oldrec;
-
 namespace {
 
 // Code and description columns of the three tables.
@@ -72,6 +70,21 @@ void InsertDefaultRow(const char* table, const char* idColumn, const SQLId& id, 
   insert.Execute(row);
 }
 
+// The default class, system and unit, the first rows of their tables; the
+// unit enters the unit table and is the frame's default.
+void InsertDefaultUom(int32_t& classCounter, int32_t& systemCounter, int32_t& uomCounter, SQLTime now) {
+  const SQLId defaultClass = NextIdOf(classCounter);
+  const SQLId defaultSystem = NextIdOf(systemCounter);
+  const SQLId defaultUom = NextIdOf(uomCounter);
+  InsertDefaultRow("M_UOMCLASS", "UOMCLASSID", defaultClass, nullptr, SQLId(), "DEFAULT-UOM-CLASS", now, nullptr);
+  InsertDefaultRow("M_UOMSYSTEM", "UOMSYSTEMID", defaultSystem, "UOMCLASSID", defaultClass, "DEFAULT-UOM-SYSTEM", now,
+                   &kOne);
+  InsertDefaultRow("M_UOM", "UOMID", defaultUom, "UOMSYSTEMID", defaultSystem, "DEFAULT-UOM", now, &kOne);
+  DefaultUomId() = defaultUom;
+  AddUomTableEntry(defaultClass, defaultUom, 1.0, 1.0);
+  RememberUomCode(defaultUom, "DEFAULT-UOM");
+}
+
 }  // namespace
 
 void ConvertUoms(ConverterStep& step) {
@@ -110,16 +123,7 @@ void ConvertUoms(ConverterStep& step) {
   int32_t& systemCounter = Counter("M_UOMSYSTEM");
   int32_t& uomCounter = Counter("M_UOM");
 
-  const SQLId defaultClass = NextIdOf(classCounter);
-  const SQLId defaultSystem = NextIdOf(systemCounter);
-  const SQLId defaultUom = NextIdOf(uomCounter);
-  InsertDefaultRow("M_UOMCLASS", "UOMCLASSID", defaultClass, nullptr, SQLId(), "DEFAULT-UOM-CLASS", now, nullptr);
-  InsertDefaultRow("M_UOMSYSTEM", "UOMSYSTEMID", defaultSystem, "UOMCLASSID", defaultClass, "DEFAULT-UOM-SYSTEM", now,
-                   &kOne);
-  InsertDefaultRow("M_UOM", "UOMID", defaultUom, "UOMSYSTEMID", defaultSystem, "DEFAULT-UOM", now, &kOne);
-  DefaultUomId() = defaultUom;
-  AddUomTableEntry(defaultClass, defaultUom, 1.0, 1.0);
-  RememberUomCode(defaultUom, "DEFAULT-UOM");
+  InsertDefaultUom(classCounter, systemCounter, uomCounter, now);
 
   ForEachRecordByKey(kUomClassCodeKey, kDbucl, [&](OldRecord& cls) {
     UomClassRow c{};
