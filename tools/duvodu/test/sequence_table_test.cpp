@@ -152,7 +152,7 @@ TEST_F(SequenceTables, AllocatorCopiesTheCounterAndRegisteredBatchIdsBecomeFinda
   }
   RegisterBatchIds(holder, insert, IdKind{4});
   target_->Connection().Commit();
-  EXPECT_EQ(target_->Count("M_NOTE"), 3);     // flushed
+  EXPECT_EQ(target_->Count("M_NOTE"), 3);             // flushed
   EXPECT_TRUE(LookupNewId(102, IdKind{4}).IsNull());  // pending until the step moves them
   MovePendingIds();
   EXPECT_EQ(LookupNewId(102, IdKind{4}).value, 8);

@@ -17,7 +17,6 @@ using namespace oldrec;
 
 namespace {
 
-
 constexpr int32_t kTypeMto = 2;
 constexpr int32_t kTypeLinkedMo = 3;
 

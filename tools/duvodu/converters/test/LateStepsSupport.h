@@ -111,7 +111,9 @@ struct Suite {
   }
   // Runs the product's step of the number; an exception becomes a test
   // failure with its text.
-  static void Run(int32_t step) { EXPECT_EQ(ErrorOf([step] { RunStep(step); }), kNoError); }
+  static void Run(int32_t step) {
+    EXPECT_EQ(ErrorOf([step] { RunStep(step); }), kNoError);
+  }
   const std::string& Log() const { return output->log(); }
   const std::string& Console() const { return output->console(); }
 };
