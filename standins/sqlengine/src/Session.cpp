@@ -209,7 +209,7 @@ void ConfigureSqliteOnce() {
 
 // A server keeps its working set in memory: each session's page cache may
 // grow to this many KiB (SQLite's own default is 2000), taken as it is needed.
-constexpr long long kDefaultPageCacheKib = 256 * 1024;
+constexpr long long kDefaultPageCacheKib = 32 * 1024;
 constexpr const char* kPageCacheSetting = "KV_STANDIN_PAGE_CACHE_KIB";
 
 // The setting's value; false when it is set to anything but a whole number
@@ -425,11 +425,12 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
           sqlite3_result_error(ctx, "standin_value: no such column check", -1);
           return;
         }
-        ConditionError error(Condition::Other);
+        std::optional<ConditionError> error;
         if (!FitValue(*session->dialect, session->specs[static_cast<size_t>(n)], session->options.user, ctx, argv[0],
                       error)) {
+          if (!error) error.emplace(Condition::Other);
           session->valueError = error;
-          sqlite3_result_error(ctx, error.what(), -1);
+          sqlite3_result_error(ctx, error->what(), -1);
         }
       },
       nullptr, nullptr);
