@@ -203,7 +203,12 @@ std::string TableOf(sqlite3* db, const char* type, const std::string& name) {
 // the setting only before its first use in the process; later it stays as
 // it is.
 void ConfigureSqliteOnce() {
-  static const int configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  static const int configured = [] {
+    // Without its statistics every allocation SQLite makes would take a
+    // process-wide mutex and update counters that nothing here reads.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  }();
   (void)configured;
 }
 
@@ -389,6 +394,10 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
   if (sqlite3_open_v2(file.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     impl->Raise(ConditionError(Condition::NoSuchDatabase, options.database));
   sqlite3_extended_result_codes(impl->db, 1);
+  // A statement's cursors and values come from the connection's own slots
+  // rather than the heap: an insert into a table of many indexes opens a
+  // cursor on each, every time it runs.
+  sqlite3_db_config(impl->db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 1200, 500);
   sqlite3_busy_timeout(impl->db, impl->lockTimeoutMs);
   {
     sqlite3_stmt* attach = nullptr;
