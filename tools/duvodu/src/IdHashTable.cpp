@@ -143,13 +143,17 @@ class NodeChunks {
     ++size_;
   }
   SQLId IdOf(uint32_t i, const Node& n) const {
+    if (n.Indicator() != kIndicatorValue) return OtherId(i, n);
     SQLId id;
     id.value = n.value;
-    id.indicator = n.Indicator() == kIndicatorValue ? SQL_INDICATOR_VALUE : OtherIndicator(i, n);
+    id.indicator = SQL_INDICATOR_VALUE;
     return id;
   }
-  [[gnu::noinline]] int32_t OtherIndicator(uint32_t i, const Node& n) const {
-    return n.Indicator() == kIndicatorNull ? SQL_INDICATOR_NULL : aside_.at(i);
+  [[gnu::noinline]] SQLId OtherId(uint32_t i, const Node& n) const {
+    SQLId id;
+    id.value = n.value;
+    id.indicator = n.Indicator() == kIndicatorNull ? SQL_INDICATOR_NULL : aside_.at(i);
+    return id;
   }
   // Null as "hash.bin" has it: an indicator kept aside is never the null one.
   static bool IsNull(const Node& n) { return n.Indicator() == kIndicatorNull; }
@@ -340,6 +344,11 @@ namespace {
   throw KvException(new std::runtime_error(std::string(text) + (code ? code : "")), true);
 }
 
+[[gnu::noinline, gnu::cold]] SQLId Missed(db_address oldAddress, int32_t kind) {
+  if (kind != kIdKindPrimary) return SQLId();
+  PrimaryMiss(oldAddress);
+}
+
 }  // namespace
 
 SQLId LookupNewId(db_address oldAddress, int32_t kind) {
@@ -351,8 +360,7 @@ SQLId LookupNewId(db_address oldAddress, int32_t kind) {
       return g_map.nodes.IdOf(i, n);
     i = n.Older();
   }
-  if (kind != kIdKindPrimary) return SQLId();
-  PrimaryMiss(oldAddress);
+  return Missed(oldAddress, kind);  // a jump: the lookup keeps no frame of its own
 }
 
 namespace {
