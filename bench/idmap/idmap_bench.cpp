@@ -127,9 +127,10 @@ void IdMapFillMoveSave(benchmark::State& state) {
 
 void IdMapLookup(benchmark::State& state) {
   FillIdMap();
+  const std::vector<db_address>& order = LookupOrder();  // shuffled before the clock starts
   for (auto _ : state) {
     int64_t sum = 0;
-    for (db_address a : LookupOrder()) sum += LookupNewId(a, IdKind::kPrimary).value;
+    for (db_address a : order) sum += LookupNewId(a, IdKind::kPrimary).value;
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
@@ -160,9 +161,10 @@ void UnorderedMapLookup(benchmark::State& state) {
   map.reserve(static_cast<size_t>(Buckets()));
   int32_t id = 1;
   for (db_address a : Addresses()) map[Key(a, -1)] = SQLId(id++);
+  const std::vector<db_address>& order = LookupOrder();
   for (auto _ : state) {
     int64_t sum = 0;
-    for (db_address a : LookupOrder()) {
+    for (db_address a : order) {
       auto it = map.find(Key(a, -1));
       sum += it == map.end() ? -1 : it->second.value;
     }

@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
+#include <unordered_map>
 
 #include "AtomicFile.h"
 #include "ConversionError.h"
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr size_t kHashEntryBytes = 16;
 
 // The map's large arrays are mapped from the system directly, so that each
@@ -96,47 +97,92 @@ class PendingList {
 };
 
 // The nodes in insertion order, in chunks of a fixed size that never move:
-// the map grows by one chunk at a time, never by copying what it holds. An
-// entry is 16 bytes in one array (a lookup's one miss, never split over two
-// cache lines) and the index of the next older entry of its bucket 4 bytes
-// in another: buckets are chains through the nodes, so an entry costs 20
-// bytes and no allocation of its own, and a lookup walks newest to oldest by
-// construction.
+// the map grows by one chunk at a time, never by copying what it holds. A
+// node is 16 bytes, never split over two cache lines: the address, the id's
+// value and the kind, and one word that holds the index of the next older
+// node of its bucket (buckets are chains through the nodes, so a lookup
+// walks newest to oldest by construction) with the id's indicator in its top
+// two bits. A lookup thus misses once per node it visits, and an entry costs
+// 16 bytes and no allocation of its own.
+constexpr uint32_t kLinkBits = 30;
+constexpr uint32_t kLinkMask = (1u << kLinkBits) - 1;
+constexpr uint32_t kNone = kLinkMask;  // no node: the end of a chain, an empty bucket
+// The indicator's two bits: the two an id normally has, or another value
+// (a driver's length, say), kept aside by node index.
+constexpr uint32_t kIndicatorValue = 0, kIndicatorNull = 1, kIndicatorAside = 2;
+
+struct Node {
+  db_address address;
+  int32_t value;
+  int32_t kind;
+  uint32_t link;  // older node's index, indicator bits above it
+  uint32_t Older() const { return link & kLinkMask; }
+  uint32_t Indicator() const { return link >> kLinkBits; }
+};
+static_assert(sizeof(Node) == 16);
+
 class NodeChunks {
  public:
-  static constexpr uint32_t kShift = 17;  // 2 MiB of entries a chunk
+  static constexpr uint32_t kShift = 17;  // 2 MiB of nodes a chunk
   static constexpr uint32_t kChunk = 1u << kShift;
-  const IdHashEntry& Entry(uint32_t i) const { return chunks_[i >> kShift].entries[i & (kChunk - 1)]; }
-  uint32_t Older(uint32_t i) const { return chunks_[i >> kShift].older[i & (kChunk - 1)]; }
+  const Node& At(uint32_t i) const { return bases_[i >> kShift][i & (kChunk - 1)]; }
   uint32_t size() const { return size_; }
   void push_back(const IdHashEntry& e, uint32_t older) {
-    if ((size_ & (kChunk - 1)) == 0)
-      chunks_.push_back(Chunk{AllocateMapArray<IdHashEntry>(kChunk), AllocateMapArray<uint32_t>(kChunk)});
-    Chunk& c = chunks_.back();
-    c.entries[size_ & (kChunk - 1)] = e;
-    c.older[size_ & (kChunk - 1)] = older;
+    if ((size_ & (kChunk - 1)) == 0) {
+      chunks_.push_back(AllocateMapArray<Node>(kChunk));
+      bases_.push_back(chunks_.back().get());
+    }
+    uint32_t indicator = kIndicatorValue;
+    if (e.newId.indicator == SQL_INDICATOR_NULL) {
+      indicator = kIndicatorNull;
+    } else if (e.newId.indicator != SQL_INDICATOR_VALUE) {
+      indicator = kIndicatorAside;
+      aside_[size_] = e.newId.indicator;
+    }
+    bases_.back()[size_ & (kChunk - 1)] = Node{e.oldAddress, e.newId.value, e.kind, older | indicator << kLinkBits};
     ++size_;
   }
+  SQLId IdOf(uint32_t i, const Node& n) const {
+    if (n.Indicator() != kIndicatorValue) return OtherId(i, n);
+    SQLId id;
+    id.value = n.value;
+    id.indicator = SQL_INDICATOR_VALUE;
+    return id;
+  }
+  [[gnu::noinline]] SQLId OtherId(uint32_t i, const Node& n) const {
+    SQLId id;
+    id.value = n.value;
+    id.indicator = n.Indicator() == kIndicatorNull ? SQL_INDICATOR_NULL : aside_.at(i);
+    return id;
+  }
+  // Null as "hash.bin" has it: an indicator kept aside is never the null one.
+  static bool IsNull(const Node& n) { return n.Indicator() == kIndicatorNull; }
   void clear() {
+    bases_.clear();
+    bases_.shrink_to_fit();
     chunks_.clear();
     chunks_.shrink_to_fit();
+    aside_.clear();
     size_ = 0;
   }
 
  private:
-  struct Chunk {
-    MapArray<IdHashEntry> entries;
-    MapArray<uint32_t> older;
-  };
-  std::vector<Chunk> chunks_;
+  std::vector<Node*> bases_;  // of the chunks, read by every lookup
+  std::vector<MapArray<Node>> chunks_;
+  std::unordered_map<uint32_t, int32_t> aside_;
   uint32_t size_ = 0;
 };
+
+// The heads a lookup reads before the map exists: one empty bucket (with no
+// buckets BucketOf gives 0), so that a lookup need not test for the map.
+constexpr uint32_t kNoBuckets[1] = {kNone};
 
 struct IdMap {
   bool created = false;
   bool changed = false;
   uint32_t buckets = 0;
-  MapArray<uint32_t> heads;  // newest node of each bucket
+  MapArray<uint32_t> heads;                  // newest node of each bucket
+  const uint32_t* lookupHeads = kNoBuckets;  // heads once created
   NodeChunks nodes;
   PendingList pending;
 
@@ -196,11 +242,11 @@ void StoreLE32(unsigned char* p, uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-void StoreEntry(unsigned char* p, const IdHashEntry& e) {
-  StoreLE32(p, e.oldAddress);
-  StoreLE32(p + 4, static_cast<uint32_t>(e.newId.value));
-  StoreLE32(p + 8, static_cast<uint32_t>(e.newId.IsNull() ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE));
-  StoreLE32(p + 12, static_cast<uint32_t>(e.kind));
+void StoreEntry(unsigned char* p, const Node& n) {
+  StoreLE32(p, n.address);
+  StoreLE32(p + 4, static_cast<uint32_t>(n.value));
+  StoreLE32(p + 8, static_cast<uint32_t>(NodeChunks::IsNull(n) ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE));
+  StoreLE32(p + 12, static_cast<uint32_t>(n.kind));
 }
 
 IdHashEntry LoadEntry(const unsigned char* p) {
@@ -224,6 +270,7 @@ void CreateIdHashTable() {
   map.SetBuckets(static_cast<uint32_t>(Store().bucketCount));
   map.heads = AllocateMapArray<uint32_t>(map.buckets);
   std::fill_n(map.heads.get(), map.buckets, kNone);
+  map.lookupHeads = map.heads.get();
   map.nodes.clear();
   map.pending.clear();
   map.created = true;
@@ -273,18 +320,24 @@ namespace {
   RaiseConversionError(std::string(text) + (code ? code : ""));
 }
 
+[[gnu::noinline, gnu::cold]] SQLId Missed(db_address oldAddress, IdKind kind) {
+  if (kind != IdKind::kPrimary) return SQLId();
+  PrimaryMiss(oldAddress);
+}
+
 }  // namespace
 
 SQLId LookupNewId(db_address oldAddress, IdKind kind) {
-  IdMap& map = Map();
-  if (map.created) {
-    for (uint32_t i = map.heads[map.BucketOf(oldAddress)]; i != kNone; i = map.nodes.Older(i)) {
-      const IdHashEntry& e = map.nodes.Entry(i);
-      if (e.oldAddress == oldAddress && e.kind == static_cast<int32_t>(kind)) return e.newId;
-    }
+  // Kept small: a lookup is one or two cache misses, and the fewer
+  // instructions around them, the more lookups of a caller's loop overlap.
+  const IdMap& map = Map();
+  for (uint32_t i = map.lookupHeads[map.BucketOf(oldAddress)]; i != kNone;) {
+    const Node& n = map.nodes.At(i);
+    if (n.address == oldAddress && n.kind == static_cast<int32_t>(kind)) [[likely]]
+      return map.nodes.IdOf(i, n);
+    i = n.Older();
   }
-  if (kind != IdKind::kPrimary) return SQLId();
-  PrimaryMiss(oldAddress);
+  return Missed(oldAddress, kind);  // a jump: the lookup keeps no frame of its own
 }
 
 namespace {
@@ -306,10 +359,10 @@ bool StreamIdHashTable(Put put) {
   std::vector<uint32_t> chain;
   for (uint32_t b = 0; b < map.buckets; ++b) {
     if (b + kAhead < map.buckets && map.heads[b + kAhead] != kNone)
-      __builtin_prefetch(&map.nodes.Entry(map.heads[b + kAhead]));
-    for (uint32_t i = map.heads[b]; i != kNone; i = map.nodes.Older(i)) chain.push_back(i);
+      __builtin_prefetch(&map.nodes.At(map.heads[b + kAhead]));
+    for (uint32_t i = map.heads[b]; i != kNone; i = map.nodes.At(i).Older()) chain.push_back(i);
     for (size_t k = chain.size(); k-- > 0;) {
-      StoreEntry(piece.get() + held * kHashEntryBytes, map.nodes.Entry(chain[k]));
+      StoreEntry(piece.get() + held * kHashEntryBytes, map.nodes.At(chain[k]));
       if (++held == kPieceEntries) {
         if (!put(piece.get(), held * kHashEntryBytes)) return false;
         held = 0;
@@ -343,7 +396,9 @@ FileResult SaveIdHashTable() {
 namespace {
 
 // A partial entry means the file was cut short: its ids cannot be trusted.
-bool DamagedSize(uint64_t size) { return size % kHashEntryBytes != 0 || size / kHashEntryBytes >= kNone; }
+bool DamagedSize(uint64_t size) {
+  return size % kHashEntryBytes != 0 || size / kHashEntryBytes >= std::numeric_limits<uint32_t>::max();
+}
 
 void AppendFileEntries(const unsigned char* data, size_t n) {
   Map().AppendAll(
