@@ -178,25 +178,25 @@ TEST_F(IdMap, IdsKeepTheirIndicatorsAndWithoutAMapNothingIsFound) {
   length.indicator = 4;
   SQLId nullWithValue(8);
   nullWithValue.indicator = SQL_INDICATOR_NULL;
-  AddPendingId(1, length, -1);
-  AddPendingId(2, nullWithValue, -1);
-  AddPendingId(3, SQLId(9), -1);
+  AddPendingId(1, length, IdKind::kPrimary);
+  AddPendingId(2, nullWithValue, IdKind::kPrimary);
+  AddPendingId(3, SQLId(9), IdKind::kPrimary);
   MovePendingIds();
   struct Case {
     db_address address;
     int32_t value, indicator;
   };
   for (const Case& c : {Case{1, 7, 4}, Case{2, 8, SQL_INDICATOR_NULL}, Case{3, 9, SQL_INDICATOR_VALUE}}) {
-    const SQLId id = LookupNewId(c.address, -1);
+    const SQLId id = LookupNewId(c.address, IdKind::kPrimary);
     EXPECT_EQ(id.value, c.value) << c.address;
     EXPECT_EQ(id.indicator, c.indicator) << c.address;
   }
-  ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
+  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
   EXPECT_EQ(folder_.Read("hash.bin"), HashRecord(1, 7, 0, -1) + HashRecord(2, 8, -1, -1) + HashRecord(3, 9, 0, -1));
 
   DestroyIdHashTable();
-  EXPECT_TRUE(LookupNewId(1, 0).IsNull());
-  EXPECT_THROW(LookupNewId(1, -1), KvException);
+  EXPECT_TRUE(LookupNewId(1, IdKind::kWorkTeamHistory).IsNull());
+  EXPECT_THROW(LookupNewId(1, IdKind::kPrimary), KvException);
 }
 
 TEST(IdMapSizing, BucketCountFromCountersAndTheOldDatabase) {

@@ -58,9 +58,10 @@ bool ReadWholeFile(Env& env, const std::string& path, std::vector<unsigned char>
 // Reads a file piece by piece, for files too large to hold whole: sized gets
 // the file's size first and may stop the read (returning false); take then
 // gets the bytes in order, in pieces of exactly piece bytes but the last.
-// False when the file cannot be opened or read, or ends before its size.
+// False when the file cannot be opened or read, or ends before its size;
+// missing as ReadWholeFile's.
 bool ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
-                      const std::function<void(const unsigned char*, size_t)>& take);
+                      const std::function<void(const unsigned char*, size_t)>& take, bool* missing = nullptr);
 
 // Little-endian field encoding of the resume files; no struct is written whole.
 void PutLE32(std::vector<unsigned char>& out, uint32_t value);

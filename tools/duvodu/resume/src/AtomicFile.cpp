@@ -55,8 +55,8 @@ bool ReadWholeFile(Env& env, const std::string& path, std::vector<unsigned char>
 }
 
 bool ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
-                      const std::function<void(const unsigned char*, size_t)>& take) {
-  std::unique_ptr<SequentialFile> file = env.NewSequentialFile(path, nullptr);
+                      const std::function<void(const unsigned char*, size_t)>& take, bool* missing) {
+  std::unique_ptr<SequentialFile> file = env.NewSequentialFile(path, missing);
   if (!file) return false;
   if (!sized(file->Size())) return true;
   std::vector<unsigned char> buf(piece);

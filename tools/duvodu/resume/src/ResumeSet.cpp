@@ -19,19 +19,21 @@ constexpr const char* kCheckedFiles[] = {"hash.bin", "uomtable.bin", "itemconv.b
 
 ConversionRun::ResumeFiles& OwnerState() { return ConversionRun::Current().Resume(); }
 
-std::string Checksum(const std::vector<unsigned char>& bytes) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+// FNV-1a of the file, read in pieces: "hash.bin" is as large as the id map,
+// and read whole it doubled the map's memory at every save point.
+std::string FileChecksum(Env& env, const std::string& path) {
+  uint64_t h = 14695981039346656037ull;
+  bool missing = false;
+  const bool read = ReadFileInPieces(
+      env, path, size_t(1) << 16, [](uint64_t) { return true; },
+      [&h](const unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+      },
+      &missing);
+  if (!read) return missing ? "none" : "unreadable";
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   return text;
-}
-
-std::string FileChecksum(Env& env, const std::string& path) {
-  std::vector<unsigned char> bytes;
-  bool missing = false;
-  if (!ReadWholeFile(env, path, bytes, &missing)) return missing ? "none" : "unreadable";
-  return Checksum(bytes);
 }
 
 using Fields = std::map<std::string, std::string>;
