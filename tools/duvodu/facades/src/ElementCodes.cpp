@@ -9,6 +9,7 @@
 #include "ConverterWalks.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "OrderRecords.h"
 #include "tdd_records.h"
 
 using namespace oldrec;
@@ -33,21 +34,11 @@ constexpr NamedType kNamedTypes[] = {
 // Record types whose own code starts at byte 8.
 constexpr int32_t kCodeAt8[] = {kDbcla, kDbajs, kDbhor, kDbrsc, kDbusy, kDbpce, kDbpcd, kDbopn, kDbgrs, kDbcli, kDbcmd};
 
-constexpr size_t kOrderCode = 8;
-constexpr size_t kLineItemOrder = 168;
-constexpr size_t kLineItemNumber = 108;
-constexpr size_t kStepLineItem = 168;
-constexpr size_t kStepNumber = 88;
-constexpr size_t kTransactionNumber = 40;
-constexpr size_t kTransactionFlag = 68;
-constexpr size_t kTransactionLineItem = 72;
-constexpr size_t kTransactionStep = 76;
-
-std::string OrderCodeOf(const OldRecord& order) { return ColumnText(order.TextFrom(kOrderCode), std::string::npos); }
+std::string OrderCodeOf(const OldRecord& order) { return ColumnText(order.TextFrom(kCmdCode), std::string::npos); }
 
 // The order code through a line item's order address; empty when 0.
 std::string OrderCodeOfLineItem(const OldRecord& lineItem) {
-  const db_address order = lineItem.Addr(kLineItemOrder);
+  const db_address order = lineItem.Addr(kItmOrderAddress);
   if (order == 0) return std::string();
   CurrencyGuard guard;
   return OrderCodeOf(OldRecord::ReadAt(order));
@@ -73,10 +64,10 @@ std::string FormatLineItemElementCode(const OldRecord* order, const OldRecord& l
   if (order) {
     code = OrderCodeOf(*order);
   } else {
-    if (lineItem.Addr(kLineItemOrder) == 0) return std::string();
+    if (lineItem.Addr(kItmOrderAddress) == 0) return std::string();
     code = OrderCodeOfLineItem(lineItem);
   }
-  return Printf("%s:%.2d", code, lineItem.I32(kLineItemNumber));
+  return Printf("%s:%.2d", code, lineItem.I32(kItmLineNumber));
 }
 
 std::string FormatMoStepElementCode(const OldRecord* order, const OldRecord* lineItem, const OldRecord& step) {
@@ -84,16 +75,16 @@ std::string FormatMoStepElementCode(const OldRecord* order, const OldRecord* lin
   int32_t line = 0;
   if (order && lineItem) {
     code = OrderCodeOf(*order);
-    line = lineItem->I32(kLineItemNumber);
+    line = lineItem->I32(kItmLineNumber);
   } else {
-    const db_address item = step.Addr(kStepLineItem);
+    const db_address item = step.Addr(kBtsLineItemAddress);
     if (item == 0) return std::string();
     CurrencyGuard guard;
     const OldRecord read = OldRecord::ReadAt(item);
-    line = read.I32(kLineItemNumber);
+    line = read.I32(kItmLineNumber);
     code = OrderCodeOfLineItem(read);
   }
-  return Printf("%s:%.2d:%.3d", code, line, step.I32(kStepNumber));
+  return Printf("%s:%.2d:%.3d", code, line, step.I32(kBtsStepNumber));
 }
 
 std::string FormatTransactionElementCode(const OldRecord* order, const OldRecord* step, const OldRecord* lineItem,
@@ -103,23 +94,23 @@ std::string FormatTransactionElementCode(const OldRecord* order, const OldRecord
   int32_t stepNumber = 0;
   if (order && step && lineItem) {
     code = OrderCodeOf(*order);
-    line = lineItem->I32(kLineItemNumber);
-    stepNumber = step->I32(kStepNumber);
+    line = lineItem->I32(kItmLineNumber);
+    stepNumber = step->I32(kBtsStepNumber);
   } else {
     CurrencyGuard guard;
-    if (const db_address s = transaction.Addr(kTransactionStep)) stepNumber = OldRecord::ReadAt(s).I32(kStepNumber);
-    if (const db_address li = transaction.Addr(kTransactionLineItem)) {
+    if (const db_address s = transaction.Addr(kTrnStepAddress)) stepNumber = OldRecord::ReadAt(s).I32(kBtsStepNumber);
+    if (const db_address li = transaction.Addr(kTrnLineItemAddress)) {
       const OldRecord read = OldRecord::ReadAt(li);
-      line = read.I32(kLineItemNumber);
+      line = read.I32(kItmLineNumber);
       code = OrderCodeOfLineItem(read);
     }
   }
   code = RightTrim(code);
   if (!code.empty() && line != 0)
-    return Printf("%s:%.2d:%.3d:%.2d", code, line, stepNumber, transaction.I32(kTransactionNumber));
-  if (transaction.I32(kTransactionFlag) != 0) {
+    return Printf("%s:%.2d:%.3d:%.2d", code, line, stepNumber, transaction.I32(kTrnNumber));
+  if (transaction.I32(kTrnFlag) != 0) {
     char text[16];
-    std::snprintf(text, sizeof text, "%.2d", static_cast<int>(transaction.I32(kTransactionNumber)));
+    std::snprintf(text, sizeof text, "%.2d", static_cast<int>(transaction.I32(kTrnNumber)));
     return text;
   }
   return std::string();

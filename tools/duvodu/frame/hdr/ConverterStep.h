@@ -18,10 +18,14 @@
 class TableWriterBase;
 class BatchUpdaterBase;
 struct ConversionStep;
+class ConversionRun;
 
 class ConverterStep {
  public:
-  explicit ConverterStep(const ConversionStep& row);
+  ConverterStep(const ConversionStep& row, ConversionRun& run);
+
+  // The run the step belongs to: its id map, counters, tables and options.
+  ConversionRun& Run() const { return *run_; }
 
   // False when the execution point is at or above the skip point (a step
   // with skip point kAlwaysRuns always runs).
@@ -56,6 +60,7 @@ class ConverterStep {
     std::string label;
     int32_t count;
   };
+  ConversionRun* run_;
   int32_t skipPoint_;
   int32_t savePoint_;
   const char* rowSummary_;

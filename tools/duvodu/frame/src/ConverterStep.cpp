@@ -8,8 +8,8 @@
 #include "ConversionStep.h"
 #include "TableWriter.h"
 
-ConverterStep::ConverterStep(const ConversionStep& row)
-    : skipPoint_(row.skipPoint), savePoint_(row.savePoint), rowSummary_(row.summary) {}
+ConverterStep::ConverterStep(const ConversionStep& row, ConversionRun& run)
+    : run_(&run), skipPoint_(row.skipPoint), savePoint_(row.savePoint), rowSummary_(row.summary) {}
 
 bool ConverterStep::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
 

@@ -33,7 +33,7 @@ bool ReloadTablesAfter(int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) {
 int32_t GroupOf(const ConversionStep& step) { return step.skipPoint == kAlwaysRuns ? kLastGroup : step.skipPoint; }
 
 void RunStep(const ConversionStep& row) {
-  ConverterStep step(row);
+  ConverterStep step(row, ConversionRun::Current());
   if (step.ShouldRun()) {
     if (row.progress.recordName) StartProgress(row.progress.recordName, row.progress.recordType);
     row.convert(step);

@@ -34,7 +34,8 @@ constexpr size_t kItmLineStatus = 156;
 constexpr size_t kItmOrderAddress = 168;
 
 // DBTRN
-constexpr size_t kTrnQty = 8, kTrnDate = 48, kTrnType = 56;
+constexpr size_t kTrnQty = 8, kTrnNumber = 40, kTrnDate = 48, kTrnType = 56, kTrnFlag = 68;
+constexpr size_t kTrnLineItemAddress = 72, kTrnStepAddress = 76;
 
 // DBBTS
 constexpr size_t kBtsDescription = 8, kBtsDescriptionSize = 32;
@@ -45,6 +46,7 @@ constexpr size_t kBtsFirstLotEndDate = 100, kBtsPrevSchStartDate = 108, kBtsPrev
 constexpr size_t kBtsLeveledStartDate = 116, kBtsLeveledEndDate = 120, kBtsStatusDate = 124;
 constexpr size_t kBtsPlannedStartDate = 132, kBtsPlannedEndDate = 136;
 constexpr size_t kBtsSchStartDate = 140, kBtsSchEndDate = 144, kBtsStatus = 148;
+constexpr size_t kBtsLineItemAddress = 168;
 constexpr int32_t kBtsGroupMember = 1 << 18, kBtsGroupHead = 1 << 19, kBtsSpecificOperation = 1 << 20;
 
 // DBBPC, DBLST
