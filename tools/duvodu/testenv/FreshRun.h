@@ -12,8 +12,13 @@ namespace duvodutest {
 class FreshRun {
  public:
   FreshRun() : files_(Env::Default(), SavingPoint), run_(files_) {}
-  // The notes' statement ends before the target's connection does.
-  ~FreshRun() { ResetNotes(); }
+  // The notes' statement ends before the target's connection does: this
+  // run's, even when a newer run has been made current meanwhile.
+  ~FreshRun() {
+    ConversionRun::MakeCurrent(Run());
+    ResetNotes();
+    ConversionRun::GiveUpCurrent(Run());
+  }
   FreshRun(const FreshRun&) = delete;
   FreshRun& operator=(const FreshRun&) = delete;
 
