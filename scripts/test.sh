@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tool set with the default and the sanitizer presets and runs the
-# whole test suite under each. Exits non-zero when anything fails.
+# Checks the sources' format, then builds the tool set with the default and the
+# sanitizer presets and runs the whole test suite under each. Exits non-zero
+# when anything fails; a format fault does not stop the builds and tests.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -10,6 +11,15 @@ bash scripts/install-deps.sh || exit 1
 jobs=$(nproc)
 status=0
 summary=()
+
+echo "== format"
+if bash scripts/check-format.sh; then
+  summary+=("format: clean")
+else
+  status=1
+  summary+=("format: sources differ from .clang-format")
+fi
+
 for preset in default asan; do
   echo "== $preset: configure and build"
   if ! cmake --preset "$preset" -DKV_WERROR=ON >/dev/null; then status=1; summary+=("$preset: configure failed"); continue; fi

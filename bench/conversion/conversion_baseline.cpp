@@ -3,8 +3,9 @@
 // load them (the tables, then each table's rows with one prepared statement
 // in one transaction, then the indexes), and one slot-order scan of every
 // record of the old database through the engine. The file gets the pragmas
-// the stand-in sets (no sync, the rollback journal truncated) and the page
-// cache the stand-in is given (--cache-kib, else SQLite's default).
+// the stand-in sets (no sync, the rollback journal truncated), its allocator
+// settings and the page cache the stand-in is given (--cache-kib, else
+// SQLite's default).
 //
 //   conversion_baseline [--cache-kib=N] [--indexed-too] <target.sqlite> <fresh.sqlite> <old database without ".dbd">
 //
@@ -112,6 +113,7 @@ long LoadAll(const char* path, const Schema& schema, const std::vector<Table>& t
   std::remove(path);
   std::remove((std::string(path) + "-journal").c_str());
   Db dst(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3_db_config(dst.db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 1200, 500);  // as the stand-in's sessions
   dst.Exec("PRAGMA synchronous=OFF; PRAGMA journal_mode=TRUNCATE");
   if (cacheKib > 0) dst.Exec("PRAGMA cache_size=-" + std::to_string(cacheKib));
   for (const auto& sql : schema.tables) dst.Exec(sql);
@@ -165,6 +167,9 @@ long ScanOld(const char* old) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SQLite configured as the stand-in configures it in its process.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   long cacheKib = 0;
   bool indexedToo = false;
   int at = 1;

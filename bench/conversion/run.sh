@@ -17,7 +17,7 @@
 # Environment: ROUNDS; KV_BENCH_DBS, a folder that keeps the generated
 # databases for later runs (path under ~30 characters: the old engine limits
 # its paths); KV_STANDIN_PAGE_CACHE_KIB, the stand-in's page cache setting,
-# given to the baseline as well (unset: the stand-in's default of 256 MiB;
+# given to the baseline as well (unset: the stand-in's default of 32 MiB;
 # 2000 is SQLite's own default, the setting for duvodu's own memory, since
 # the stand-in runs inside duvodu's process where a server would not);
 # BASELINE_INDEXED=1 adds the baseline that loads into tables whose indexes
@@ -32,7 +32,7 @@ rounds=${ROUNDS:-5}
 [ -f "$build/Languages/Vudurorir.mld" ] || { echo "run.sh: build kv_messages first (duvodu reads its messages from $build/Languages)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "run.sh: /usr/bin/time is needed (apt-get install time)" >&2; exit 2; }
 [ $# -gt 0 ] || set -- 100000 1000000 3000000
-cachekib=${KV_STANDIN_PAGE_CACHE_KIB:-262144}
+cachekib=${KV_STANDIN_PAGE_CACHE_KIB:-32768}
 cacheopt=--cache-kib=$cachekib
 indexedopt=
 [ "${BASELINE_INDEXED:-0}" = 1 ] && indexedopt=--indexed-too

@@ -10,7 +10,7 @@ message_dictionary: the build's .mld files (LANGUAGES_DIR).
 registry_export, configuration_file: small files written here.
 sysparam_file: the samples' ulvar.sys and small texts written here.
 hash_file, execpoint_file, uomtable_file, itemconv_file: resume files packed
-here in the layouts duvodu writes (tools/duvodu/hdr), a few of them damaged.
+here in the layouts duvodu writes (tools/duvodu/resume/hdr), a few of them damaged.
 Standard library only.
 """
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "Env.h"
+#include "Env.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 
@@ -84,7 +86,7 @@ void FillIdMap() {
   SetIdHashBucketCount(Buckets());
   CreateIdHashTable();
   int32_t id = 1;
-  for (db_address a : Addresses()) AddPendingId(a, SQLId(id++), -1);
+  for (db_address a : Addresses()) AddPendingId(a, SQLId(id++), IdKind::kPrimary);
   MovePendingIds();
 }
 
@@ -115,7 +117,7 @@ void IdMapFillMoveSave(benchmark::State& state) {
     ResetPeak();
     state.ResumeTiming();
     FillIdMap();
-    if (SaveIdHashTable() != kIdHashSaved) state.SkipWithError("save failed");
+    if (SaveIdHashTable() != FileResult::Written) state.SkipWithError("save failed");
     state.PauseTiming();
     state.counters["peak_bytes_per_entry"] = static_cast<double>(PeakBytes() - before) / kEntries;
     state.ResumeTiming();
@@ -125,9 +127,10 @@ void IdMapFillMoveSave(benchmark::State& state) {
 
 void IdMapLookup(benchmark::State& state) {
   FillIdMap();
+  const std::vector<db_address>& order = LookupOrder();  // shuffled before the clock starts
   for (auto _ : state) {
     int64_t sum = 0;
-    for (db_address a : LookupOrder()) sum += LookupNewId(a, -1).value;
+    for (db_address a : order) sum += LookupNewId(a, IdKind::kPrimary).value;
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
@@ -158,9 +161,10 @@ void UnorderedMapLookup(benchmark::State& state) {
   map.reserve(static_cast<size_t>(Buckets()));
   int32_t id = 1;
   for (db_address a : Addresses()) map[Key(a, -1)] = SQLId(id++);
+  const std::vector<db_address>& order = LookupOrder();
   for (auto _ : state) {
     int64_t sum = 0;
-    for (db_address a : LookupOrder()) {
+    for (db_address a : order) {
       auto it = map.find(Key(a, -1));
       sum += it == map.end() ? -1 : it->second.value;
     }
@@ -186,7 +190,7 @@ void SaveHashBin(benchmark::State& state) {
   Folder();
   FillIdMap();
   for (auto _ : state)
-    if (SaveIdHashTable() != kIdHashSaved) state.SkipWithError("save failed");
+    if (SaveIdHashTable() != FileResult::Written) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
@@ -195,7 +199,7 @@ void LoadHashBin(benchmark::State& state) {
   FillIdMap();
   SaveIdHashTable();
   for (auto _ : state)
-    if (LoadIdHashTable() != kIdHashLoaded) state.SkipWithError("load failed");
+    if (LoadIdHashTable() != FileResult::Read) state.SkipWithError("load failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
@@ -204,17 +208,17 @@ void WriteSameBytes(benchmark::State& state) {
   const std::vector<unsigned char> bytes(kEntries * 16, 7);
   const std::string path = Folder() + "/plain.bin";
   for (auto _ : state)
-    if (AtomicWriteFile(path, bytes) != AtomicWriteStatus::Written) state.SkipWithError("write failed");
+    if (AtomicWriteFile(Env::Default(), path, bytes) != FileResult::Written) state.SkipWithError("write failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
 void ReadSameBytes(benchmark::State& state) {
   const std::vector<unsigned char> bytes(kEntries * 16, 7);
   const std::string path = Folder() + "/plain.bin";
-  AtomicWriteFile(path, bytes);
+  AtomicWriteFile(Env::Default(), path, bytes);
   std::vector<unsigned char> in;
   for (auto _ : state)
-    if (!ReadWholeFile(path, in)) state.SkipWithError("read failed");
+    if (!ReadWholeFile(Env::Default(), path, in)) state.SkipWithError("read failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 

@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "KVCOREException.h"
 #include "SQLBatch.h"
 #include "SQLConnection.h"
 #include "SQLOdbcBackEnd.h"
@@ -229,9 +228,6 @@ void Sweep(benchmark::State& state) {
       state.counters["direct_over_odbc"] = r.ratio;
       state.counters["wall_ratio"] = r.wallRatio;
     } catch (const std::exception& e) {
-      state.SkipWithError(e.what());
-      break;
-    } catch (const KvException& e) {
       state.SkipWithError(e.what());
       break;
     }

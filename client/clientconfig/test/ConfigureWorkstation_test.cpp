@@ -5,20 +5,8 @@
 
 #include "ConfigureWorkstation.h"
 #include "Fixture.h"
+#include "KvErrorOf.h"
 #include "PontivaError.h"
-
-namespace {
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const PontivaError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
-
-}  // namespace
 
 TEST_F(ShareFixture, ConfiguresFromTheInstallationsConfiguration) {
   const MenuFolders menu = FreshMenu("configure");
@@ -79,7 +67,7 @@ TEST_F(ShareFixture, SharesBehindLinksAreCheckedAndUsedWhereTheyLie) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.share);
     const MenuFolders menu = FreshMenu("linked");
-    EXPECT_EQ(ErrorOf([&] { ConfigureWorkstation(c.computer, c.share, menu); }), "<no error>");
+    EXPECT_EQ(ErrorOf([&] { ConfigureWorkstation(c.computer, c.share, menu); }), kNoError);
     const std::string entry = ReadText(ClientProgramsFolder(menu) + "/vudurorir-setup.desktop");
     EXPECT_NE(entry.find("\nExec=\"" + c.root + "bin/Brenvale\"\n"), std::string::npos) << entry;
   }
@@ -118,7 +106,7 @@ TEST_F(ShareFixture, ValuesTooLongForTheBufferAreRefused) {
     const MenuFolders menu = FreshMenu("longval");
     const std::string error = ErrorOf([&] { ConfigureWorkstation("srv01", "Long", menu); });
     if (c.fits) {
-      EXPECT_EQ(error, "<no error>");
+      EXPECT_EQ(error, kNoError);
       EXPECT_TRUE(fs::is_directory(value));
     } else {
       EXPECT_EQ(error, "The installation's configuration value of " + std::string(c.key) +
@@ -162,7 +150,7 @@ TEST_F(ShareFixture, NothingIsCreatedWithoutTheRightsForEveryFolder) {
     const std::string error =
         Unprivileged([&] { return ErrorOf([&] { ConfigureWorkstation("srv01", "Rights", menu); }); });
     if (c.blocked.empty()) {
-      EXPECT_EQ(error, "<no error>");
+      EXPECT_EQ(error, kNoError);
       EXPECT_TRUE(fs::is_directory(w + "/logs"));
       continue;
     }

@@ -79,10 +79,9 @@ class SQLInsert : public SQLModify {
   void SetLongText(const std::string& column, int32_t value) { SetIntText(column, value); }
   const std::string& ColumnList() const { return columns_; }
   const std::string& ValueList() const { return values_; }
+  void BuildText() override;
 
  protected:
-  void BuildTextOracle() override;
-  void BuildTextSqlServer() override;
   std::string Compose() const;
   void PrepareIdColumn();
 
@@ -108,10 +107,9 @@ class SQLUpdate : public SQLModify {
   void SetLongText(const std::string& column, int32_t value) { SetIntText(column, value); }
   // Rows matched by the last execution.
   int64_t AffectedRows() const { return affected_; }
+  void BuildText() override;
 
  protected:
-  void BuildTextOracle() override;
-  void BuildTextSqlServer() override;
   std::string Compose() const;
 
   std::string set_;
@@ -124,10 +122,9 @@ class SQLDelete : public SQLStatement {
   explicit SQLDelete(SQLConnection* connection = nullptr) : SQLStatement(connection) {}
   void Execute() override;
   int64_t AffectedRows() const { return affected_; }
+  void BuildText() override;
 
  protected:
-  void BuildTextOracle() override;
-  void BuildTextSqlServer() override;
   std::string Compose() const;
   int64_t affected_ = 0;
 };

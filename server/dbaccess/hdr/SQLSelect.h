@@ -34,7 +34,7 @@ class SQLSelect : public SQLStatement {
   void AddOuterJoin(const std::string& left, const std::string& right, const std::string& leftColumn,
                     const std::string& rightColumn);
 
-  void Execute() override;
+  void BuildText() override;
   virtual bool Fetch();
   // After a fetch: column from 1.
   bool IsNull(size_t column) const;
@@ -52,10 +52,6 @@ class SQLSelect : public SQLStatement {
   virtual std::string ComposeText(bool* locks) const;
 
  protected:
-  void BuildTextOracle() override;
-  void BuildTextSqlServer() override;
-  void ExecuteOracle() override;
-  void ExecuteSqlServer() override;
   const void* LongValueBuffer() const override;
   int32_t LongValueSize() const override;
   // Hands the output columns to the cursor; the array select defines arrays.
@@ -84,10 +80,9 @@ class SQLDualSelect : public SQLSelect {
  public:
   SQLDualSelect();
   void AddColumn(const std::string& text) { AddColumnText(text); }
+  void BuildText() override;
 
  protected:
-  void BuildTextOracle() override;
-  void BuildTextSqlServer() override;
   std::string FromPart(bool sqlServer) const override;
 
  public:

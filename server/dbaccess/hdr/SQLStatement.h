@@ -55,8 +55,10 @@ class SQLStatement {
   virtual void Dump(std::string& out, bool shortForm) const;
   virtual void DumpWhere(std::string& out, size_t firstParameter) const;
   virtual std::string ValueText(size_t parameter) const;
-  // Builds the text for the DBMS (and prepares it) without executing.
-  void BuildText();
+  // Builds the text for the DBMS (and prepares it) without executing. Each
+  // kind of statement composes its text once; the DBMS's forms differ only
+  // below, in the composing helpers and FinishText.
+  virtual void BuildText();
   bool HasBinds() const { return !params_.empty(); }
   bool Built() const { return built_; }
 
@@ -79,10 +81,6 @@ class SQLStatement {
   void CloseResults();
 
  protected:
-  virtual void BuildTextOracle();
-  virtual void BuildTextSqlServer();
-  virtual void ExecuteOracle();
-  virtual void ExecuteSqlServer();
   // Hands the parameters to the cursor; the batches bind their row arrays.
   virtual void BindParameters();
   // The value of the SQLVT_LONG_RAW parameter, if any (Oracle writes it in pieces).

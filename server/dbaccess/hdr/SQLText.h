@@ -31,5 +31,7 @@ void SQLDebugOutput(const std::string& text);
 std::string SQLDoubleLiteral(double value);
 // A character literal: quotes doubled.
 std::string SQLQuoted(const std::string& text);
-// True for a plain identifier (letters, digits, "_", "$", "#", not starting with a digit).
+// True for a plain identifier: an ASCII letter, then letters, digits, "_", "$"
+// or "#", at most 128 characters. The one check of names that go into a
+// statement unquoted.
 bool SQLIsIdentifier(const std::string& name);

@@ -5,16 +5,12 @@
 #include <exception>
 #include <string>
 
-#include "KVCOREException.h"
 #include "KvSeam.h"
 
 template <class F>
 void SQLEndOfScope(const char* what, F&& work) {
   try {
     work();
-  } catch (const KvException& e) {
-    if (std::uncaught_exceptions() == 0) throw;
-    kvseam::LogError(std::string(what) + e.what());
   } catch (const std::exception& e) {
     if (std::uncaught_exceptions() == 0) throw;
     kvseam::LogError(std::string(what) + e.what());

@@ -169,11 +169,10 @@ void SQLInsert::PrepareIdColumn() {
   }
 }
 
-void SQLInsert::BuildTextOracle() {
+void SQLInsert::BuildText() {
   PrepareIdColumn();
   FinishText(Compose());
 }
-void SQLInsert::BuildTextSqlServer() { BuildTextOracle(); }
 
 void SQLInsert::Execute() {
   if (!inArray_ && HasBinds() && !idColumn_.empty() && connection_ && !connection_->ServerMakesIds()) {
@@ -243,8 +242,7 @@ std::string SQLUpdate::Compose() const {
   return text;
 }
 
-void SQLUpdate::BuildTextOracle() { FinishText(Compose()); }
-void SQLUpdate::BuildTextSqlServer() { FinishText(Compose()); }
+void SQLUpdate::BuildText() { FinishText(Compose()); }
 
 void SQLUpdate::Execute() {
   if (!built_) BuildText();
@@ -268,8 +266,7 @@ std::string SQLDelete::Compose() const {
   return text;
 }
 
-void SQLDelete::BuildTextOracle() { FinishText(Compose()); }
-void SQLDelete::BuildTextSqlServer() { FinishText(Compose()); }
+void SQLDelete::BuildText() { FinishText(Compose()); }
 
 void SQLDelete::Execute() {
   if (!built_) BuildText();

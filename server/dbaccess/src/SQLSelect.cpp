@@ -148,18 +148,12 @@ bool SQLSelect::LockableOracle(const std::string& text) const {
            SQLHasWord(where, "MINUS") || SQLHasWordPair(whole, "GROUP", "BY"));
 }
 
-void SQLSelect::BuildTextOracle() {
+void SQLSelect::BuildText() {
   bool lock = false;
   std::string text = ComposeText(&lock);
   locksRows_ = lock;
-  FinishBuild(text, false);
-}
-
-void SQLSelect::BuildTextSqlServer() {
-  bool lock = false;
-  std::string text = ComposeText(&lock);
-  locksRows_ = lock;
-  FinishBuild(text, lock);
+  // Oracle's text carries the lock (FOR UPDATE); on SQL Server the cursor takes it.
+  FinishBuild(text, lock && dbms_ == SQLDbms::SqlServer);
 }
 
 void SQLSelect::DefineColumns() {
@@ -171,23 +165,6 @@ void SQLSelect::DefineColumns() {
     columns.push_back(b);
   }
   Call([&] { Cursor().DefineColumns(columns); });
-}
-
-void SQLSelect::ExecuteOracle() {
-  if (!built_) BuildTextOracle();
-  RunBuilt();
-}
-
-void SQLSelect::ExecuteSqlServer() {
-  if (!built_) BuildTextSqlServer();
-  RunBuilt();
-}
-
-void SQLSelect::Execute() {
-  if (dbms_ == SQLDbms::Oracle)
-    ExecuteOracle();
-  else
-    ExecuteSqlServer();
 }
 
 bool SQLSelect::Fetch() {
@@ -303,6 +280,4 @@ std::string SQLDualSelect::ComposeText(bool* locks) const {
   return dbms_ == SQLDbms::Oracle ? ComposeOracle() : AdaptSqlServer(ComposeSqlServer());
 }
 
-void SQLDualSelect::BuildTextOracle() { FinishBuild(ComposeText(nullptr), false); }
-
-void SQLDualSelect::BuildTextSqlServer() { FinishBuild(ComposeText(nullptr), false); }
+void SQLDualSelect::BuildText() { FinishBuild(ComposeText(nullptr), false); }

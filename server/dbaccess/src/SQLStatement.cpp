@@ -79,18 +79,11 @@ std::string SQLStatement::AddParameter(void* value, SQLValueType type, int32_t s
 }
 
 void SQLStatement::Execute() {
-  if (dbms_ == SQLDbms::Oracle)
-    ExecuteOracle();
-  else
-    ExecuteSqlServer();
+  if (!built_) BuildText();
+  RunBuilt();
 }
 
-void SQLStatement::BuildText() {
-  if (dbms_ == SQLDbms::Oracle)
-    BuildTextOracle();
-  else
-    BuildTextSqlServer();
-}
+void SQLStatement::BuildText() { FinishText(sql_); }
 
 void SQLStatement::Reset() {
   if (cursor_) Call([&] { cursor_->CloseResults(); });
@@ -107,10 +100,6 @@ void SQLStatement::CloseResults() {
 }
 
 int32_t SQLStatement::NativeErrorCode() const { return cursor_ ? cursor_->LastNativeCode() : 0; }
-
-void SQLStatement::BuildTextOracle() { FinishText(sql_); }
-
-void SQLStatement::BuildTextSqlServer() { FinishText(sql_); }
 
 void SQLStatement::FinishText(const std::string& text) {
   bool sqlServer = dbms_ == SQLDbms::SqlServer;
@@ -232,16 +221,6 @@ int64_t SQLStatement::RunBuilt() {
   RefreshTimeParameters();
   if (prepared_) return Call([&] { return Cursor().Execute(1); });
   return Call([&] { return Cursor().ExecuteDirect(sql_); });
-}
-
-void SQLStatement::ExecuteOracle() {
-  if (!built_) BuildTextOracle();
-  RunBuilt();
-}
-
-void SQLStatement::ExecuteSqlServer() {
-  if (!built_) BuildTextSqlServer();
-  RunBuilt();
 }
 
 void SQLStatement::Dump(std::string& out, bool) const { out += sql_; }

@@ -1,7 +1,6 @@
 #include "SQLText.h"
 
 #include <charconv>
-#include <cctype>
 
 #include "KvSeam.h"
 #include "SQLModify.h"
@@ -23,10 +22,21 @@ std::string SQLQuoted(const std::string& text) {
   return out + "'";
 }
 
+namespace {
+// ASCII only: the C library's classes follow the locale.
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsIdentifierCharacter(char c) {
+  return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#';
+}
+}  // namespace
+
+// Oracle's rule for an unquoted name, which SQL Server's also accepts: a
+// letter first ("_A" or "#A" is refused by Oracle or means a temporary object
+// on SQL Server), 128 characters at most.
 bool SQLIsIdentifier(const std::string& name) {
-  if (name.empty() || name.size() > 128 || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  if (name.empty() || name.size() > 128 || !IsAsciiLetter(name[0])) return false;
   for (char c : name)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#')) return false;
+    if (!IsIdentifierCharacter(c)) return false;
   return true;
 }
 

@@ -311,18 +311,24 @@ TEST(SqlTextHelpers, InListsGroupAtMost254Values) {
   EXPECT_EQ(SQLAppendListItem(l, "B"), "A,B");
 }
 
-// Names that go into DDL unquoted: a letter or one of _ $ # first, then
-// letters, digits, _ $ #, at most 128 characters (the servers' limit).
+// Names that go into DDL unquoted: an ASCII letter first, then letters,
+// digits, _ $ #, at most 128 characters (the servers' limit).
 TEST(SqlTextHelpers, IdentifiersAreCheckedForCharactersAndLength) {
   const struct {
     std::string name;
     bool valid;
   } cases[] = {
       {"KV_USER", true},
-      {"_a$#9", true},
+      {"m_area", true},
+      {"a_$#9", true},
       {std::string(128, 'U'), true},
       {"", false},
       {"9USER", false},
+      {"_a$#9", false},
+      {"#TEMP", false},
+      {"$A", false},
+      {"M_AREA; drop table M_NOTE", false},
+      {"K\xC9V", false},
       {std::string(129, 'U'), false},
       {"KV USER", false},
       {"KV-USER", false},

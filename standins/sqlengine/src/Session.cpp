@@ -203,13 +203,18 @@ std::string TableOf(sqlite3* db, const char* type, const std::string& name) {
 // the setting only before its first use in the process; later it stays as
 // it is.
 void ConfigureSqliteOnce() {
-  static const int configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  static const int configured = [] {
+    // Without its statistics every allocation SQLite makes would take a
+    // process-wide mutex and update counters that nothing here reads.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  }();
   (void)configured;
 }
 
 // A server keeps its working set in memory: each session's page cache may
 // grow to this many KiB (SQLite's own default is 2000), taken as it is needed.
-constexpr long long kDefaultPageCacheKib = 256 * 1024;
+constexpr long long kDefaultPageCacheKib = 32 * 1024;
 constexpr const char* kPageCacheSetting = "KV_STANDIN_PAGE_CACHE_KIB";
 
 // The setting's value; false when it is set to anything but a whole number
@@ -389,6 +394,10 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
   if (sqlite3_open_v2(file.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     impl->Raise(ConditionError(Condition::NoSuchDatabase, options.database));
   sqlite3_extended_result_codes(impl->db, 1);
+  // A statement's cursors and values come from the connection's own slots
+  // rather than the heap: an insert into a table of many indexes opens a
+  // cursor on each, every time it runs.
+  sqlite3_db_config(impl->db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 1200, 500);
   sqlite3_busy_timeout(impl->db, impl->lockTimeoutMs);
   {
     sqlite3_stmt* attach = nullptr;
@@ -425,11 +434,12 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
           sqlite3_result_error(ctx, "standin_value: no such column check", -1);
           return;
         }
-        ConditionError error(Condition::Other);
+        std::optional<ConditionError> error;
         if (!FitValue(*session->dialect, session->specs[static_cast<size_t>(n)], session->options.user, ctx, argv[0],
                       error)) {
+          if (!error) error.emplace(Condition::Other);
           session->valueError = error;
-          sqlite3_result_error(ctx, error.what(), -1);
+          sqlite3_result_error(ctx, error->what(), -1);
         }
       },
       nullptr, nullptr);

@@ -222,7 +222,7 @@ std::string WrapWrittenValues(
 }
 
 bool FitValue(const Dialect& dialect, const ColumnSpec& spec, const std::string& user, sqlite3_context* ctx,
-              sqlite3_value* value, ConditionError& error) {
+              sqlite3_value* value, std::optional<ConditionError>& error) {
   using Kind = ColumnCheck::Kind;
   const ColumnCheck& c = spec.check;
   const int type = sqlite3_value_type(value);

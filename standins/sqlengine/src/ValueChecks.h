@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,9 @@ std::string WrapWrittenValues(
     const std::function<int(const std::string& table, const std::string& column, int ordinal)>& specOf);
 
 // Sets the function's result to `value` as the column takes it, or returns
-// false with the server's condition.
+// false with the server's condition (made only then: the check runs for
+// every value written).
 bool FitValue(const Dialect& dialect, const ColumnSpec& spec, const std::string& user, sqlite3_context* ctx,
-              sqlite3_value* value, ConditionError& error);
+              sqlite3_value* value, std::optional<ConditionError>& error);
 
 }  // namespace sqlengine

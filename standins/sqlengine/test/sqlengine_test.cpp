@@ -308,7 +308,7 @@ class PageCache : public Server {
 
 TEST_F(PageCache, SizedForTheWorkingSetUnlessTheSettingSaysOtherwise) {
   ::unsetenv("KV_STANDIN_PAGE_CACHE_KIB");
-  EXPECT_EQ(CacheSize(), "-262144");
+  EXPECT_EQ(CacheSize(), "-32768");
   ::setenv("KV_STANDIN_PAGE_CACHE_KIB", "2000", 1);
   EXPECT_EQ(CacheSize(), "-2000");
   for (const char* bad : {"0", "-5", "12k", "99999999999999999999", " 2000"}) {

@@ -46,7 +46,11 @@ RunResult ConvertWork::Convert(bool keep, bool resume, const std::string& killAt
   argv.insert(argv.end(), options_.begin(), options_.end());
   if (resume) argv.push_back("/RESUME");
   std::vector<std::pair<std::string, std::string>> env = {{"KV_BUILD_DIR", BuildDir()}};
-  if (!killAt.empty()) env.push_back({"DUVODU_TEST_KILL_AT", killAt});
+  // A kill needs the program with the kill switch; every other run is the product's.
+  if (!killAt.empty()) {
+    env.push_back({"KV_DUVODU", programtest::BinDir() + "/duvodu_killable"});
+    env.push_back({"DUVODU_TEST_KILL_AT", killAt});
+  }
   const programtest::Result r = programtest::Run(argv, env, folder_);
   RunResult out;
   out.exitCode = r.exitCode;

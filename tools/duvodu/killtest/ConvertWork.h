@@ -20,7 +20,7 @@ class ConvertWork {
   ConvertWork& operator=(const ConvertWork&) = delete;
 
   // A fresh target and run (the first), or a run over the kept target.
-  // `killAt` sets the kill hook ("" for none).
+  // `killAt` sets the kill switch of duvodu_killable ("" for none: the product duvodu).
   RunResult Fresh(const std::string& killAt = "");
   RunResult Again(bool resume, const std::string& killAt = "");
 

@@ -1,9 +1,10 @@
-// The kill table: the real duvodu over the happy and altrouting samples,
-// killed at one point of the run (the kill hook), then resumed with /RESUME
-// until it ends with 0 - or, where a resume cannot go on, refused and run
-// afresh on the same target. The target must then equal the uninterrupted
-// run's: the same rows, no duplicate key, every counter above its table's
-// ids, no note nothing refers to, and no resume file left.
+// The kill table: duvodu over the happy and altrouting samples (the
+// product's steps with the kill switch, duvodu_killable), killed at one
+// point of the run, then resumed with /RESUME until it ends with 0 - or,
+// where a resume cannot go on, refused and run afresh on the same target.
+// The target must then equal the uninterrupted run's: the same rows, no
+// duplicate key, every counter above its table's ids, no note nothing
+// refers to, and no resume file left.
 //
 // The uninterrupted runs are made once per ctest run: `duvodu_killtest
 // --reference SAMPLE` (the fixture's setup tests) stores them in the build
@@ -110,8 +111,8 @@ std::vector<KillCase> Table() {
   std::vector<KillCase> t;
   const std::string happy = "happy", alt = "altrouting";
   // Before save point 1 is whole nothing can be resumed.
-  for (const char* kill :
-       {"truncate:1", "truncate:60", "step:1:row:2", "save:1:before-hash", "save:1:before:hash.bin", "save:1:mid-hash"})
+  for (const char* kill : {"truncate:1", "truncate:60", "step:1:row:2", "step:1:after-commit", "save:1:before:hash.bin",
+                           "save:1:mid:hash.bin"})
     t.push_back(Refused(happy, kill, kNoHash, 255));
   // "hash.bin" whole, "execpoint.bin" missing: point 0.
   t.push_back(Resumed(happy, "save:1:after:hash.bin"));
@@ -119,7 +120,7 @@ std::vector<KillCase> Table() {
   for (int step = 2; step <= 28; ++step) t.push_back(Resumed(happy, RowPoint(step)));
   for (int p = 2; p <= 19; ++p)
     for (const std::string& kill : SavePoints(p, p == 7 || p == 19)) t.push_back(Resumed(happy, kill));
-  for (const char* kill : {"save:9:before-execpoint", "save:13:mid-hash", "quantity:loaded", "quantity:items",
+  for (const char* kill : {"save:9:before:execpoint.bin", "save:13:mid:hash.bin", "quantity:loaded", "quantity:items",
                            "quantity:transactions", "indexes:1", "indexes:70"})
     t.push_back(Resumed(happy, kill));
   // Kills during the resume itself.
@@ -169,7 +170,7 @@ std::vector<KillCase> Table() {
   for (KillCase& c : t) {
     const std::string name = NameOf(c);
     for (const char* pick :
-         {"happy_save_1_mid_hash", "happy_save_1_after_hash_bin", "happy_step_2_row_2",
+         {"happy_save_1_mid_hash_bin", "happy_save_1_after_hash_bin", "happy_step_2_row_2",
           "happy_save_6_before_uomtable_bin", "happy_save_7_after_itemconv_bin", "happy_save_12_after_hash_bin",
           "happy_step_14_row_2_purge_2_step_14_row_2", "happy_step_20_row_2", "happy_quantity_items",
           "happy_indexes_70", "altrouting_step_20_row_2", "altrouting_save_16_after_execpoint_bin",

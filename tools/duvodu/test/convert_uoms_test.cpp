@@ -8,6 +8,7 @@
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
 #include "KVCOREException.h"
@@ -15,6 +16,7 @@
 #include "OldDb.h"
 #include "ResumeFolder.h"
 #include "SequenceTable.h"
+#include "StepRuns.h"
 #include "TargetTables.h"
 #include "TestTarget.h"
 #include "UomResumeFiles.h"
@@ -64,21 +66,9 @@ class ConvertUoms : public ::testing::Test {
     delete units_;
   }
   void SetUp() override {
-    ClearResumeFileWritersForTest();
-    ForgetUomResumeFilesForTest();
-    ClearUomTable();
-    ClearItemConv();
-    DefaultUomId() = SQLId();
-    SetExecPoint(0);
     BuildTargetTableList();
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
-  }
-  void TearDown() override {
-    DestroyIdHashTable();
-    ClearResumeFileWritersForTest();
-    ForgetUomResumeFilesForTest();
-    SetExecPoint(0);
   }
 
   // What the item converter does for the items: an entry each, new ids
@@ -86,11 +76,11 @@ class ConvertUoms : public ::testing::Test {
   static std::map<std::string, db_address> BuildItems(bool zeroItem = false, bool sort = true) {
     std::map<std::string, db_address> items;
     int32_t id = 101;
-    ForEachRecord(10027, [&](OldRecord& item) {
+    ForEachRecord(oldrec::kDbpce, [&](OldRecord& item) {
       if ((item.RawText(8, 51) == "I-ZERO") != zeroItem) return;
       ItemConvEntry& e = BuildItemConv();
       e.oldAddress = item.Address();
-      AddPendingId(item.Address(), SQLId(id++), kIdKindPrimary);
+      AddPendingId(item.Address(), SQLId(id++), IdKind::kPrimary);
       items[item.RawText(8, 51)] = item.Address();
     });
     MovePendingIds();
@@ -106,6 +96,7 @@ class ConvertUoms : public ::testing::Test {
   static OldDb* empty_;
   static OldDb* units_;
   TestTarget target_;
+  duvodutest::FreshRun run_;  // after the target: its notes end first; before the folder: the folder is its
   ResumeFolder folder_;
 };
 OldDb* ConvertUoms::empty_ = nullptr;
@@ -114,7 +105,7 @@ OldDb* ConvertUoms::units_ = nullptr;
 TEST_F(ConvertUoms, WithoutUnitRecordsTheDefaultsAndAOneEntryTableFile) {
   auto open = empty_->Open();
   ScopedOutputCapture output;
-  ::ConvertUoms();
+  RunStep(6);
   const auto cls = target_.Query("SELECT UOMCLASSID, CODE, DESCRIPTION, NOTEID FROM M_UOMCLASS");
   ASSERT_EQ(cls.size(), 1u);
   EXPECT_EQ(cls[0][1], "DEFAULT-UOM-CLASS");
@@ -134,7 +125,7 @@ TEST_F(ConvertUoms, WithoutUnitRecordsTheDefaultsAndAOneEntryTableFile) {
 TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemEntries) {
   auto open = units_->Open();
   ScopedOutputCapture output;
-  ::ConvertUoms();
+  RunStep(6);
   EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMCLASS WHERE CODE IN ('Mass', 'Count')"), "2");
   EXPECT_EQ(target_.QueryValue("SELECT DESCRIPTION FROM M_UOMSYSTEM WHERE CODE = 'Metric'"), "Metric units");
   EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMSYSTEM WHERE CODE = 'units'"), "1");
@@ -157,7 +148,7 @@ TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemE
       {"I-OTHER", "EA", "KG", 0.25, {{"G", 250.0}}},
   };
   for (const Case& c : cases) {
-    const SQLId itemId = LookupNewId(items.at(c.item), kIdKindPrimary);
+    const SQLId itemId = LookupNewId(items.at(c.item), IdKind::kPrimary);
     const ItemConvEntry* e = FindItemConv(itemId);
     ASSERT_NE(e, nullptr) << c.item;
     EXPECT_EQ(e->stockUomId.value, uom.at(c.stock)) << c.item;
@@ -174,14 +165,14 @@ TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemE
 TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   auto open = units_->Open();
   ScopedOutputCapture output;
-  ::ConvertUoms();
+  RunStep(6);
   BuildItems(false, false);
   SaveExecPoint(7);  // sorts the list by the moved ids before writing it
   ASSERT_EQ(ItemConvList().front().itemId.value, 101);
   const std::vector<unsigned char> savedItems = EncodeItemConvFile(ItemConvList());
   ASSERT_EQ(folder_.Read("itemconv.bin"), std::string(savedItems.begin(), savedItems.end()));
   const std::string query = "SELECT ITEMID, UOMID, MULTIPLIER FROM M_ITEMUOM ORDER BY ITEMID, UOMID";
-  ConvertItemUoms();
+  RunStep(28);
   const auto uninterrupted = target_.Query(query);
   ASSERT_EQ(uninterrupted.size(), 1u);  // I-OTHER's gram
   EXPECT_TRUE(::UomTable().empty());
@@ -196,7 +187,7 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
       output.console(),
       "...loading UOM table.  Please wait...Done.\n\n\n...loading item conversion table.  Please wait...Done.\n\n");
   EXPECT_EQ(DefaultUomId().value, 1);
-  ConvertItemUoms();
+  RunStep(28);
   EXPECT_EQ(target_.Query(query), uninterrupted);
 
   const std::string items = folder_.Read("itemconv.bin");
@@ -213,7 +204,7 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
 TEST_F(ConvertUoms, UnitMultiplierOfZeroEndsTheRunNamingTheUnit) {
   auto open = units_->Open();
   ScopedOutputCapture output;
-  ::ConvertUoms();
+  RunStep(6);
   // I-ZERO's own unit is listed at 1; its old unit has multiplier 0.
   try {
     BuildItems(true);

@@ -1,6 +1,6 @@
 // The duvodu program itself: usage and early refusals, the log file that
-// cannot be opened, the connection from the configuration, the key waits,
-// a resume whose connect fails, and whole runs on both stand-ins.
+// cannot be opened, the connection from the configuration, the key waits
+// and a resume whose connect fails (whole runs: sample_runs_test.cpp).
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -11,6 +11,7 @@
 #include "OldDb.h"
 #include "EndToEnd.h"
 #include "ProgramRunner.h"
+#include "WholeRuns.h"
 
 using duvodutest::OldDb;
 using namespace programtest;
@@ -44,16 +45,6 @@ std::vector<std::pair<std::string, std::string>> TargetEnv(const std::string& wo
           {"XDG_CONFIG_DIRS", work + "/config-common"}};
 }
 
-Result RunConvert(const std::vector<std::string>& args, const std::string& work,
-                  std::vector<std::pair<std::string, std::string>> env = {}) {
-  std::vector<std::string> argv = {"/bin/sh", ConvertScript()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  env.push_back({"KV_BUILD_DIR", BuildDir()});
-  Result r = programtest::Run(argv, env, work);
-  r.out = ReadFile(work + "/stdout.txt");
-  return r;
-}
-
 // A work folder with a fresh target and configuration (the run itself is
 // refused at once by its batch size).
 void PrepareWork(const OldDb& db, const std::string& work, bool oracle = false) {
@@ -68,15 +59,6 @@ std::pair<std::string, std::string> Login(const std::string& work) {
   const size_t nl = text.find('\n');
   return {text.substr(0, nl), text.substr(nl + 1, text.find('\n', nl + 1) - nl - 1)};
 }
-
-class DuvoduProgram : public ::testing::Test {
- protected:
-  void SetUp() override { work_ = TempDir("/tmp/dpXXXXXX"); }
-  void TearDown() override {
-    if (!HasFailure()) std::filesystem::remove_all(work_);
-  }
-  std::string work_;
-};
 
 TEST_F(DuvoduProgram, UsageAndEarlyRefusals) {
   const auto env = OwnConfiguration(work_);
@@ -285,140 +267,5 @@ TEST_F(DuvoduProgram, OnATerminalTheFinishWaitsForOneKey) {
   EXPECT_TRUE(waited) << out;
   EXPECT_NE(out.find("Duvodu Time: "), std::string::npos) << out;
 }
-
-// The arguments of convert.sh for a whole run of a sample with its ulvar.sys.
-std::vector<std::string> SampleArgs(const OldDb& db, const std::string& work, bool oracle) {
-  std::vector<std::string> args;
-  if (oracle) args.push_back("--oracle");
-  args.insert(args.end(), {db.SchemaPath(), work, "/SYS:" + db.Folder() + "/ulvar.sys"});
-  return args;
-}
-
-// The product's steps on the happy sample, on each stand-in: a whole run
-// (every summary in step order, the rows happy must give, no dangling
-// reference), then a run killed while the indexes are created and its
-// /RESUME, which ends with the same rows.
-class DuvoduFlavours : public DuvoduProgram, public ::testing::WithParamInterface<bool> {};
-class DuvoduAltRouting : public DuvoduProgram, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(DuvoduFlavours, RunAndResumeLeaveIndexesAndConstraintsInPlace) {
-  const bool oracle = GetParam();
-  const OldDb db = OldDb::Sample("happy");
-  std::vector<std::string> args = SampleArgs(db, work_, oracle);
-  const Result fresh = RunConvert(args, work_);
-  ASSERT_EQ(fresh.exitCode, 0) << fresh.out << fresh.err;
-  const std::string log = ReadFile(work_ + "/run.log");
-  EXPECT_NE(log.find("Processing DBUNT\t\t-"), std::string::npos) << log;
-  EXPECT_NE(fresh.out.find("Processing DBUNT (  0%)\b\b\b\b\b"), std::string::npos) << fresh.out;
-  ExpectWholeRun(log, work_ + "/target.db");
-  ExpectHappySummaries(log);
-  ExpectRowsOf("happy-expected.rows", work_ + "/target.db");
-  const auto whole = duvodutest::TargetSnapshot::Read(work_ + "/target.db");
-
-  auto check = [&](const char* when) {
-    SCOPED_TRACE(when);
-    const std::string main = work_ + "/target.db";
-    EXPECT_NE(QueryTarget(main, "SELECT COUNT(*) FROM M_UOM"), "0\n");
-    ExpectIndexesAndConstraintsOf(main);
-  };
-  check("after the run");
-
-  std::vector<std::pair<std::string, std::string>> kill = {{"DUVODU_TEST_KILL_AT", "finish:indexes"}};
-  args.insert(args.begin() + (oracle ? 1 : 0), "--keep");
-  EXPECT_EQ(RunConvert(args, work_, kill).exitCode, 128 + 9);
-  args.push_back("/RESUME");
-  const Result resumed = RunConvert(args, work_);
-  ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
-  const std::string resumeLog = ReadFile(work_ + "/run.log");
-  const size_t start = resumeLog.find("\nResume mode detected!!!\n\n");
-  ASSERT_NE(start, std::string::npos) << resumeLog;
-  const std::string tail = resumeLog.substr(start);
-  size_t at = 0;
-  for (const char* text :
-       {"...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n", "(Resume) Truncate Tables took",
-        "...loading UOM table.  Please wait...Done.\n\n", "Deleting unnecessary files...Done\n", "\nDuvodu Time: "}) {
-    const size_t found = tail.find(text, at);
-    EXPECT_NE(found, std::string::npos) << text << "\n" << tail;
-    if (found != std::string::npos) at = found;
-  }
-  check("after the resume");
-  EXPECT_EQ(whole.Diff(duvodutest::TargetSnapshot::Read(work_ + "/target.db")), "");
-}
-
-// altrouting: happy and the line items of a process with alternate routings,
-// which go to the import files.
-TEST_P(DuvoduAltRouting, ConvertsWithTheImportFiles) {
-  const bool oracle = GetParam();
-  const OldDb db = OldDb::Sample("altrouting");
-  const Result r = RunConvert(SampleArgs(db, work_, oracle), work_);
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::string log = ReadFile(work_ + "/run.log");
-  ExpectWholeRun(log, work_ + "/target.db");
-  ExpectRowsOf("altrouting-expected.rows", work_ + "/target.db", false);
-  ExpectAltRoutingImportFiles(work_);
-}
-
-// The samples again in the shapes an old database may take otherwise than
-// ours: the record types read for their address only (class resets,
-// workshifts, list links, block setups, step links) without any field;
-// related record types in one data file; records stored in the reverse of
-// their set order; deleted slots; timestamped records and sets; a short
-// reference partner record. Each gives the rows of the sample itself, ids mapped
-// through the rows they name (and the very ids where slot order is kept).
-struct ShapeRun {
-  const char* sample;
-  bool sameIds;
-  bool oracle;
-};
-class DuvoduShapes : public DuvoduProgram, public ::testing::WithParamInterface<ShapeRun> {};
-
-TEST_P(DuvoduShapes, ConvertToTheRowsOfTheSample) {
-  const ShapeRun& p = GetParam();
-  const std::string plain = std::string(p.sample).substr(0, std::string(p.sample).find(':'));
-  const bool happy = plain == "happy";
-  const OldDb db = OldDb::Sample(p.sample);
-  const Result r = RunConvert(SampleArgs(db, work_, p.oracle), work_);
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::string log = ReadFile(work_ + "/run.log");
-  ExpectWholeRun(log, work_ + "/target.db");
-  if (happy) ExpectHappySummaries(log);
-  if (!happy && p.sameIds) ExpectAltRoutingImportFiles(work_);
-  if (p.sameIds) ExpectRowsOf(plain + "-expected.rows", work_ + "/target.db", happy);
-  // Values the Parts take from slot order: the blocks' running codes and the
-  // teams' running numbers, the first supplier cross reference as default,
-  // the first of a repeated resource setup.
-  duvodutest::SnapshotOptions options;
-  if (!p.sameIds)
-    options.ignoredColumns = {"M_OPERATIONBLOCK.CODE", "M_HSTWORKTEAM.TEAMNUMBER", "M_CROSSREFSUP.DEFAULTSUPPLIER",
-                              "M_RSCSETUP.FOLLOWUPDATE"};
-  const auto shaped = duvodutest::TargetSnapshot::Read(work_ + "/target.db", options);
-
-  const OldDb sample = OldDb::Sample(plain);
-  const std::string work = TempDir("/tmp/dpXXXXXX");
-  const Result again = RunConvert(SampleArgs(sample, work, p.oracle), work);
-  ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
-  EXPECT_EQ(duvodutest::TargetSnapshot::Read(work + "/target.db", options).Diff(shaped, 400), "");
-  if (!HasFailure()) std::filesystem::remove_all(work);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    StandIns, DuvoduShapes,
-    ::testing::Values(ShapeRun{"happy:fieldless", true, false}, ShapeRun{"happy:fieldless", true, true},
-                      ShapeRun{"altrouting:fieldless", true, false}, ShapeRun{"altrouting:fieldless", true, true},
-                      ShapeRun{"happy:sharedfiles", true, false}, ShapeRun{"happy:reverseslots", false, false},
-                      ShapeRun{"happy:deletedslots", true, true}, ShapeRun{"happy:timestamped", true, false},
-                      ShapeRun{"happy:shorttexts", true, false},
-                      ShapeRun{"altrouting:fieldless,sharedfiles,reverseslots,deletedslots,timestamped", false, true}),
-    [](const auto& info) {
-      std::string name;
-      for (const char* c = info.param.sample; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-      return name + (info.param.oracle ? "_Oracle" : "_SqlServer");
-    });
-
-INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduAltRouting, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });
-
-INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduFlavours, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });
 
 }  // namespace

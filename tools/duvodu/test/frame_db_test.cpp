@@ -1,78 +1,33 @@
 // The frame over a generated old database and a stand-in target: notes,
-// element codes, progress lines, table writers with the step shell, and the
-// row error text of a batch.
+// element codes, progress lines, and loud failures of a missing counter, owner
+// or record. The step engine's tests over the same database are in
+// step_engine_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ColumnText.h"
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
+#include "FrameWithOldDb.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "Notes.h"
-#include "OldDb.h"
-#include "SequenceTable.h"
-#include "TableWriter.h"
-#include "TargetTables.h"
-#include "TestTarget.h"
 #include "tdd_records.h"
 
-using duvodutest::OldDb;
-using duvodutest::TestTarget;
+using duvodutest::FrameWithOldDb;
 
 namespace {
 
-constexpr int32_t kDbhor = 10016;
-constexpr int32_t kNoteOfDbhor = 16005;
-
-class FrameWithOldDb : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    db_ = new OldDb(OldDb::FromPython("empty",
-                                      "db.add('HOR', 'h_two', cod='N2', note='a' * 10 + '\\n' + 'b' * 10)\n"
-                                      "db.add('HOR', 'h_wrap', cod='N78', note='c' * 78 + '\\n' + 'd' * 5)\n"
-                                      "db.add('HOR', 'h_long', cod='N2500', note='e' * 2500)\n"
-                                      "db.add('HOR', 'h_none', cod='N0')\n"
-                                      "db.add('ITM', 'li_alone', lin=7)\n"));
-    open_ = db_->Open().release();
-    target_ = new TestTarget();
-  }
-  static void TearDownTestSuite() {
-    delete target_;
-    delete open_;
-    delete db_;
-  }
-  void SetUp() override {
-    ResetNotes();
-    TheSequenceTable().Clear();
-    InitSequenceTable(TargetTableList());
-    if (IdHashTableExists()) DestroyIdHashTable();
-    CreateIdHashTable();
-    SetExecPoint(0);
-    for (const char* table : {"M_NOTE", "M_CALENDAR"}) target_->Execute(std::string("DELETE FROM ") + table);
-  }
-
-  // The HOR records in slot order with their codes.
-  static std::vector<std::pair<db_address, std::string>> Calendars() {
-    std::vector<std::pair<db_address, std::string>> out;
-    ForEachRecord(kDbhor, [&](OldRecord& r) { out.emplace_back(r.Address(), r.RawText(8, 51)); });
-    return out;
-  }
-
-  static OldDb* db_;
-  static OldDb::OpenDatabase* open_;
-  static TestTarget* target_;
-};
-OldDb* FrameWithOldDb::db_ = nullptr;
-OldDb::OpenDatabase* FrameWithOldDb::open_ = nullptr;
-TestTarget* FrameWithOldDb::target_ = nullptr;
+using oldrec::kCalendarNote;
+using oldrec::kDbhor;
+using oldrec::kSetSectionCalendars;
 
 TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
   struct Case {
@@ -95,7 +50,7 @@ TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
       if (code == k.code) c = &k;
     ASSERT_NE(c, nullptr) << code;
     tdd_set_current_dba(address);
-    const SQLId id = ConvertNote(kNoteOfDbhor);
+    const SQLId id = ConvertNote(kCalendarNote);
     if (!c->written) {
       EXPECT_EQ(id.value, -1) << code;
       EXPECT_EQ(Counter("M_NOTE"), next) << code;
@@ -125,15 +80,15 @@ TEST_F(FrameWithOldDb, NoteTextIntoAFullBufferIsTerminated) {
     tdd_set_current_dba(address);
     // Exactly 2000 bytes on the heap: a write or read past them is caught by asan.
     std::unique_ptr<char[]> buffer(new char[2000]);
-    ReadNoteText(kNoteOfDbhor, buffer.get(), 2000);
+    ReadNoteText(kCalendarNote, buffer.get(), 2000);
     EXPECT_EQ(std::string(buffer.get()), std::string(1999, 'e'));
-    EXPECT_EQ(NoteText(kNoteOfDbhor, 2000), std::string(2000, 'e'));
+    EXPECT_EQ(NoteText(kCalendarNote, 2000), std::string(2000, 'e'));
   }
 }
 
 TEST_F(FrameWithOldDb, ElementCodesNameTheRecord) {
   db_address lineItem = 0;
-  ForEachRecord(10046, [&](OldRecord& r) { lineItem = r.Address(); });
+  ForEachRecord(oldrec::kDbitm, [&](OldRecord& r) { lineItem = r.Address(); });
   ASSERT_NE(lineItem, 0u);
   std::string text = "E";
   AppendElementCode(text, lineItem);
@@ -255,70 +210,6 @@ TEST_F(FrameWithOldDb, MessagesInTheMiddleOfAProgressLineKeepTheirWholeText) {
   EXPECT_EQ(capture.console(), "Done\n");
 }
 
-struct CalendarRow {
-  SQLId id;
-  SQLId note;
-  char code[51];
-};
-
-// A converter of the test: calendars through the table writer and the shell.
-void ConvertCalendarsForTest(int32_t saveAndSkip) {
-  ConverterStep step(saveAndSkip, 0);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBHOR", kDbhor);
-  int32_t& counter = Counter("M_CALENDAR");
-  TableWriter<CalendarRow> calendars("M_CALENDAR");
-  calendars.Id("CALENDARID", &CalendarRow::id).Id("NOTEID", &CalendarRow::note).Text("CODE", &CalendarRow::code);
-  step.Track(calendars, kIdKindPrimary);
-  ForEachRecord(kDbhor, [&](OldRecord& r) {
-    CalendarRow row{};
-    CopyText(row.code, r.RawText(8, 51));
-    row.note = ConvertNote(kNoteOfDbhor);
-    row.id = NextIdOf(counter);
-    calendars.Add(row, r.Address(), row.id);
-    TickProgress();
-  });
-  step.AddSummary("Calendar");
-  step.Finish();
-}
-
-TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
-  ScopedOutputCapture capture;
-  ConvertCalendarsForTest(1);
-  EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
-  EXPECT_EQ(target_->Count("M_NOTE"), 3);
-  EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR c JOIN M_NOTE n ON n.NOTEID = c.NOTEID"), "3");
-  for (const auto& [address, code] : Calendars())
-    EXPECT_EQ(target_->QueryValue("SELECT CODE FROM M_CALENDAR WHERE CALENDARID = " +
-                                  std::to_string(LookupNewId(address, kIdKindPrimary).value)),
-              code);
-  EXPECT_NE(capture.log().find("-            Calendar :        4 ("), std::string::npos) << capture.log();
-
-  SetExecPoint(1);  // at the skip point: nothing is written
-  ConvertCalendarsForTest(1);
-  EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
-}
-
-TEST_F(FrameWithOldDb, RowErrorNamesTheFirstRowNotWritten) {
-  ScopedOutputCapture capture;
-  TableWriter<CalendarRow> calendars("M_CALENDAR");
-  calendars.Id("CALENDARID", &CalendarRow::id).Text("CODE", &CalendarRow::code);
-  const auto hor = Calendars();
-  for (size_t i = 0; i < 2; ++i) {
-    CalendarRow row{};
-    CopyText(row.code, hor[i].second);
-    row.id = SQLId(7);  // the second row repeats the key
-    calendars.Add(row, hor[i].first, row.id);
-  }
-  try {
-    calendars.Flush();
-    FAIL() << "a repeated key was written";
-  } catch (const KvException& e) {
-    const std::string text = e.what();
-    EXPECT_NE(text.find(" \r\n\r\nUlv_4 elem. code: " + hor[1].second + "\r\n"), std::string::npos) << text;
-  }
-}
-
 TEST_F(FrameWithOldDb, MissingCounterAndUnconnectedOwnerFailLoudly) {
   ScopedOutputCapture capture;
   try {
@@ -328,10 +219,38 @@ TEST_F(FrameWithOldDb, MissingCounterAndUnconnectedOwnerFailLoudly) {
     EXPECT_NE(std::string(e.what()).find("M_NOSUCHTABLE"), std::string::npos);
   }
   EXPECT_THROW(PrimaryId(0, "Calendar of a resource"), KvException);
-  tdd_set_current_dba(Calendars()[0].first);
-  EXPECT_EQ(OwnerAddr(20013), 0u);
-  EXPECT_EQ(OwnerId(20013).value, -1);
-  EXPECT_THROW(RequiredOwnerAddr(20013, "Section of a calendar"), KvException);
+  MakeCurrent(Calendars()[0].first);
+  EXPECT_EQ(OwnerAddr(kSetSectionCalendars), 0u);
+  EXPECT_EQ(OwnerId(kSetSectionCalendars).value, -1);
+  EXPECT_THROW(RequiredOwnerAddr(kSetSectionCalendars, "Section of a calendar"), KvException);
+}
+
+// A converter's make-current that the old database refuses ends the run
+// naming the address, and leaves the current record where it was. The record
+// layer keeps the refused call's error for its next check, so each case runs
+// in a child process that prints the text of the raise.
+TEST_F(FrameWithOldDb, MakingAnAddressCurrentThatIsNotThereNamesIt) {
+  const db_address calendar = Calendars()[1].first;
+  const db_address pastTheFile = (calendar & 0xFF000000u) | 0x00FFFFF0u;
+  const db_address noFile = 0x7F000001u;
+  for (const db_address bad : {db_address{0}, pastTheFile, noFile}) {
+    SCOPED_TRACE(AddressText(bad));
+    std::string named = AddressText(bad);  // "[file:slot]", as a pattern
+    for (char& c : named)
+      if (c == '[' || c == ']') c = '.';
+    EXPECT_EXIT(
+        {
+          MakeCurrent(calendar);
+          try {
+            MakeCurrent(bad);
+          } catch (const KvException& e) {
+            std::fprintf(stderr, "%s|%s\n", e.what(), CurrentAddress() == calendar ? "kept" : "moved");
+            std::_Exit(0);
+          }
+          std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "Unable to make the old record at " + named + " current.*\\|kept");
+  }
 }
 
 }  // namespace

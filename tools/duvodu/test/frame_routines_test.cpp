@@ -8,6 +8,7 @@
 
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "FreshRun.h"
 #include "ConverterFrame.h"
 #include "KVCOREBaseTime.h"
 #include "KVCOREException.h"
@@ -92,15 +93,15 @@ TEST(FrameDates, OutOfRangeIsReportedAndReplaced) {
 
 TEST(FrameDates, NowComesFromTheFrameClockInWholeMinutes) {
   ZoneScope scope("UTC");
+  duvodutest::FreshRun run;
   SetFrameClock([]() -> std::time_t { return 1700000045; });  // 2023-11-14 22:14:05 UTC
   EXPECT_EQ(Fields(ConvertOldDateOrNow(0)), "2023-11-14 22:14:00");
   EXPECT_EQ(Fields(NowTimeValue()), "2023-11-14 22:14:05");
   EXPECT_EQ(Fields(ConvertOldDateOrNow(kJuly)), "1986-07-01 12:00:00");
-  SetFrameClock(nullptr);
 }
 
 TEST(FrameRoutines, SnapToZeroAndElementCodeOfNoRecord) {
-  SetConversionEpsilon(1e-10);
+  duvodutest::FreshRun run;  // the run's epsilon
   struct Case {
     double in, out;
   };

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "AtomicFile.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "OldDb.h"
@@ -19,34 +20,30 @@ class IdMap : public ::testing::Test {
     SetIdHashBucketCount(10);
     CreateIdHashTable();
   }
-  void TearDown() override {
-    DestroyIdHashTable();
-    SetIdHashBucketCount(kDefaultIdHashSize);
-    SetIdMapElementCodeSource(nullptr);
-  }
-  static int32_t Id(db_address a, int32_t kind) { return LookupNewId(a, kind).value; }
+  static int32_t Id(db_address a, IdKind kind) { return LookupNewId(a, kind).value; }
+  duvodutest::FreshRun run_;  // first: the folder is its
   ResumeFolder folder_;
 };
 
 TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCount) {
   // 3 and 13 share bucket 3 of 10; 7 is alone in bucket 7.
-  AddPendingId(13, SQLId(100), -1);
-  AddPendingId(3, SQLId(200), -1);
-  AddPendingId(13, SQLId(101), -1);  // hides 100
-  AddPendingId(13, SQLId(300), 2);
-  AddPendingId(7, SQLId(), 5);              // a null id
-  AddPendingId(0xFFFFFFF0, SQLId(400), 3);  // bucket 0
+  AddPendingId(13, SQLId(100), IdKind::kPrimary);
+  AddPendingId(3, SQLId(200), IdKind::kPrimary);
+  AddPendingId(13, SQLId(101), IdKind::kPrimary);  // hides 100
+  AddPendingId(13, SQLId(300), IdKind{2});
+  AddPendingId(7, SQLId(), IdKind{5});              // a null id
+  AddPendingId(0xFFFFFFF0, SQLId(400), IdKind{3});  // bucket 0
   MovePendingIds();
   const auto check = [] {
-    EXPECT_EQ(Id(13, -1), 101);
-    EXPECT_EQ(Id(13, 2), 300);
-    EXPECT_EQ(Id(3, -1), 200);
-    EXPECT_TRUE(LookupNewId(7, 5).IsNull());
-    EXPECT_TRUE(LookupNewId(3, 2).IsNull());  // another kind misses quietly
-    EXPECT_EQ(Id(0xFFFFFFF0, 3), 400);
+    EXPECT_EQ(Id(13, IdKind::kPrimary), 101);
+    EXPECT_EQ(Id(13, IdKind{2}), 300);
+    EXPECT_EQ(Id(3, IdKind::kPrimary), 200);
+    EXPECT_TRUE(LookupNewId(7, IdKind{5}).IsNull());
+    EXPECT_TRUE(LookupNewId(3, IdKind{2}).IsNull());  // another kind misses quietly
+    EXPECT_EQ(Id(0xFFFFFFF0, IdKind{3}), 400);
   };
   check();
-  ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
+  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
   // Bucket 0, bucket 3 oldest first, then bucket 7.
   const std::string expected = HashRecord(0xFFFFFFF0, 400, 0, 3) + HashRecord(13, 100, 0, -1) +
                                HashRecord(3, 200, 0, -1) + HashRecord(13, 101, 0, -1) + HashRecord(13, 300, 0, 2) +
@@ -55,39 +52,59 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
 
   DestroyIdHashTable();
   SetIdHashBucketCount(4);
-  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
   check();
   EXPECT_EQ(IdHashEntryCount(), 6u);
   EXPECT_FALSE(IdHashTableChanged());
 }
 
+// One address holding a row of every kind: each lookup finds its own kind's
+// id, also after a save and a reload, and "hash.bin" keeps each kind's value.
+TEST_F(IdMap, EveryKindOfOneRecordAnswersOnlyItsOwnLookup) {
+  constexpr db_address kRecord = 0x02000011;
+  const auto idOf = [](IdKind kind) { return 1000 + static_cast<int32_t>(kind); };
+  for (IdKind kind : kIdKinds) AddPendingId(kRecord, SQLId(idOf(kind)), kind);
+  MovePendingIds();
+  const auto check = [&] {
+    for (IdKind kind : kIdKinds) EXPECT_EQ(Id(kRecord, kind), idOf(kind)) << static_cast<int32_t>(kind);
+  };
+  check();
+  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
+  std::string expected;
+  for (IdKind kind : kIdKinds) expected += HashRecord(kRecord, idOf(kind), 0, static_cast<int32_t>(kind));
+  EXPECT_TRUE(folder_.Read("hash.bin") == expected);
+  DestroyIdHashTable();
+  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
+  check();
+}
+
 TEST_F(IdMap, PendingEntriesAreNotFoundAndAPrimaryMissIsFatalWithTheElementCode) {
   SetIdMapElementCodeSource([](db_address) { return "DBHOR C1"; });
-  AddPendingId(0x01000005, SQLId(9), -1);
-  EXPECT_TRUE(LookupNewId(0x01000005, 4).IsNull());
+  AddPendingId(0x01000005, SQLId(9), IdKind::kPrimary);
+  EXPECT_TRUE(LookupNewId(0x01000005, IdKind{4}).IsNull());
   try {
-    LookupNewId(0x01000005, -1);
+    LookupNewId(0x01000005, IdKind::kPrimary);
     FAIL() << "a primary miss must throw";
   } catch (const KvException& e) {
     EXPECT_STREQ(e.what(),
                  "Fatal error: internal search for a non-existant database identifier.  16777221, -1\n"
                  "Ulv IV Code : DBHOR C1");
   }
-  EXPECT_EQ(SaveIdHashTable(), kIdHashSaved);
+  EXPECT_EQ(SaveIdHashTable(), FileResult::Written);
   EXPECT_EQ(folder_.Read("hash.bin"), "");  // pending entries are not saved
   MovePendingIds();
-  EXPECT_EQ(Id(0x01000005, -1), 9);
+  EXPECT_EQ(Id(0x01000005, IdKind::kPrimary), 9);
   EXPECT_EQ(PendingIdCount(), 0u);
 }
 
 TEST_F(IdMap, ReloadReplacesEntriesAndReadsOracleIndicators) {
-  AddPendingId(1, SQLId(1), -1);
+  AddPendingId(1, SQLId(1), IdKind::kPrimary);
   MovePendingIds();
   folder_.Write("hash.bin", HashRecord(2, 7, 65535, -1) + HashRecord(3, 8, 0, -1));
-  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
-  EXPECT_TRUE(LookupNewId(1, 4).IsNull());
-  EXPECT_TRUE(LookupNewId(2, -1).IsNull());
-  EXPECT_EQ(Id(3, -1), 8);
+  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
+  EXPECT_TRUE(LookupNewId(1, IdKind{4}).IsNull());
+  EXPECT_TRUE(LookupNewId(2, IdKind::kPrimary).IsNull());
+  EXPECT_EQ(Id(3, IdKind::kPrimary), 8);
 }
 
 // Steps large enough to cross the map's block and chunk boundaries (the
@@ -106,11 +123,11 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
     size_t wrong = 0;
     db_address first = 0;
     for (const auto& [a, id] : want)
-      if (LookupNewId(a, -1).value != id && wrong++ == 0) first = a;
+      if (LookupNewId(a, IdKind::kPrimary).value != id && wrong++ == 0) first = a;
     EXPECT_EQ(wrong, 0u) << "first wrong address " << first;
   };
   const auto add = [&](db_address a, int32_t id) {
-    AddPendingId(a, SQLId(id), -1);
+    AddPendingId(a, SQLId(id), IdKind::kPrimary);
     buckets[a % kBuckets] += HashRecord(a, id, 0, -1);
     newest[a] = id;
   };
@@ -126,7 +143,7 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
 
   std::string expected;
   for (const auto& [b, bytes] : buckets) expected += bytes;
-  ASSERT_EQ(SaveIdHashTable(), kIdHashSaved);
+  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
   const std::string saved = folder_.Read("hash.bin");
   ASSERT_EQ(saved.size(), expected.size());
   EXPECT_TRUE(saved == expected);
@@ -134,24 +151,52 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   EXPECT_TRUE(std::string(image.begin(), image.end()) == expected);
 
   // A write that fails part-way leaves the saved file as it was.
-  AddPendingId(5, SQLId(5), -1);
+  AddPendingId(5, SQLId(5), IdKind::kPrimary);
   MovePendingIds();
-  SetAtomicWriteFailureForTest("hash.bin");
-  EXPECT_EQ(SaveIdHashTable(), kIdHashWriteFailed);
-  SetAtomicWriteFailureForTest("");
+  run_.Files().FailWritesTo("hash.bin");
+  EXPECT_EQ(SaveIdHashTable(), FileResult::WriteFailed);
+  run_.Files().FailWritesTo("");
   EXPECT_TRUE(folder_.Read("hash.bin") == expected);
 
   DestroyIdHashTable();
   SetIdHashBucketCount(97);
-  ASSERT_EQ(LoadIdHashTable(), kIdHashLoaded);
+  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
   EXPECT_EQ(IdHashEntryCount(), kFirst + kSecond);
   ExpectNewest(newest);
-  EXPECT_TRUE(LookupNewId(5, 0).IsNull());
+  EXPECT_TRUE(LookupNewId(5, IdKind{0}).IsNull());
 
   // A file of many pieces with a stray tail is damaged as a whole: nothing of it is kept.
   folder_.Write("hash.bin", expected + "1234");
-  EXPECT_EQ(LoadIdHashTable(), kIdHashDamaged);
+  EXPECT_EQ(LoadIdHashTable(), FileResult::Refused);
   EXPECT_EQ(IdHashEntryCount(), 0u);
+}
+
+// An id keeps the indicator it was given (a driver may report a length),
+// while "hash.bin" records only null or not; with no map every lookup misses.
+TEST_F(IdMap, IdsKeepTheirIndicatorsAndWithoutAMapNothingIsFound) {
+  SQLId length(7);
+  length.indicator = 4;
+  SQLId nullWithValue(8);
+  nullWithValue.indicator = SQL_INDICATOR_NULL;
+  AddPendingId(1, length, IdKind::kPrimary);
+  AddPendingId(2, nullWithValue, IdKind::kPrimary);
+  AddPendingId(3, SQLId(9), IdKind::kPrimary);
+  MovePendingIds();
+  struct Case {
+    db_address address;
+    int32_t value, indicator;
+  };
+  for (const Case& c : {Case{1, 7, 4}, Case{2, 8, SQL_INDICATOR_NULL}, Case{3, 9, SQL_INDICATOR_VALUE}}) {
+    const SQLId id = LookupNewId(c.address, IdKind::kPrimary);
+    EXPECT_EQ(id.value, c.value) << c.address;
+    EXPECT_EQ(id.indicator, c.indicator) << c.address;
+  }
+  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
+  EXPECT_EQ(folder_.Read("hash.bin"), HashRecord(1, 7, 0, -1) + HashRecord(2, 8, -1, -1) + HashRecord(3, 9, 0, -1));
+
+  DestroyIdHashTable();
+  EXPECT_TRUE(LookupNewId(1, IdKind::kWorkTeamHistory).IsNull());
+  EXPECT_THROW(LookupNewId(1, IdKind::kPrimary), KvException);
 }
 
 TEST(IdMapSizing, BucketCountFromCountersAndTheOldDatabase) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "FreshRun.h"
 #include "ItemConv.h"
 #include "ItemConvState.h"
 #include "KVCOREException.h"
@@ -19,8 +20,6 @@ constexpr int32_t DU = 1, KG = 10, G = 30, EA = 20, BOX = 21;
 class ItemConv : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearUomTable();
-    ClearItemConv();
     AddUomTableEntry(SQLId(100), SQLId(DU), 1, 1);
     AddUomTableEntry(SQLId(200), SQLId(KG), 1, 1);
     AddUomTableEntry(SQLId(200), SQLId(G), 1, 0.001);
@@ -28,13 +27,10 @@ class ItemConv : public ::testing::Test {
     AddUomTableEntry(SQLId(300), SQLId(BOX), 1, 12);
     SortUomTable();
   }
-  void TearDown() override {
-    ClearItemConv();
-    ClearUomTable();
-  }
   static ItemConvUom Alt(int32_t uom, double multiplier) {
     return ItemConvUom{UomClassId(SQLId(uom)), SQLId(uom), multiplier};
   }
+  duvodutest::FreshRun run_;
 };
 
 TEST_F(ItemConv, UnitsSettleFromTheItemsUnitRecords) {

@@ -241,8 +241,8 @@ TEST_P(FrameKills, ResumeAfterTheKillEndsWithTheRowsOfAnUninterruptedRun) {
 
 INSTANTIATE_TEST_SUITE_P(Points, FrameKills,
                          ::testing::Values(KillCase{"step:3:after-commit", "AfterACommit"},
-                                           KillCase{"save:2:before-execpoint", "BetweenHashAndExecPoint"},
-                                           KillCase{"save:2:mid-hash", "InTheMiddleOfHash"},
+                                           KillCase{"save:2:before:execpoint.bin", "BetweenHashAndExecPoint"},
+                                           KillCase{"save:2:mid:hash.bin", "InTheMiddleOfHash"},
                                            KillCase{"step:3:row:2", "InsideAStep"},
                                            KillCase{"finish:indexes", "DuringIndexCreation"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 
 #include "AtomicFile.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "ResumeFolder.h"
 #include "SequenceTable.h"
@@ -14,18 +15,8 @@ std::string Point(int32_t v) { return HashRecord(static_cast<uint32_t>(v), 0, 0,
 
 class ResumeFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TheSequenceTable().Clear();
-    SetExecPoint(0);
-    SetIdHashBucketCount(kDefaultIdHashSize);
-    CreateIdHashTable();
-  }
-  void TearDown() override {
-    SetAtomicWriteFailureForTest("");
-    ClearResumeFileWritersForTest();
-    DestroyIdHashTable();
-    SetExecPoint(0);
-  }
+  void SetUp() override { CreateIdHashTable(); }
+  duvodutest::FreshRun run_;  // first: the folder is its
   ResumeFolder folder_;
 };
 
@@ -80,7 +71,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     SCOPED_TRACE(c.failing);
     ClearResumeFileWritersForTest();
     CreateIdHashTable();
-    AddPendingId(1, SQLId(10), -1);
+    AddPendingId(1, SQLId(10), IdKind::kPrimary);
     MovePendingIds();
     SaveExecPoint(3);
     const std::string map3 = folder_.Read("hash.bin"), point3 = folder_.Read("execpoint.bin");
@@ -89,15 +80,15 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     const std::string uomPath = folder_.Path("uomtable.bin");
     RegisterResumeFileWriter({4, "uomtable.bin", [uomPath] {
                                 const std::string bytes = "unit table";
-                                return AtomicWriteFile(uomPath, bytes.data(), bytes.size()) ==
-                                       AtomicWriteStatus::Written;
+                                return AtomicWriteFile(ResumeEnv(), uomPath, bytes.data(), bytes.size()) ==
+                                       FileResult::Written;
                               }});
-    AddPendingId(2, SQLId(20), -1);  // the step of point 4
+    AddPendingId(2, SQLId(20), IdKind::kPrimary);  // the step of point 4
     MovePendingIds();
-    SetAtomicWriteFailureForTest(c.failing);
+    run_.Files().FailWritesTo(c.failing);
     ResumeFolder::Messages().clear();
     EXPECT_THROW(SaveExecPoint(4), ResumeSaveError);
-    SetAtomicWriteFailureForTest("");
+    run_.Files().FailWritesTo("");
     EXPECT_EQ(ResumeFolder::Messages(), c.message);
     EXPECT_EQ(folder_.Read("execpoint.bin"), point3);
     if (c.mapKept) {
@@ -112,9 +103,9 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     ASSERT_EQ(LoadResumeFiles(), 0);
     EXPECT_EQ(GetExecPoint(), 3);
     EXPECT_EQ(NextExecStep(GetExecPoint()), 4);
-    EXPECT_EQ(LookupNewId(1, -1).value, 10);
+    EXPECT_EQ(LookupNewId(1, IdKind::kPrimary).value, 10);
     if (c.mapKept) {
-      EXPECT_TRUE(LookupNewId(2, 5).IsNull());
+      EXPECT_TRUE(LookupNewId(2, IdKind{5}).IsNull());
     }
   }
 }
@@ -127,12 +118,12 @@ TEST_F(ResumeFiles, RegisteredFilesPrecedeTheMapAndTheEndDeletesAllFour) {
     const std::string path = folder_.Path(name);
     RegisterResumeFileWriter({point, name, [&seen, path, hashPath, this] {
                                 seen.push_back(folder_.Read("hash.bin"));
-                                return AtomicWriteFile(path, "x", 1) == AtomicWriteStatus::Written;
+                                return AtomicWriteFile(ResumeEnv(), path, "x", 1) == FileResult::Written;
                               }});
   }
   SaveExecPoint(5);
   EXPECT_TRUE(seen.empty());
-  AddPendingId(6, SQLId(60), -1);
+  AddPendingId(6, SQLId(60), IdKind::kPrimary);
   MovePendingIds();
   SaveExecPoint(6);
   ASSERT_EQ(seen.size(), 1u);
@@ -149,6 +140,28 @@ TEST_F(ResumeFiles, RegisteredFilesPrecedeTheMapAndTheEndDeletesAllFour) {
   DeleteResumeFiles();  // nothing left to delete is no error
 }
 
+// The moments a test file system tells of a save are the kill table's
+// points: each replaced file before, half-way and after, in the save's order.
+TEST_F(ResumeFiles, ASaveTellsTheMomentsOfEachFileItReplacesInOrder) {
+  std::vector<std::string> moments;
+  run_.Files().SetProbe([&moments](const std::string& point) { moments.push_back(point); });
+  const std::string uomPath = folder_.Path("uomtable.bin");
+  RegisterResumeFileWriter({6, "uomtable.bin", [uomPath] {
+                              return AtomicWriteFile(ResumeEnv(), uomPath, "units", 5) == FileResult::Written;
+                            }});
+  AddPendingId(1, SQLId(10), IdKind::kPrimary);
+  MovePendingIds();
+  WriteExecPointFile();  // outside a save: no moments
+  EXPECT_TRUE(moments.empty());
+  SaveExecPoint(6);
+  std::vector<std::string> expected;
+  for (const char* file : {"uomtable.bin", "hash.bin", "execpoint.bin"})
+    for (const char* moment : {"before", "mid", "after"})
+      expected.push_back(std::string("save:6:") + moment + ":" + file);
+  EXPECT_EQ(moments, expected);
+  EXPECT_EQ(SavingPoint(), 0);
+}
+
 TEST(ResumeRoutines, SmallRoutines) {
   struct Case {
     int point, next;
@@ -161,12 +174,12 @@ TEST(ResumeRoutines, SmallRoutines) {
 }
 
 TEST(ResumeRoutines, AnUnwritableFolderFailsTheSaveWithoutAnException) {
+  duvodutest::FreshRun run;
   SetResumeFileDir("/nonexistent-folder/");
-  EXPECT_EQ(WriteExecPointFile(), kExecPointCannotOpen);
+  EXPECT_EQ(WriteExecPointFile(), FileResult::CannotCreate);
   CreateIdHashTable();
-  EXPECT_EQ(SaveIdHashTable(), kIdHashCannotCreate);
-  EXPECT_EQ(LoadIdHashTable(), kIdHashCannotOpen);
-  DestroyIdHashTable();
+  EXPECT_EQ(SaveIdHashTable(), FileResult::CannotCreate);
+  EXPECT_EQ(LoadIdHashTable(), FileResult::CannotOpen);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "IdHashTable.h"
 #include "KVCOREException.h"
+#include "FreshRun.h"
 #include "ResumeFolder.h"
 #include "SQLBatch.h"
 #include "SQLConnection.h"
@@ -45,6 +46,7 @@ class SequenceTables : public ::testing::Test {
     return c ? *c : -999;
   }
   static TestTarget* target_;
+  duvodutest::FreshRun run_;  // first: the folder is its
   ResumeFolder folder_;
 };
 TestTarget* SequenceTables::target_ = nullptr;
@@ -129,52 +131,49 @@ TEST_F(SequenceTables, NextIdOfTwoConnectionsNeverRepeatsAnId) {
 }
 
 TEST_F(SequenceTables, AllocatorCopiesTheCounterAndRegisteredBatchIdsBecomeFindable) {
-  try {
-    InitSequenceTable(kTables);
-    *TheSequenceTable().Counter("M_NOTE") = 5;
-    TableIdAllocator ids("M_NOTE", 1000);
-    EXPECT_EQ(ids.Next().value, 5);
-    EXPECT_EQ(ids.Next().value, 6);
-    EXPECT_EQ(Counter("M_NOTE"), 5);  // the caller keeps the counter in step
-    EXPECT_THROW(TableIdAllocator("M_NOSUCH", 1000), KvException);
+  InitSequenceTable(kTables);
+  *TheSequenceTable().Counter("M_NOTE") = 5;
+  TableIdAllocator ids("M_NOTE", 1000);
+  EXPECT_EQ(ids.Next().value, 5);
+  EXPECT_EQ(ids.Next().value, 6);
+  EXPECT_EQ(Counter("M_NOTE"), 5);  // the caller keeps the counter in step
+  EXPECT_THROW(TableIdAllocator("M_NOSUCH", 1000), KvException);
 
-    CreateIdHashTable();
-    int32_t noteId = 0;
-    SQLBatchInsert insert;
-    insert.AddTable("M_NOTE");
-    insert.SetInt("NOTEID", &noteId);
-    BatchIdHolder holder;
-    for (db_address a : {101u, 102u, 103u}) {
-      noteId = ids.Next().value;
-      holder.Add(a, ids.Current());
-      insert.AddRow(1000);
-    }
-    RegisterBatchIds(holder, insert, 4);
-    target_->Connection().Commit();
-    EXPECT_EQ(target_->Count("M_NOTE"), 3);     // flushed
-    EXPECT_TRUE(LookupNewId(102, 4).IsNull());  // pending until the step moves them
-    MovePendingIds();
-    EXPECT_EQ(LookupNewId(102, 4).value, 8);
-
-    noteId = 50;
-    holder.Add(104, SQLId(50));
+  CreateIdHashTable();
+  int32_t noteId = 0;
+  SQLBatchInsert insert;
+  insert.AddTable("M_NOTE");
+  insert.SetInt("NOTEID", &noteId);
+  BatchIdHolder holder;
+  for (db_address a : {101u, 102u, 103u}) {
+    noteId = ids.Next().value;
+    holder.Add(a, ids.Current());
     insert.AddRow(1000);
-    RegisterBatchIdsIf(holder, insert, false, 4);
-    target_->Connection().Commit();
-    EXPECT_EQ(target_->Count("M_NOTE"), 4);
-    EXPECT_EQ(PendingIdCount(), 0u);
-
-    holder.AddAddress(105);  // a row without its id: the pairs would shift
-    EXPECT_THROW(RegisterBatchIds(holder, insert, 4), KvException);
-    DestroyIdHashTable();
-  } catch (const KvException& e) {  // not a std::exception: gtest would say "unknown"
-    FAIL() << e.what();
   }
+  RegisterBatchIds(holder, insert, IdKind{4});
+  target_->Connection().Commit();
+  EXPECT_EQ(target_->Count("M_NOTE"), 3);             // flushed
+  EXPECT_TRUE(LookupNewId(102, IdKind{4}).IsNull());  // pending until the step moves them
+  MovePendingIds();
+  EXPECT_EQ(LookupNewId(102, IdKind{4}).value, 8);
+
+  noteId = 50;
+  holder.Add(104, SQLId(50));
+  insert.AddRow(1000);
+  RegisterBatchIdsIf(holder, insert, false, IdKind{4});
+  target_->Connection().Commit();
+  EXPECT_EQ(target_->Count("M_NOTE"), 4);
+  EXPECT_EQ(PendingIdCount(), 0u);
+
+  holder.AddAddress(105);  // a row without its id: the pairs would shift
+  EXPECT_THROW(RegisterBatchIds(holder, insert, IdKind{4}), KvException);
+  DestroyIdHashTable();
 }
 
 // The same statements on the Oracle stand-in.
 TEST(SequenceTablesOracle, FreshRunAndResumeRaise) {
   TestTarget target(TestTarget::Flavour::Oracle);
+  duvodutest::FreshRun run;
   ResumeFolder folder;
   const std::vector<std::string> tables = {"M_CALENDAR", "M_NOTE"};
   target.Execute("UPDATE M_SEQUENCE SET CURVAL = 9 WHERE TABLENAME = 'M_CALENDAR'");

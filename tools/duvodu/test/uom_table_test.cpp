@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "FreshRun.h"
 #include "KVCOREException.h"
 #include "LeBytes.h"
 #include "UomTable.h"
@@ -16,7 +17,6 @@ std::string Bytes(const std::vector<unsigned char>& v) { return std::string(v.be
 class UomTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearUomTable();
     // Added out of id order: lookups must bisect a sorted table.
     AddUomTableEntry(SQLId(2), SQLId(30), 1.0, 0.001);  // g
     AddUomTableEntry(SQLId(2), SQLId(10), 1.0, 1.0);    // kg
@@ -25,7 +25,7 @@ class UomTable : public ::testing::Test {
     AddUomTableEntry(SQLId(3), SQLId(50), 1.0, 0.0);    // a unit of multiplier 0
     SortUomTable();
   }
-  void TearDown() override { ClearUomTable(); }
+  duvodutest::FreshRun run_;
 };
 
 TEST_F(UomTable, FactorIsTheQuotientOfSystemTimesUnitMultipliers) {

@@ -22,9 +22,10 @@
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
+#include "KillSwitch.h"
 #include "Notes.h"
 #include "SQLConnection.h"
-#include "StepTable.h"
+#include "ConversionStep.h"
 #include "TableWriter.h"
 
 namespace {
@@ -37,18 +38,15 @@ struct CodeRow {
 };
 
 // One old record type into one table: code, note and optionally the owner.
-void ConvertCodes(int32_t skip, int32_t save, const char* recordName, int32_t recordType, size_t codeSize,
-                  int32_t noteField, const char* table, const char* idColumn, const char* ownerColumn, int32_t ownerSet,
-                  const char* label) {
-  ConverterStep step(skip, save);
-  if (!step.ShouldRun()) return;
-  StartProgress(recordName, recordType);
+void ConvertCodes(ConverterStep& step, int32_t recordType, size_t codeSize, int32_t noteField, const char* table,
+                  const char* idColumn, const char* ownerColumn, int32_t ownerSet, const char* label) {
   int32_t& counter = Counter(table);
   TableWriter<CodeRow> writer(table);
   writer.Id(idColumn, &CodeRow::id).Id("NOTEID", &CodeRow::note).Text("CODE", &CodeRow::code);
   if (ownerColumn) writer.Id(ownerColumn, &CodeRow::owner);
-  step.Track(writer, kIdKindPrimary);
-  if (const char* at = std::getenv("DUVODU_TEST_THROW"); at && std::string(at) == "classes" && save == 0)
+  step.Track(writer, IdKind::kPrimary);
+  if (const char* at = std::getenv("DUVODU_TEST_THROW");
+      at && std::string(at) == "classes" && std::string(table) == "M_SETUPCLASS")
     RaiseConversionError("The setup classes fail");
   ForEachRecord(recordType, [&](OldRecord& r) {
     CodeRow row{};
@@ -65,29 +63,28 @@ void ConvertCodes(int32_t skip, int32_t save, const char* recordName, int32_t re
     if (std::getenv("DUVODU_TEST_DROP_SEQUENCE")) SQLConnection::Current()->ExecuteText("DROP TABLE M_SEQUENCE");
     RaiseConversionError("%s%n" + std::string(4996, 'x'));
   }
-  step.AddSummary(label);
   step.Finish();
 }
 
-void TestCalendars() {
-  ConvertCodes(1, 1, "DBHOR", 10016, 51, 16005, "M_CALENDAR", "CALENDARID", nullptr, 0, "Calendar");
+void TestCalendars(ConverterStep& step) {
+  ConvertCodes(step, 10016, 51, 16005, "M_CALENDAR", "CALENDARID", nullptr, 0, "Calendar");
 }
-void TestSetupClasses() {
-  ConvertCodes(2, 0, "DBCLA", 10011, 56, 11013, "M_SETUPCLASS", "SETUPCLASSID", nullptr, 0, "Setup class");
+void TestSetupClasses(ConverterStep& step) {
+  ConvertCodes(step, 10011, 56, 11013, "M_SETUPCLASS", "SETUPCLASSID", nullptr, 0, "Setup class");
 }
-void TestSetups() {
-  ConvertCodes(2, 2, "DBAJS", 10013, 60, 13007, "M_SETUP", "SETUPID", "SETUPCLASSID", 20009, "Setup");
+void TestSetups(ConverterStep& step) {
+  ConvertCodes(step, 10013, 60, 13007, "M_SETUP", "SETUPID", "SETUPCLASSID", 20009, "Setup");
 }
 
 const std::vector<ConversionStep>& TestSteps() {
   static const std::vector<ConversionStep> steps = {
-      {1, "TestCalendars", TestCalendars, 1, 1, {"M_CALENDAR"}},
-      {2, "TestSetupClasses", TestSetupClasses, 2, 0, {"M_SETUPCLASS"}},
-      {3, "TestSetups", TestSetups, 2, 2, {"M_SETUP"}},
+      {1, "TestCalendars", TestCalendars, 1, 1, {"DBHOR", 10016}, "Calendar", {"M_CALENDAR"}},
+      {2, "TestSetupClasses", TestSetupClasses, 2, 0, {"DBCLA", 10011}, "Setup class", {"M_SETUPCLASS"}},
+      {3, "TestSetups", TestSetups, 2, 2, {"DBAJS", 10013}, "Setup", {"M_SETUP"}},
   };
   return steps;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunDuvodu(argc, argv, TestSteps()); }
+int main(int argc, char** argv) { return RunDuvodu(argc, argv, TestSteps(), duvodutest::KillableEnv()); }

@@ -96,172 +96,225 @@ struct TableRows {
   std::vector<bool> fixedLabel;  // a natural key names the row
 };
 
-}  // namespace
+using Tables = std::vector<TableRows>;
 
-TargetSnapshot TargetSnapshot::Read(const std::string& mainFile, const SnapshotOptions& options) {
-  const SchemaText& schema = SchemaText::Project();
-  const MainFileReader target(mainFile);
+// The first unique index of the table made of data columns only, or empty.
+std::vector<std::string> NaturalKeyOf(const SchemaTable& table) {
+  for (const auto& unique : table.uniqueIndexes) {
+    const bool dataOnly = std::all_of(unique.begin(), unique.end(), [&](const std::string& c) {
+      const SchemaColumn* column = table.Column(c);
+      return column && !IsIdKind(*column);
+    });
+    if (dataOnly) return unique;
+  }
+  return {};
+}
 
-  std::vector<TableRows> tables(schema.tables.size());
+// A table's keys and the table each of its reference columns names; no rows.
+TableRows DescribeTable(const SchemaText& schema, const SchemaTable& table,
+                        const std::map<std::string, int>& tableIndex) {
+  TableRows t;
+  t.table = &table;
+  t.key = KeyColumn(table);
+  t.naturalKey = NaturalKeyOf(table);
+  for (const SchemaColumn& c : table.columns) {
+    int ref = -1;
+    if (IsIdKind(c) && c.name != t.key) {
+      const auto parent = tableIndex.find(ReferencedTable(schema, table, c.name));
+      if (parent != tableIndex.end()) ref = parent->second;
+    }
+    t.columnRef.push_back(ref);
+  }
+  return t;
+}
+
+struct Cell {
+  std::string text;
+  bool isNull;
+};
+
+// A value as the snapshot writes it: ignored columns as "*", current dates as
+// "now", texts quoted.
+Cell CellOf(const SchemaTable& table, const SchemaColumn& column, const std::optional<std::string>& value,
+            const SnapshotOptions& options) {
+  const bool isNull = !value || (options.emptyTextIsNull && value->empty());
+  if (options.ignoredColumns.count(table.name + "." + column.name)) return {"*", false};
+  if (isNull) return {"NULL", true};
+  if (column.kind == "DATE") return {IsCurrentDate(*value, options.nowWindowSeconds) ? "now" : *value, false};
+  if (column.kind.rfind("TXT", 0) == 0) return {Quoted(*value), false};
+  return {*value, false};
+}
+
+void ReadRows(const MainFileReader& target, const SnapshotOptions& options, TableRows& t) {
+  const SchemaTable& st = *t.table;
+  std::string select;
+  for (const SchemaColumn& c : st.columns) select += (select.empty() ? "SELECT " : ", ") + c.name;
+  for (const Row& row : target.Query(select + " FROM " + st.name)) {
+    std::vector<std::string> values;
+    std::vector<bool> nulls;
+    for (size_t ci = 0; ci < row.size(); ++ci) {
+      Cell cell = CellOf(st, st.columns[ci], row[ci], options);
+      values.push_back(std::move(cell.text));
+      nulls.push_back(cell.isNull);
+    }
+    if (!t.key.empty()) {
+      for (size_t ci = 0; ci < st.columns.size(); ++ci)
+        if (st.columns[ci].name == t.key) t.byKey[values[ci]] = t.values.size();
+    }
+    t.values.push_back(std::move(values));
+    t.isNull.push_back(std::move(nulls));
+  }
+}
+
+// Every table of the schema with its rows, in the schema's order.
+Tables ReadTables(const SchemaText& schema, const MainFileReader& target, const SnapshotOptions& options) {
   std::map<std::string, int> tableIndex;
   for (size_t i = 0; i < schema.tables.size(); ++i) tableIndex[schema.tables[i].name] = static_cast<int>(i);
-
-  for (size_t ti = 0; ti < schema.tables.size(); ++ti) {
-    const SchemaTable& st = schema.tables[ti];
-    TableRows& t = tables[ti];
-    t.table = &st;
-    t.key = KeyColumn(st);
-    for (const auto& unique : st.uniqueIndexes) {
-      const bool dataOnly = std::all_of(unique.begin(), unique.end(), [&](const std::string& c) {
-        const SchemaColumn* column = st.Column(c);
-        return column && !IsIdKind(*column);
-      });
-      if (dataOnly) {
-        t.naturalKey = unique;
-        break;
-      }
-    }
-    std::string select;
-    for (const SchemaColumn& c : st.columns) {
-      select += select.empty() ? "SELECT " : ", ";
-      select += c.name;
-      int ref = -1;
-      if (IsIdKind(c) && c.name != t.key) {
-        const auto parent = tableIndex.find(ReferencedTable(schema, st, c.name));
-        if (parent != tableIndex.end()) ref = parent->second;
-      }
-      t.columnRef.push_back(ref);
-    }
-    for (const Row& row : target.Query(select + " FROM " + st.name)) {
-      std::vector<std::string> values;
-      std::vector<bool> nulls;
-      for (size_t ci = 0; ci < row.size(); ++ci) {
-        const SchemaColumn& c = st.columns[ci];
-        bool isNull = !row[ci] || (options.emptyTextIsNull && row[ci]->empty());
-        std::string text = isNull ? "NULL" : *row[ci];
-        if (options.ignoredColumns.count(st.name + "." + c.name)) {
-          text = "*";
-          isNull = false;
-        } else if (!isNull && c.kind == "DATE") {
-          if (IsCurrentDate(text, options.nowWindowSeconds)) text = "now";
-        } else if (!isNull && c.kind.rfind("TXT", 0) == 0) {
-          text = Quoted(text);
-        }
-        values.push_back(text);
-        nulls.push_back(isNull);
-      }
-      if (!t.key.empty()) {
-        for (size_t ci = 0; ci < st.columns.size(); ++ci)
-          if (st.columns[ci].name == t.key) t.byKey[values[ci]] = t.values.size();
-      }
-      t.values.push_back(values);
-      t.isNull.push_back(nulls);
-    }
+  Tables tables;
+  for (const SchemaTable& st : schema.tables) {
+    tables.push_back(DescribeTable(schema, st, tableIndex));
+    ReadRows(target, options, tables.back());
   }
+  return tables;
+}
 
-  // Rows a natural key names unambiguously keep it as their identity; the
-  // others get a label of their values and of the rows they name, followed a
-  // fixed number of references deep (so that a row's label depends on what it
-  // reaches only, not on the rest of the target).
-  for (TableRows& t : tables) {
-    const SchemaTable& st = *t.table;
-    std::vector<std::string> natural(t.values.size());
-    std::map<std::string, int> seen;
-    for (size_t r = 0; r < t.values.size(); ++r) {
-      if (t.naturalKey.empty()) break;
-      std::string text;
-      bool complete = true;
-      for (const std::string& c : t.naturalKey)
-        for (size_t ci = 0; ci < st.columns.size(); ++ci)
-          if (st.columns[ci].name == c) {
-            complete = complete && !t.isNull[r][ci];
-            text += (text.empty() ? "" : ",") + t.values[r][ci];
-          }
-      if (complete) natural[r] = text, ++seen[text];
-    }
-    t.identity.assign(t.values.size(), "");
-    t.label.assign(t.values.size(), 0);
-    t.fixedLabel.assign(t.values.size(), false);
-    for (size_t r = 0; r < t.values.size(); ++r) {
-      if (!natural[r].empty() && seen[natural[r]] == 1) {
-        t.identity[r] = st.name + "[" + natural[r] + "]";
-        t.fixedLabel[r] = true;
-        t.label[r] = Hash(t.identity[r]);
-        continue;
+// The values of a row's natural key, "" when the table has none or one of
+// them is NULL.
+std::string NaturalKeyText(const TableRows& t, size_t r) {
+  const SchemaTable& st = *t.table;
+  std::string text;
+  bool complete = true;
+  for (const std::string& c : t.naturalKey)
+    for (size_t ci = 0; ci < st.columns.size(); ++ci)
+      if (st.columns[ci].name == c) {
+        complete = complete && !t.isNull[r][ci];
+        text += (text.empty() ? "" : ",") + t.values[r][ci];
       }
-      std::string content = st.name;
-      for (size_t ci = 0; ci < st.columns.size(); ++ci)
-        if (!IsIdKind(st.columns[ci])) content += "\t" + t.values[r][ci];
-      t.label[r] = Hash(content);
-    }
+  return complete ? text : "";
+}
+
+// Rows a natural key names unambiguously keep it as their identity; the
+// others start from a label of their own values.
+void StartLabels(TableRows& t) {
+  const SchemaTable& st = *t.table;
+  std::vector<std::string> natural(t.values.size());
+  std::map<std::string, int> seen;
+  for (size_t r = 0; r < t.values.size(); ++r) {
+    natural[r] = NaturalKeyText(t, r);
+    if (!natural[r].empty()) ++seen[natural[r]];
   }
-  auto referenced = [&](const TableRows& t, size_t r, size_t ci) -> const TableRows* {
-    if (t.columnRef[ci] < 0 || t.isNull[r][ci]) return nullptr;
-    return &tables[static_cast<size_t>(t.columnRef[ci])];
-  };
+  t.identity.assign(t.values.size(), "");
+  t.label.assign(t.values.size(), 0);
+  t.fixedLabel.assign(t.values.size(), false);
+  for (size_t r = 0; r < t.values.size(); ++r) {
+    if (!natural[r].empty() && seen[natural[r]] == 1) {
+      t.identity[r] = st.name + "[" + natural[r] + "]";
+      t.fixedLabel[r] = true;
+      t.label[r] = Hash(t.identity[r]);
+      continue;
+    }
+    std::string content = st.name;
+    for (size_t ci = 0; ci < st.columns.size(); ++ci)
+      if (!IsIdKind(st.columns[ci])) content += "\t" + t.values[r][ci];
+    t.label[r] = Hash(content);
+  }
+}
+
+// The table a reference of row r names, or nullptr for NULL or a column
+// that names no table.
+const TableRows* Referenced(const Tables& tables, const TableRows& t, size_t r, size_t ci) {
+  if (t.columnRef[ci] < 0 || t.isNull[r][ci]) return nullptr;
+  return &tables[static_cast<size_t>(t.columnRef[ci])];
+}
+
+// The row of parent whose key is the id, or nullptr.
+const size_t* RowWithKey(const TableRows& parent, const std::string& id) {
+  const auto row = parent.byKey.find(id);
+  return row == parent.byKey.end() ? nullptr : &row->second;
+}
+
+// The label of row r once more: mixed with the labels of the rows it names.
+uint64_t NextLabel(const Tables& tables, const TableRows& t, size_t r) {
+  uint64_t h = t.label[r];
+  for (size_t ci = 0; ci < t.columnRef.size(); ++ci) {
+    if (t.columnRef[ci] < 0) continue;
+    const TableRows* parent = Referenced(tables, t, r, ci);
+    uint64_t v = Hash("NULL");
+    if (parent) {
+      const size_t* row = RowWithKey(*parent, t.values[r][ci]);
+      v = row ? parent->label[*row] : Hash("?" + t.values[r][ci]);
+    }
+    h = Mix(h, v);
+  }
+  return h;
+}
+
+// Follows references a fixed number of rounds deep, so that a row's label
+// depends on what it reaches only, not on the rest of the target.
+void FollowReferences(Tables& tables) {
   for (int round = 0; round < kReferenceDepth; ++round) {
     std::vector<std::vector<uint64_t>> next(tables.size());
     for (size_t ti = 0; ti < tables.size(); ++ti) {
       const TableRows& t = tables[ti];
       next[ti] = t.label;
-      for (size_t r = 0; r < t.values.size(); ++r) {
-        if (t.fixedLabel[r]) continue;
-        uint64_t h = t.label[r];
-        for (size_t ci = 0; ci < t.columnRef.size(); ++ci) {
-          if (t.columnRef[ci] < 0) continue;
-          const TableRows* parent = referenced(t, r, ci);
-          uint64_t v = Hash("NULL");
-          if (parent) {
-            const auto row = parent->byKey.find(t.values[r][ci]);
-            v = row == parent->byKey.end() ? Hash("?" + t.values[r][ci]) : parent->label[row->second];
-          }
-          h = Mix(h, v);
-        }
-        next[ti][r] = h;
-      }
+      for (size_t r = 0; r < t.values.size(); ++r)
+        if (!t.fixedLabel[r]) next[ti][r] = NextLabel(tables, t, r);
     }
     for (size_t ti = 0; ti < tables.size(); ++ti) tables[ti].label = next[ti];
   }
-  for (TableRows& t : tables) {
-    const SchemaTable& st = *t.table;
-    for (size_t r = 0; r < t.values.size(); ++r) {
-      if (!t.identity[r].empty()) continue;
-      char hex[20];
-      std::snprintf(hex, sizeof hex, "%012llx", static_cast<unsigned long long>(t.label[r] >> 16));
-      t.identity[r] = st.name + "#" + hex;
-      for (size_t ci = 0; ci < st.columns.size(); ++ci)
-        if (st.columns[ci].kind.rfind("TXT", 0) == 0 && !t.isNull[r][ci]) {
-          t.identity[r] += "(" + t.values[r][ci].substr(0, 24) + ")";
-          break;
-        }
-    }
+}
+
+// Rows without a natural key are named by their label and their first text.
+void NameByLabel(TableRows& t) {
+  const SchemaTable& st = *t.table;
+  for (size_t r = 0; r < t.values.size(); ++r) {
+    if (!t.identity[r].empty()) continue;
+    char hex[20];
+    std::snprintf(hex, sizeof hex, "%012llx", static_cast<unsigned long long>(t.label[r] >> 16));
+    t.identity[r] = st.name + "#" + hex;
+    for (size_t ci = 0; ci < st.columns.size(); ++ci)
+      if (st.columns[ci].kind.rfind("TXT", 0) == 0 && !t.isNull[r][ci]) {
+        t.identity[r] += "(" + t.values[r][ci].substr(0, 24) + ")";
+        break;
+      }
   }
+}
+
+// The identity of the row a reference names: "NULL", or "?TABLE:id" for an
+// id no row has.
+std::string ReferenceText(const Tables& tables, const TableRows& t, size_t r, size_t ci) {
+  const TableRows* parent = Referenced(tables, t, r, ci);
+  if (!parent) return "NULL";
+  const size_t* row = RowWithKey(*parent, t.values[r][ci]);
+  return row ? parent->identity[*row] : "?" + parent->table->name + ":" + t.values[r][ci];
+}
+
+std::string RowLine(const Tables& tables, const TableRows& t, size_t r) {
+  const SchemaTable& st = *t.table;
+  std::string line = st.name + "\t" + (t.key.empty() ? "-" : t.identity[r]);
+  for (size_t ci = 0; ci < st.columns.size(); ++ci) {
+    const std::string& name = st.columns[ci].name;
+    if (name == t.key) continue;
+    if (t.columnRef[ci] < 0)
+      line += "\t" + name + "=" + t.values[r][ci];  // an id column that names no table keeps its number
+    else
+      line += "\t" + name + "->" + ReferenceText(tables, t, r, ci);
+  }
+  return line;
+}
+
+}  // namespace
+
+TargetSnapshot TargetSnapshot::Read(const std::string& mainFile, const SnapshotOptions& options) {
+  const SchemaText& schema = SchemaText::Project();
+  Tables tables = ReadTables(schema, MainFileReader(mainFile), options);
+  for (TableRows& t : tables) StartLabels(t);
+  FollowReferences(tables);
+  for (TableRows& t : tables) NameByLabel(t);
 
   TargetSnapshot snapshot;
-  for (const TableRows& t : tables) {
-    const SchemaTable& st = *t.table;
-    for (size_t r = 0; r < t.values.size(); ++r) {
-      std::string line = st.name + "\t" + (t.key.empty() ? "-" : t.identity[r]);
-      for (size_t ci = 0; ci < st.columns.size(); ++ci) {
-        const std::string& name = st.columns[ci].name;
-        if (name == t.key) continue;
-        if (t.columnRef[ci] < 0) {
-          // An id column that names no table keeps its number.
-          line += "\t" + name + "=" + t.values[r][ci];
-          continue;
-        }
-        const TableRows* parent = referenced(t, r, ci);
-        std::string target = "NULL";
-        if (parent) {
-          const auto row = parent->byKey.find(t.values[r][ci]);
-          target = row == parent->byKey.end() ? "?" + parent->table->name + ":" + t.values[r][ci]
-                                              : parent->identity[row->second];
-        }
-        line += "\t" + name + "->" + target;
-      }
-      snapshot.lines_.push_back(line);
-    }
-  }
+  for (const TableRows& t : tables)
+    for (size_t r = 0; r < t.values.size(); ++r) snapshot.lines_.push_back(RowLine(tables, t, r));
   std::sort(snapshot.lines_.begin(), snapshot.lines_.end());
   return snapshot;
 }

@@ -76,7 +76,9 @@ void KvDescribeAddress(std::uintptr_t address, KvStackFrame& frame);
 // machinery, one per line, later ones indented by 7 blanks.
 void KvWriteStack(std::ostream& stream, const KvStack& stack);
 
-class KvException {
+// A std::exception, so that one handler serves it and the standard library's
+// exceptions alike; what() gives the message.
+class KvException : public std::exception {
  public:
   KvException(const std::string& message, bool logNow);
   KvException(const char* message, bool logNow) : KvException(std::string(message), logNow) {}
@@ -86,7 +88,7 @@ class KvException {
   KvException& operator=(const KvException& other) = default;
   virtual ~KvException();
 
-  virtual const char* what() const;
+  const char* what() const noexcept override;
   // Writes the report (date line, message, stack) to the log sink, if any.
   virtual void Log() const;
 
@@ -106,7 +108,7 @@ class KvSignalException : public KvException {
   KvSignalException(std::uint32_t status, const KvFaultContext* context);
   KvSignalException(const KvSignalException& other) = default;
 
-  const char* what() const override;
+  const char* what() const noexcept override;
   std::uint32_t GetCode() const { return status_; }
 
   // The text of a status code.

@@ -24,7 +24,7 @@ KvException::KvException(std::exception* wrapped, bool logNow) : exception_(wrap
 
 KvException::~KvException() = default;
 
-const char* KvException::what() const { return exception_.Get() ? exception_->what() : ""; }
+const char* KvException::what() const noexcept { return exception_.Get() ? exception_->what() : ""; }
 
 void KvException::Log() const {
   KvLogSink* sink = KvGetLogSink();
@@ -59,7 +59,7 @@ KvSignalException::KvSignalException(std::uint32_t status, const KvFaultContext*
   if (status != KV_STATUS_NO_MEMORY) ComputeStack(context);
 }
 
-const char* KvSignalException::what() const { return text_.c_str(); }
+const char* KvSignalException::what() const noexcept { return text_.c_str(); }
 
 std::string KvSignalException::StatusName(std::uint32_t status) {
   static const struct {

@@ -17,6 +17,7 @@
 #include "KVCOREException.h"
 #include "../src/KVCOREConfigTexts.h"
 #include "KvCaptureSink.h"
+#include "KvErrorOf.h"
 #include "KvTestHelpers.h"
 #include "KVCORERegistry.h"
 #include "KVCOREScrambler.h"
@@ -247,10 +248,10 @@ TEST_F(Configuration, DefaultFileSeededFromTheRegistry) {
   ::unsetenv("KV_SCRAMBLE_CONFIG_KEY");
   KvConfiguration reloaded;
   EXPECT_EQ(reloaded.GetAdminServer(), "dbhost");
-  const std::string error = KvErrorOf([&] { reloaded.GetAdminPassword(); });
+  const std::string error = ErrorOf([&] { reloaded.GetAdminPassword(); });
   EXPECT_EQ(error, "Cannot read the administration database password of '" + ProgramFile().string() +
                        "': the configuration key is not set (KV_SCRAMBLE_CONFIG_KEY or KV_SCRAMBLE_CONFIG_KEY_FILE).");
-  EXPECT_EQ(KvErrorOf([&] { reloaded.SetAdminPassword("x"); }).substr(0, 49),
+  EXPECT_EQ(ErrorOf([&] { reloaded.SetAdminPassword("x"); }).substr(0, 49),
             "Cannot write the administration database password");
 }
 
@@ -369,7 +370,7 @@ TEST_F(Configuration, ParseErrorNamesTheLineAndHidesThePassword) {
             "<admindatabase server=\"s\" password=\"0a1b2c3d\" user=\"u\" <oops/>\n"
             "</configuration>\n");
   KvCaptureSink log;
-  const std::string error = KvErrorOf([] { KvConfiguration config; });
+  const std::string error = ErrorOf([] { KvConfiguration config; });
   EXPECT_EQ(log.Reports(), 1);
   EXPECT_NE(log.Text().find("\nLine: 4\n"), std::string::npos);
   EXPECT_EQ(log.Text().find("0a1b2c3d"), std::string::npos);
@@ -395,7 +396,7 @@ TEST_F(Configuration, ParseErrorHidesEveryFormOfPassword) {
     WriteFile(ProgramFile(),
               std::string("<?xml version=\"1.0\"?>\n<configuration version=\"6\">\n") + c.body + "</configuration>\n");
     KvCaptureSink log;
-    const std::string error = KvErrorOf([] { KvConfiguration config; });
+    const std::string error = ErrorOf([] { KvConfiguration config; });
     EXPECT_EQ(error.rfind("XML error: ", 0), 0u) << c.what << ": " << error;
     EXPECT_EQ(error.find("0a1b2c3d"), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(log.Text().find("0a1b2c3d"), std::string::npos) << c.what;
@@ -436,8 +437,8 @@ TEST_F(Configuration, TypedAccess) {
   EXPECT_EQ(config.GetInt("missing", -3), -3);
   EXPECT_EQ(config.GetLogDir(), "C:\\logs/");
   EXPECT_EQ(config.Get("t", ""), "xyz");  // all the text below the element
-  EXPECT_EQ(KvErrorOf([&] { config.Set("x", "1"); }), "Invalid option 'x'.");
-  EXPECT_EQ(KvErrorOf([&] { config.Set("[", "1"); }), "Invalid option '['.");
+  EXPECT_EQ(ErrorOf([&] { config.Set("x", "1"); }), "Invalid option 'x'.");
+  EXPECT_EQ(ErrorOf([&] { config.Set("[", "1"); }), "Invalid option '['.");
 }
 
 TEST_F(Configuration, DefaultLogDirectory) {
@@ -477,7 +478,7 @@ TEST(KvFolders, CreateDirectoryPath) {
   EXPECT_FALSE(fs::exists(root / "a/b/file.cfg"));
   KvCreateDirectoryPath((root / "a/b/file.cfg").string());  // existing folders are fine
   WriteFile(root / "f", "x");
-  EXPECT_EQ(KvErrorOf([&] { KvCreateDirectoryPath((root / "f/g/x").string()); }),
+  EXPECT_EQ(ErrorOf([&] { KvCreateDirectoryPath((root / "f/g/x").string()); }),
             "Error creating directory '" + (root / "f").string() + "': Not a directory");
   fs::remove_all(root);
 }

@@ -1,4 +1,5 @@
 #include "KVCOREException.h"
+#include "KVCOREDate.h"
 #include "KVCOREString.h"
 
 #include "KvCaptureSink.h"
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <regex>
+#include <stdexcept>
 
 __attribute__((noinline)) void ThrowHere() { throw KvException("disk is full", true); }
 
@@ -60,6 +63,31 @@ TEST(KvException, CopySharesTheMessageAndDoesNotLogAgain) {
 TEST(KvException, WrappedStandardExceptionIsTakenOver) {
   KvException e(new std::runtime_error("wrapped"), false);
   EXPECT_STREQ(e.what(), "wrapped");
+}
+
+// One handler for the whole family and the standard library's exceptions: the
+// text is the derived class's own.
+TEST(KvException, AStandardHandlerCatchesEveryKindWithItsOwnText) {
+  const struct {
+    const char* kind;
+    std::function<void()> raise;
+    const char* text;
+  } cases[] = {
+      {"core", [] { throw KvException("disk is full", false); }, "disk is full"},
+      {"wrapped", [] { throw KvException(new std::invalid_argument("bad width"), false); }, "bad width"},
+      {"fault", [] { throw KvSignalException(0xC0000094, nullptr); }, "INTEGER DIVIDE BY ZERO"},
+      {"date", [] { throw KvDateException(std::string("not a date")); }, "not a date"},
+  };
+  KvCaptureSink sink;
+  for (const auto& c : cases) {
+    std::string caught = "(none)";
+    try {
+      c.raise();
+    } catch (const std::exception& e) {
+      caught = e.what();
+    }
+    EXPECT_EQ(caught, c.text) << c.kind;
+  }
 }
 
 TEST(KvException, NoSinkMeansNoReportAndNoFailure) {

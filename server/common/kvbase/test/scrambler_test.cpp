@@ -14,6 +14,7 @@
 #include <set>
 
 #include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "KvTestHelpers.h"
 #include "KVCOREScrambler.h"
 
@@ -69,20 +70,20 @@ TEST(KvScramble, KeysComeFromTheDeployment) {
   ::unsetenv("KV_SCRAMBLE_CONFIG_KEY");
   ::unsetenv("KV_SCRAMBLE_CONFIG_KEY_FILE");
   EXPECT_FALSE(KvConfigurationKey().has_value());
-  EXPECT_EQ(KvErrorOf([] { KvScramble("x", ""); }), "Cannot scramble a text without a key.");
+  EXPECT_EQ(ErrorOf([] { KvScramble("x", ""); }), "Cannot scramble a text without a key.");
 
   const std::string key = KvRandomKey(32, false);
   const auto file = std::filesystem::temp_directory_path() / ("keytest_" + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary) << key << "\n";
   ::chmod(file.c_str(), 0644);
   ::setenv("KV_SCRAMBLE_CONFIG_KEY_FILE", file.c_str(), 1);
-  EXPECT_EQ(KvErrorOf([] { KvConfigurationKey(); }),
+  EXPECT_EQ(ErrorOf([] { KvConfigurationKey(); }),
             "The key file named by KV_SCRAMBLE_CONFIG_KEY_FILE must be readable by its owner only (mode 0600).");
   ::chmod(file.c_str(), 0600);
   EXPECT_EQ(KvConfigurationKey(), key);
 
   ::setenv("KV_SCRAMBLE_REGISTRY_KEY", "abcdef", 1);
-  const std::string error = KvErrorOf([] { KvRegistryKey(); });
+  const std::string error = ErrorOf([] { KvRegistryKey(); });
   EXPECT_EQ(error, "The registry key set through KV_SCRAMBLE_REGISTRY_KEY must be 6 upper-case letters.");
   ::unsetenv("KV_SCRAMBLE_REGISTRY_KEY");
   ::unsetenv("KV_SCRAMBLE_CONFIG_KEY_FILE");

@@ -60,8 +60,6 @@ void ExecuteIndexDdl(SQLStatement& statement, const std::string& index, const st
 // refusing a name that holds a double quote (SQLException).
 std::string QuoteSqlServerName(const std::string& schema, const std::string& name);
 std::string QuoteOracleName(const std::string& name);
-// Whether a name passed by a caller has the form of an identifier.
-bool IsIdentifier(const std::string& name);
 
 }  // namespace SQLSchema
 

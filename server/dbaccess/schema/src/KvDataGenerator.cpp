@@ -36,8 +36,6 @@ std::string RunDataGenerator(const std::string& library, const std::string& firs
   try {
     run(first.c_str(), second.c_str());
     return "";
-  } catch (const KvException& e) {
-    return std::string(e.what()) + "\n" + kUnhandled;
   } catch (const std::exception& e) {
     return std::string(e.what()) + "\n" + kUnhandled;
   } catch (...) {

@@ -16,6 +16,7 @@
 #include "SQLParamTables.h"
 #include "SQLSchema.h"
 #include "SQLStatement.h"
+#include "SQLText.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ bool AddMonitorMessages(int kind, const std::vector<std::pair<int32_t, std::stri
 }
 
 void WriteSchemaVersion(const std::string& column, SQLConnection& connection) {
-  if (!SQLSchema::IsIdentifier(column)) throw SQLException("Not a column name: " + column, 0);
+  if (!SQLIsIdentifier(column)) throw SQLException("Not a column name: " + column, 0);
   SQLUpdate update(&connection);
   update.SetQuotedText(column, GetProgramVersion().c_str());
   update.AddTable("M_XRVVERSION");

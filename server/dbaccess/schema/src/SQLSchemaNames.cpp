@@ -1,10 +1,9 @@
 // Names in DDL: quoted when they come from the catalog, checked when a caller
 // passes them.
-#include <cctype>
-
 #include "SQLException.h"
 #include "SQLSchema.h"
 #include "SQLSchemaInternal.h"
+#include "SQLText.h"
 
 namespace SQLSchema {
 
@@ -26,19 +25,12 @@ std::string QuoteOracleName(const std::string& name) {
   return "\"" + name + "\"";
 }
 
-bool IsIdentifier(const std::string& name) {
-  if (name.empty() || name.size() > 128 || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$' && c != '#') return false;
-  return true;
-}
-
 }  // namespace SQLSchema
 
 namespace SQLSchema {
 
 std::string CheckedName(const std::string& name) {
-  if (!IsIdentifier(name)) throw SQLException("Name not usable in a statement: " + name, 0);
+  if (!SQLIsIdentifier(name)) throw SQLException("Name not usable in a statement: " + name, 0);
   return name;
 }
 

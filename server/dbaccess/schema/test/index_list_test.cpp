@@ -77,10 +77,6 @@ TEST(SchemaNames, QuotedForTheirDbms) {
   EXPECT_EQ(SQLSchema::QuoteSqlServerName("dbo", "a]; drop table x --"), "[dbo].[a]]; drop table x --]");
   EXPECT_EQ(SQLSchema::QuoteOracleName("AREA_P"), "\"AREA_P\"");
   EXPECT_ANY_THROW(SQLSchema::QuoteOracleName("A\" cascade; drop table x"));
-  EXPECT_TRUE(SQLSchema::IsIdentifier("m_area"));
-  EXPECT_FALSE(SQLSchema::IsIdentifier("M_AREA; drop table M_NOTE"));
-  EXPECT_FALSE(SQLSchema::IsIdentifier("1ABC"));
-  EXPECT_FALSE(SQLSchema::IsIdentifier(""));
 }
 
 }  // namespace

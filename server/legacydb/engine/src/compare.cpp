@@ -15,7 +15,6 @@ T load(const uint8_t* p) {
 
 int three_way(auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-
 int compare_strings(const uint8_t* a, const uint8_t* b, int n) {
   if (engine().ctb) return collate(a, b, n);
   for (int i = 0; i < n; ++i) {

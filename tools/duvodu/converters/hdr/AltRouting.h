@@ -6,9 +6,9 @@
 // from the old database alone and is built on first use by any step.
 //
 // A line item is listed when its line status is not 2, 4, 10 or 19, its line
-// kind is 0 or 2, it owns MO steps (set 20063), it has a process (owner in set
-// 20061), its quantity still to process is not 0, and among the process's
-// lists (set 20046) there is one of type 2 that owns a list block (set 20038).
+// kind is 0 or 2, it owns MO steps (kSetLineItemSteps), it has a process (owner in set
+// kSetProcessLineItems), its quantity still to process is not 0, and among the process's
+// lists (kSetProcessLists) there is one of type 2 that owns a list block (kSetListBlock).
 //
 // Building walks DBITM and so moves the old database's record scan: a step
 // calls EnsureAltRoutingList before its own walks. Queries neither need nor
@@ -16,7 +16,7 @@
 // sorted address arrays.
 #include <cstddef>
 
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 // Builds (again) the list from the open old database. With refuseOnResume
 // set, the first qualifying line item raises the logged core exception
@@ -29,9 +29,9 @@ void EnsureAltRoutingList();
 
 // Queries; asking before the list is built raises a logged core exception.
 bool FindAltRoutingLineItem(db_address lineItem);
-// A DBBTS whose line item (owner in set 20063) is listed.
+// A DBBTS whose line item (owner in kSetLineItemSteps) is listed.
 bool ExcludedStep(db_address step);
-// A DBTRN of a listed line item (set 20029) or of a step of one (set 20030).
+// A DBTRN of a listed line item (kSetLineItemTransactions) or of a step of one (kSetStepTransactions).
 bool ExcludedTransaction(db_address transaction);
 
 size_t AltRoutingLineItemCount();

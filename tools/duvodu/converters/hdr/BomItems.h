@@ -9,10 +9,10 @@
 
 class OldRecord;
 
-// Skipped from execution point 12; saves 12.
-void ConvertOprBlkSetups();
-// Skipped from execution point 13; no save point of its own (step 17 saves 13).
-void ConvertBomItems();
+class ConverterStep;
+
+void ConvertOprBlkSetups(ConverterStep& step);
+void ConvertBomItems(ConverterStep& step);
 
 // DBBPC bytes 24-27 and 16-19: 0, 1 and 2 as they are; any other ends the run
 // with "Invalid BOMItemType : %d" / "Invalid ConsumptionType : %d".

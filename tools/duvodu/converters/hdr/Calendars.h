@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-// Returns at once when the execution point is 1 or more; ends by saving 1.
-void ConvertCalendars();
+class ConverterStep;
+
+void ConvertCalendars(ConverterStep& step);
 
 // How the moments of one workshift pair up into periods. The moments are
 // sorted ascending in place; the first `paired` of them form the periods

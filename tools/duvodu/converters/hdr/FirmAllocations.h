@@ -9,8 +9,9 @@
 
 #include "SQLValue.h"
 
-// Skip and save point 19.
-void ConvertFirmAllocations();
+class ConverterStep;
+
+void ConvertFirmAllocations(ConverterStep& step);
 // Called only by ConvertFirmAllocations, after the rows and the recount.
 void ClassifyMtoFirmAllocations();
 void ClassifyLinkedMoFirmAllocations();

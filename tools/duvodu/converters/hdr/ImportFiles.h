@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,6 +92,3 @@ std::string FormatMoImportLine(const MoImportRow& row, const std::string& record
 // Import-file texts of values.
 std::string ImportNumberText(double value);  // reads back to the same double
 std::string ImportDateText(SQLTime t);       // "%Y-%m-%d %H:%M:%S"; empty outside 0..2147397247
-
-// The clock of the header's first line (tests fix it).
-void SetImportFileClock(std::function<std::time_t()> clock);

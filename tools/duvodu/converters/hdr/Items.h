@@ -7,8 +7,9 @@
 
 class OldRecord;
 
-// Skip point 7, save point 7.
-void ConvertItems();
+class ConverterStep;
+
+void ConvertItems(ConverterStep& step);
 // Sets M_ITEM.LONGDESCRIPTION of every item whose long-description text has
 // lines; called by ConvertItems after the item ids are in the id map.
 void ConvertItemLongDescription();

@@ -7,10 +7,12 @@
 
 class OldRecord;
 
-// DBITM -> M_PURCHASERCM, M_POLINEITEM, M_COLINEITEM, M_MO. Skip and save
-// point 16. On a resume that runs it, a line item of a process with alternate
-// routings ends the run before anything is written.
-void ConvertLineItems();
+class ConverterStep;
+
+// DBITM -> M_PURCHASERCM, M_POLINEITEM, M_COLINEITEM, M_MO. On a resume that
+// runs it, a line item of a process with alternate routings ends the run
+// before anything is written.
+void ConvertLineItems(ConverterStep& step);
 
 // The code of a line item: "%s-%d", its order's code (translated, trimmed)
 // and its line number. The current record stays.

@@ -6,14 +6,14 @@
 
 class OldRecord;
 
+class ConverterStep;
+
 // DBBTS -> M_MOSTEP and M_INDVISMOSTEP; group members get their head's group.
-// Skip point 17, no save point.
-void ConvertMoSteps();
-// M_MO.LINKEDTOMOSTEPID of the MOs of sub-assembly line items. Skip point 17,
-// no save point.
-void LinkMosToMoSteps();
-// DBBPS -> M_MOSTEPSUCCPRED. Skip and save point 17.
-void ConvertMoStepSuccPreds();
+void ConvertMoSteps(ConverterStep& step);
+// M_MO.LINKEDTOMOSTEPID of the MOs of sub-assembly line items.
+void LinkMosToMoSteps(ConverterStep& step);
+// DBBPS -> M_MOSTEPSUCCPRED.
+void ConvertMoStepSuccPreds(ConverterStep& step);
 
 // Old step status -> M_MOSTEP.MOSTEPSTATUS; any other raises the logged core
 // exception "MOSteps upgrade.  Work order/manufacturing order step status

@@ -6,16 +6,13 @@
 // address gets its block id (kind 13) and its operation's id (kind 14).
 #include <cstdint>
 
-// Skipped from execution point 12; no save point of its own (step 15 saves 12).
-void ConvertOperationBlocks();
+class ConverterStep;
+
+void ConvertOperationBlocks(ConverterStep& step);
 
 // DBBOM bytes 32-35: 0 and 1 as they are; any other ends the run with
 // "Invalid MultiplierType : %d".
 int32_t MapMultiplierType(int32_t oldType);
-
-// The id-map kinds of an operation block's address.
-constexpr int32_t kIdKindOperationBlock = 13;
-constexpr int32_t kIdKindBlockOperation = 14;
 
 // The run-wide code counter ("1", "2", ... across processes); tests reset it.
 void ResetOperationBlockCodes();

@@ -6,12 +6,11 @@
 
 class OldRecord;
 
-// Skip point 8, save point 8.
-void ConvertOperations();
-// Skip point 9, no save point (step 10 saves 9).
-void ConvertQualifiedTeams();
-// Skip point 9, save point 9.
-void ConvertQualTeamLists();
+class ConverterStep;
+
+void ConvertOperations(ConverterStep& step);
+void ConvertQualifiedTeams(ConverterStep& step);
+void ConvertQualTeamLists(ConverterStep& step);
 
 // Bytes 172-175: 0 -> 0, 1 and 2 -> 1, 4 -> 2; conditional operations (3)
 // and any other code end the run with a logged KvException.

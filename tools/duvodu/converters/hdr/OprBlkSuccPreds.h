@@ -4,5 +4,6 @@
 // bill-of-material row (M_BOMITEM) on the last operation blocks, unless the
 // routing already produces that item itself.
 
-// Skipped from execution point 13; saves 13 once every row is committed.
-void ConvertOprBlkSuccPreds();
+class ConverterStep;
+
+void ConvertOprBlkSuccPreds(ConverterStep& step);

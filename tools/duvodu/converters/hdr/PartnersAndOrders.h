@@ -6,13 +6,15 @@
 
 class OldRecord;
 
+class ConverterStep;
+
 // DBCLI -> M_CUSTOMER / M_SUPPLIER with their addresses. The partner whose
 // code equals the old database's reference code is no customer; its supplier
-// id is kept as kind 6. Skip and save point 14.
-void ConvertCustomersAndSuppliers();
+// id is kept as kind 6.
+void ConvertCustomersAndSuppliers(ConverterStep& step);
 
-// DBCMD -> M_COHEADER / M_POHEADER. Skip and save point 15.
-void ConvertOrderHeaders();
+// DBCMD -> M_COHEADER / M_POHEADER.
+void ConvertOrderHeaders(ConverterStep& step);
 
 // Old order status (DBCMD) -> header status; any other raises the logged core
 // exception "COLineItem or POLineItem upgrade. Invalid status: %d. ...".

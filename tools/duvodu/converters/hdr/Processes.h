@@ -2,5 +2,6 @@
 // Step 13: the old processes (DBPCD) become M_PROCESS rows, and every item
 // that owns processes gets the first of them as M_ITEM.PROCESSID.
 
-// Skip point 11, save point 11.
-void ConvertProcesses();
+class ConverterStep;
+
+void ConvertProcesses(ConverterStep& step);

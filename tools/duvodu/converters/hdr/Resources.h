@@ -6,19 +6,17 @@
 
 class OldRecord;
 
-// Returns at once when the execution point is 2 or more; ends by saving 2.
-void ConvertResources();
+class ConverterStep;
+
+// The resources and models, then the parts below.
+void ConvertResources(ConverterStep& step);
 // Called by ConvertResources once the resource and model ids are findable.
 void ConvertResourceLocation();
-void ConvertRscDownTimes();
-void ConvertAllowedDenied();
-void ConvertRscSequences();
+void ConvertRscDownTimes(ConverterStep& step);
+void ConvertAllowedDenied(ConverterStep& step);
+void ConvertRscSequences(ConverterStep& step);
 
 // The new types of a DBRSC record (bytes 180-183); any other old value ends
 // the run with "Invalid RscType : %d" / "Invalid RscModelType : %d".
 int32_t MapRscType(const OldRecord& resource);
 int32_t MapRscModelType(const OldRecord& resource);
-
-// Id-map kinds of DBRSC: the M_RESOURCE and the M_RSCMODEL row.
-constexpr int32_t kIdKindResource = 17;
-constexpr int32_t kIdKindRscModel = 18;

@@ -1,9 +1,9 @@
 #pragma once
 // A process's routing, read once from the old database into plain structs:
-// its lists (set 20046: every list of the process, nested ones too), their
-// blocks in set order (20045), each block's operation (owner in 20037) and
-// components (20042), the nested list a list block stands for (owner in
-// 20038) and the links between lists (DBLSP, 20035 -> owner in 20036).
+// its lists (kSetProcessLists: every list of the process, nested ones too), their
+// blocks in set order (kSetListBlocks), each block's operation (owner in kSetOperationBlocks) and
+// components (kSetBlockComponents), the nested list a list block stands for (owner in
+// kSetListBlock) and the links between lists (DBLSP, kSetLinksFromList -> owner in kSetLinksToList).
 //
 // The routing walks of the operation-block, bill-of-material and successor
 // steps are pure functions over it, so they carry no currency bookkeeping and
@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 struct RoutingComponent {
   db_address address = 0;  // the DBBPC
   int32_t type = 0;        // component type, bytes 24-27
-  db_address item = 0;     // owner in set 20039 (DBPCE), 0 when not connected
+  db_address item = 0;     // owner in kSetItemComponents (DBPCE), 0 when not connected
 };
 
 struct RoutingBlock {
@@ -31,24 +31,24 @@ struct RoutingBlock {
   double rejectMultiplier = -1.0;            // bytes 16-23, -1 not given
   double rejectConstant = -1.0;              // bytes 24-31, -1 not given
   int32_t multiplierType = 0;                // bytes 32-35
-  db_address operation = 0;                  // owner in set 20037 (DBOPN), 0 when none
+  db_address operation = 0;                  // owner in kSetOperationBlocks (DBOPN), 0 when none
   double operationRejectMultiplier = 0.0;    // DBOPN bytes 96-103
   double operationRejectConstant = 0.0;      // DBOPN bytes 104-111
   int nested = -1;                           // list block: index in RoutingTree::lists of its list, -1 none
-  std::vector<RoutingComponent> components;  // set 20042, in set order
+  std::vector<RoutingComponent> components;  // kSetBlockComponents, in set order
 };
 
 struct RoutingList {
   db_address address = 0;              // the DBLST
   int32_t type = 0;                    // bytes 0-3
-  std::vector<RoutingBlock> blocks;    // set 20045, in set order
-  std::vector<db_address> successors;  // lists linked after this one, in set 20035 order
+  std::vector<RoutingBlock> blocks;    // kSetListBlocks, in set order
+  std::vector<db_address> successors;  // lists linked after this one, in kSetLinksFromList order
 };
 
 struct RoutingTree {
   db_address process = 0;          // the DBPCD (0 for a block's subtree without process)
   std::string processCode;         // bytes 8-58, translated and trimmed (for messages)
-  std::vector<int> processLists;   // the lists of set 20046, in set order
+  std::vector<int> processLists;   // the lists of kSetProcessLists, in set order
   std::vector<RoutingList> lists;  // processLists first, then lists reached only through list blocks
   RoutingBlock root;               // LoadBlockRouting only: the block the subtree hangs from
 
@@ -123,6 +123,6 @@ struct SuccessionResult {
   std::vector<db_address> lastBlocks;                    // blocks that get the process item's M_BOMITEM row
   bool producesOwnItem = false;                          // a type-1 component of the process item
 };
-// `processItem` is the process's item (owner in set 20034). Throws the logged
+// `processItem` is the process's item (owner in kSetItemProcesses). Throws the logged
 // "BOM upgrade. ..." texts for a bad nested list type or block kind.
 SuccessionResult WalkSuccession(const RoutingTree& tree, db_address processItem);

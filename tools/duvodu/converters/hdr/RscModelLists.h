@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "SQLValue.h"
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 class OldRecord;
 
-// Skip point 10, no save point (step 12 saves 10).
-void ConvertRscModelLists();
-// Skip point 10, save point 10.
-void ConvertRscModelSetupRsps();
+class ConverterStep;
+
+void ConvertRscModelLists(ConverterStep& step);
+void ConvertRscModelSetupRsps(ConverterStep& step);
 
 // Bytes 8-11: 0, 1 and 2 stay; any other code ends the run with a logged
 // KvException.

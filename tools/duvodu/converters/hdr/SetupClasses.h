@@ -5,19 +5,16 @@
 
 class OldRecord;
 
-// Returns at once when the execution point is 3 or more; converts the
-// classes, then their resets, and ends by saving 3.
-void ConvertSetupClasses();
+class ConverterStep;
+
+// The classes, then their resets.
+void ConvertSetupClasses(ConverterStep& step);
 // Called by ConvertSetupClasses once the class ids are committed and findable.
-void ConvertClassResets();
-// Returns at once when the execution point is 4 or more; ends by saving 4.
+void ConvertClassResets(ConverterStep& step);
 // A setup whose code equals its class's code (letter case aside) stands for
 // the class: no M_SETUP row, and a NULL id in the id map.
-void ConvertSetups();
+void ConvertSetups(ConverterStep& step);
 
 // GRADATIONTYPE of a DBCLA record (bytes 96-99); any other old value ends the
 // run with "Setup class upgrade. Gradation type invalid:  %d. ...".
 int32_t MapGradationType(const OldRecord& setupClass);
-
-// Id-map kind of DBAJS holding the id of the setup's class.
-constexpr int32_t kIdKindSetupClass = 16;

@@ -3,8 +3,9 @@
 // durations of setups and classes, then the resource setups (DBRAC).
 #include <cstdint>
 
-// Returns at once when the execution point is 5 or more; converts the
-// changeovers, then the resource setups, and ends by saving 5.
-void ConvertSetupDurations();
+class ConverterStep;
+
+// The changeovers, then the resource setups.
+void ConvertSetupDurations(ConverterStep& step);
 // Called by ConvertSetupDurations.
-void ConvertResourceSetups();
+void ConvertResourceSetups(ConverterStep& step);

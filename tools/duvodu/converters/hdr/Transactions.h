@@ -7,10 +7,10 @@
 
 class OldRecord;
 
-// Skip point 19, no save point of its own; always ends with
-// ConvertLinkedSubassembly.
-void ConvertTransactions();
-// Sets M_TRANSACTION.LINKEDSUBASSEMBLY to 1 for the transactions of steps
+class ConverterStep;
+
+void ConvertTransactions(ConverterStep& step);
+// Runs after the step, also when it is skipped. Sets M_TRANSACTION.LINKEDSUBASSEMBLY to 1 for the transactions of steps
 // made from a block whose phantom component (item type 2) is the
 // transaction's item, and for their firm producers. Does not commit.
 void ConvertLinkedSubassembly();

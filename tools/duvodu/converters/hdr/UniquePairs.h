@@ -7,7 +7,7 @@
 
 #include "SQLValue.h"
 #include "SeenPairs.h"
-#include "trv_engine.h"
+#include "OldAddress.h"
 
 class UniquePairs {
  public:

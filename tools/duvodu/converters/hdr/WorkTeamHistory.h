@@ -11,11 +11,13 @@
 
 class OldRecord;
 
-// Skip and save point 18. Ends with ConvertHistoryResources and
-// ConvertResourceMoSteps, then commits and saves.
-void ConvertWorkTeamHistory();
+class ConverterStep;
+
+// Ends with ConvertHistoryResources and ConvertResourceMoSteps; the step
+// engine then commits and saves.
+void ConvertWorkTeamHistory(ConverterStep& step);
 // Called only by ConvertWorkTeamHistory, in this order.
-void ConvertHistoryResources();
+void ConvertHistoryResources(ConverterStep& step);
 void ConvertResourceMoSteps();
 
 // Team status (DBEBT bytes 44-47): 0 and 1 stay; any other value ends the run.
@@ -40,8 +42,8 @@ void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntr
                            const std::function<int32_t()>& operationType);
 
 // The rule on the step's table; with the flag, the operation is that of the
-// MO step of the current DBERC's work team record (sets 20070, 20074, 20064
-// and 20037, each required).
+// MO step of the current DBERC's work team record (kSetWorkTeamResources, kSetStepWorkTeams, kSetBlockSteps
+// and kSetOperationBlocks, each required).
 void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment);
 const std::vector<WorkTeamEntry>& WorkTeamTable();
 void ClearWorkTeamTable();

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "ConversionError.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
-#include "KVCOREException.h"
 #include "OrderRecords.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
@@ -35,7 +34,7 @@ AltRoutingList& List() {
 bool ProcessHasAlternatives(db_address process) {
   bool found = false;
   ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
-    if (!found && list.I32(kLstType) == kListAlternatives) found = tdd_has_members(kSetListBlock);
+    if (!found && list.I32(kLstType) == kListAlternatives) found = HasMembers(kSetListBlock);
   });
   return found;
 }
@@ -46,7 +45,7 @@ bool Qualifies(const OldRecord& item) {
   if (status == 2 || status == 4 || status == 10 || status == 19) return false;
   const int32_t kind = item.I32(kItmLineKind);
   if (kind != 0 && kind != 2) return false;
-  if (!tdd_has_members(kSetLineItemSteps)) return false;
+  if (!HasMembers(kSetLineItemSteps)) return false;
   const db_address process = OwnerAddr(kSetProcessLineItems);
   if (process == 0 || item.F64(kItmToProcessQty) == 0.0) return false;
   return ProcessHasAlternatives(process);
@@ -60,7 +59,7 @@ void Build(bool refuseOnResume) {
   AltRoutingList fresh;
   ForEachRecord(kDbitm, [&](OldRecord& item) {
     if (!Qualifies(item)) return;
-    if (refuseOnResume) throw KvException(kResumeRefused, true);
+    if (refuseOnResume) RaiseConversionError(kResumeRefused);
     fresh.lineItems.push_back(item.Address());
   });
   // A transaction can hang on an excluded step without being in the line
@@ -82,7 +81,7 @@ bool Contains(const std::vector<db_address>& v, db_address a) { return std::bina
 
 const AltRoutingList& Built() {
   // A build here would move the record scan of the caller's walk.
-  if (!List().built) throw KvException("Alternate-routing list used before it was built.", true);
+  if (!List().built) RaiseConversionError("Alternate-routing list used before it was built.");
   return List();
 }
 

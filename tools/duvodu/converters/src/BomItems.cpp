@@ -16,17 +16,10 @@
 #include "OrderRecords.h"
 #include "RoutingTree.h"
 #include "SeenPairs.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbbac = 10037;
-constexpr int32_t kSetupOfBlockSetup = 20043;
-constexpr int32_t kBlockOfBlockSetup = 20044;
-constexpr int32_t kBlockOfComponent = 20042;
-constexpr int32_t kUnitOfComponent = 20026;
 
 struct BlockSetupRow {
   SQLId block;
@@ -45,8 +38,8 @@ std::string CodeAt(db_address address, size_t offset, size_t size) {
 std::string ComponentNames(db_address block, db_address item) {
   std::string operationCode;
   if (block != 0) {
-    tdd_set_current_dba(block);
-    operationCode = CodeAt(OwnerAddr(kBlockOfOperation), 8, 51);
+    MakeCurrent(block);
+    operationCode = CodeAt(OwnerAddr(kSetOperationBlocks), 8, 51);
   }
   return "[OprBlock: " + operationCode + " Item: " + CodeAt(item, 59, 31) + "]";
 }
@@ -81,25 +74,22 @@ BomItemWriter::BomItemWriter() : TableWriter<BomItemRow>("M_BOMITEM") {
       .Int("PCTREQUIRED", &BomItemRow::percentRequired)
       .Double("MULQTYUOM", &BomItemRow::unitFactor)
       .Int("BOMITEMTYPE", &BomItemRow::itemType)
-      .Int("CONSUMPTIONTYPE", &BomItemRow::consumptionType);
-  Insert().SetIntText("MULTIPLEITEMS", 0);
-  Insert().SetIntText("ALTSELTYPE", 0);
+      .Int("CONSUMPTIONTYPE", &BomItemRow::consumptionType)
+      .Constant("MULTIPLEITEMS", 0)
+      .Constant("ALTSELTYPE", 0);
 }
 
-void ConvertOprBlkSetups() {
-  ConverterStep step(12, 12);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBBAC", kDbbac);
+void ConvertOprBlkSetups(ConverterStep& step) {
   TableWriter<BlockSetupRow> setups("M_OPRBLKSETUP");
   setups.Id("OPERATIONBLOCKID", &BlockSetupRow::block).Id("SETUPID", &BlockSetupRow::setup);
-  step.TrackIf(setups, false, kIdKindOperationBlock);
+  step.TrackIf(setups, false, IdKind::kOperationBlock);
   SeenPairs written;
   ForEachRecord(kDbbac, [&](OldRecord& bac) {
-    db_address setup = OwnerAddr(kSetupOfBlockSetup);
-    db_address block = OwnerAddr(kBlockOfBlockSetup);
+    db_address setup = OwnerAddr(kSetSetupBlockSetups);
+    db_address block = OwnerAddr(kSetBlockBlockSetups);
     BlockSetupRow row{};
     row.setup = PrimaryId(setup, "setup of a block setup");
-    row.block = OptionalId(block, kIdKindOperationBlock);
+    row.block = OptionalId(block, IdKind::kOperationBlock);
     if (row.block.IsNull()) return;  // a list block, or a block of no converted list
     // Two setups standing for their class on one block are one NULL pair.
     if (!written.Insert(row.block.value, row.setup.IsNull() ? -1 : row.setup.value)) {
@@ -110,24 +100,20 @@ void ConvertOprBlkSetups() {
     setups.Add(row, bac.Address(), row.block);
     TickProgress();
   });
-  step.AddSummary("OprBlkSetup");
   step.Finish();
 }
 
-void ConvertBomItems() {
-  ConverterStep step(13, 0);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBBPC", kDbbpc);
+void ConvertBomItems(ConverterStep& step) {
   int32_t& ids = Counter("M_BOMITEM");
   BomItemWriter items;
-  step.TrackIf(items, false, kIdKindOperationBlock);
+  step.TrackIf(items, false, IdKind::kOperationBlock);
   ForEachRecord(kDbbpc, [&](OldRecord& bpc) {
     const db_address address = bpc.Address();
-    db_address block = RequiredOwnerAddr(kBlockOfComponent, "bill-of-material item");
-    db_address item = OwnerAddr(kItemOfComponent);
+    db_address block = RequiredOwnerAddr(kSetBlockComponents, "bill-of-material item");
+    db_address item = OwnerAddr(kSetItemComponents);
     BomItemRow row{};
     row.item = PrimaryId(item, "item of a bill-of-material item");
-    row.uom = OwnerId(kUnitOfComponent);
+    row.uom = OwnerId(kSetUomUses);
     row.unitFactor = ItemUomFactor(row.item, row.uom);
     row.quantity = bpc.F64(0);
     SnapToZero(row.quantity);
@@ -146,7 +132,7 @@ void ConvertBomItems() {
       items.Add(row, address, row.id);
       ++written;
     };
-    SQLId blockId = OptionalId(block, kIdKindOperationBlock);
+    SQLId blockId = OptionalId(block, IdKind::kOperationBlock);
     if (!blockId.IsNull()) {
       add(blockId);
       TickProgress();
@@ -156,13 +142,12 @@ void ConvertBomItems() {
         RoutingTree tree = LoadBlockRouting(block);
         BomListTargets targets = WalkBomList(tree, tree.root);
         for (const std::string& line : targets.console) ConsoleText(line + "\n");
-        for (db_address target : targets.blocks) add(OptionalId(target, kIdKindOperationBlock));
+        for (db_address target : targets.blocks) add(OptionalId(target, IdKind::kOperationBlock));
       }
     }
     if (written == 0)
       LogMessage("\nBill of material item of item %s %s reaches no operation block: no row written.\n",
                  CodeAt(item, 8, 51).c_str(), ComponentNames(block, item).c_str());
   });
-  step.AddSummary("BomItem");
   step.Finish();
 }

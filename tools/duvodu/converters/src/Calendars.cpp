@@ -13,24 +13,12 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbhor = 10016;
-constexpr int32_t kDbqrt = 10017;
-constexpr int32_t kDbmmt = 10018;
-constexpr int32_t kSectionSet = 20013;  // DBSEC owns DBHOR
-constexpr int32_t kMomentSet = 20014;   // DBQRT owns DBMMT
-constexpr int32_t kShiftSet = 20015;    // DBHOR owns DBQRT
-constexpr int32_t kCodeKey = 16002;
-constexpr int32_t kCalendarNoteField = 16005;
-
-// DBHOR bytes
 
 struct CalendarRow {
   SQLId id;
@@ -77,7 +65,7 @@ void CheckMoment(int32_t& moment, const char* field, const char* what, const std
   moment = CheckedOldValue(moment, std::string("DBHOR (") + field + ") [" + what + " in calendar:" + code + close);
 }
 
-CalendarCodes ConvertCalendarRecords() {
+CalendarCodes ConvertCalendarRecords(ConverterStep& step) {
   StartProgress("DBHOR", kDbhor);
   int32_t& counter = Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
@@ -88,7 +76,7 @@ CalendarCodes ConvertCalendarRecords() {
       .Time("MODIFICATIONDATE", &CalendarRow::modified)
       .Int("SECTION", &CalendarRow::section);
   CalendarCodes codes;
-  ForEachRecordByKey(kCodeKey, kDbhor, [&](OldRecord& calendar) {
+  ForEachRecordByKey(kCalendarCodeKey, kDbhor, [&](OldRecord& calendar) {
     CalendarRow row{};
     // The code runs from byte 8 to its NUL, within its 51 bytes and within
     // the record, whose length the old database chose.
@@ -98,9 +86,9 @@ CalendarCodes ConvertCalendarRecords() {
     CopyText(row.code, code);
     row.created = ConvertOldDateOrNow(calendar.I32(kCreated));
     row.modified = ConvertOldDateOrNow(calendar.I32(kModified));
-    row.note = ConvertNote(kCalendarNoteField);
+    row.note = ConvertNote(kCalendarNote);
     // The section is the one character of the owning record, signed.
-    const db_address section = RequiredOwnerAddr(kSectionSet, "Calendar");
+    const db_address section = RequiredOwnerAddr(kSetSectionCalendars, "Calendar");
     row.section = static_cast<int8_t>(OldRecord::ReadAt(section).U8(0));
     row.id = NextIdOf(counter);
     codes.emplace(row.id.value, code);
@@ -109,10 +97,8 @@ CalendarCodes ConvertCalendarRecords() {
   });
   // The workshifts look their calendars up, so the ids are findable now.
   FlushNotes();
-  calendars.Flush();
-  RegisterBatchIds(calendars.Holder(), calendars.Insert(), kIdKindPrimary);
+  step.RegisterNow(calendars, IdKind::kPrimary);
   PrintConverterSummary("Calendar", -1);
-  MovePendingIds();
   return codes;
 }
 
@@ -121,7 +107,7 @@ std::vector<WorkshiftEntry> GatherWorkshifts() {
   std::vector<WorkshiftEntry> shifts;
   ForEachRecord(kDbqrt, [&](OldRecord& shift) {
     WorkshiftEntry entry;
-    entry.calendar = PrimaryId(RequiredOwnerAddr(kShiftSet, "Workshift"), "Workshift");
+    entry.calendar = PrimaryId(RequiredOwnerAddr(kSetCalendarWorkshifts, "Workshift"), "Workshift");
     entry.address = shift.Address();
     shifts.push_back(std::move(entry));
   });
@@ -132,11 +118,11 @@ std::vector<WorkshiftEntry> GatherWorkshifts() {
 
 void GatherMoments(std::vector<WorkshiftEntry>& shifts) {
   ForEachRecord(kDbmmt, [&](OldRecord& moment) {
-    const db_address owner = OwnerAddr(kMomentSet);
+    const db_address owner = OwnerAddr(kSetWorkshiftMoments);
     auto it = std::lower_bound(shifts.begin(), shifts.end(), owner,
                                [](const WorkshiftEntry& e, db_address a) { return e.address < a; });
     if (owner == 0 || it == shifts.end() || it->address != owner) {
-      LogMessage("\nMoment of no workshift left out [DBMMT %s]", tdd_dba_text(moment.Address()));
+      LogMessage("\nMoment of no workshift left out [DBMMT %s]", AddressText(moment.Address()).c_str());
       return;
     }
     it->moments.push_back(moment.I32(0));
@@ -209,10 +195,8 @@ MomentPairs PairMoments(std::vector<int32_t>& moments) {
   return pairs;
 }
 
-void ConvertCalendars() {
-  ConverterStep step(1, 1);
-  if (!step.ShouldRun()) return;
-  const CalendarCodes codes = ConvertCalendarRecords();
+void ConvertCalendars(ConverterStep& step) {
+  const CalendarCodes codes = ConvertCalendarRecords(step);
 
   StartProgress("DBQRT", kDbqrt);
   std::vector<WorkshiftEntry> shifts = GatherWorkshifts();

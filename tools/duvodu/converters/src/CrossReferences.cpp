@@ -11,9 +11,7 @@
 #include "ConverterWalks.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
-#include "StepTable.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
@@ -25,13 +23,6 @@ constexpr size_t kSpcLeadTime = 24;
 // DBCLI bytes.
 constexpr size_t kCliCreated = 0;
 constexpr size_t kCliModified = 4;
-
-constexpr int32_t kSetSpcOfItem = 20055;
-constexpr int32_t kSetSpcOfPartner = 20056;
-
-// Id map kinds of a DBCLI and of a DBSPC.
-constexpr int32_t kKindCrossRefSup = 20;
-constexpr int32_t kKindCrossRefCust = 21;
 
 constexpr size_t kCrossRefCodeChars = 99;
 
@@ -70,9 +61,9 @@ struct Link {
 // Of the current DBSPC.
 Link ReadLink() {
   Link link;
-  link.item = RequiredOwnerAddr(kSetSpcOfItem, "DBSPC item");
+  link.item = RequiredOwnerAddr(kSetItemCrossReferences, "DBSPC item");
   link.itemId = PrimaryId(link.item, "DBSPC item");
-  link.partner = RequiredOwnerAddr(kSetSpcOfPartner, "DBSPC partner");
+  link.partner = RequiredOwnerAddr(kSetPartnerCrossReferences, "DBSPC partner");
   CurrencyGuard keep;
   const OldRecord partner = OldRecord::ReadAt(link.partner);
   link.partnerType = partner.I32(kCliType);
@@ -84,8 +75,7 @@ Link ReadLink() {
 
 }  // namespace
 
-void ConvertCrossReferences() {
-  ConverterStep step(kAlwaysRuns, 0);
+void ConvertCrossReferences(ConverterStep& step) {
   int32_t& customerCounter = Counter("M_CROSSREFCUST");
   int32_t& supplierCounter = Counter("M_CROSSREFSUP");
   TableWriter<CrossRefCustRow> customers("M_CROSSREFCUST");
@@ -105,8 +95,8 @@ void ConvertCrossReferences() {
       .Int("DEFAULTSUPPLIER", &CrossRefSupRow::defaultSupplier)
       .Time("CREATIONDATE", &CrossRefSupRow::created)
       .Time("MODIFICATIONDATE", &CrossRefSupRow::modified);
-  step.Track(customers, kKindCrossRefCust);
-  step.Track(suppliers, kKindCrossRefSup);
+  step.Track(customers, IdKind::kCustomerCrossReference);
+  step.Track(suppliers, IdKind::kSupplierCrossReference);
   std::unordered_set<db_address> itemsWithDefault;
   StartProgress("DBSPC", kDbspc);
 
@@ -115,10 +105,10 @@ void ConvertCrossReferences() {
     if (link.partnerType == 1 || link.partnerType == 3) {
       CrossRefCustRow row{};
       // The reference partner has only a supplier id, which is no customer.
-      row.customerId = OptionalId(link.partner, kKindCustomer);
+      row.customerId = OptionalId(link.partner, IdKind::kCustomer);
       if (row.customerId.IsNull())
         LogMessage("\nCrossRefCust: partner %s of DBSPC %s has no customer id; CUSTOMERID set to NULL\n",
-                   link.code.c_str(), tdd_dba_text(crossReference.Address()));
+                   link.code.c_str(), AddressText(crossReference.Address()).c_str());
       CopyText(row.code, link.code);
       row.itemId = link.itemId;
       row.created = link.created;
@@ -128,8 +118,8 @@ void ConvertCrossReferences() {
     }
     if (link.partnerType == 2 || link.partnerType == 3) {
       CrossRefSupRow row{};
-      row.supplierId = OptionalId(link.partner, kKindSupplier);
-      if (row.supplierId.IsNull()) row.supplierId = OptionalId(link.partner, kKindReferenceSupplier);
+      row.supplierId = OptionalId(link.partner, IdKind::kSupplier);
+      if (row.supplierId.IsNull()) row.supplierId = OptionalId(link.partner, IdKind::kReferenceSupplier);
       row.itemId = link.itemId;
       CopyText(row.code, link.code);
       row.leadTime = crossReference.I32(kSpcLeadTime);

@@ -9,16 +9,13 @@
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
-#include "SQLSelect.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
+#include "TargetReads.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbttc = 10030;
-constexpr int32_t kSavePoint = 19;
 
 constexpr int32_t kTypeMto = 2;
 constexpr int32_t kTypeLinkedMo = 3;
@@ -41,22 +38,14 @@ struct TypeRow {
   SQLId firmAllocationId;
 };
 
-// The ids the select finds, fetched whole before anything is updated.
+// The firm allocations the condition finds, fetched whole before anything is updated.
 std::vector<SQLId> SelectIds(const std::vector<const char*>& tables, const std::string& where) {
-  SQLSelect select;
-  for (const char* table : tables) select.AddTable(table);
-  SQLId id;
-  select.BindId("M_FIRMALLOCATION.FIRMALLOCID", &id);
-  select.Where().Append(where);
-  select.Execute();
-  std::vector<SQLId> ids;
-  while (select.Fetch()) ids.push_back(id);
-  return ids;
+  return SelectTargetIds(tables, "M_FIRMALLOCATION.FIRMALLOCID", where);
 }
 
 void SetFirmAllocationType(const std::vector<SQLId>& ids, int32_t type) {
   BatchUpdater<TypeRow> updater("M_FIRMALLOCATION");
-  updater.Update().SetIntText("M_FIRMALLOCATION.FIRMALLOCTYPE", type);
+  updater.Constant("M_FIRMALLOCATION.FIRMALLOCTYPE", type);
   updater.WhereId("FIRMALLOCID", &TypeRow::firmAllocationId);
   for (const SQLId& id : ids) updater.Add(TypeRow{id});
   updater.Flush();
@@ -94,27 +83,21 @@ void ClassifyLinkedMoFirmAllocations() {
                         kTypeLinkedMo);
 }
 
-void ConvertFirmAllocations() {
-  ConverterStep step(kSavePoint, kSavePoint);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBTTC", kDbttc);
+void ConvertFirmAllocations(ConverterStep& step) {
   int32_t& counter = Counter("M_FIRMALLOCATION");
   TableWriter<FirmAllocationRow> writer("M_FIRMALLOCATION");
   writer.Id("FIRMALLOCID", &FirmAllocationRow::id)
       .Id("PRODUCTIONID", &FirmAllocationRow::productionId)
       .Id("CONSUMPTIONID", &FirmAllocationRow::consumptionId)
       .Double("QTY", &FirmAllocationRow::qty);
-  const SQLTime now = NowTimeValue();
-  writer.Insert().SetDateLiteral("CREATIONDATE", now);
-  writer.Insert().SetDateLiteral("MODIFICATIONDATE", now);
-  writer.Insert().SetIntText("FIRMALLOCTYPE", 1);
-  step.TrackIf(writer, false, 0);
+  writer.Now("CREATIONDATE").Now("MODIFICATIONDATE").Constant("FIRMALLOCTYPE", 1);
+  step.TrackIf(writer, false, IdKind::kPrimary);  // no ids kept
   std::vector<AllocationEntry> list;
   EnsureAltRoutingList();
 
   ForEachRecord(kDbttc, [&](OldRecord& allocation) {
-    const db_address consumer = OwnerAddr(kSetTtcOfConsumer);
-    const db_address producer = OwnerAddr(kSetTtcOfProducer);
+    const db_address consumer = OwnerAddr(kSetConsumerAllocations);
+    const db_address producer = OwnerAddr(kSetProducerAllocations);
     if (ExcludedTransaction(consumer) || ExcludedTransaction(producer)) return;
     FirmAllocationRow row{};
     row.consumptionId = PrimaryId(consumer, "DBTTC consuming transaction");
@@ -132,7 +115,7 @@ void ConvertFirmAllocations() {
   writer.Flush();
 
   BatchUpdater<QuantityRow> updater("M_TRANSACTION");
-  updater.SetDouble("FIRMALLOCATIONQTY", &QuantityRow::qty).WhereId("TRANSACTIONID", &QuantityRow::transactionId);
+  updater.Double("FIRMALLOCATIONQTY", &QuantityRow::qty).WhereId("TRANSACTIONID", &QuantityRow::transactionId);
   for (const auto& [transactionId, sum] : FirmAllocationSums(list)) updater.Add(QuantityRow{sum, transactionId});
   updater.Flush();
   list.clear();

@@ -4,21 +4,17 @@
 #include <charconv>
 #include <cstdio>
 
+#include "ConversionError.h"
 #include "ConversionLog.h"
-#include "KVCOREException.h"
+#include "ConverterFrame.h"
 
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr SQLTime kLastTime = 2147397247;
 
-std::function<std::time_t()>& Clock() {
-  static std::function<std::time_t()> clock = [] { return std::time(nullptr); };
-  return clock;
-}
-
 std::string LocalNowText() {
-  const std::time_t now = Clock()();
+  const std::time_t now = FrameNow();  // the run's one clock
   std::tm fields{};
   localtime_r(&now, &fields);
   char text[32];
@@ -27,7 +23,7 @@ std::string LocalNowText() {
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& fileName) {
-  throw KvException(what + " '" + fileName + "'.", true);
+  RaiseConversionError(what + " '" + fileName + "'.");
 }
 
 // The line format has no escape: a comma splits a value and a line break
@@ -37,9 +33,8 @@ std::string LocalNowText() {
 // shift every value after it, so the run ends naming the record.
 std::string LineValue(const std::string& value, const char* field, const std::string& record, bool last) {
   if (!last && value.find(',') != std::string::npos)
-    throw KvException(std::string("TNImport file: the ") + field + " of " + record +
-                          " holds a comma, which the file cannot carry: '" + value + "'.",
-                      true);
+    RaiseConversionError(std::string("TNImport file: the ") + field + " of " + record +
+                         " holds a comma, which the file cannot carry: '" + value + "'.");
   if (value.find_first_of("\r\n") == std::string::npos) return value;
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {
@@ -70,10 +65,6 @@ std::string ImportDateText(SQLTime t) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
   return text;
-}
-
-void SetImportFileClock(std::function<std::time_t()> clock) {
-  Clock() = clock ? std::move(clock) : [] { return std::time(nullptr); };
 }
 
 ImportFileWriter::ImportFileWriter(const std::string& fileName, bool started, bool coLineItems) : fileName_(fileName) {

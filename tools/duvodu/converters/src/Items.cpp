@@ -15,17 +15,14 @@
 #include "ItemConv.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
-#include "SQLModify.h"
-#include "SQLParamTables.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
+#include "TargetReads.h"
 
 using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kLongDescriptionField = 27034;
-constexpr int32_t kItemNoteField = 27035;
 constexpr int32_t kMtoParameter = 50;
 constexpr size_t kLongDescriptionMax = 2000;
 
@@ -40,6 +37,11 @@ const CodeMap<> kItemTypes({{0, 0}, {1, 1}, {2, 2}}, "ItemType : %d");
 const CodeMap<> kRcmTypes({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, "Invalid RcmType : %d");
 // Item type -> the offset of its lead time.
 const CodeMap<size_t> kLeadTimeOffsets({{0, kLeadTime02}, {1, kLeadTime1}, {2, kLeadTime02}}, "Invalid LeadTime : %d");
+
+struct LongDescriptionRow {
+  char text[kLongDescriptionMax + 1];
+  SQLId itemId;
+};
 
 struct ItemRow {
   SQLId itemId;
@@ -91,14 +93,13 @@ void BindItemColumns(TableWriter<ItemRow>& w) {
       .Time("MODIFICATIONDATE", &ItemRow::modified)
       .Id("NOTEID", &ItemRow::noteId)
       .Double("ALTMULQTYUOM", &ItemRow::altMulQtyUom);
-  SQLBatchInsert& insert = w.Insert();
-  insert.SetNull("ITEMCLASSID");
-  insert.SetNull("BUYERPLANNER");
-  insert.SetDoubleText("LOTMULTIPLIER", 0.0);
-  insert.SetIntText("BATCHINGMAXDELAY", 0);
-  insert.SetNull("LONGDESCRIPTION");
-  insert.SetNull("ITEMQUOTABYBATCH");
-  insert.SetIntText("USEUP", 0);
+  w.Null("ITEMCLASSID")
+      .Null("BUYERPLANNER")
+      .Constant("LOTMULTIPLIER", 0.0)
+      .Constant("BATCHINGMAXDELAY", 0)
+      .Null("LONGDESCRIPTION")
+      .Null("ITEMQUOTABYBATCH")
+      .Constant("USEUP", 0);
 }
 
 double Quantity(const OldRecord& item, size_t offset) {
@@ -122,10 +123,7 @@ int32_t CorrectRcmType(int32_t itemType, int32_t rcmType, const std::string& ite
   return rcmType == 3 ? 1 : 2;
 }
 
-void ConvertItems() {
-  ConverterStep step(7, 7);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBPCE", kDbpce);
+void ConvertItems(ConverterStep& step) {
   TableWriter<ItemRow> items("M_ITEM");
   BindItemColumns(items);
   int32_t& counter = Counter("M_ITEM");
@@ -155,7 +153,7 @@ void ConvertItems() {
     row.leadTime = MapLeadTimeType(item);
     const int32_t rcmType = MapRcmType(item);
     row.itemType = MapItemType(item);
-    row.noteId = ConvertNote(kItemNoteField);
+    row.noteId = ConvertNote(kItemNote);
     std::string correction;
     row.rcmType = CorrectRcmType(row.itemType, rcmType, code, &correction);
     // The correction is for the operator watching the run, not for the log.
@@ -176,7 +174,7 @@ void ConvertItems() {
     if (row.itemType == 1) {
       row.mto = 0;
     } else {
-      if (!mtoParameter) mtoParameter = GetSysParamInt(kMtoParameter);
+      if (!mtoParameter) mtoParameter = TargetSysParamInt(kMtoParameter);
       row.mto = *mtoParameter;
     }
 
@@ -187,34 +185,28 @@ void ConvertItems() {
 
   // The item ids must be findable before the table is sorted by them and
   // before the long descriptions look them up.
-  items.Flush();
-  RegisterBatchIds(items.Holder(), items.Insert(), kIdKindPrimary);
-  MovePendingIds();
+  step.RegisterNow(items, IdKind::kPrimary);
   SortItemConv();
   ConvertItemLongDescription();
   // The step's end writes "itemconv.bin" with the other resume files.
-  step.AddSummary("Item");
   step.Finish();
 }
 
 void ConvertItemLongDescription() {
-  SQLUpdate update;
-  update.AddTable("M_ITEM");
-  char text[kLongDescriptionMax + 1] = {};
-  SQLId itemId;
-  update.SetString("LONGDESCRIPTION", text, static_cast<int32_t>(kLongDescriptionMax));
-  update.Where().Append("ITEMID = ").BindId(&itemId);
+  RowUpdater<LongDescriptionRow> update("M_ITEM");
+  update.Text("LONGDESCRIPTION", &LongDescriptionRow::text).Where("ITEMID", &LongDescriptionRow::itemId);
 
   ForEachRecord(kDbpce, [&](OldRecord& item) {
-    std::string joined = JoinNoteLines(ReadNoteLines(kLongDescriptionField));
+    std::string joined = JoinNoteLines(ReadNoteLines(kItemLongDescription));
     if (joined.empty()) return;
     if (joined.size() > kLongDescriptionMax) {
       LogMessage("M_ITEM.LONGDESCRIPTION of item %s cut from %zu to %zu characters\n",
                  RightTrim(item.RawText(kCode, kCodeSize)).c_str(), joined.size(), kLongDescriptionMax);
       joined.resize(kLongDescriptionMax);
     }
-    CopyText(text, joined);
-    itemId = PrimaryId(item.Address(), "item");
-    update.Execute();
+    LongDescriptionRow row{};
+    CopyText(row.text, joined);
+    row.itemId = PrimaryId(item.Address(), "item");
+    update.Execute(row);
   });
 }

@@ -17,17 +17,11 @@
 #include "OldRecord.h"
 #include "OrderRecords.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kKindStepMo = 7;
-constexpr int32_t kKindStepGroup = 8;
-constexpr int32_t kKindLineItemMo = 12;
-constexpr int32_t kKindBlock = 13;
-constexpr int32_t kKindBlockOperation = 14;
 constexpr int32_t kSubAssembly = 3;
 constexpr int32_t kComponentOfItem = 2;
 
@@ -125,12 +119,12 @@ void BindStep(TableWriter<StepRow>& w) {
       .Id("NOTEID", &StepRow::note);
 }
 
-// The block id of the step: its block in set 20064, else the one of set 20065.
+// The block id of the step: its block in kSetBlockSteps, else the one of kSetSecondBlockSteps.
 SQLId StepBlockId(db_address block) {
-  SQLId id = OptionalId(block, kKindBlock);
+  SQLId id = OptionalId(block, IdKind::kOperationBlock);
   if (id.IsNull()) {
     const db_address second = OwnerAddr(kSetSecondBlockSteps);
-    if (second != 0) id = OptionalId(second, kKindBlock);
+    if (second != 0) id = OptionalId(second, IdKind::kOperationBlock);
   }
   return id;
 }
@@ -148,13 +142,39 @@ constexpr StepDate kStepDates[] = {
     {kBtsSchEndDate, "schEndDate"},           {kBtsStatusDate, "statusDate"},
 };
 
+// The step's checked dates, in the order they are reported.
+void ConvertStepDates(const OldRecord& rec, const std::string& where, StepRow& row) {
+  SQLTime* const targets[] = {&row.firstLotEnd,  &row.prevSchStart, &row.prevSchEnd, &row.leveledStart, &row.leveledEnd,
+                              &row.plannedStart, &row.plannedEnd,   &row.schStart,   &row.schEnd,       &row.status};
+  for (size_t k = 0; k < std::size(kStepDates); ++k) {
+    const StepDate& d = kStepDates[k];
+    const int32_t old = CheckedOldValue(rec.I32(d.offset), std::string("DBBTS (") + d.field + ") " + where);
+    // Starts and the status date are instants; ends are the second after.
+    const bool isEnd = d.offset == kBtsFirstLotEndDate || d.offset == kBtsPrevSchEndDate ||
+                       d.offset == kBtsLeveledEndDate || d.offset == kBtsPlannedEndDate || d.offset == kBtsSchEndDate;
+    *targets[k] = isEnd ? ConvertOldDatePlusOne(old, false) : ConvertOldDate(old);
+  }
+}
+
+// A member whose direct predecessor heads a group joins that group.
+void JoinHeadGroups(const std::vector<std::pair<db_address, SQLId>>& memberSteps,
+                    const std::unordered_map<db_address, SQLId>& headGroups, BatchUpdater<GroupMemberRow>& members) {
+  for (const auto& entry : memberSteps) {
+    // clang 14 (the fuzz build) cannot capture a structured binding.
+    const auto& memberId = entry.second;
+    ForEachMember(entry.first, kSetSuccessorLinks, [&](OldRecord&) {
+      const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
+      const auto head = headGroups.find(predecessor);
+      if (head != headGroups.end()) members.Add(GroupMemberRow{memberId, head->second});
+    });
+  }
+}
+
 }  // namespace
 
 int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I32(kBtsStatus)); }
 
-void ConvertMoSteps() {
-  ConverterStep step(17, 0);
-  if (!step.ShouldRun()) return;
+void ConvertMoSteps(ConverterStep& step) {
   EnsureAltRoutingList();
   StartProgress("DBBTS", kDbbts);
   int32_t& stepIds = Counter("M_MOSTEP");
@@ -164,9 +184,9 @@ void ConvertMoSteps() {
   BindStep(steps);
   groups.Id("INDVISMOSTEPID", &GroupRow::id).Id("MOID", &GroupRow::mo);
   BatchUpdater<GroupMemberRow> members("M_MOSTEP");
-  members.SetId("INDVISMOSTEPID", &GroupMemberRow::group).WhereId("MOSTEPID", &GroupMemberRow::step);
-  step.Track(steps, kIdKindPrimary);
-  step.Track(groups, kKindStepGroup);
+  members.Id("INDVISMOSTEPID", &GroupMemberRow::group).WhereId("MOSTEPID", &GroupMemberRow::step);
+  step.Track(steps, IdKind::kPrimary);
+  step.Track(groups, IdKind::kStepGroupHead);
   step.TrackUpdate(members);
   // Group members with their new ids, and the group of each head: the member
   // updates need them before the step's ids are findable.
@@ -180,7 +200,7 @@ void ConvertMoSteps() {
     if (ExcludedStep(address)) return;
     StepRow row{};
     const db_address lineItem = RequiredOwnerAddr(kSetLineItemSteps, "MO step");
-    row.mo = OptionalId(lineItem, kKindLineItemMo);
+    row.mo = OptionalId(lineItem, IdKind::kLineItemMo);
     row.id = NextIdOf(stepIds);
     const int32_t flags = rec.I32(kBtsFlags);
     if (flags & kBtsGroupHead) {
@@ -194,7 +214,7 @@ void ConvertMoSteps() {
     }
     const db_address block = OwnerAddr(kSetBlockSteps);
     row.block = StepBlockId(block);
-    row.operation = OptionalId(block, kKindBlockOperation);
+    row.operation = OptionalId(block, IdKind::kBlockOperation);
     std::string code;
     {
       CurrencyGuard keep;
@@ -202,17 +222,7 @@ void ConvertMoSteps() {
     }
     row.stepNumber = rec.I32(kBtsStepNumber);
     const std::string where = "[MOStep:" + code + "-" + std::to_string(row.stepNumber) + "]";
-    SQLTime* const targets[] = {&row.firstLotEnd, &row.prevSchStart, &row.prevSchEnd, &row.leveledStart,
-                                &row.leveledEnd,  &row.plannedStart, &row.plannedEnd, &row.schStart,
-                                &row.schEnd,      &row.status};
-    for (size_t k = 0; k < std::size(kStepDates); ++k) {
-      const StepDate& d = kStepDates[k];
-      const int32_t old = CheckedOldValue(rec.I32(d.offset), std::string("DBBTS (") + d.field + ") " + where);
-      // Starts and the status date are instants; ends are the second after.
-      const bool isEnd = d.offset == kBtsFirstLotEndDate || d.offset == kBtsPrevSchEndDate ||
-                         d.offset == kBtsLeveledEndDate || d.offset == kBtsPlannedEndDate || d.offset == kBtsSchEndDate;
-      *targets[k] = isEnd ? ConvertOldDatePlusOne(old, false) : ConvertOldDate(old);
-    }
+    ConvertStepDates(rec, where, row);
     CopyText(row.description,
              ColumnText(rec.RawText(kBtsDescription, kBtsDescriptionSize), 30, "DESCRIPTION of DBBTS"));
     CopyText(row.moCode, MoCodeForColumn(code, ("M_MOSTEP.MOCODE of DBBTS " + code).c_str()));
@@ -226,22 +236,13 @@ void ConvertMoSteps() {
     row.specificOperation = (flags & kBtsSpecificOperation) ? 1 : 0;
     row.created = ConvertOldDateOrNow(rec.I32(kCreated));
     row.modified = ConvertOldDateOrNow(rec.I32(kModified));
-    row.note = ConvertNote(kBtsNote);
+    row.note = ConvertNote(kStepNote);
     steps.Add(row, address, row.id);
-    AddPendingId(address, row.mo, kKindStepMo);
+    step.AddId(address, row.mo, IdKind::kStepMo);
     TickProgress();
   });
 
-  // A member whose direct predecessor heads a group joins that group.
-  for (const auto& entry : memberSteps) {
-    // clang 14 (the fuzz build) cannot capture a structured binding.
-    const auto& memberId = entry.second;
-    ForEachMember(entry.first, kSetSuccessorLinks, [&](OldRecord&) {
-      const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
-      const auto head = headGroups.find(predecessor);
-      if (head != headGroups.end()) members.Add(GroupMemberRow{memberId, head->second});
-    });
-  }
+  JoinHeadGroups(memberSteps, headGroups, members);
   memberSteps.clear();
 
   step.AddSummary("MOStep", -1);
@@ -249,12 +250,10 @@ void ConvertMoSteps() {
   step.Finish();
 }
 
-void LinkMosToMoSteps() {
-  ConverterStep step(17, 0);
-  if (!step.ShouldRun()) return;
+void LinkMosToMoSteps(ConverterStep& step) {
   EnsureAltRoutingList();
   BatchUpdater<MoLinkRow> links("M_MO");
-  links.SetId("LINKEDTOMOSTEPID", &MoLinkRow::step).WhereId("MOID", &MoLinkRow::mo);
+  links.Id("LINKEDTOMOSTEPID", &MoLinkRow::step).WhereId("MOID", &MoLinkRow::mo);
   step.TrackUpdate(links);
 
   // Every order's steps of one routing share its blocks: walking a block's
@@ -277,11 +276,11 @@ void LinkMosToMoSteps() {
 
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
     if (rec.I32(kItmLineKind) != kSubAssembly || FindAltRoutingLineItem(rec.Address())) return;
-    const SQLId mo = OptionalId(rec.Address(), kKindLineItemMo);
+    const SQLId mo = OptionalId(rec.Address(), IdKind::kLineItemMo);
     if (mo.IsNull()) return;  // no MO was made: nothing to link
     const db_address item = OwnerAddr(kSetItemLineItems);
     const db_address parent = RequiredOwnerAddr(kSetParentLineItem, "sub-assembly line item");
-    tdd_set_current_dba(parent);
+    MakeCurrent(parent);
     const db_address process = RequiredOwnerAddr(kSetProcessLineItems, "parent line item");
     ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
       ForEachMember(list.Address(), kSetListBlocks, [&](OldRecord& block) {
@@ -297,9 +296,7 @@ void LinkMosToMoSteps() {
   step.Finish();
 }
 
-void ConvertMoStepSuccPreds() {
-  ConverterStep step(17, 17);
-  if (!step.ShouldRun()) return;
+void ConvertMoStepSuccPreds(ConverterStep& step) {
   EnsureAltRoutingList();
   StartProgress("DBBPS", kDbbps);
   int32_t& linkIds = Counter("M_MOSTEPSUCCPRED");
@@ -308,7 +305,7 @@ void ConvertMoStepSuccPreds() {
       .Id("MOSTEPSUCCID", &StepLinkRow::successor)
       .Id("MOSTEPPREDID", &StepLinkRow::predecessor)
       .Id("MOID", &StepLinkRow::mo);
-  step.TrackIf(links, false, kIdKindPrimary);
+  step.TrackIf(links, false, IdKind::kPrimary);
 
   ForEachRecord(kDbbps, [&](OldRecord& rec) {
     const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
@@ -318,12 +315,11 @@ void ConvertMoStepSuccPreds() {
     StepLinkRow row{};
     row.predecessor = PrimaryId(predecessor, "MO step");
     row.successor = PrimaryId(successor, "MO step");
-    row.mo = OptionalId(successor, kKindStepMo);
+    row.mo = OptionalId(successor, IdKind::kStepMo);
     row.id = NextIdOf(linkIds);
     links.Add(row, rec.Address(), row.id);
     TickProgress();
   });
 
-  step.AddSummary("MOStepSuccPred", -1);
   step.Finish();
 }

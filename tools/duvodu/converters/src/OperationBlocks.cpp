@@ -3,33 +3,26 @@
 #include "OperationBlocks.h"
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "CodeMap.h"
 #include "ColumnText.h"
+#include "ConversionError.h"
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
-#include "KVCOREException.h"
 #include "Notes.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "RoutingTree.h"
-#include "SQLConnection.h"
-#include "SQLModify.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kBlockNote = 34007;
-constexpr int32_t kAltGroupName = 32001;
 
 int32_t codeCounter = 0;
 
@@ -52,6 +45,20 @@ struct BlockOperationRow {
   int32_t useOprRejects;
 };
 
+struct AltGroupRow {
+  SQLId id;
+  char code[51];
+};
+
+struct AltRouteRow {
+  SQLId id;
+  int32_t number;
+};
+
+struct VisibleGroupRow {
+  SQLId id;
+};
+
 class BlockWriters {
  public:
   BlockWriters()
@@ -61,7 +68,6 @@ class BlockWriters {
         visibleGroupIds(Counter("M_INDVISOPRBLK")),
         blocks_("M_OPERATIONBLOCK"),
         operations_("M_OPRBLKOPR") {
-    const SQLTime now = NowTimeValue();
     blocks_.Id("OPERATIONBLOCKID", &BlockRow::id)
         .Id("PROCESSID", &BlockRow::process)
         .Id("INDVISOPRBLKID", &BlockRow::visibleGroup)
@@ -69,18 +75,18 @@ class BlockWriters {
         .Id("NOTEID", &BlockRow::note)
         .Text("CODE", &BlockRow::code)
         .Double("MULTIPLIER", &BlockRow::multiplier)
-        .Int("MULTIPLIERTYPE", &BlockRow::multiplierType);
-    blocks_.Insert().SetNull("XPOS");
-    blocks_.Insert().SetNull("YPOS");
-    blocks_.Insert().SetDateLiteral("CREATIONDATE", now);
-    blocks_.Insert().SetDateLiteral("MODIFICATIONDATE", now);
-    blocks_.Insert().SetIntText("DUPLICATEOPR", 0);
+        .Int("MULTIPLIERTYPE", &BlockRow::multiplierType)
+        .Null("XPOS")
+        .Null("YPOS")
+        .Now("CREATIONDATE")
+        .Now("MODIFICATIONDATE")
+        .Constant("DUPLICATEOPR", 0);
     operations_.Id("OPERATIONID", &BlockOperationRow::operation)
         .Id("OPERATIONBLOCKID", &BlockOperationRow::block)
         .Double("REJECTMULTIPLIER", &BlockOperationRow::rejectMultiplier)
         .Double("REJECTCONSTANT", &BlockOperationRow::rejectConstant)
-        .Int("USEOPRREJECTS", &BlockOperationRow::useOprRejects);
-    operations_.Insert().SetIntText("PRIORITY", 1);
+        .Int("USEOPRREJECTS", &BlockOperationRow::useOprRejects)
+        .Constant("PRIORITY", 1);
   }
 
   TableWriter<BlockRow>& Blocks() { return blocks_; }
@@ -99,8 +105,8 @@ class BlockWriters {
 // The rows of one process, written in the order of its plan.
 class ProcessWriter {
  public:
-  ProcessWriter(BlockWriters& writers, const OldRecord& process, const RoutingTree& tree)
-      : writers_(writers), tree_(tree), processId_(PrimaryId(process.Address(), "process")) {
+  ProcessWriter(ConverterStep& shell, BlockWriters& writers, const OldRecord& process, const RoutingTree& tree)
+      : shell_(shell), writers_(writers), tree_(tree), processId_(PrimaryId(process.Address(), "process")) {
     multiplier_ = process.F64(104);
   }
 
@@ -125,7 +131,7 @@ class ProcessWriter {
           ++written;
           break;
         case OperationBlockStep::kOperationReference:
-          AddPendingId(step.block->address, OperationId(*step.block), kIdKindBlockOperation);
+          shell_.AddId(step.block->address, OperationId(*step.block), IdKind::kBlockOperation);
           break;
       }
     }
@@ -145,7 +151,7 @@ class ProcessWriter {
     BlockRow row{};
     std::snprintf(row.code, sizeof row.code, "%d", ++codeCounter);
     row.multiplierType = MapMultiplierType(block.multiplierType);
-    tdd_set_current_dba(block.address);
+    MakeCurrent(block.address);
     row.note = ConvertNote(kBlockNote);
     row.multiplier = block.multiplier / multiplier_;
     row.process = processId_;
@@ -161,49 +167,45 @@ class ProcessWriter {
     link.rejectConstant = step.rejectConstant;
     link.useOprRejects = step.useOprRejects;
     writers_.Operations().Add(link, block.address, row.id);
-    AddPendingId(block.address, operation, kIdKindBlockOperation);
+    shell_.AddId(block.address, operation, IdKind::kBlockOperation);
   }
 
   SQLId InsertAltGroup(db_address list) {
-    tdd_set_current_dba(list);
+    MakeCurrent(list);
     std::string joined;
-    for (const std::string& line : ReadNoteLines(kAltGroupName)) joined += line;
+    for (const std::string& line : ReadNoteLines(kListName)) joined += line;
     const std::string where = "M_ALTBLOCKGROUP.CODE of a DBLST of process " + tree_.processCode;
-    char code[51];
-    CopyText(code, ColumnText(joined, sizeof code - 1, where.c_str()));
-    SQLId id = NextIdOf(writers_.groupIds);
-    SQLInsert insert(SQLConnection::Current());
-    insert.AddTable("M_ALTBLOCKGROUP");
-    insert.SetId("ALTBLOCKGROUPID", &id);
-    insert.SetString("CODE", code, sizeof code - 1);
-    insert.SetIntText("ISPERMANENT", 0);
-    insert.SetIdText("PROCESSID", processId_);
-    insert.Execute();
-    return id;
+    AltGroupRow row{};
+    CopyText(row.code, ColumnText(joined, sizeof row.code - 1, where.c_str()));
+    row.id = NextIdOf(writers_.groupIds);
+    RowInserter<AltGroupRow> insert("M_ALTBLOCKGROUP");
+    insert.Id("ALTBLOCKGROUPID", &AltGroupRow::id)
+        .Text("CODE", &AltGroupRow::code)
+        .Constant("ISPERMANENT", 0)
+        .Constant("PROCESSID", processId_)
+        .Execute(row);
+    return row.id;
   }
 
   SQLId InsertAltRoute(const SQLId& group, int32_t number) {
-    SQLId id = NextIdOf(writers_.routeIds);
-    SQLInsert insert(SQLConnection::Current());
-    insert.AddTable("M_ALTBLOCKROUTE");
-    insert.SetId("ALTBLOCKROUTEID", &id);
-    insert.SetIdText("ALTBLOCKGROUPID", group);
-    insert.SetInt("ALTROUTENUMBER", &number);
-    insert.SetIntText("DEFAULTROUTE", number == 1 ? 1 : 0);
-    insert.Execute();
-    return id;
+    const AltRouteRow row{NextIdOf(writers_.routeIds), number};
+    RowInserter<AltRouteRow> insert("M_ALTBLOCKROUTE");
+    insert.Id("ALTBLOCKROUTEID", &AltRouteRow::id)
+        .Constant("ALTBLOCKGROUPID", group)
+        .Int("ALTROUTENUMBER", &AltRouteRow::number)
+        .Constant("DEFAULTROUTE", number == 1 ? 1 : 0)
+        .Execute(row);
+    return row.id;
   }
 
   SQLId InsertVisibleGroup() {
-    SQLId id = NextIdOf(writers_.visibleGroupIds);
-    SQLInsert insert(SQLConnection::Current());
-    insert.AddTable("M_INDVISOPRBLK");
-    insert.SetId("INDVISOPRBLKID", &id);
-    insert.SetIdText("PROCESSID", processId_);
-    insert.Execute();
-    return id;
+    const VisibleGroupRow row{NextIdOf(writers_.visibleGroupIds)};
+    RowInserter<VisibleGroupRow> insert("M_INDVISOPRBLK");
+    insert.Id("INDVISOPRBLKID", &VisibleGroupRow::id).Constant("PROCESSID", processId_).Execute(row);
+    return row.id;
   }
 
+  ConverterStep& shell_;
   BlockWriters& writers_;
   const RoutingTree& tree_;
   SQLId processId_;
@@ -214,9 +216,8 @@ class ProcessWriter {
 // A multiplier of 0 cannot divide the blocks' multipliers.
 void AnnounceProcessMultiplier(const std::string& code, double multiplier) {
   if (multiplier == 0.0) {
-    throw KvException(new std::runtime_error("The multiplier of process " + code +
-                                             " is 0: the multipliers of its operations cannot be divided by it."),
-                      true);
+    RaiseConversionError("The multiplier of process " + code +
+                         " is 0: the multipliers of its operations cannot be divided by it.");
   }
   if (multiplier != 1.0)
     LogMessage("The multiplier of process %s: %f will be used as a divisor for the multiplier of its operations.\n",
@@ -232,18 +233,15 @@ int32_t MapMultiplierType(int32_t oldType) {
 
 void ResetOperationBlockCodes() { codeCounter = 0; }
 
-void ConvertOperationBlocks() {
-  ConverterStep step(12, 0);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBBOM", kDbpcd);
+void ConvertOperationBlocks(ConverterStep& step) {
   BlockWriters writers;
-  step.Track(writers.Blocks(), kIdKindOperationBlock);
-  step.TrackIf(writers.Operations(), false, kIdKindOperationBlock);
+  step.Track(writers.Blocks(), IdKind::kOperationBlock);
+  step.TrackIf(writers.Operations(), false, IdKind::kOperationBlock);
   int32_t blocks = 0;
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     RoutingTree tree = LoadRoutingTree(process.Address());
     AnnounceProcessMultiplier(tree.processCode, process.F64(104));
-    ProcessWriter writer(writers, process, tree);
+    ProcessWriter writer(step, writers, process, tree);
     blocks += writer.Write(PlanOperationBlocks(tree));
     TickProgress();
   });

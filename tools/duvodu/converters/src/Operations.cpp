@@ -14,18 +14,13 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbogc = 10039;
-constexpr int32_t kOperationNoteField = 38025, kTeamNoteField = 40006;
-constexpr int32_t kLinkTeamSet = 20048;       // DBGRS owns its DBOGC links
-constexpr int32_t kLinkOperationSet = 20049;  // DBOPN owns its DBOGC links
 
 // Bytes shared by DBOPN and DBGRS.
 
@@ -102,10 +97,7 @@ int32_t RemainingRequirement(int32_t teamNumber, int32_t requiredByEntries) {
   return left < 0 ? 0 : static_cast<int32_t>(left);
 }
 
-void ConvertOperations() {
-  ConverterStep step(8, 8);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBOPN", kDbopn);
+void ConvertOperations(ConverterStep& step) {
   int32_t& counter = Counter("M_OPERATION");
   TableWriter<OperationRow> operations("M_OPERATION");
   operations.Id("OPERATIONID", &OperationRow::operationId)
@@ -131,14 +123,13 @@ void ConvertOperations() {
       .Time("CREATIONDATE", &OperationRow::created)
       .Time("MODIFICATIONDATE", &OperationRow::modified)
       .Id("NOTEID", &OperationRow::noteId);
-  SQLBatchInsert& insert = operations.Insert();
-  insert.SetIntText("QTYEACHLOT", 0);
-  insert.SetIntText("WHOLEQTYLOT", 0);
-  insert.SetIntText("COUNTPOINT", 0);
-  insert.SetIntText("NUMBEROFLOTS", 1);
-  insert.SetIntText("ERPRATES", 1);
-  insert.SetIntText("CAPACITYUSED", 1);
-  step.Track(operations, kIdKindPrimary);
+  operations.Constant("QTYEACHLOT", 0)
+      .Constant("WHOLEQTYLOT", 0)
+      .Constant("COUNTPOINT", 0)
+      .Constant("NUMBEROFLOTS", 1)
+      .Constant("ERPRATES", 1)
+      .Constant("CAPACITYUSED", 1);
+  step.Track(operations, IdKind::kPrimary);
 
   ForEachRecord(kDbopn, [&](OldRecord& operation) {
     OperationRow row{};
@@ -160,20 +151,16 @@ void ConvertOperations() {
     row.delayType = operation.I32(kDelayType);
     row.saveSetup = operation.I32(kSaveSetup);
     row.cycleTypeRate = operation.I32(kCycleTypeRate);
-    row.noteId = ConvertNote(kOperationNoteField);
+    row.noteId = ConvertNote(kOperationNote);
     row.operationId = NextIdOf(counter);
     operations.Add(row, operation.Address(), row.operationId);
     TickProgress();
   });
 
-  step.AddSummary("Operation");
   step.Finish();
 }
 
-void ConvertQualifiedTeams() {
-  ConverterStep step(9, 0);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBGRS", kDbgrs);
+void ConvertQualifiedTeams(ConverterStep& step) {
   int32_t& counter = Counter("M_QUALIFIEDTEAM");
   TableWriter<TeamRow> teams("M_QUALIFIEDTEAM");
   teams.Id("QUALIFIEDTEAMID", &TeamRow::teamId)
@@ -184,13 +171,13 @@ void ConvertQualifiedTeams() {
       .Time("CREATIONDATE", &TeamRow::created)
       .Time("MODIFICATIONDATE", &TeamRow::modified)
       .Id("NOTEID", &TeamRow::noteId);
-  step.Track(teams, kIdKindPrimary);
+  step.Track(teams, IdKind::kPrimary);
 
   ForEachRecord(kDbgrs, [&](OldRecord& team) {
     int32_t employees = 0, tools = 0;
     {
       CurrencyGuard keep;
-      ForEachMember(team.Address(), kTeamEntriesSet, [&](OldRecord& entry) {
+      ForEachMember(team.Address(), kSetTeamEntries, [&](OldRecord& entry) {
         const int32_t required = entry.I16(kEntryRequired);
         switch (entry.I32(kEntryResourceKind)) {
           case 0:
@@ -210,20 +197,16 @@ void ConvertQualifiedTeams() {
     CopyCodeAndDescription(team, "M_QUALIFIEDTEAM", row);
     row.employeesRequired = RemainingRequirement(team.I16(kEmployees), employees);
     row.toolsRequired = RemainingRequirement(team.I16(kTools), tools);
-    row.noteId = ConvertNote(kTeamNoteField);
+    row.noteId = ConvertNote(kTeamNote);
     row.teamId = NextIdOf(counter);
     teams.Add(row, team.Address(), row.teamId);
     TickProgress();
   });
 
-  step.AddSummary("QualifiedTeam");
   step.Finish();
 }
 
-void ConvertQualTeamLists() {
-  ConverterStep step(9, 9);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBOGC", kDbogc);
+void ConvertQualTeamLists(ConverterStep& step) {
   TableWriter<TeamLinkRow> links("M_QUALTEAMLIST");
   links.Id("OPERATIONID", &TeamLinkRow::operationId)
       .Id("QUALIFIEDTEAMID", &TeamLinkRow::teamId)
@@ -231,18 +214,18 @@ void ConvertQualTeamLists() {
       .Int("PRODRATEDURATION", &TeamLinkRow::prodRateDuration)
       .Int("FIXEDDURATION", &TeamLinkRow::fixedDuration)
       .Int("SETUPDURATION", &TeamLinkRow::setupDuration);
-  links.Insert().SetIntText("CAPACITYUSED", 1);
+  links.Constant("CAPACITYUSED", 1);
   // Every pair of the step, not only the previous one: a repeat anywhere
   // would break the table's unique key.
   SeenPairs written;
 
   ForEachRecord(kDbogc, [&](OldRecord& link) {
     TeamLinkRow row{};
-    row.operationId = PrimaryId(OwnerAddr(kLinkOperationSet), "operation of a qualified team list");
-    row.teamId = PrimaryId(OwnerAddr(kLinkTeamSet), "work team of a qualified team list");
+    row.operationId = PrimaryId(OwnerAddr(kSetOperationTeamLinks), "operation of a qualified team list");
+    row.teamId = PrimaryId(OwnerAddr(kSetTeamOperationLinks), "work team of a qualified team list");
     if (!written.Insert(row.operationId.value, row.teamId.value)) {
-      const std::string operation = OwnerCodeAsStored(kLinkOperationSet);
-      const std::string team = OwnerCodeAsStored(kLinkTeamSet);
+      const std::string operation = OwnerCodeAsStored(kSetOperationTeamLinks);
+      const std::string team = OwnerCodeAsStored(kSetTeamOperationLinks);
       LogMessage("WARNING: Duplicate Qualified Team List operation: %s WorkTeam: %s\n", operation.c_str(),
                  team.c_str());
       return;
@@ -257,6 +240,5 @@ void ConvertQualTeamLists() {
 
   // The links have no ids to register: flushed here, before the commit.
   links.Flush();
-  step.AddSummary("QualTeamList");
   step.Finish();
 }

@@ -8,7 +8,7 @@
 #include "ConverterWalks.h"
 #include "ItemConv.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "OperationBlocks.h"
 #include "RoutingTree.h"
 #include "TableWriter.h"
@@ -16,8 +16,6 @@
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kItemOfProcess = 20034;
 
 struct SuccPredRow {
   SQLId id;
@@ -28,10 +26,7 @@ struct SuccPredRow {
 
 }  // namespace
 
-void ConvertOprBlkSuccPreds() {
-  ConverterStep step(13, 13);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBLSP", kDbpcd);
+void ConvertOprBlkSuccPreds(ConverterStep& step) {
   int32_t& bomIds = Counter("M_BOMITEM");
   int32_t& pairIds = Counter("M_OPRBLKSUCCPRED");
   BomItemWriter items;
@@ -41,11 +36,11 @@ void ConvertOprBlkSuccPreds() {
       .Id("OPRBLKPREDID", &SuccPredRow::predecessor)
       .Id("OPRBLKSUCCID", &SuccPredRow::successor);
   // Both writers are flushed and committed before the save point.
-  step.TrackIf(pairs, false, kIdKindOperationBlock);
-  step.TrackIf(items, false, kIdKindOperationBlock);
+  step.TrackIf(pairs, false, IdKind::kOperationBlock);
+  step.TrackIf(items, false, IdKind::kOperationBlock);
   int32_t pairCount = 0;
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
-    db_address item = RequiredOwnerAddr(kItemOfProcess, "process");
+    db_address item = RequiredOwnerAddr(kSetItemProcesses, "process");
     SQLId itemId = PrimaryId(item, "item of a process");
     SQLId processId = PrimaryId(process.Address(), "process");
     RoutingTree tree = LoadRoutingTree(process.Address());
@@ -54,15 +49,15 @@ void ConvertOprBlkSuccPreds() {
       SuccPredRow row{};
       row.id = NextIdOf(pairIds);
       row.process = processId;
-      row.predecessor = OptionalId(predecessor, kIdKindOperationBlock);
-      row.successor = OptionalId(successor, kIdKindOperationBlock);
+      row.predecessor = OptionalId(predecessor, IdKind::kOperationBlock);
+      row.successor = OptionalId(successor, IdKind::kOperationBlock);
       pairs.Add(row, 0, row.id);
       ++pairCount;
     }
     for (db_address last : result.lastBlocks) {
       BomItemRow row{};
       row.id = NextIdOf(bomIds);
-      row.block = OptionalId(last, kIdKindOperationBlock);
+      row.block = OptionalId(last, IdKind::kOperationBlock);
       row.item = itemId;
       row.uom = ItemStockUomId(itemId);
       row.unitFactor = ItemUomFactor(itemId, row.uom);

@@ -15,16 +15,12 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
-#include "SQLConnection.h"
-#include "SQLModify.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
+#include "TargetReads.h"
 
 using namespace oldrec;
 
 namespace {
-
-// Id map kinds of a partner.
 
 constexpr const char* kInvalidStatus =
     "COLineItem or POLineItem upgrade. Invalid status: %d. Source database may be corrupted.";
@@ -60,16 +56,19 @@ struct PendingAddress {
   std::string text;
 };
 
+struct AddressRow {
+  char address[kNoteMaxLength + 1];
+  SQLId id;
+};
+
 void WriteAddresses(const std::vector<PendingAddress>& addresses) {
   for (const PendingAddress& a : addresses) {
-    char buffer[kNoteMaxLength + 1];
-    CopyText(buffer, a.text);
-    SQLId id = a.id;
-    SQLUpdate update;
-    update.AddTable(a.table);
-    update.SetString("ADDRESS", buffer, int32_t(kNoteMaxLength));
-    update.Where().Append(a.table + "." + a.idColumn + " = ").BindId(&id);
-    update.Execute();
+    AddressRow row{};
+    CopyText(row.address, a.text);
+    row.id = a.id;
+    RowUpdater<AddressRow> update(a.table);
+    update.Text("ADDRESS", &AddressRow::address).Where(a.table + "." + a.idColumn, &AddressRow::id);
+    update.Execute(row);
   }
 }
 
@@ -79,21 +78,19 @@ std::string What(const char* column, const std::string& code) { return std::stri
 
 std::string ReferencePartnerCode() {
   CurrencyGuard keep;
-  if (!tdd_key_first(kDbsysKey)) return "";
+  const db_address system = FirstByKey(kSystemKey);
+  if (system == 0) return "";
   // The first member's text from byte 0, however long its record is.
   std::string code;
   bool first = true;
-  ForEachMember(tdd_current_dba(), kSetSysReferencePartner, [&](OldRecord& clt) {
+  ForEachMember(system, kSetSysReferencePartner, [&](OldRecord& clt) {
     if (first) code = ColumnText(clt.TextFrom(kCltCode), kCltCodeSize - 1);
     first = false;
   });
   return code;
 }
 
-void ConvertCustomersAndSuppliers() {
-  ConverterStep step(14, 14);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBCLI", kDbcli);
+void ConvertCustomersAndSuppliers(ConverterStep& step) {
   const std::string reference = ReferencePartnerCode();
   int32_t& customerIds = Counter("M_CUSTOMER");
   int32_t& supplierIds = Counter("M_SUPPLIER");
@@ -101,8 +98,8 @@ void ConvertCustomersAndSuppliers() {
   TableWriter<PartnerRow> suppliers("M_SUPPLIER");
   BindPartner(customers, "CUSTOMERID");
   BindPartner(suppliers, "SUPPLIERID");
-  step.Track(customers, kKindCustomer);
-  step.TrackIf(suppliers, false, kKindSupplier);  // kinds 5 and 6 go in one by one
+  step.Track(customers, IdKind::kCustomer);
+  step.TrackIf(suppliers, false, IdKind::kSupplier);  // kinds 5 and 6 go in one by one
   std::vector<PendingAddress> addresses;
   int32_t customerCount = 0, supplierCount = 0;
 
@@ -122,8 +119,8 @@ void ConvertCustomersAndSuppliers() {
     CopyText(row.title, ColumnText(partner.RawText(kCliTitle, kCliTitleSize), 30, What("CONTACTTITLE", code).c_str()));
     row.created = ConvertOldDateOrNow(partner.I32(kCreated));
     row.modified = ConvertOldDateOrNow(partner.I32(kModified));
-    row.noteId = ConvertNote(kCliNote);
-    const std::string address = NoteText(kCliAddress, kNoteMaxLength);
+    row.noteId = ConvertNote(kPartnerNote);
+    const std::string address = NoteText(kPartnerAddress, kNoteMaxLength);
 
     if (customer) {
       row.id = NextIdOf(customerIds);
@@ -134,7 +131,7 @@ void ConvertCustomersAndSuppliers() {
     if (supplier) {
       row.id = NextIdOf(supplierIds);
       suppliers.Add(row, partner.Address(), row.id);
-      AddPendingId(partner.Address(), row.id, isReference ? kKindReferenceSupplier : kKindSupplier);
+      step.AddId(partner.Address(), row.id, isReference ? IdKind::kReferenceSupplier : IdKind::kSupplier);
       // The reference partner's supplier gets no address.
       if (!address.empty() && !isReference) addresses.push_back({"M_SUPPLIER", "SUPPLIERID", row.id, address});
       ++supplierCount;
@@ -204,7 +201,7 @@ class ServerNow {
  public:
   SQLTime Get() {
     if (!known_) {
-      now_ = SQLServerTime(nullptr);
+      now_ = TargetServerTime();
       known_ = true;
     }
     return now_;
@@ -237,18 +234,15 @@ SQLTime DerivedStatusDate(db_address order, bool customerOrder, int32_t oldStatu
 int32_t MapCoHeaderStatus(const OldRecord& order) { return kCoHeaderStatus.Map(order.I32(kCmdStatus)); }
 int32_t MapPoHeaderStatus(const OldRecord& order) { return kPoHeaderStatus.Map(order.I32(kCmdStatus)); }
 
-void ConvertOrderHeaders() {
-  ConverterStep step(15, 15);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBCMD", kDbcmd);
+void ConvertOrderHeaders(ConverterStep& step) {
   int32_t& coIds = Counter("M_COHEADER");
   int32_t& poIds = Counter("M_POHEADER");
   TableWriter<HeaderRow> coHeaders("M_COHEADER");
   TableWriter<HeaderRow> poHeaders("M_POHEADER");
   BindHeader(coHeaders, "COHEADERID", "CUSTOMERID", "COHEADERSTATUS");
   BindHeader(poHeaders, "POHEADERID", "SUPPLIERID", "POHEADERSTATUS");
-  step.Track(coHeaders, kIdKindPrimary);
-  step.Track(poHeaders, kIdKindPrimary);
+  step.Track(coHeaders, IdKind::kPrimary);
+  step.Track(poHeaders, IdKind::kPrimary);
   ServerNow now;
   int32_t coCount = 0, poCount = 0;
 
@@ -256,14 +250,14 @@ void ConvertOrderHeaders() {
     const db_address address = order.Address();
     const db_address partner = OwnerAddr(kSetPartnerOrders);
     const SQLId none;
-    if (!tdd_has_members(kSetOrderLineItems)) {
-      AddPendingId(address, none, kIdKindPrimary);
+    if (!HasMembers(kSetOrderLineItems)) {
+      step.AddId(address, none, IdKind::kPrimary);
       return;
     }
     const int32_t oldStatus = order.I32(kCmdStatus);
-    const SQLId referenceSupplier = OptionalId(partner, kKindReferenceSupplier);
+    const SQLId referenceSupplier = OptionalId(partner, IdKind::kReferenceSupplier);
     if (!referenceSupplier.IsNull() && !In(oldStatus, {4, 10, 19})) {
-      AddPendingId(address, none, kIdKindPrimary);
+      step.AddId(address, none, IdKind::kPrimary);
       return;
     }
     const int32_t type = order.I32(kCmdType);
@@ -275,7 +269,7 @@ void ConvertOrderHeaders() {
 
     const bool customerOrder = type == 0;
     if (type == 1 && oldStatus == 2) {
-      AddPendingId(address, none, kIdKindPrimary);
+      step.AddId(address, none, IdKind::kPrimary);
     } else if (type == 0 || type == 1) {
       HeaderRow row{};
       row.headerStatus = customerOrder ? MapCoHeaderStatus(order) : MapPoHeaderStatus(order);
@@ -286,21 +280,21 @@ void ConvertOrderHeaders() {
       if (row.status == 0) row.status = DerivedStatusDate(address, customerOrder, oldStatus, now);
       row.created = ConvertOldDateOrNow(order.I32(kCreated));
       row.modified = ConvertOldDateOrNow(order.I32(kModified));
-      row.noteId = ConvertNote(kCmdNote);
+      row.noteId = ConvertNote(kOrderNote);
       if (customerOrder) {
-        row.partnerId = OptionalId(partner, kKindCustomer);
+        row.partnerId = OptionalId(partner, IdKind::kCustomer);
         row.id = NextIdOf(coIds);
         coHeaders.Add(row, address, row.id);
         ++coCount;
       } else {
-        row.partnerId = referenceSupplier.IsNull() ? OptionalId(partner, kKindSupplier) : referenceSupplier;
+        row.partnerId = referenceSupplier.IsNull() ? OptionalId(partner, IdKind::kSupplier) : referenceSupplier;
         row.id = NextIdOf(poIds);
         poHeaders.Add(row, address, row.id);
         ++poCount;
       }
     } else {
       // No header; a NULL id keeps its line items from ending the run.
-      AddPendingId(address, none, kIdKindPrimary);
+      step.AddId(address, none, IdKind::kPrimary);
       if (type != 2)
         LogMessage("\nOrder %s of type %d is neither customer nor purchase order: no header.\n",
                    ColumnText(rawCode, 50).c_str(), type);

@@ -11,15 +11,12 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kItemProcessesSet = 20034;  // DBPCE owns its DBPCD
-constexpr int32_t kProcessNoteField = 31010;
 
 // DBPCD.
 constexpr size_t kProcessStdCost = 112, kOperationCount = 120;
@@ -39,10 +36,7 @@ struct ItemProcessRow {
 
 }  // namespace
 
-void ConvertProcesses() {
-  ConverterStep step(11, 11);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBPCD", kDbpcd);
+void ConvertProcesses(ConverterStep& step) {
   int32_t& counter = Counter("M_PROCESS");
   TableWriter<ProcessRow> processes("M_PROCESS");
   processes.Id("PROCESSID", &ProcessRow::processId)
@@ -54,15 +48,14 @@ void ConvertProcesses() {
       .Time("CREATIONDATE", &ProcessRow::created)
       .Time("MODIFICATIONDATE", &ProcessRow::modified)
       .Double("STDCOST", &ProcessRow::stdCost);
-  SQLBatchInsert& insert = processes.Insert();
-  insert.SetIntText("VALIDATED", 1);
-  insert.SetDoubleText("MINIMUMQTY", 1.0);
-  insert.SetDoubleText("MAXIMUMQTY", 0.0);
-  insert.SetIntText("DEFAULTRANGE", 0);
+  processes.Constant("VALIDATED", 1)
+      .Constant("MINIMUMQTY", 1.0)
+      .Constant("MAXIMUMQTY", 0.0)
+      .Constant("DEFAULTRANGE", 0);
 
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     ProcessRow row{};
-    row.itemId = PrimaryId(OwnerAddr(kItemProcessesSet), "item of a process");
+    row.itemId = PrimaryId(OwnerAddr(kSetItemProcesses), "item of a process");
     CopyText(row.code, ColumnText(process.RawText(kCode, kCodeSize), kCodeSize - 1, "M_PROCESS.CODE"));
     CopyText(row.description, ColumnText(process.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1,
                                          "M_PROCESS.DESCRIPTION"));
@@ -70,23 +63,21 @@ void ConvertProcesses() {
     row.modified = ConvertOldDateOrNow(process.I32(kModified));
     row.operationCount = process.I16(kOperationCount);
     row.stdCost = process.F64(kProcessStdCost);
-    row.noteId = ConvertNote(kProcessNoteField);
+    row.noteId = ConvertNote(kProcessNote);
     row.processId = NextIdOf(counter);
     processes.Add(row, process.Address(), row.processId);
     TickProgress();
   });
 
   // The process ids must be findable for the item update below.
-  processes.Flush();
-  RegisterBatchIds(processes.Holder(), processes.Insert(), kIdKindPrimary);
-  MovePendingIds();
+  step.RegisterNow(processes, IdKind::kPrimary);
 
   BatchUpdater<ItemProcessRow> itemProcesses("M_ITEM");
-  itemProcesses.SetId("PROCESSID", &ItemProcessRow::processId).WhereId("ITEMID", &ItemProcessRow::itemId);
+  itemProcesses.Id("PROCESSID", &ItemProcessRow::processId).WhereId("ITEMID", &ItemProcessRow::itemId);
   step.TrackUpdate(itemProcesses);
   ForEachRecord(kDbpce, [&](OldRecord& item) {
     bool first = true;
-    ForEachMember(item.Address(), kItemProcessesSet, [&](OldRecord& process) {
+    ForEachMember(item.Address(), kSetItemProcesses, [&](OldRecord& process) {
       if (!first) return;
       first = false;
       itemProcesses.Add(
@@ -94,6 +85,5 @@ void ConvertProcesses() {
     });
   });
 
-  step.AddSummary("Process");
   step.Finish();
 }

@@ -13,23 +13,13 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
-#include "SQLModify.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbart = 10020;
-constexpr int32_t kDbrrc = 10022;
-constexpr int32_t kCalendarSet = 20016;  // DBHOR owns DBRSC
-constexpr int32_t kDownTimeSet = 20017;  // DBRSC owns DBART
-constexpr int32_t kFromSet = 20019;      // DBRSC (from side) owns DBRRC
-constexpr int32_t kToSet = 20020;        // DBRSC (to side) owns DBRRC
-constexpr int32_t kResourceNoteField = 19022;
-constexpr int32_t kLocationField = 19023;
 
 // DBRSC bytes
 constexpr size_t kName = 59, kNameSize = 31, kNameChars = 30;
@@ -106,13 +96,18 @@ struct SequenceRow {
   int32_t number;
 };
 
+struct LocationRow {
+  SQLId id;
+  char location[kLocationChars + 1];
+};
+
 void FillCommon(CommonRow& row, const OldRecord& rsc) {
   const std::string code = rsc.RawText(kCode, kCodeSize);
   CopyText(row.code, ColumnText(code, kCodeChars, ("CODE of DBRSC " + code).c_str()));
   CopyText(row.name, ColumnText(rsc.RawText(kName, kNameSize), kNameChars, ("NAME of DBRSC " + code).c_str()));
   row.created = ConvertOldDateOrNow(rsc.I32(kCreated));
   row.modified = ConvertOldDateOrNow(rsc.I32(kModified));
-  row.note = ConvertNote(kResourceNoteField);
+  row.note = ConvertNote(kResourceNote);
   row.lossWeight = rsc.F64(kLossWeight);
   row.setupWeight = rsc.F64(kResourceSetupWeight);
   row.gradationWeight = rsc.F64(kResourceGradationWeight);
@@ -135,17 +130,15 @@ void BindCommon(TableWriter<Row>& writer, const char* nameColumn) {
 
 // One default row, every value a literal; its id from the table's counter.
 SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const char* code,
-                       const std::function<void(SQLInsert&)>& more) {
+                       const std::function<void(RowInserter<>&)>& more) {
   const SQLId id = NextIdOf(Counter(table));
-  const SQLTime now = NowTimeValue();
-  SQLInsert insert;
-  insert.AddTable(table);
-  insert.SetIdText(idColumn, id);
-  insert.SetQuotedText("CODE", code);
-  insert.SetNull("NOTEID");
-  insert.SetQuotedText("DESCRIPTION", kDefaultDescription);
-  insert.SetDateLiteral("CREATIONDATE", now);
-  insert.SetDateLiteral("MODIFICATIONDATE", now);
+  RowInserter<> insert(table);
+  insert.Constant(idColumn, id)
+      .Constant("CODE", code)
+      .Null("NOTEID")
+      .Constant("DESCRIPTION", kDefaultDescription)
+      .Now("CREATIONDATE")
+      .Now("MODIFICATIONDATE");
   more(insert);
   insert.Execute();
   return id;
@@ -153,19 +146,17 @@ SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const cha
 
 // The area, department and work center every resource is placed under.
 SQLId InsertDefaultRows() {
-  const SQLId area = InsertDefaultRow("M_AREA", "AREAID", "DEFAULT-AREA", [](SQLInsert&) {});
+  const SQLId area = InsertDefaultRow("M_AREA", "AREAID", "DEFAULT-AREA", [](RowInserter<>&) {});
   const SQLId department = InsertDefaultRow("M_DEPARTMENT", "DEPARTMENTID", "DEFAULT-DEPARTMENT",
-                                            [&](SQLInsert& insert) { insert.SetIdText("AREAID", area); });
-  return InsertDefaultRow("M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER", [&](SQLInsert& insert) {
-    insert.SetIdText("DEPARTMENTID", department);
-    insert.SetNull("SCHANALYSTID");
-    insert.SetIntText("CAPACITY", 0);
+                                            [&](RowInserter<>& insert) { insert.Constant("AREAID", area); });
+  return InsertDefaultRow("M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER", [&](RowInserter<>& insert) {
+    insert.Constant("DEPARTMENTID", department).Null("SCHANALYSTID").Constant("CAPACITY", 0);
   });
 }
 
 // The resource's code as stored, for the date messages of its down times.
 std::string OwnerCode() {
-  const db_address owner = RequiredOwnerAddr(kDownTimeSet, "Down time");
+  const db_address owner = RequiredOwnerAddr(kSetResourceDownTimes, "Down time");
   return OldRecord::ReadAt(owner).RawText(kCode, kCodeSize);
 }
 
@@ -179,9 +170,7 @@ int32_t CheckedDownTime(int32_t value, const char* field) {
 int32_t MapRscType(const OldRecord& resource) { return kRscTypes.Map(resource.I32(kType)); }
 int32_t MapRscModelType(const OldRecord& resource) { return kRscModelTypes.Map(resource.I32(kType)); }
 
-void ConvertResources() {
-  ConverterStep step(2, 0);
-  if (!step.ShouldRun()) return;
+void ConvertResources(ConverterStep& step) {
   StartProgress("DBRSC", kDbrsc);
   int32_t& resourceCounter = Counter("M_RESOURCE");
   int32_t& modelCounter = Counter("M_RSCMODEL");
@@ -198,20 +187,17 @@ void ConvertResources() {
       .Int("BATCHINGMAXCAP", &ResourceRow::maxCap)
       .Double("SETUPPRODRATIO", &ResourceRow::ratio);
   BindCommon(resources, "NAME");
-  SQLBatchInsert& fixed = resources.Insert();
-  fixed.SetIdText("WORKCENTERID", workCenter);
-  fixed.SetNull("LOCATION");
-  for (const char* column : {"TOOLUSE", "TOOLMAXUSE", "TOOLREWORK"}) fixed.SetIntText(column, 0);
-  for (const char* column : {"TOOLSCHCONSTRAINT", "TOOLACTIVE"}) fixed.SetIntText(column, 1);
+  resources.Constant("WORKCENTERID", workCenter).Null("LOCATION");
+  for (const char* column : {"TOOLUSE", "TOOLMAXUSE", "TOOLREWORK"}) resources.Constant(column, 0);
+  for (const char* column : {"TOOLSCHCONSTRAINT", "TOOLACTIVE"}) resources.Constant(column, 1);
 
   TableWriter<ModelRow> models("M_RSCMODEL");
   models.Id("RSCMODELID", &ModelRow::id).Int("RSCMODELTYPE", &ModelRow::type);
   BindCommon(models, "DESCRIPTION");
-  models.Insert().SetIntText("DYNAMICBUFFER", 0);
-  models.Insert().SetIntText("TOOLSCHCONSTRAINT", 0);
+  models.Constant("DYNAMICBUFFER", 0).Constant("TOOLSCHCONSTRAINT", 0);
 
-  step.Track(models, kIdKindRscModel);
-  step.Track(resources, kIdKindResource);
+  step.Track(models, IdKind::kRscModel);
+  step.Track(resources, IdKind::kResource);
   int32_t resourceCount = 0, modelCount = 0;
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) {
@@ -224,7 +210,7 @@ void ConvertResources() {
     } else {
       ResourceRow row{};
       FillCommon(row, rsc);
-      row.calendar = OwnerId(kCalendarSet);
+      row.calendar = OwnerId(kSetCalendarResources);
       row.cost = rsc.F64(kCost);
       row.experience = std::max(rsc.I32(kExperience), 0);
       row.type = MapRscType(rsc);
@@ -244,40 +230,35 @@ void ConvertResources() {
 
   // The follow-ups look the new resource and model ids up.
   ConvertResourceLocation();
-  ConvertRscDownTimes();
-  ConvertAllowedDenied();
-  ConvertRscSequences();
-  SaveStepPoint(2);
+  ConvertRscDownTimes(step);
+  ConvertAllowedDenied(step);
+  ConvertRscSequences(step);
 }
 
 void ConvertResourceLocation() {
-  char location[kLocationChars + 1] = {};
-  SQLId id;
-  SQLUpdate update;
-  update.AddTable("M_RESOURCE");
-  update.SetString("LOCATION", location, static_cast<int32_t>(kLocationChars));
-  update.Where().Append("M_RESOURCE.RESOURCEID").Append(" = ").BindId(&id);
+  RowUpdater<LocationRow> update("M_RESOURCE");
+  update.Text("LOCATION", &LocationRow::location).Where("M_RESOURCE.RESOURCEID", &LocationRow::id);
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) return;
-    ReadNoteText(kLocationField, location, sizeof location);
-    if (location[0] == '\0') return;
-    id = OptionalId(rsc.Address(), kIdKindResource);
-    update.Execute();
+    LocationRow row{};
+    ReadNoteText(kResourceLocation, row.location, sizeof row.location);
+    if (row.location[0] == '\0') return;
+    row.id = OptionalId(rsc.Address(), IdKind::kResource);
+    update.Execute(row);
   });
 }
 
-void ConvertRscDownTimes() {
-  ConverterStep step(2, 0);
+void ConvertRscDownTimes(ConverterStep& step) {
   StartProgress("DBART", kDbart);
   TableWriter<DownTimeRow> downTimes("M_RSCDOWNTIME");
   downTimes.Id("RESOURCEID", &DownTimeRow::resource)
       .Time("STARTDATE", &DownTimeRow::start)
       .Time("ENDDATE", &DownTimeRow::end);
-  downTimes.Insert().SetNull("NOTEID");
+  downTimes.Null("NOTEID");
   ForEachRecord(kDbart, [&](OldRecord& downTime) {
     DownTimeRow row{};
     // A model's down time keeps its NULL resource.
-    row.resource = OptionalId(OwnerAddr(kDownTimeSet), kIdKindResource);
+    row.resource = OptionalId(OwnerAddr(kSetResourceDownTimes), IdKind::kResource);
     row.start = ConvertOldDate(CheckedDownTime(downTime.I32(kDownStart), "startDate"));
     row.end = ConvertOldDatePlusOne(CheckedDownTime(downTime.I32(kDownEnd), "endDate"), false);
     downTimes.Add(row, downTime.Address(), SQLId());
@@ -288,8 +269,7 @@ void ConvertRscDownTimes() {
   step.Finish();
 }
 
-void ConvertAllowedDenied() {
-  ConverterStep step(2, 0);
+void ConvertAllowedDenied(ConverterStep& step) {
   StartProgress("DBRRC", kDbrrc);
   TableWriter<PairRow> allowed("M_ALLOWED");
   allowed.Id("ALLOWEDFROMRSCID", &PairRow::from).Id("ALLOWEDTORSCID", &PairRow::to);
@@ -302,8 +282,8 @@ void ConvertAllowedDenied() {
     if (kind != Relation::None) {
       // A model on either side gives a NULL id, which the row keeps.
       PairRow row{};
-      row.from = OptionalId(OwnerAddr(kFromSet), kIdKindResource);
-      row.to = OptionalId(OwnerAddr(kToSet), kIdKindResource);
+      row.from = OptionalId(OwnerAddr(kSetRelationsFrom), IdKind::kResource);
+      row.to = OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
       const bool isAllowed = kind == Relation::Allowed;
       if ((isAllowed ? allowedPairs : deniedPairs).First(row.from, row.to, relation.Address())) {
         (isAllowed ? allowed : denied).Add(row, relation.Address(), SQLId());
@@ -319,8 +299,7 @@ void ConvertAllowedDenied() {
   step.Finish();
 }
 
-void ConvertRscSequences() {
-  ConverterStep step(2, 0);
+void ConvertRscSequences(ConverterStep& step) {
   TableWriter<SequenceRow> sequences("M_RSCSEQUENCE");
   sequences.Id("RSCMODELID", &SequenceRow::model)
       .Id("RESOURCEID", &SequenceRow::resource)
@@ -328,12 +307,12 @@ void ConvertRscSequences() {
   UniquePairs pairs("M_RSCSEQUENCE");
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (!IsModel(rsc)) return;
-    const SQLId model = OptionalId(rsc.Address(), kIdKindRscModel);
+    const SQLId model = OptionalId(rsc.Address(), IdKind::kRscModel);
     int32_t number = 0;
-    ForEachMember(rsc.Address(), kFromSet, [&](OldRecord& relation) {
+    ForEachMember(rsc.Address(), kSetRelationsFrom, [&](OldRecord& relation) {
       SequenceRow row{};
       row.model = model;
-      row.resource = OptionalId(OwnerAddr(kToSet), kIdKindResource);
+      row.resource = OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
       if (!pairs.First(row.resource, row.model, relation.Address())) return;
       row.number = ++number;
       sequences.Add(row, rsc.Address(), SQLId());

@@ -7,19 +7,11 @@
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
-#include "tdd_records.h"
+#include "OldSchema.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kListsOfProcess = 20046;
-constexpr int32_t kBlocksOfList = 20045;
-constexpr int32_t kLinksFrom = 20035;
-constexpr int32_t kLinkTo = 20036;
-constexpr int32_t kListOfListBlock = 20038;
-constexpr int32_t kComponentsOfBlock = 20042;
 
 // Lists are read breadth first from a queue, each once, so a list that
 // contains itself does not make the reader loop.
@@ -55,13 +47,13 @@ class RoutingReader {
     block.rejectConstant = bom.F64(24);
     block.multiplierType = bom.I32(32);
     block.kind = bom.I32(36);
-    block.operation = OwnerAddr(kBlockOfOperation);
-    db_address nested = block.kind == 2 ? OwnerAddr(kListOfListBlock) : 0;
-    ForEachMember(block.address, kComponentsOfBlock, [&](OldRecord& bpc) {
+    block.operation = OwnerAddr(kSetOperationBlocks);
+    db_address nested = block.kind == 2 ? OwnerAddr(kSetListBlock) : 0;
+    ForEachMember(block.address, kSetBlockComponents, [&](OldRecord& bpc) {
       RoutingComponent component;
       component.address = bpc.Address();
       component.type = bpc.I32(24);
-      component.item = OwnerAddr(kItemOfComponent);
+      component.item = OwnerAddr(kSetItemComponents);
       block.components.push_back(component);
     });
     if (block.operation != 0) {
@@ -81,9 +73,9 @@ class RoutingReader {
     OldRecord lst = OldRecord::ReadAt(address);
     std::vector<RoutingBlock> blocks;
     std::vector<db_address> successors;
-    ForEachMember(address, kBlocksOfList, [&](OldRecord& bom) { blocks.push_back(ReadBlock(bom)); });
-    ForEachMember(address, kLinksFrom, [&](OldRecord&) {
-      db_address to = OwnerAddr(kLinkTo);
+    ForEachMember(address, kSetListBlocks, [&](OldRecord& bom) { blocks.push_back(ReadBlock(bom)); });
+    ForEachMember(address, kSetLinksFromList, [&](OldRecord&) {
+      db_address to = OwnerAddr(kSetLinksToList);
       if (to != 0) successors.push_back(to);
     });
     RoutingList& list = tree_.lists[index];  // Enqueue may have moved it
@@ -107,10 +99,10 @@ RoutingTree LoadRoutingTree(db_address process) {
   tree.processCode = ProcessCode(pcd);
   RoutingReader reader(tree);
   std::vector<db_address> lists;
-  ForEachMember(process, kListsOfProcess, [&](OldRecord& lst) { lists.push_back(lst.Address()); });
+  ForEachMember(process, kSetProcessLists, [&](OldRecord& lst) { lists.push_back(lst.Address()); });
   for (db_address list : lists) tree.processLists.push_back(reader.Enqueue(list));
   reader.ReadQueued();
-  tdd_set_current_dba(process);
+  MakeCurrent(process);
   return tree;
 }
 
@@ -121,10 +113,10 @@ RoutingTree LoadBlockRouting(db_address block) {
   if (bom.Type() == kDbbom) tree.root = reader.ReadBlock(bom);
   // The process, for the depth guard's message: every list of a process is
   // in its set of lists.
-  tdd_set_current_dba(block);
-  if (db_address list = OwnerAddr(kBlocksOfList)) {
-    tdd_set_current_dba(list);
-    if (db_address process = OwnerAddr(kListsOfProcess)) {
+  MakeCurrent(block);
+  if (db_address list = OwnerAddr(kSetListBlocks)) {
+    MakeCurrent(list);
+    if (db_address process = OwnerAddr(kSetProcessLists)) {
       OldRecord pcd = OldRecord::ReadAt(process);
       if (pcd.Type() == kDbpcd) {
         tree.process = process;
@@ -133,6 +125,6 @@ RoutingTree LoadBlockRouting(db_address block) {
     }
   }
   reader.ReadQueued();
-  tdd_set_current_dba(block);
+  MakeCurrent(block);
   return tree;
 }

@@ -1,11 +1,10 @@
 // The routing walks over a loaded RoutingTree: pure, no old database.
 #include <cstdarg>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "CodeMap.h"
-#include "KVCOREException.h"
+#include "ConversionError.h"
 #include "RoutingTree.h"
 
 namespace {
@@ -16,7 +15,7 @@ namespace {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  throw KvException(new std::runtime_error(text), true);
+  RaiseConversionError(text);
 }
 
 void CheckDepth(const RoutingTree& tree, int depth) {

@@ -12,20 +12,13 @@
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbajr = 10042;
-constexpr int32_t kEntryOwnerSet = 20050;  // DBRSC (resource or model) owns DBCMP
-constexpr int32_t kClassRspSet = 20051;    // DBCLA owns DBAJR
-constexpr int32_t kEntryRspSet = 20052;    // DBCMP owns DBAJR
-constexpr int32_t kResourceKind = 17, kModelKind = 18;
 
 // DBCMP.
 constexpr size_t kRequired = 0, kFollowing = 4, kWorkType = 8;
@@ -83,10 +76,7 @@ std::vector<SetupRspRow> PlanSetupRsps(const std::vector<SQLId>& classes, int32_
   return rows;
 }
 
-void ConvertRscModelLists() {
-  ConverterStep step(10, 0);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBCMP", kDbcmp);
+void ConvertRscModelLists(ConverterStep& step) {
   int32_t& counter = Counter("M_RSCMODELLIST");
   TableWriter<ListRow> lists("M_RSCMODELLIST");
   lists.Id("RSCMODELLISTID", &ListRow::listId)
@@ -97,17 +87,15 @@ void ConvertRscModelLists() {
       .Int("FOLLOWINGRSC", &ListRow::following)
       .Int("WORKTYPE", &ListRow::workType);
   // One moment for every row, taken when the statement is built.
-  const SQLTime now = NowTimeValue();
-  lists.Insert().SetDateLiteral("CREATIONDATE", now);
-  lists.Insert().SetDateLiteral("MODIFICATIONDATE", now);
-  step.Track(lists, kIdKindPrimary);
+  lists.Now("CREATIONDATE").Now("MODIFICATIONDATE");
+  step.Track(lists, IdKind::kPrimary);
 
   ForEachRecord(kDbcmp, [&](OldRecord& entry) {
     ListRow row{};
-    const db_address owner = OwnerAddr(kEntryOwnerSet);
-    row.modelId = OptionalId(owner, kModelKind);
-    row.resourceId = OptionalId(owner, kResourceKind);
-    row.teamId = PrimaryId(OwnerAddr(kTeamEntriesSet), "work team of a resource-model list entry");
+    const db_address owner = OwnerAddr(kSetResourceEntries);
+    row.modelId = OptionalId(owner, IdKind::kRscModel);
+    row.resourceId = OptionalId(owner, IdKind::kResource);
+    row.teamId = PrimaryId(OwnerAddr(kSetTeamEntries), "work team of a resource-model list entry");
     row.workType = MapWorkType(entry);
     row.required = entry.I16(kRequired);
     row.following = entry.I32(kFollowing);
@@ -116,15 +104,10 @@ void ConvertRscModelLists() {
     TickProgress();
   });
 
-  step.AddSummary("ResourceList");
   step.Finish();
 }
 
-void ConvertRscModelSetupRsps() {
-  ConverterStep step(10, 10);
-  if (!step.ShouldRun()) return;
-  // The progress counts the responsibilities; it ticks for the rows they give.
-  StartProgress("DBAJR", kDbajr);
+void ConvertRscModelSetupRsps(ConverterStep& step) {
   TableWriter<RspRow> rsps("M_RSCMODELSETUPRSP");
   rsps.Id("SETUPCLASSID", &RspRow::setupClassId)
       .Id("RSCMODELLISTID", &RspRow::listId)
@@ -140,9 +123,9 @@ void ConvertRscModelSetupRsps() {
     std::vector<SetupResponsibility> named;
     {
       CurrencyGuard keep;
-      ForEachMember(entry.Address(), kEntryRspSet, [&](OldRecord& rsp) {
+      ForEachMember(entry.Address(), kSetEntryResponsibilities, [&](OldRecord& rsp) {
         SetupResponsibility r;
-        r.setupClassId = PrimaryId(OwnerAddr(kClassRspSet), "setup class of a setup responsibility");
+        r.setupClassId = PrimaryId(OwnerAddr(kSetClassResponsibilities), "setup class of a setup responsibility");
         r.state = rsp.I32(kResponsibility) == 0 ? 1 : 0;
         r.address = rsp.Address();
         named.push_back(r);
@@ -157,11 +140,10 @@ void ConvertRscModelSetupRsps() {
     }
     for (const SetupResponsibility& r : repeats)
       LogMessage("Setup responsibility %s repeats setup class %d of resource-model list entry %d: left out\n",
-                 tdd_dba_text(r.address), r.setupClassId.value, listId.value);
+                 AddressText(r.address).c_str(), r.setupClassId.value, listId.value);
   });
 
   // The rows have no ids to register: flushed here, before the commit.
   rsps.Flush();
-  step.AddSummary("RscModelSetupRsp");
   step.Finish();
 }

@@ -14,21 +14,13 @@
 #include "KVCOREString.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbcps = 10012;
-constexpr int32_t kDbajs = 10013;
-constexpr int32_t kResetSet = 20007;      // DBCLA (the class reset) owns DBCPS
-constexpr int32_t kResettingSet = 20008;  // DBCLA (the class that resets) owns DBCPS
-constexpr int32_t kClassSet = 20009;      // DBCLA owns DBAJS
-constexpr int32_t kClassNoteField = 11013;
-constexpr int32_t kSetupNoteField = 13007;
 
 // DBCLA bytes
 constexpr size_t kClassCode = 8, kClassCodeSize = 56;
@@ -96,9 +88,7 @@ std::string CodeColumnText(const std::string& raw, const char* what) {
 
 int32_t MapGradationType(const OldRecord& setupClass) { return kGradationTypes.Map(setupClass.I32(kGradationType)); }
 
-void ConvertSetupClasses() {
-  ConverterStep step(3, 0);
-  if (!step.ShouldRun()) return;
+void ConvertSetupClasses(ConverterStep& step) {
   StartProgress("DBCLA", kDbcla);
   int32_t& counter = Counter("M_SETUPCLASS");
   TableWriter<ClassRow> classes("M_SETUPCLASS");
@@ -111,9 +101,7 @@ void ConvertSetupClasses() {
       .Time("CREATIONDATE", &ClassRow::created)
       .Time("MODIFICATIONDATE", &ClassRow::modified)
       .Id("NOTEID", &ClassRow::note);
-  SQLBatchInsert& fixed = classes.Insert();
-  fixed.SetNull("DEFDURATION");
-  fixed.SetNull("RESETDURATION");
+  classes.Null("DEFDURATION").Null("RESETDURATION");
   for (const auto& [column, value] : {std::pair{"STATECOUNT", 0},
                                       {"MCHUSED", 1},
                                       {"MCHSTATE", 1},
@@ -121,15 +109,15 @@ void ConvertSetupClasses() {
                                       {"TOOLSTATE", 0},
                                       {"EMPUSED", 1},
                                       {"SEQUENCENUMBER", 0}})
-    fixed.SetIntText(column, value);
-  step.Track(classes, kIdKindPrimary);
+    classes.Constant(column, value);
+  step.Track(classes, IdKind::kPrimary);
 
   ForEachRecord(kDbcla, [&](OldRecord& setupClass) {
     ClassRow row{};
     row.created = ConvertOldDateOrNow(setupClass.I32(kCreated));
     row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
     row.gradationType = MapGradationType(setupClass);
-    row.note = ConvertNote(kClassNoteField);
+    row.note = ConvertNote(kClassNote);
     CopyText(row.code, CodeColumnText(setupClass.RawText(kClassCode, kClassCodeSize), "CODE of DBCLA "));
     row.id = NextIdOf(counter);
     row.setupWeight = setupClass.F64(kClassSetupWeight);
@@ -143,20 +131,18 @@ void ConvertSetupClasses() {
   step.AddSummary("SetupClass");
   // The resets look both their classes up: committed and findable first.
   step.Finish();
-  ConvertClassResets();
-  SaveStepPoint(3);
+  ConvertClassResets(step);
 }
 
-void ConvertClassResets() {
-  ConverterStep step(3, 0);
+void ConvertClassResets(ConverterStep& step) {
   StartProgress("DBCPS", kDbcps);
   TableWriter<ResetRow> resets("M_CLASSRESET");
   resets.Id("AFFECTEDBYID", &ResetRow::affectedBy).Id("AFFECTSID", &ResetRow::affects);
   UniquePairs pairs("M_CLASSRESET");
   ForEachRecord(kDbcps, [&](OldRecord& reset) {
     ResetRow row{};
-    row.affects = PrimaryId(RequiredOwnerAddr(kResettingSet, "Class reset"), "Class reset");
-    row.affectedBy = PrimaryId(RequiredOwnerAddr(kResetSet, "Class reset"), "Class reset");
+    row.affects = PrimaryId(RequiredOwnerAddr(kSetResettingClassPairs, "Class reset"), "Class reset");
+    row.affectedBy = PrimaryId(RequiredOwnerAddr(kSetResetClassPairs, "Class reset"), "Class reset");
     if (pairs.First(row.affectedBy, row.affects, reset.Address())) resets.Add(row, reset.Address(), SQLId());
     TickProgress();
   });
@@ -165,10 +151,7 @@ void ConvertClassResets() {
   step.Finish();
 }
 
-void ConvertSetups() {
-  ConverterStep step(4, 4);
-  if (!step.ShouldRun()) return;
-  StartProgress("DBAJS", kDbajs);
+void ConvertSetups(ConverterStep& step) {
   int32_t& counter = Counter("M_SETUP");
   TableWriter<SetupRow> setups("M_SETUP");
   setups.Id("SETUPID", &SetupRow::id)
@@ -178,14 +161,13 @@ void ConvertSetups() {
       .Time("CREATIONDATE", &SetupRow::created)
       .Time("MODIFICATIONDATE", &SetupRow::modified)
       .Id("NOTEID", &SetupRow::note);
-  setups.Insert().SetNull("DEFDURATIONFROM");
-  setups.Insert().SetNull("DEFDURATIONTO");
-  step.Track(setups, kIdKindPrimary);
+  setups.Null("DEFDURATIONFROM").Null("DEFDURATIONTO");
+  step.Track(setups, IdKind::kPrimary);
 
   StateCounts counts;
   int32_t written = 0;
   ForEachRecord(kDbajs, [&](OldRecord& setup) {
-    const db_address classAddress = RequiredOwnerAddr(kClassSet, "Setup");
+    const db_address classAddress = RequiredOwnerAddr(kSetClassSetups, "Setup");
     OldRecord setupClass;
     {
       CurrencyGuard keep;
@@ -195,19 +177,19 @@ void ConvertSetups() {
     const SQLId id = NextIdOf(counter);  // used up by a setup standing for its class too
     const std::string code = setup.RawText(kSetupCode, kSetupCodeSize);
     if (KvStrICmp(code.c_str(), setupClass.RawText(kClassCode, kClassCodeSize).c_str()) == 0) {
-      AddPendingId(setup.Address(), SQLId(), kIdKindPrimary);
-      AddPendingId(setup.Address(), classId, kIdKindSetupClass);
+      step.AddId(setup.Address(), SQLId(), IdKind::kPrimary);
+      step.AddId(setup.Address(), classId, IdKind::kSetupClass);
     } else {
       SetupRow row{};
       row.id = id;
       row.setupClass = classId;
-      row.note = ConvertNote(kSetupNoteField);
+      row.note = ConvertNote(kSetupNote);
       row.gradationLevel = setup.I16(kGradationLevel);
       row.created = ConvertOldDateOrNow(setupClass.I32(kCreated));
       row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
       CopyText(row.code, CodeColumnText(code, "CODE of DBAJS "));
       setups.Add(row, setup.Address(), row.id);
-      AddPendingId(setup.Address(), classId, kIdKindSetupClass);
+      step.AddId(setup.Address(), classId, IdKind::kSetupClass);
       ++written;
       counts.Count(classId);
     }
@@ -215,7 +197,7 @@ void ConvertSetups() {
   });
 
   BatchUpdater<StateCountRow> stateCounts("M_SETUPCLASS");
-  stateCounts.SetInt("STATECOUNT", &StateCountRow::count).WhereId("SETUPCLASSID", &StateCountRow::setupClass);
+  stateCounts.Int("STATECOUNT", &StateCountRow::count).WhereId("SETUPCLASSID", &StateCountRow::setupClass);
   for (const StateCountRow& row : counts.Rows()) stateCounts.Add(row);
   step.TrackUpdate(stateCounts);
   step.AddSummary("Setup", written);

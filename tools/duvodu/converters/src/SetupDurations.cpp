@@ -8,9 +8,8 @@
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "Resources.h"
-#include "SQLModify.h"
 #include "SetupClasses.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
@@ -18,14 +17,6 @@
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDbaac = 10014;
-constexpr int32_t kDbrac = 10023;
-constexpr int32_t kFirstSetupSet = 20010;      // DBAJS (first setup) owns DBAAC
-constexpr int32_t kChangeResourceSet = 20011;  // DBRSC owns DBAAC, optionally
-constexpr int32_t kSecondSetupSet = 20012;     // DBAJS (second setup) owns DBAAC
-constexpr int32_t kSetupSet = 20021;           // DBAJS owns DBRAC
-constexpr int32_t kResourceSet = 20022;        // DBRSC owns DBRAC
 
 // DBAAC bytes: the changeover from the second setup to the first (back) and
 // from the first to the second (forth).
@@ -54,24 +45,16 @@ struct RscSetupRow {
   SQLTime followUp;
 };
 
-std::string IdLiteral(const SQLId& id) { return id.IsNull() ? std::string("NULL") : std::to_string(id.value); }
-
 // Both setups stand for their classes, no resource: the class's default.
 void UpdateClassDuration(const SQLId& setupClass, int32_t duration) {
-  SQLUpdate update;
-  update.AddTable("M_SETUPCLASS");
-  update.SetIntText("DEFDURATION", duration);
-  update.Where().Append("M_SETUPCLASS.SETUPCLASSID = ").Append(IdLiteral(setupClass));
-  update.Execute();
+  RowUpdater<> update("M_SETUPCLASS");
+  update.Constant("DEFDURATION", duration).Where("M_SETUPCLASS.SETUPCLASSID", setupClass).Execute();
 }
 
 // Both setups stand for their classes, with a resource.
 void InsertClassResourceDuration(const SQLId& setupClass, const SQLId& resource, int32_t duration) {
-  SQLInsert insert;
-  insert.AddTable("M_DEFRSCSETUPCLASS");
-  insert.SetIdText("SETUPCLASSID", setupClass);
-  insert.SetIdText("RESOURCEID", resource);
-  insert.SetIntText("DEFDURATION", duration);
+  RowInserter<> insert("M_DEFRSCSETUPCLASS");
+  insert.Constant("SETUPCLASSID", setupClass).Constant("RESOURCEID", resource).Constant("DEFDURATION", duration);
   insert.Execute();
 }
 
@@ -79,9 +62,7 @@ std::string StoredCode(db_address address) { return OldRecord::ReadAt(address).T
 
 }  // namespace
 
-void ConvertSetupDurations() {
-  ConverterStep step(5, 0);
-  if (!step.ShouldRun()) return;
+void ConvertSetupDurations(ConverterStep& step) {
   StartProgress("DBAAC", kDbaac);
   TableWriter<DurationRow> durations("M_SETUPDURATION");
   durations.Id("SETUPFROMID", &DurationRow::from)
@@ -94,20 +75,20 @@ void ConvertSetupDurations() {
       .Int("DEFDURATIONFROM", &DefaultRow::from)
       .Int("DEFDURATIONTO", &DefaultRow::to);
   BatchUpdater<DefaultRow> setupDefaults("M_SETUP");
-  setupDefaults.SetInt("DEFDURATIONFROM", &DefaultRow::from)
-      .SetInt("DEFDURATIONTO", &DefaultRow::to)
+  setupDefaults.Int("DEFDURATIONFROM", &DefaultRow::from)
+      .Int("DEFDURATIONTO", &DefaultRow::to)
       .WhereId("SETUPID", &DefaultRow::setup);
 
   int32_t written = 0;
   ForEachRecord(kDbaac, [&](OldRecord& changeover) {
     const int32_t back = changeover.I32(kBack);
     const int32_t forth = changeover.I32(kForth);
-    const db_address firstAddress = RequiredOwnerAddr(kFirstSetupSet, "Setup changeover");
-    const db_address secondAddress = RequiredOwnerAddr(kSecondSetupSet, "Setup changeover");
+    const db_address firstAddress = RequiredOwnerAddr(kSetFirstSetupDurations, "Setup changeover");
+    const db_address secondAddress = RequiredOwnerAddr(kSetSecondSetupDurations, "Setup changeover");
     // NULL for a setup that stands for its class.
     const SQLId first = PrimaryId(firstAddress, "Setup changeover");
     const SQLId second = PrimaryId(secondAddress, "Setup changeover");
-    const SQLId resource = OptionalId(OwnerAddr(kChangeResourceSet), kIdKindResource);
+    const SQLId resource = OptionalId(OwnerAddr(kSetResourceDurations), IdKind::kResource);
     if (!first.IsNull() && !second.IsNull()) {
       durations.Add({first, second, resource, forth}, firstAddress, SQLId());
       ++written;
@@ -125,7 +106,7 @@ void ConvertSetupDurations() {
       else
         resourceDefaults.Add(row, firstAddress, SQLId());
     } else {
-      const SQLId setupClass = OptionalId(firstAddress, kIdKindSetupClass);
+      const SQLId setupClass = OptionalId(firstAddress, IdKind::kSetupClass);
       if (resource.IsNull())
         UpdateClassDuration(setupClass, forth);
       else
@@ -138,12 +119,10 @@ void ConvertSetupDurations() {
   resourceDefaults.Flush();
   step.AddSummary("SetupDuration", written);
   step.Finish();
-  ConvertResourceSetups();
-  SaveStepPoint(5);
+  ConvertResourceSetups(step);
 }
 
-void ConvertResourceSetups() {
-  ConverterStep step(5, 0);
+void ConvertResourceSetups(ConverterStep& step) {
   StartProgress("DBRAC", kDbrac);
   TableWriter<RscSetupRow> rscSetups("M_RSCSETUP");
   rscSetups.Id("SETUPID", &RscSetupRow::setup)
@@ -151,11 +130,11 @@ void ConvertResourceSetups() {
       .Time("FOLLOWUPDATE", &RscSetupRow::followUp);
   UniquePairs pairs("M_RSCSETUP");
   ForEachRecord(kDbrac, [&](OldRecord& rscSetup) {
-    const db_address setupAddress = RequiredOwnerAddr(kSetupSet, "Resource setup");
-    const db_address resourceAddress = OwnerAddr(kResourceSet);
+    const db_address setupAddress = RequiredOwnerAddr(kSetSetupResourceSetups, "Resource setup");
+    const db_address resourceAddress = OwnerAddr(kSetResourceSetups);
     RscSetupRow row{};
     row.setup = PrimaryId(setupAddress, "Resource setup");
-    row.resource = OptionalId(resourceAddress, kIdKindResource);
+    row.resource = OptionalId(resourceAddress, IdKind::kResource);
     // A setup standing for its class, or a model: no row.
     if (row.setup.IsNull() || row.resource.IsNull()) return;
     if (!pairs.First(row.setup, row.resource, rscSetup.Address())) return;

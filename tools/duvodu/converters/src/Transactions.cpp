@@ -29,25 +29,11 @@ constexpr size_t kTrnAllocation1 = 16;
 constexpr size_t kTrnAllocation2 = 24;
 constexpr size_t kTrnConsumption = 44;
 constexpr size_t kTrnPercent = 52;
-constexpr int32_t kTrnUserInfo = 29011;
-constexpr int32_t kTrnNote = 29012;
-// DBTTC bytes.
 // DBBPC bytes.
 constexpr size_t kBpcItemType = 24;
 
-constexpr int32_t kSetTrnOfItem = 20028;
-constexpr int32_t kSetTrnOfLineItem = 20029;
-constexpr int32_t kSetTrnOfStep = 20030;
-constexpr int32_t kSetBpcOfItem = 20039;
-constexpr int32_t kSetBpcOfBlock = 20042;
-
-// Id map kinds of a DBITM.
-// Of a DBTRN: the item id beside the transaction's own.
-constexpr int32_t kKindTransactionItem = 15;
-
 constexpr int32_t kPhantom = 2;
 constexpr size_t kUserInfoChars = 60;
-constexpr int32_t kLinkedSkipPoint = 19;
 
 const CodeMap<int32_t> kTransactionType({{1, 0},
                                          {2, 0},
@@ -115,16 +101,13 @@ void BindTransaction(TableWriter<TransactionRow>& w) {
       .Time("CREATIONDATE", &TransactionRow::created)
       .Time("MODIFICATIONDATE", &TransactionRow::modified)
       .Id("NOTEID", &TransactionRow::noteId);
-  SQLBatchInsert& insert = w.Insert();
-  insert.SetNull("SOURCEREFCODE");
-  insert.SetIntText("ALTERNATEITEM", 0);
-  insert.SetIntText("LINKEDSUBASSEMBLY", 0);
+  w.Null("SOURCEREFCODE").Constant("ALTERNATEITEM", 0).Constant("LINKEDSUBASSEMBLY", 0);
 }
 
 // The user-info lines joined, or the program's name when there are none.
 std::string UserInfo() {
   std::string joined;
-  for (const std::string& line : ReadNoteLines(kTrnUserInfo)) joined += line;
+  for (const std::string& line : ReadNoteLines(kTransactionUserInfo)) joined += line;
   if (joined.empty()) joined = "duvodu";
   return ColumnText(joined, kUserInfoChars, "M_TRANSACTION.USERINFO of DBTRN");
 }
@@ -139,7 +122,7 @@ SQLTime TransactionDate(int32_t oldType, int32_t oldDate) {
 
 // The firm (flag 1) and other allocations the transaction consumes in.
 void SumAllocations(db_address transaction, double& firm, double& temporary) {
-  ForEachMember(transaction, kSetTtcOfConsumer, [&](OldRecord& allocation) {
+  ForEachMember(transaction, kSetConsumerAllocations, [&](OldRecord& allocation) {
     double qty = allocation.F64(kTtcQty);
     SnapToZero(qty);
     (allocation.I32(kTtcFirm) == kFirm ? firm : temporary) += qty;
@@ -159,25 +142,26 @@ void FillAllocations(const OldRecord& transaction, int32_t oldType, TransactionR
   row.orgFirmAllocation = row.firmAllocation + row.invFirmAllocation;
 }
 
-void ConvertTransaction(const OldRecord& transaction, int32_t& counter, TableWriter<TransactionRow>& writer) {
+void ConvertTransaction(ConverterStep& shell, const OldRecord& transaction, int32_t& counter,
+                        TableWriter<TransactionRow>& writer) {
   const db_address address = transaction.Address();
   if (ExcludedTransaction(address)) return;
   TransactionRow row{};
   CopyText(row.userInfo, UserInfo());
-  row.noteId = ConvertNote(kTrnNote);
-  row.itemId = PrimaryId(RequiredOwnerAddr(kSetTrnOfItem, "DBTRN item"), "DBTRN item");
-  const db_address lineItem = OwnerAddr(kSetTrnOfLineItem);
-  const db_address step = OwnerAddr(kSetTrnOfStep);
+  row.noteId = ConvertNote(kTransactionNote);
+  row.itemId = PrimaryId(RequiredOwnerAddr(kSetItemTransactions, "DBTRN item"), "DBTRN item");
+  const db_address lineItem = OwnerAddr(kSetLineItemTransactions);
+  const db_address step = OwnerAddr(kSetStepTransactions);
   if (step != 0) {
     row.moStepId = PrimaryId(step, "DBTRN MO step");
-    row.moId = OptionalId(lineItem, kKindMo);
+    row.moId = OptionalId(lineItem, IdKind::kLineItemMo);
   }
   const int32_t oldType = transaction.I32(kTrnType);
   row.date = TransactionDate(oldType, transaction.I32(kTrnDate));
   if (oldType >= 3 && oldType <= 6 && lineItem != 0) {
-    row.coLineItemId = OptionalId(lineItem, kKindCoLineItem);
-    row.poLineItemId = OptionalId(lineItem, kKindPoLineItem);
-    row.purchaseRcmId = OptionalId(lineItem, kKindPurchaseRcm);
+    row.coLineItemId = OptionalId(lineItem, IdKind::kCoLineItem);
+    row.poLineItemId = OptionalId(lineItem, IdKind::kPoLineItem);
+    row.purchaseRcmId = OptionalId(lineItem, IdKind::kPurchaseRcm);
   }
   row.uomId = ItemStockUomId(row.itemId);
   row.mulQtyUom = ItemUomFactor(row.itemId, row.uomId);
@@ -193,7 +177,7 @@ void ConvertTransaction(const OldRecord& transaction, int32_t& counter, TableWri
   FillAllocations(transaction, oldType, row);
   row.id = NextIdOf(counter);
   writer.Add(row, address, row.id);
-  AddPendingId(address, row.itemId, kKindTransactionItem);
+  shell.AddId(address, row.itemId, IdKind::kTransactionItem);
   TickProgress();
 }
 
@@ -212,42 +196,36 @@ int32_t TransactionConsumptionType(const OldRecord& transaction) {
   return consumption >= 0 && consumption <= 2 ? consumption : -1;
 }
 
-void ConvertTransactions() {
-  ConverterStep step(kLinkedSkipPoint, 0);
-  if (step.ShouldRun()) {
-    StartProgress("DBTRN", kDbtrn);
-    int32_t& counter = Counter("M_TRANSACTION");
-    TableWriter<TransactionRow> writer("M_TRANSACTION");
-    BindTransaction(writer);
-    step.Track(writer, kIdKindPrimary);
-    EnsureAltRoutingList();
-    ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(transaction, counter, writer); });
-    step.AddSummary("Transaction");
-    step.Finish();
-  }
-  ConvertLinkedSubassembly();
+void ConvertTransactions(ConverterStep& step) {
+  int32_t& counter = Counter("M_TRANSACTION");
+  TableWriter<TransactionRow> writer("M_TRANSACTION");
+  BindTransaction(writer);
+  step.Track(writer, IdKind::kPrimary);
+  EnsureAltRoutingList();
+  ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(step, transaction, counter, writer); });
+  step.Finish();
 }
 
 void ConvertLinkedSubassembly() {
   BatchUpdater<LinkedRow> updater("M_TRANSACTION");
-  updater.Update().SetIntText("M_TRANSACTION.LINKEDSUBASSEMBLY", 1);
+  updater.Constant("M_TRANSACTION.LINKEDSUBASSEMBLY", 1);
   updater.WhereId("TRANSACTIONID", &LinkedRow::transactionId);
   EnsureAltRoutingList();
   const auto mark = [&](db_address transaction) { updater.Add(LinkedRow{PrimaryId(transaction, "DBTRN")}); };
 
   ForEachRecord(kDbbom, [&](OldRecord& block) {
-    ForEachMember(block.Address(), kSetBpcOfBlock, [&](OldRecord& component) {
+    ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {
       if (component.I32(kBpcItemType) != kPhantom) return;
-      const db_address item = OwnerAddr(kSetBpcOfItem);
-      ForEachMember(block.Address(), kSetStepOfBlock, [&](OldRecord& step) {
+      const db_address item = OwnerAddr(kSetItemComponents);
+      ForEachMember(block.Address(), kSetBlockSteps, [&](OldRecord& step) {
         // Steps of line items sent to the import files have no rows.
         if (ExcludedStep(step.Address())) return;
-        ForEachMember(step.Address(), kSetTrnOfStep, [&](OldRecord& transaction) {
-          if (OwnerAddr(kSetTrnOfItem) != item) return;
+        ForEachMember(step.Address(), kSetStepTransactions, [&](OldRecord& transaction) {
+          if (OwnerAddr(kSetItemTransactions) != item) return;
           mark(transaction.Address());
-          ForEachMember(transaction.Address(), kSetTtcOfConsumer, [&](OldRecord& allocation) {
+          ForEachMember(transaction.Address(), kSetConsumerAllocations, [&](OldRecord& allocation) {
             if (allocation.I32(kTtcFirm) != kFirm) return;
-            const db_address producer = OwnerAddr(kSetTtcOfProducer);
+            const db_address producer = OwnerAddr(kSetProducerAllocations);
             if (producer != 0 && !ExcludedTransaction(producer)) mark(producer);
           });
         });

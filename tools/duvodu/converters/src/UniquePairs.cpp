@@ -3,7 +3,6 @@
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
-#include "tdd_records.h"
 
 bool UniquePairs::First(const SQLId& a, const SQLId& b, db_address record) {
   if (seen_.Insert(a.value, b.value)) return true;
@@ -11,6 +10,6 @@ bool UniquePairs::First(const SQLId& a, const SQLId& b, db_address record) {
   CurrencyGuard keep;  // naming the record moves the currency
   const char* code = GetElementCode(record);
   LogMessage("\nRepeated pair left out of %s (%d, %d) [%s %s]", table_.c_str(), int(a.value), int(b.value),
-             code ? code : "", tdd_dba_text(record));
+             code ? code : "", AddressText(record).c_str());
   return false;
 }

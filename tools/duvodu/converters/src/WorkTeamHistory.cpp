@@ -15,16 +15,13 @@
 #include "LineItems.h"
 #include "Notes.h"
 #include "OldRecord.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
-#include "tdd_records.h"
 
 using namespace oldrec;
 
 namespace {
-
-constexpr int32_t kDberc = 10050;
 
 // DBEBT bytes.
 constexpr size_t kEbtCreated = 0;
@@ -36,27 +33,11 @@ constexpr size_t kEbtEnd = 28;
 constexpr size_t kEbtDuration = 32;
 constexpr size_t kEbtKind = 40;
 constexpr size_t kEbtStatus = 44;
-constexpr int32_t kEbtNote = 49011;
 // DBERC bytes.
 constexpr size_t kErcDate = 0;
 // DBBTS, DBITM and DBOPN bytes read for messages and the assignment rule.
 constexpr size_t kBtsNumber = 88;
 constexpr size_t kOpnType = 172;
-
-constexpr int32_t kSetErcOfEbt = 20070;
-constexpr int32_t kSetErcOfRsc = 20069;
-constexpr int32_t kSetEbtOfStep = 20074;
-constexpr int32_t kSetStepOfItem = 20063;
-constexpr int32_t kSetBlockOfOperation = 20037;
-
-// Id map kinds of a DBEBT.
-constexpr int32_t kKindHistory = 1;
-constexpr int32_t kKindAssignment = 2;
-constexpr int32_t kKindOther = 3;
-constexpr int32_t kKindMoStep = 19;
-// Of a DBRSC.
-constexpr int32_t kKindResource = 17;
-constexpr int32_t kKindResourceModel = 18;
 
 // Record kinds of a DBEBT.
 constexpr int32_t kRecordHistory = 0;
@@ -80,7 +61,7 @@ bool SameResource(const SQLId& a, const SQLId& b) {
 // Makes the owner in the set of the current record current; required.
 db_address StepToOwner(int32_t set, const char* what) {
   const db_address owner = RequiredOwnerAddr(set, what);
-  tdd_set_current_dba(owner);
+  MakeCurrent(owner);
   return owner;
 }
 
@@ -91,7 +72,7 @@ std::string DateMessage(const char* field, db_address stepAddress) {
   CurrencyGuard keep;
   const OldRecord step = OldRecord::ReadAt(stepAddress);
   std::string code;
-  const db_address item = OwnerAddr(kSetStepOfItem);
+  const db_address item = OwnerAddr(kSetLineItemSteps);
   if (item != 0) code = FormatMoStepCode(OldRecord::ReadAt(item));
   char tail[48];
   std::snprintf(tail, sizeof tail, "-%d] ", step.I32(kBtsNumber));
@@ -132,8 +113,8 @@ struct RscMoStepRow {
 // A current assignment: each resource of the team is on the record's MO step.
 void EnterAssignment(const OldRecord& workTeam, const SQLId& moStepId, db_address stepAddress) {
   const int32_t start = CheckedWorkTeamDate(workTeam.I32(kEbtStart), "startDate", stepAddress);
-  ForEachMember(workTeam.Address(), kSetErcOfEbt, [&](OldRecord&) {
-    const SQLId resourceId = OptionalId(OwnerAddr(kSetErcOfRsc), kKindResource);
+  ForEachMember(workTeam.Address(), kSetWorkTeamResources, [&](OldRecord&) {
+    const SQLId resourceId = OptionalId(OwnerAddr(kSetResourceHistoryEntries), IdKind::kResource);
     // A model is no resource a step can be on.
     if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, start, true);
   });
@@ -166,10 +147,10 @@ void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool
   WorkTeamEntry entry{resourceId, moStepId, oldDate, assignment};
   UpdateWorkTeamEntries(Table(), entry, [] {
     CurrencyGuard keep;
-    StepToOwner(kSetErcOfEbt, "DBERC work team record");
-    StepToOwner(kSetEbtOfStep, "DBEBT MO step");
-    StepToOwner(kSetStepOfBlock, "DBBTS operation block");
-    const db_address operation = StepToOwner(kSetBlockOfOperation, "DBBOM operation");
+    StepToOwner(kSetWorkTeamResources, "DBERC work team record");
+    StepToOwner(kSetStepWorkTeams, "DBEBT MO step");
+    StepToOwner(kSetBlockSteps, "DBBTS operation block");
+    const db_address operation = StepToOwner(kSetOperationBlocks, "DBBOM operation");
     return OldRecord::ReadAt(operation).I32(kOpnType);
   });
 }
@@ -178,9 +159,7 @@ const std::vector<WorkTeamEntry>& WorkTeamTable() { return Table(); }
 
 void ClearWorkTeamTable() { Table().clear(); }
 
-void ConvertWorkTeamHistory() {
-  ConverterStep step(18, 0);
-  if (!step.ShouldRun()) return;
+void ConvertWorkTeamHistory(ConverterStep& step) {
   StartProgress("DBEBT", kDbebt);
   int32_t& counter = Counter("M_HSTWORKTEAM");
   TableWriter<HstWorkTeamRow> writer("M_HSTWORKTEAM");
@@ -196,24 +175,24 @@ void ConvertWorkTeamHistory() {
       .Time("CREATIONDATE", &HstWorkTeamRow::created)
       .Time("MODIFICATIONDATE", &HstWorkTeamRow::modified)
       .Id("NOTEID", &HstWorkTeamRow::noteId);
-  step.Track(writer, kKindHistory);
+  step.Track(writer, IdKind::kWorkTeamHistory);
   ClearWorkTeamTable();
   EnsureAltRoutingList();
 
   int32_t teamNumber = 0;
   ForEachRecord(kDbebt, [&](OldRecord& workTeam) {
     const db_address address = workTeam.Address();
-    const db_address stepAddress = RequiredOwnerAddr(kSetEbtOfStep, "DBEBT MO step");
+    const db_address stepAddress = RequiredOwnerAddr(kSetStepWorkTeams, "DBEBT MO step");
     if (ExcludedStep(stepAddress)) return;
     const SQLId moStepId = PrimaryId(stepAddress, "DBEBT MO step");
     const int32_t kind = workTeam.I32(kEbtKind);
     if (kind == kRecordAssignment) {
       EnterAssignment(workTeam, moStepId, stepAddress);
-      AddPendingId(address, SQLId(1), kKindAssignment);
+      step.AddId(address, SQLId(1), IdKind::kWorkTeamAssignment);
       return;
     }
     if (kind == kRecordOther) {
-      AddPendingId(address, SQLId(1), kKindOther);
+      step.AddId(address, SQLId(1), IdKind::kWorkTeamOther);
       return;
     }
     HstWorkTeamRow row{};
@@ -230,24 +209,21 @@ void ConvertWorkTeamHistory() {
       row.qty = workTeam.F64(kEbtQty);
       row.rejectedQty = workTeam.F64(kEbtRejectedQty);
       row.duration = workTeam.I32(kEbtDuration);
-      row.noteId = ConvertNote(kEbtNote);
+      row.noteId = ConvertNote(kWorkTeamNote);
       row.id = NextIdOf(counter);
       writer.Add(row, address, row.id);
-      AddPendingId(address, moStepId, kKindMoStep);
+      step.AddId(address, moStepId, IdKind::kHistoryMoStep);
     }
     TickProgress();
   });
   step.AddSummary("HstWorkTeam", static_cast<int32_t>(writer.Rows()));
   step.Finish();
 
-  ConvertHistoryResources();
+  ConvertHistoryResources(step);
   ConvertResourceMoSteps();
-  ConverterStep save(18, 18);
-  save.Finish();
 }
 
-void ConvertHistoryResources() {
-  ConverterStep step(18, 0);
+void ConvertHistoryResources(ConverterStep& step) {
   StartProgress("DBERC", kDberc);
   TableWriter<HstRscRow> writer("M_HSTRSC");
   writer.Id("HSTWORKTEAMID", &HstRscRow::historyId).Id("RESOURCEID", &HstRscRow::resourceId);
@@ -255,26 +231,28 @@ void ConvertHistoryResources() {
   SeenPairs written;
 
   ForEachRecord(kDberc, [&](OldRecord& resource) {
-    const db_address resourceAddress = OwnerAddr(kSetErcOfRsc);
-    const SQLId resourceId = OptionalId(resourceAddress, kKindResource);
-    if (resourceId.IsNull() && !OptionalId(resourceAddress, kKindResourceModel).IsNull()) return;
-    const db_address workTeam = OwnerAddr(kSetErcOfEbt);
-    if (!OptionalId(workTeam, kKindOther).IsNull() || !OptionalId(workTeam, kKindAssignment).IsNull()) return;
+    const db_address resourceAddress = OwnerAddr(kSetResourceHistoryEntries);
+    const SQLId resourceId = OptionalId(resourceAddress, IdKind::kResource);
+    if (resourceId.IsNull() && !OptionalId(resourceAddress, IdKind::kRscModel).IsNull()) return;
+    const db_address workTeam = OwnerAddr(kSetWorkTeamResources);
+    if (!OptionalId(workTeam, IdKind::kWorkTeamOther).IsNull() ||
+        !OptionalId(workTeam, IdKind::kWorkTeamAssignment).IsNull())
+      return;
     HstRscRow row{};
-    row.historyId = OptionalId(workTeam, kKindHistory);
+    row.historyId = OptionalId(workTeam, IdKind::kWorkTeamHistory);
     if (row.historyId.IsNull()) {
       TickProgress();
       return;
     }
     row.resourceId = resourceId;
-    const SQLId moStepId = OptionalId(workTeam, kKindMoStep);
+    const SQLId moStepId = OptionalId(workTeam, IdKind::kHistoryMoStep);
     const int32_t date = CheckedOldValue(resource.I32(kErcDate), "DBERC (date)");
     if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, date, false);
     if (written.Insert(resourceId.value, row.historyId.value)) {
       writer.Add(row, resource.Address(), SQLId());
     } else {
       LogMessage("\nHstRsc: resource given twice for work team record %d, DBERC %s written once\n", row.historyId.value,
-                 tdd_dba_text(resource.Address()));
+                 AddressText(resource.Address()).c_str());
     }
     TickProgress();
   });

@@ -10,12 +10,13 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
+#include "KvErrorOf.h"
 #include "MasterDataSuite.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
+#include "StepRuns.h"
 #include "UomTable.h"
 
 using duvodutest::MasterDataSuite;
-using duvodutest::RaisedText;
 using duvodutest::RecordBytes;
 
 using namespace oldrec;
@@ -44,9 +45,9 @@ TEST(Items, LeadTimeComesFromTheFieldOfTheItemType) {
 }
 
 TEST(Items, UnknownCodesEndTheRunWithTheirTexts) {
-  EXPECT_EQ(RaisedText([] { MapLeadTimeType(Item(3, 0, 1, 2)); }), "Invalid LeadTime : 3");
-  EXPECT_EQ(RaisedText([] { MapItemType(Item(-1, 0, 1, 2)); }), "ItemType : -1");
-  EXPECT_EQ(RaisedText([] { MapRcmType(Item(0, 5, 1, 2)); }), "Invalid RcmType : 5");
+  EXPECT_EQ(ErrorOf([] { MapLeadTimeType(Item(3, 0, 1, 2)); }), "Invalid LeadTime : 3");
+  EXPECT_EQ(ErrorOf([] { MapItemType(Item(-1, 0, 1, 2)); }), "ItemType : -1");
+  EXPECT_EQ(ErrorOf([] { MapRcmType(Item(0, 5, 1, 2)); }), "Invalid RcmType : 5");
   for (int32_t rcm = 0; rcm <= 4; ++rcm) EXPECT_EQ(MapRcmType(Item(0, rcm, 1, 2)), rcm);
 }
 
@@ -88,20 +89,15 @@ class ItemsConverted : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kItems);
-    MasterDataSuite::Plain([] {
-      suite_->Target().Execute("UPDATE M_SYSPARAM SET PARAMVALUE = '7' WHERE PARAMNUMBER = 50");
-      DefaultUomId() = SQLId(1);
-      AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
-      ScopedOutputCapture capture;
-      ConvertItems();
-      console_ = new std::string(capture.console());
-      log_ = new std::string(capture.log());
-    });
+    suite_->Target().Execute("UPDATE M_SYSPARAM SET PARAMVALUE = '7' WHERE PARAMNUMBER = 50");
+    DefaultUomId() = SQLId(1);
+    AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
+    ScopedOutputCapture capture;
+    RunStep(7);
+    console_ = new std::string(capture.console());
+    log_ = new std::string(capture.log());
   }
   static void TearDownTestSuite() {
-    ClearItemConv();
-    ClearUomTable();
-    DefaultUomId() = SQLId();
     delete suite_;
     delete console_;
     delete log_;
@@ -178,7 +174,7 @@ TEST_F(ItemsConverted, IdsConversionTableSummaryAndSavePoint) {
   for (const char* code : {"I-T1", "I-T0", "I-T2", "I-T0B"}) {
     SCOPED_TRACE(code);
     const db_address address = MasterDataSuite::AddressOf(kDbpce, code);
-    const SQLId id = LookupNewId(address, kIdKindPrimary);
+    const SQLId id = LookupNewId(address, IdKind::kPrimary);
     EXPECT_EQ(std::to_string(id.value), Value("ITEMID", code));
     const ItemConvEntry* entry = FindItemConv(id);
     ASSERT_NE(entry, nullptr);
@@ -189,7 +185,7 @@ TEST_F(ItemsConverted, IdsConversionTableSummaryAndSavePoint) {
   // Saved at 7: the step skips itself.
   SetExecPoint(7);
   ScopedOutputCapture capture;
-  ConvertItems();
+  RunStep(7);
   EXPECT_EQ(capture.log(), "");
   EXPECT_EQ(suite_->Target().Count("M_ITEM"), 4);
 }

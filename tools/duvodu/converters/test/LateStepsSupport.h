@@ -15,12 +15,14 @@
 #include "AltRouting.h"
 #include "ConversionLog.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "Notes.h"
 #include "OldDb.h"
 #include "SequenceTable.h"
+#include "StepRuns.h"
 #include "TargetTables.h"
 #include "TestTarget.h"
 #include "UomTable.h"
@@ -40,12 +42,12 @@ inline db_address NthRecord(int32_t recordType, int n) {
   return tdd_current_dba();
 }
 
-inline void SeedId(db_address address, int32_t id, int32_t kind = kIdKindPrimary) {
+inline void SeedId(db_address address, int32_t id, IdKind kind = IdKind::kPrimary) {
   AddPendingId(address, SQLId(id), kind);
 }
 
 // Every record of the type gets first, first + 1, ... in slot order.
-inline void SeedSlotIds(int32_t recordType, int32_t kind = kIdKindPrimary, int32_t first = 1) {
+inline void SeedSlotIds(int32_t recordType, IdKind kind = IdKind::kPrimary, int32_t first = 1) {
   int32_t id = first;
   for (bool ok = tdd_rec_first(recordType); ok; ok = tdd_rec_next()) SeedId(tdd_current_dba(), id++, kind);
 }
@@ -70,11 +72,12 @@ inline void SeedItemUnits(int32_t count) {
   ASSERT_NE(f, nullptr) << path;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  ASSERT_EQ(ReadItemConvFile(), 10);
+  ASSERT_EQ(ReadItemConvFile(), FileResult::Read);
 }
 
 // One suite's old database, target, resume folder and captured output.
 struct Suite {
+  duvodutest::FreshRun run;  // first: what the suite sets is its
   std::unique_ptr<OldDb> db;
   std::unique_ptr<OldDb::OpenDatabase> open;
   std::unique_ptr<TestTarget> target;
@@ -92,26 +95,11 @@ struct Suite {
     BuildTargetTableList();
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
-    SetExecPoint(0);
     ResetAltRoutingList();
-    ResetNotes();
     output = std::make_unique<ScopedOutputCapture>();
-  }
-  // As the constructor, with a core exception shown.
-  static Suite* Make(const std::function<duvodutest::OldDb()>& generate,
-                     TestTarget::Flavour flavour = TestTarget::Flavour::SqlServer) {
-    try {
-      return new Suite(generate(), flavour);
-    } catch (const KvException& e) {
-      ADD_FAILURE() << e.what();
-      throw;
-    }
   }
   ~Suite() {
     output.reset();
-    DestroyIdHashTable();
-    ClearItemConv();
-    ClearUomTable();
     ResetAltRoutingList();
     // The notes' statement ends before the connection it was made on.
     ResetNotes();
@@ -121,13 +109,10 @@ struct Suite {
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir, ignored);
   }
-  // Runs a step; a core exception becomes a test failure with its text.
-  static void Run(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const KvException& e) {
-      ADD_FAILURE() << e.what();
-    }
+  // Runs the product's step of the number; an exception becomes a test
+  // failure with its text.
+  static void Run(int32_t step) {
+    EXPECT_EQ(ErrorOf([step] { RunStep(step); }), kNoError);
   }
   const std::string& Log() const { return output->log(); }
   const std::string& Console() const { return output->console(); }

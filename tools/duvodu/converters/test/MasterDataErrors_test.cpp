@@ -7,11 +7,12 @@
 #include "ConversionLog.h"
 #include "ExecPoint.h"
 #include "Items.h"
+#include "KvErrorOf.h"
 #include "MasterDataSuite.h"
 #include "Operations.h"
+#include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
-using duvodutest::RaisedText;
 
 namespace {
 
@@ -19,21 +20,21 @@ TEST(MasterDataErrors, ABadCodeEndsTheStepWithItsText) {
   struct Case {
     const char* defect;
     const char* python;
-    void (*step)();
+    int32_t step;
     const char* text;
   } cases[] = {
       // The lead time is mapped before the item type, so an unknown item
       // type fails there.
-      {"item type 3", "db.add('PCE', 'x', cod='X', typ=3)", ConvertItems, "Invalid LeadTime : 3"},
-      {"recommendation type 5", "db.add('PCE', 'x', cod='X', typ=0, rcm=5)", ConvertItems, "Invalid RcmType : 5"},
-      {"resource kind 3 under a team", "db.add('GRS', 't', cod='T')\ndb.add('CMP', 'e', {20053: 't'}, qty=1, typ=3)",
-       ConvertQualifiedTeams, "Invalid ResourceType : 3"},
+      {"item type 3", "db.add('PCE', 'x', cod='X', typ=3)", 7, "Invalid LeadTime : 3"},
+      {"recommendation type 5", "db.add('PCE', 'x', cod='X', typ=0, rcm=5)", 7, "Invalid RcmType : 5"},
+      {"resource kind 3 under a team", "db.add('GRS', 't', cod='T')\ndb.add('CMP', 'e', {20053: 't'}, qty=1, typ=3)", 9,
+       "Invalid ResourceType : 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.defect);
     MasterDataSuite suite(c.python);
     ScopedOutputCapture capture;
-    EXPECT_EQ(RaisedText(c.step), c.text);
+    EXPECT_EQ(ErrorOf([&] { RunStep(c.step); }), c.text);
     EXPECT_EQ(GetExecPoint(), 0);
   }
 }

@@ -17,6 +17,7 @@
 #include "ConversionLog.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldDb.h"
@@ -31,26 +32,14 @@ class MasterDataSuite {
  public:
   explicit MasterDataSuite(const std::string& pythonBody)
       : db_(OldDb::FromPython("empty", pythonBody)), open_(db_.Open()), target_(std::make_unique<TestTarget>()) {
-    Plain([this] { Start(); });
+    Start();
   }
   ~MasterDataSuite() {
-    DestroyIdHashTable();
-    ResetNotes();
-    SetExecPoint(0);
+    ResetNotes();  // before the target's connection
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir_, ignored);
   }
   MasterDataSuite(const MasterDataSuite&) = delete;
-  // Runs the call; a KvException (no std::exception) leaves it as a
-  // std::runtime_error with its text, so that gtest shows the text.
-  template <class F>
-  static void Plain(F&& call) {
-    try {
-      call();
-    } catch (const KvException& e) {
-      throw std::runtime_error(e.what());
-    }
-  }
   MasterDataSuite& operator=(const MasterDataSuite&) = delete;
 
   TestTarget& Target() { return *target_; }
@@ -71,7 +60,7 @@ class MasterDataSuite {
     return found;
   }
   // Gives the record the id of the kind, findable at once.
-  static void Seed(db_address address, int32_t id, int32_t kind = kIdKindPrimary) {
+  static void Seed(db_address address, int32_t id, IdKind kind = IdKind::kPrimary) {
     AddPendingId(address, SQLId(id), kind);
     MovePendingIds();
   }
@@ -88,10 +77,9 @@ class MasterDataSuite {
     DisableConstraints();
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
-    SetExecPoint(0);
-    ResetNotes();
   }
 
+  FreshRun run_;  // first: what the suite sets is its
   OldDb db_;
   std::unique_ptr<OldDb::OpenDatabase> open_;
   std::unique_ptr<TestTarget> target_;
@@ -112,18 +100,5 @@ class RecordBytes {
   int32_t type_;
   std::vector<unsigned char> bytes_;
 };
-
-// The text of the exception the call raises, or "<no exception>".
-template <class F>
-std::string RaisedText(F&& call) {
-  try {
-    call();
-  } catch (const KvException& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no exception>";
-}
 
 }  // namespace duvodutest

@@ -8,11 +8,12 @@
 #include "ConversionLog.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
+#include "KvErrorOf.h"
 #include "MasterDataSuite.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
+#include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
-using duvodutest::RaisedText;
 using duvodutest::RecordBytes;
 
 using namespace oldrec;
@@ -35,7 +36,7 @@ TEST(Operations, OperationTypes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.old);
     const OldRecord operation = RecordBytes(kDbopn, 208).I32(172, c.old).Record();
-    std::string result = RaisedText([&] { throw std::runtime_error(std::to_string(MapOperationType(operation))); });
+    std::string result = ErrorOf([&] { throw std::runtime_error(std::to_string(MapOperationType(operation))); });
     EXPECT_EQ(result, c.result);
   }
 }
@@ -71,23 +72,21 @@ class OperationsConverted : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kOperations);
-    MasterDataSuite::Plain([] {
-      ScopedOutputCapture capture;
-      ConvertOperations();
-      pointAfterOperations_ = GetExecPoint();
-      // A resume from 9: both team steps skip themselves.
-      SetExecPoint(9);
-      ConvertQualifiedTeams();
-      ConvertQualTeamLists();
-      rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
-      logOnResume_ = new std::string(capture.log());
-      SetExecPoint(8);
-      ConvertQualifiedTeams();
-      pointAfterTeams_ = GetExecPoint();
-      capture.Clear();
-      ConvertQualTeamLists();
-      linksLog_ = new std::string(capture.log());
-    });
+    ScopedOutputCapture capture;
+    RunStep(8);
+    pointAfterOperations_ = GetExecPoint();
+    // A resume from 9: both team steps skip themselves.
+    SetExecPoint(9);
+    RunStep(9);
+    RunStep(10);
+    rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
+    logOnResume_ = new std::string(capture.log());
+    SetExecPoint(8);
+    RunStep(9);
+    pointAfterTeams_ = GetExecPoint();
+    capture.Clear();
+    RunStep(10);
+    linksLog_ = new std::string(capture.log());
   }
   static void TearDownTestSuite() {
     delete suite_;
@@ -123,7 +122,7 @@ TEST_F(OperationsConverted, OperationRows) {
   EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_OPERATION O ON O.NOTEID = N.NOTEID WHERE O.CODE = 'O1'"),
             "Careful\n");
   EXPECT_EQ(Value("SELECT NOTEID FROM M_OPERATION WHERE CODE = 'O2'"), "<null>");
-  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbopn, "O2"), kIdKindPrimary);
+  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbopn, "O2"), IdKind::kPrimary);
   EXPECT_EQ(Value("SELECT OPERATIONID FROM M_OPERATION WHERE CODE = 'O2'"), std::to_string(id.value));
   EXPECT_EQ(pointAfterOperations_, 8);
 }
@@ -133,7 +132,7 @@ TEST_F(OperationsConverted, TeamsNeedWhatTheirEntriesDoNotCoverAndSkipTogether) 
             (std::vector<duvodutest::Row>{{"T1", "0", "1"}, {"T2", "3", "1"}}));
   EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_QUALIFIEDTEAM T ON T.NOTEID = N.NOTEID WHERE T.CODE = 'T2'"),
             "Night\n");
-  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbgrs, "T2"), kIdKindPrimary);
+  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbgrs, "T2"), IdKind::kPrimary);
   EXPECT_EQ(Value("SELECT QUALIFIEDTEAMID FROM M_QUALIFIEDTEAM WHERE CODE = 'T2'"), std::to_string(id.value));
   // Step 9 saves nothing: step 10 saves 9.
   EXPECT_EQ(pointAfterTeams_, 8);

@@ -8,16 +8,18 @@
 
 #include "ConversionLog.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldDb.h"
 #include "OrderTestSupport.h"
 #include "SequenceTable.h"
+#include "StepRuns.h"
 #include "TargetTables.h"
 #include "TestTarget.h"
 #include "AltRouting.h"
 #include "ConverterFrame.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "LineItems.h"
 #include "MoSteps.h"
 #include "PartnersAndOrders.h"
@@ -132,41 +134,36 @@ class OrderRun {
     resumeDir_ = mkdtemp(tmpl) ? tmpl : "/tmp";
     SetResumeFileDir(resumeDir_ + "/");
     BuildTargetTableList();
-    SetConversionEpsilon(1e-10);
     target_ = std::make_unique<duvodutest::TestTarget>();
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
-    SetExecPoint(0);
-    ResetNotes();
     ResetAltRoutingList();
-    Options().resume = false;
     SeedMasterIds();
   }
   ~OrderRun() {
+    ResetNotes();  // before the target's connection
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir_, ignored);
   }
   duvodutest::TestTarget& Target() { return *target_; }
 
  private:
+  duvodutest::FreshRun run_;  // first: what the run sets is its
   std::string resumeDir_;
   std::unique_ptr<duvodutest::TestTarget> target_;
 };
 
 // Steps 18 to 23 in their order; the text of the exception that ended them,
-// empty when they all ran.
+// kNoError when they all ran.
 inline std::string RunOrderSteps() {
-  try {
-    ConvertCustomersAndSuppliers();
-    ConvertOrderHeaders();
-    ConvertLineItems();
-    ConvertMoSteps();
-    LinkMosToMoSteps();
-    ConvertMoStepSuccPreds();
-  } catch (const KvException& e) {
-    return e.what();
-  }
-  return "";
+  return ErrorOf([] {
+    RunStep(18);
+    RunStep(19);
+    RunStep(20);
+    RunStep(21);
+    RunStep(22);
+    RunStep(23);
+  });
 }
 
 }  // namespace ordertest

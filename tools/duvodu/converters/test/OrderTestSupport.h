@@ -61,29 +61,27 @@ inline db_address FindOld(int32_t type, const std::function<bool(const OldRecord
 
 // Ids first, first + 1, ... of the kind for every record of the type, in
 // slot order; returns the next id.
-inline int32_t SeedIds(int32_t recordType, int32_t kind, int32_t first) {
+inline int32_t SeedIds(int32_t recordType, IdKind kind, int32_t first) {
   ForEachRecord(recordType, [&](OldRecord& r) { AddPendingId(r.Address(), SQLId(first++), kind); });
   return first;
 }
 
-// What steps 6 to 17 leave for the order steps: units (one class, factor 1),
+// What steps 6 to 17 leave for the order steps, in a fresh run: units (one class, factor 1),
 // items with their unit conversions, processes, and blocks with their
-// operations (kind 13 the block's id, kind 14 its operation's).
+// operations (the block's id and its operation's).
 inline void SeedMasterIds() {
-  constexpr int32_t kDbunt = 10026, kDbpce = 10027, kDbpcd = 10031, kDbbom = 10034;
-  ClearUomTable();
-  ClearItemConv();
+  using oldrec::kDbbom, oldrec::kDbpcd, oldrec::kDbpce, oldrec::kDbunt;
   int32_t unit = 1;
   ForEachRecord(kDbunt, [&](OldRecord& r) {
     AddUomTableEntry(SQLId(1), SQLId(unit), 1.0, 1.0);
-    AddPendingId(r.Address(), SQLId(unit++), kIdKindPrimary);
+    AddPendingId(r.Address(), SQLId(unit++), IdKind::kPrimary);
   });
   SortUomTable();
   DefaultUomId() = SQLId(1);
-  SeedIds(kDbpce, kIdKindPrimary, 1);
-  SeedIds(kDbpcd, kIdKindPrimary, 1);
-  SeedIds(kDbbom, 13, 1);
-  SeedIds(kDbbom, 14, 101);
+  SeedIds(kDbpce, IdKind::kPrimary, 1);
+  SeedIds(kDbpcd, IdKind::kPrimary, 1);
+  SeedIds(kDbbom, IdKind::kOperationBlock, 1);
+  SeedIds(kDbbom, IdKind::kBlockOperation, 101);
   MovePendingIds();
   ForEachRecord(kDbpce, [&](OldRecord& r) { BuildItemConv().oldAddress = r.Address(); });
   SortItemConv();

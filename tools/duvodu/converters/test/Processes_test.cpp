@@ -9,7 +9,8 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "MasterDataSuite.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
+#include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
 
@@ -31,17 +32,15 @@ class ProcessesConverted : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kProcesses);
-    MasterDataSuite::Plain([] {
-      int32_t id = 101;
-      for (const char* code : {"I1", "I2", "I3"}) {
-        MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbpce, code), id);
-        suite_->Target().Execute("INSERT INTO M_ITEM (ITEMID, CODE) VALUES (" + std::to_string(id++) + ", '" + code +
-                                 "')");
-      }
-      ScopedOutputCapture capture;
-      ConvertProcesses();
-      log_ = new std::string(capture.log());
-    });
+    int32_t id = 101;
+    for (const char* code : {"I1", "I2", "I3"}) {
+      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbpce, code), id);
+      suite_->Target().Execute("INSERT INTO M_ITEM (ITEMID, CODE) VALUES (" + std::to_string(id++) + ", '" + code +
+                               "')");
+    }
+    ScopedOutputCapture capture;
+    RunStep(13);
+    log_ = new std::string(capture.log());
   }
   static void TearDownTestSuite() {
     delete suite_;
@@ -64,7 +63,7 @@ TEST_F(ProcessesConverted, ProcessRows) {
   EXPECT_EQ(suite_->Target().QueryValue(
                 "SELECT N.NOTE FROM M_NOTE N JOIN M_PROCESS P ON P.NOTEID = N.NOTEID WHERE P.CODE = 'P1'"),
             "Final assembly\n");
-  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbpcd, "P2"), kIdKindPrimary);
+  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbpcd, "P2"), IdKind::kPrimary);
   EXPECT_EQ(suite_->Target().QueryValue("SELECT PROCESSID FROM M_PROCESS WHERE CODE = 'P2'"), std::to_string(id.value));
   EXPECT_NE(log_->find("Process :        3"), std::string::npos) << *log_;
   EXPECT_EQ(GetExecPoint(), 11);

@@ -8,19 +8,20 @@
 #include <vector>
 
 #include "../../test/ResumeFolder.h"
+#include "FreshRun.h"
 #include "BomItems.h"
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
-#include "ErrorText.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "Notes.h"
 #include "OldDb.h"
 #include "OperationBlocks.h"
 #include "OprBlkSuccPreds.h"
 #include "SequenceTable.h"
+#include "StepRuns.h"
 #include "TestTarget.h"
 #include "UomTable.h"
 #include "tdd_records.h"
@@ -110,44 +111,29 @@ std::vector<db_address> AddressesOf(int32_t recordType) {
 // Ids 1, 2, ... in slot order, as the earlier steps would have made them.
 void SeedPrimaryIds(int32_t recordType) {
   int32_t id = 0;
-  for (db_address address : AddressesOf(recordType)) AddPendingId(address, SQLId(++id), kIdKindPrimary);
+  for (db_address address : AddressesOf(recordType)) AddPendingId(address, SQLId(++id), IdKind::kPrimary);
 }
 
 // The state the earlier steps leave: ids of processes, operations, items,
 // units and setups (the last two setups stand for their class), a unit
 // table of kg (1) and g (2), and one item conversion entry per item.
 void SeedEarlierSteps() {
-  SetExecPoint(0);
-  SetIdHashBucketCount(kDefaultIdHashSize);
   CreateIdHashTable();
   InitSequenceTable(kTables);
-  ResetNotes();
   ResetOperationBlockCodes();
   for (int32_t type : {10031, 10038, 10027, 10026}) SeedPrimaryIds(type);
   std::vector<db_address> setups = AddressesOf(10013);
-  for (size_t i = 0; i < setups.size(); ++i) AddPendingId(setups[i], i == 0 ? SQLId(1) : SQLId(), kIdKindPrimary);
+  for (size_t i = 0; i < setups.size(); ++i) AddPendingId(setups[i], i == 0 ? SQLId(1) : SQLId(), IdKind::kPrimary);
   MovePendingIds();
-  ClearUomTable();
   AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
   AddUomTableEntry(SQLId(1), SQLId(2), 1.0, 0.001);
   SortUomTable();
   DefaultUomId() = SQLId(1);
-  ClearItemConv();
   for (db_address item : AddressesOf(10027)) {
     tdd_set_current_dba(item);
     BuildItemConv().oldAddress = item;
   }
   SortItemConv();
-}
-
-// Before the target goes: the notes' statement must end before its connection.
-void TearDownState() {
-  ResetNotes();
-  ClearItemConv();
-  ClearUomTable();
-  DestroyIdHashTable();
-  ClearResumeFileWritersForTest();
-  SetExecPoint(0);
 }
 
 std::string Cell(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
@@ -170,23 +156,24 @@ class RoutingSteps : public ::testing::Test {
     db_ = new OldDb(OldDb::FromPython("empty", std::string(kCommon) + kRouting));
     open_ = db_->Open().release();
     target_ = new TestTarget();
+    run_ = new duvodutest::FreshRun();
     folder_ = new ResumeFolder();
     ScopedOutputCapture capture;
     setUpError_ = ErrorOf([] {
       SeedEarlierSteps();
-      ConvertOperationBlocks();
-      ConvertOprBlkSetups();
+      RunStep(14);
+      RunStep(15);
       execPointAfter15_ = GetExecPoint();
-      ConvertBomItems();
-      ConvertOprBlkSuccPreds();
+      RunStep(16);
+      RunStep(17);
     });
     console_ = capture.console();
     log_ = capture.log();
   }
   void SetUp() override { ASSERT_EQ(setUpError_, "(no error)") << log_; }
   static void TearDownTestSuite() {
-    TearDownState();
     delete folder_;
+    delete run_;  // its notes end before the target's connection
     delete target_;
     delete open_;
     delete db_;
@@ -194,6 +181,7 @@ class RoutingSteps : public ::testing::Test {
   static OldDb* db_;
   static OldDb::OpenDatabase* open_;
   static TestTarget* target_;
+  static duvodutest::FreshRun* run_;
   static ResumeFolder* folder_;
   static std::string console_;
   static std::string log_;
@@ -203,6 +191,7 @@ class RoutingSteps : public ::testing::Test {
 OldDb* RoutingSteps::db_ = nullptr;
 OldDb::OpenDatabase* RoutingSteps::open_ = nullptr;
 TestTarget* RoutingSteps::target_ = nullptr;
+duvodutest::FreshRun* RoutingSteps::run_ = nullptr;
 ResumeFolder* RoutingSteps::folder_ = nullptr;
 std::string RoutingSteps::console_;
 std::string RoutingSteps::log_;
@@ -253,12 +242,12 @@ TEST_F(RoutingSteps, BlocksMapToTheirIdsAndOperations) {
   const char* names[] = {"b1",  "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9",
                          "b10", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "d1"};
   for (size_t i = 0; i < blocks.size(); ++i) byName[names[i]] = blocks[i];
-  EXPECT_EQ(LookupNewId(byName["b9"], kIdKindOperationBlock).value, 5);
-  EXPECT_EQ(LookupNewId(byName["b9"], kIdKindBlockOperation).value, 1);
-  EXPECT_TRUE(LookupNewId(byName["b3"], kIdKindOperationBlock).IsNull());  // a list block
+  EXPECT_EQ(LookupNewId(byName["b9"], IdKind::kOperationBlock).value, 5);
+  EXPECT_EQ(LookupNewId(byName["b9"], IdKind::kBlockOperation).value, 1);
+  EXPECT_TRUE(LookupNewId(byName["b3"], IdKind::kOperationBlock).IsNull());  // a list block
   // A block of a list of operation references: its operation, no block id.
-  EXPECT_EQ(LookupNewId(byName["c7"], kIdKindBlockOperation).value, 2);
-  EXPECT_TRUE(LookupNewId(byName["c7"], kIdKindOperationBlock).IsNull());
+  EXPECT_EQ(LookupNewId(byName["c7"], IdKind::kBlockOperation).value, 2);
+  EXPECT_TRUE(LookupNewId(byName["c7"], IdKind::kOperationBlock).IsNull());
 }
 
 TEST_F(RoutingSteps, BlockSetupsOncePerPairAndOnlyOnOperationBlocks) {
@@ -317,9 +306,6 @@ TEST_F(RoutingSteps, SuccessorsAndTheProcessItemsOnTheLastBlocks) {
 // ---- runs that end ---------------------------------------------------------------
 
 // Declared after the test's target, so the state goes first.
-struct StateGuard {
-  ~StateGuard() { TearDownState(); }
-};
 
 TEST(RoutingStepErrors, ProcessMultiplierZeroEndsTheRunNamingTheProcess) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + R"(
@@ -329,11 +315,11 @@ blk('b1', 'L1', 'op1')
 )");
   auto open = db.Open();
   TestTarget target;
+  duvodutest::FreshRun run;
   ResumeFolder folder;
-  StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
-  std::string error = ErrorOf(ConvertOperationBlocks);
+  std::string error = ErrorOf([] { RunStep(14); });
   EXPECT_NE(error.find("P-ZERO"), std::string::npos) << error;
   EXPECT_NE(error.find("multiplier"), std::string::npos) << error;
 }
@@ -348,12 +334,12 @@ blk('b3', 'N1', nest='N1')
 )");
   auto open = db.Open();
   TestTarget target;
+  duvodutest::FreshRun run;
   ResumeFolder folder;
-  StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
-  for (auto step : {ConvertOperationBlocks, ConvertOprBlkSuccPreds}) {
-    std::string error = ErrorOf(step);
+  for (const int32_t step : {14, 17}) {
+    std::string error = ErrorOf([step] { RunStep(step); });
     EXPECT_NE(error.find("P-LOOP"), std::string::npos) << error;
   }
 }
@@ -362,15 +348,15 @@ TEST(RoutingStepErrors, RefusedBillOfMaterialRowNamesItsOwnEntry) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + kRouting);
   auto open = db.Open();
   TestTarget target;
+  duvodutest::FreshRun run;
   ResumeFolder folder;
-  StateGuard state;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
-  ConvertOperationBlocks();
+  RunStep(14);
   // The last row (e6's second) collides with a row already there: with one
   // tag per entry it would have none, as e5 wrote no row.
   target.Execute("INSERT INTO M_BOMITEM (BOMITEMID) VALUES (7)");
-  std::string error = ErrorOf(ConvertBomItems);
+  std::string error = ErrorOf([] { RunStep(16); });
   EXPECT_NE(error.find(" \r\n\r\nUlv_4 elem. code: DBBPC\r\n"), std::string::npos) << error;
   EXPECT_EQ(GetExecPoint(), 0);
 }

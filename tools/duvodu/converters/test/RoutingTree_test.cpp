@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ErrorText.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "RoutingTree.h"
 
 namespace {

@@ -9,11 +9,12 @@
 #include "ConversionLog.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
+#include "KvErrorOf.h"
 #include "MasterDataSuite.h"
-#include "OldSchemaNumbers.h"
+#include "OldSchema.h"
+#include "StepRuns.h"
 
 using duvodutest::MasterDataSuite;
-using duvodutest::RaisedText;
 using duvodutest::RecordBytes;
 
 using namespace oldrec;
@@ -67,7 +68,7 @@ TEST(RscModelLists, ResponsibilitiesByKindAndTheClassesLeftOver) {
 
 TEST(RscModelLists, WorkTypes) {
   for (int32_t w = 0; w <= 2; ++w) EXPECT_EQ(MapWorkType(RecordBytes(kDbcmp, 16).I32(8, w).Record()), w);
-  EXPECT_EQ(RaisedText([] { MapWorkType(RecordBytes(kDbcmp, 16).I32(8, 3).Record()); }), "Invalid WorkType : 3");
+  EXPECT_EQ(ErrorOf([] { MapWorkType(RecordBytes(kDbcmp, 16).I32(8, 3).Record()); }), "Invalid WorkType : 3");
 }
 
 // Classes A, B, C; a resource and a model; one team. e1 (kind none, owned by
@@ -92,18 +93,16 @@ class RscModelListsConverted : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kLists);
-    MasterDataSuite::Plain([] {
-      int32_t id = 41;
-      for (db_address a : MasterDataSuite::Addresses(kDbcla)) MasterDataSuite::Seed(a, id++);
-      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "R1"), 7, 17);
-      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "M1"), 8, 18);
-      MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbgrs, "T1"), 5);
-      ScopedOutputCapture capture;
-      ConvertRscModelLists();
-      pointAfterLists_ = GetExecPoint();
-      ConvertRscModelSetupRsps();
-      log_ = new std::string(capture.log());
-    });
+    int32_t id = 41;
+    for (db_address a : MasterDataSuite::Addresses(kDbcla)) MasterDataSuite::Seed(a, id++);
+    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "R1"), 7, IdKind::kResource);
+    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "M1"), 8, IdKind::kRscModel);
+    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbgrs, "T1"), 5);
+    ScopedOutputCapture capture;
+    RunStep(11);
+    pointAfterLists_ = GetExecPoint();
+    RunStep(12);
+    log_ = new std::string(capture.log());
   }
   static void TearDownTestSuite() {
     delete suite_;
@@ -127,7 +126,7 @@ TEST_F(RscModelListsConverted, ListRowsNameTheResourceOrTheModel) {
                                         "CREATIONDATE = MODIFICATIONDATE"),
             "1");
   const std::vector<db_address> entries = MasterDataSuite::Addresses(kDbcmp);
-  EXPECT_EQ(LookupNewId(entries.at(1), kIdKindPrimary).value, 2);
+  EXPECT_EQ(LookupNewId(entries.at(1), IdKind::kPrimary).value, 2);
   EXPECT_EQ(pointAfterLists_, 0);
 }
 

@@ -13,10 +13,12 @@
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
+#include "FreshRun.h"
 #include "IdHashTable.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "Notes.h"
 #include "SequenceTable.h"
+#include "StepRuns.h"
 #include "TargetTables.h"
 #include "TestTarget.h"
 
@@ -27,8 +29,9 @@ inline void SetZone(const char* zone) {
   tzset();
 }
 
-// An empty id map, every counter at 1, no notes held, execution point 0,
-// the run's epsilon, resume files in a temporary folder of its own.
+// A fresh run (duvodutest::FreshRun) with an empty id map, every counter at
+// 1, resume files in a temporary folder of its own and the run's messages
+// in the log.
 class FreshRun {
  public:
   FreshRun() {
@@ -38,30 +41,25 @@ class FreshRun {
     SetResumeMessageSink(LogText);
     SetIdMapElementCodeSource(GetElementCode);
     BuildTargetTableList();
-    TheSequenceTable().Clear();
     InitSequenceTable(TargetTableList());
-    ResetNotes();
-    DestroyIdHashTable();
     CreateIdHashTable();
-    SetExecPoint(0);
-    SetConversionEpsilon(1e-10);
   }
   ~FreshRun() {
-    ResetNotes();  // its statement must end before the target's connection
-    SetResumeMessageSink(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
   FreshRun(const FreshRun&) = delete;
   FreshRun& operator=(const FreshRun&) = delete;
   const std::string& Folder() const { return folder_; }
+  duvodutest::FaultInjectionEnv& Files() { return run_.Files(); }
 
  private:
+  duvodutest::FreshRun run_;  // first: the settings below are its
   std::string folder_;
 };
 
 // Runs a step with its output captured: the log text, and the error text
-// when the step ended the run ("" when it did not).
+// when the step ended the run (kNoError when it did not).
 struct StepOutcome {
   std::string log;
   std::string console;
@@ -70,17 +68,14 @@ struct StepOutcome {
 inline StepOutcome RunCaptured(const std::function<void()>& step) {
   StepOutcome out;
   ScopedOutputCapture capture;
-  try {
-    step();
-  } catch (const KvException& e) {
-    out.error = e.what();
-  } catch (const std::exception& e) {
-    out.error = e.what();
-  }
-
+  out.error = ErrorOf(step);
   out.log = capture.log();
   out.console = capture.console();
   return out;
+}
+// The product's step of the number (StepRuns.h), captured.
+inline StepOutcome RunCaptured(int32_t step) {
+  return RunCaptured([step] { RunStep(step); });
 }
 
 inline size_t Occurrences(const std::string& text, const std::string& part) {

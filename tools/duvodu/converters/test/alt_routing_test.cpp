@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "AltRouting.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "LineItems.h"
 #include "MoSteps.h"
 #include "OrderFixture.h"
 #include "OrderRecords.h"
 #include "PartnersAndOrders.h"
+#include "StepRuns.h"
 
 using duvodutest::OldDb;
 using duvodutest::Row;
@@ -63,34 +64,26 @@ class AltRoutingRun : public ::testing::Test {
     ScopedWorkDir work;
     OrderRun run;
     ScopedOutputCapture out;
-    try {
-      ConvertCustomersAndSuppliers();
-      ConvertOrderHeaders();
+    resumeFailure_ = ErrorOf([&] {
+      RunStep(18);
+      RunStep(19);
       // A resume from point 15 would run step 20 itself: refused before it writes.
       Options().resume = true;
-      try {
-        ConvertLineItems();
-        refusal_ = "<no refusal>";
-      } catch (const KvException& e) {
-        refusal_ = e.what();
-      }
+      refusal_ = ErrorOf([] { RunStep(20); });
       refusedRows_ = run.Target().Count("M_MO") + run.Target().Count("M_COLINEITEM") +
                      run.Target().Count("M_POLINEITEM") + run.Target().Count("M_PURCHASERCM");
       refusedFiles_ = work.Exists("ToDoAltCOLineItem.tni");
       pointAfterRefusal_ = GetExecPoint();
       Options().resume = false;
-      ConvertLineItems();
+      RunStep(20);
       // The resumed process: point 16 saved, no list built yet.
       ResetAltRoutingList();
       Options().resume = true;
-      ConvertMoSteps();
-      LinkMosToMoSteps();
-      ConvertMoStepSuccPreds();
-      Options().resume = false;
-    } catch (const KvException& e) {
-      Options().resume = false;
-      resumeFailure_ = e.what();
-    }
+      RunStep(21);
+      RunStep(22);
+      RunStep(23);
+    });
+    Options().resume = false;
     resumed_ = Snapshot(run.Target());
   }
   static void TearDownTestSuite() {
@@ -121,7 +114,7 @@ int AltRoutingRun::pointAfterRefusal_ = -1;
 size_t AltRoutingRun::excluded_ = 0;
 
 TEST_F(AltRoutingRun, LineItemsGoToTheImportFiles) {
-  ASSERT_EQ(failure_, "");
+  ASSERT_EQ(failure_, kNoError);
   EXPECT_EQ(excluded_, 5u);
   EXPECT_EQ(
       MaskFirstLine(files_["ToDoAltCOLineItem.tni"]),
@@ -142,7 +135,7 @@ TEST_F(AltRoutingRun, LineItemsGoToTheImportFiles) {
 }
 
 TEST_F(AltRoutingRun, ExcludedLineItemsGetNoRowsInLaterSteps) {
-  ASSERT_EQ(failure_, "");
+  ASSERT_EQ(failure_, kNoError);
   for (const Row& r : uninterrupted_[4]) {
     const std::string code = r[0].value_or("");
     for (const char* excluded : {"CO-4001-1", "CO-4001-2", "OT-3001-4", "OT-3001-5", "OT-3001-6"})
@@ -160,7 +153,7 @@ TEST_F(AltRoutingRun, ResumeFromPointFifteenIsRefusedBeforeStepTwentyWrites) {
 }
 
 TEST_F(AltRoutingRun, ResumeFromPointSixteenGivesTheRowsOfAnUninterruptedRun) {
-  ASSERT_EQ(resumeFailure_, "");
+  ASSERT_EQ(resumeFailure_, kNoError);
   ASSERT_EQ(resumed_.size(), uninterrupted_.size());
   for (size_t k = 0; k < resumed_.size(); ++k) EXPECT_EQ(resumed_[k], uninterrupted_[k]) << kSnapshots[k];
 }

@@ -9,6 +9,7 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "OldDb.h"
+#include "StepRuns.h"
 #include "StepTestState.h"
 #include "TestTarget.h"
 
@@ -71,7 +72,7 @@ class Calendars : public ::testing::Test {
   static steptest::StepOutcome Run() {
     ClearTables();
     fresh_ = std::make_unique<steptest::FreshRun>();
-    return steptest::RunCaptured(ConvertCalendars);
+    return steptest::RunCaptured(1);
   }
 
   // Workshifts (start, end) and periods (start, end) of a calendar's code,
@@ -124,7 +125,7 @@ TEST(CalendarMoments, PairsFormPeriodsAndALoneLastMomentIsLeftOut) {
 }
 
 TEST_F(Calendars, MomentsSortIntoOneWorkshiftAndItsPeriods) {
-  ASSERT_EQ(run_.error, "");
+  ASSERT_EQ(run_.error, kNoError);
   // Both calendars coded C-DAY are converted; only the first has moments.
   EXPECT_EQ(Shifts("C-DAY"), (std::vector<std::string>{"2024-07-15 08:00:00|2024-07-15 17:00:01"}));
   EXPECT_EQ(Periods("C-DAY"), (std::vector<std::string>{"2024-07-15 08:00:00|2024-07-15 12:00:01",
@@ -133,7 +134,7 @@ TEST_F(Calendars, MomentsSortIntoOneWorkshiftAndItsPeriods) {
 }
 
 TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
-  ASSERT_EQ(run_.error, "");
+  ASSERT_EQ(run_.error, kNoError);
   // Key order of the codes, not slot order (C-ODD is stored first).
   EXPECT_EQ(Rows(*target_, "SELECT CALENDARID, CODE, SECTION FROM M_CALENDAR ORDER BY CALENDARID"),
             (std::vector<std::string>{"1|C-DAY|65", "2|C-DAY|65", "3|C-NEG|-56", "4|C-ODD|65"}));
@@ -143,8 +144,8 @@ TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
             (std::vector<std::string>{"1986-01-01 00:00:00|2024-07-15 10:30:00|Day\nshifts\n"}));
   // Every calendar's id is findable under its old address.
   int found = 0;
-  ForEachRecord(10016, [&](OldRecord& calendar) {
-    const SQLId id = LookupNewId(calendar.Address(), kIdKindPrimary);
+  ForEachRecord(oldrec::kDbhor, [&](OldRecord& calendar) {
+    const SQLId id = LookupNewId(calendar.Address(), IdKind::kPrimary);
     EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR WHERE CALENDARID = " + std::to_string(id.value) +
                                   " AND CODE = '" + calendar.RawText(8, 51) + "'"),
               "1");
@@ -154,7 +155,7 @@ TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
 }
 
 TEST_F(Calendars, ANegativeFirstMomentIsReportedOnceAndStartsIn1986) {
-  ASSERT_EQ(run_.error, "");
+  ASSERT_EQ(run_.error, kNoError);
   EXPECT_EQ(steptest::Occurrences(run_.log, "Date out of range"), 1u) << run_.log;
   EXPECT_NE(run_.log.find("\nDate out of range in DBHOR (startDate) [workshift in calendar:C-NEG]"
                           "\nDate was set to Jan 1st 1986 00:00:00"),
@@ -165,7 +166,7 @@ TEST_F(Calendars, ANegativeFirstMomentIsReportedOnceAndStartsIn1986) {
 }
 
 TEST_F(Calendars, EmptyAndOddWorkshiftsAreReportedAndNeverReadPast) {
-  ASSERT_EQ(run_.error, "");
+  ASSERT_EQ(run_.error, kNoError);
   EXPECT_NE(run_.log.find("Workshift without moments left out [workshift in calendar:C-ODD]"), std::string::npos)
       << run_.log;
   EXPECT_NE(run_.log.find("Unpaired last moment left out [workshift in calendar:C-ODD]"), std::string::npos);
@@ -175,7 +176,7 @@ TEST_F(Calendars, EmptyAndOddWorkshiftsAreReportedAndNeverReadPast) {
 }
 
 TEST_F(Calendars, SummariesCountCalendarsWorkshiftRecordsAndPeriodsWritten) {
-  ASSERT_EQ(run_.error, "");
+  ASSERT_EQ(run_.error, kNoError);
   for (const char* line :
        {"-            Calendar :        4", "-           WorkShift :        4", "-              Period :        4"})
     EXPECT_NE(run_.log.find(line), std::string::npos) << line << "\n" << run_.log;
@@ -186,7 +187,7 @@ TEST_F(Calendars, OldDatesKeepTheirWallClockInEveryZone) {
   for (const char* zone : {"UTC", "Europe/Paris"}) {
     steptest::SetZone(zone);
     const steptest::StepOutcome again = Run();
-    ASSERT_EQ(again.error, "") << zone;
+    ASSERT_EQ(again.error, kNoError) << zone;
     EXPECT_EQ(target_->QueryValue("SELECT CREATIONDATE FROM M_CALENDAR WHERE CALENDARID = 1"), "1986-01-01 00:00:00")
         << zone;
     EXPECT_EQ(Shifts("C-DAY"), (std::vector<std::string>{"2024-07-15 08:00:00|2024-07-15 17:00:01"})) << zone;
@@ -196,8 +197,8 @@ TEST_F(Calendars, OldDatesKeepTheirWallClockInEveryZone) {
 TEST_F(Calendars, ASavedPointOfOneReadsAndWritesNothing) {
   const long long before = target_->Count("M_CALENDAR");
   SetExecPoint(1);
-  const steptest::StepOutcome skipped = steptest::RunCaptured(ConvertCalendars);
-  EXPECT_EQ(skipped.error, "");
+  const steptest::StepOutcome skipped = steptest::RunCaptured(1);
+  EXPECT_EQ(skipped.error, kNoError);
   EXPECT_EQ(skipped.log, "");
   EXPECT_EQ(skipped.console, "");
   EXPECT_EQ(target_->Count("M_CALENDAR"), before);

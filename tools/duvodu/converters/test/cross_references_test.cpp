@@ -8,6 +8,7 @@
 #include "OrderRecords.h"
 #include "SQLConnection.h"
 #include "SQLTransaction.h"
+#include "StepRuns.h"
 #include "StepTable.h"
 
 using namespace oldrec;
@@ -37,15 +38,15 @@ for rid, item, cli, cst, ltm in (('x1', 'i1', 'k_sup', 12.5, 7), ('x2', 'i1', 'k
 class CrossReferences : public LateStepTest<CrossReferences> {
  protected:
   static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kCrossRefsBody); });
+    suite_ = new Suite(duvodutest::OldDb::FromPython("empty", kCrossRefsBody));
     SeedSlotIds(kDbpce);
-    SeedId(NthRecord(kDbcli, 0), 1, 4);
-    SeedId(NthRecord(kDbcli, 1), 1, 5);
-    SeedId(NthRecord(kDbcli, 2), 2, 4);
-    SeedId(NthRecord(kDbcli, 2), 2, 5);
-    SeedId(NthRecord(kDbcli, 3), 3, 6);
+    SeedId(NthRecord(kDbcli, 0), 1, IdKind::kCustomer);
+    SeedId(NthRecord(kDbcli, 1), 1, IdKind::kSupplier);
+    SeedId(NthRecord(kDbcli, 2), 2, IdKind::kCustomer);
+    SeedId(NthRecord(kDbcli, 2), 2, IdKind::kSupplier);
+    SeedId(NthRecord(kDbcli, 3), 3, IdKind::kReferenceSupplier);
     MovePendingIds();
-    Suite::Run(ConvertCrossReferences);
+    Suite::Run(27);
   }
 };
 
@@ -72,8 +73,8 @@ TEST_F(CrossReferences, CustomerLinksAndTheReferencePartnersWithoutCustomerId) {
   EXPECT_NE(suite_->Log().find("CrossRefCust :        4"), std::string::npos);
   EXPECT_NE(suite_->Log().find("CrossRefSup :        3"), std::string::npos);
   // x2 made one row of each kind.
-  EXPECT_EQ(LookupNewId(NthRecord(kDbspc, 1), 21).value, 1);
-  EXPECT_EQ(LookupNewId(NthRecord(kDbspc, 1), 20).value, 2);
+  EXPECT_EQ(LookupNewId(NthRecord(kDbspc, 1), IdKind{21}).value, 1);
+  EXPECT_EQ(LookupNewId(NthRecord(kDbspc, 1), IdKind{20}).value, 2);
   // The type-0 partner's link is ticked too: every record counts.
   EXPECT_NE(suite_->Console().rfind("100%)"), std::string::npos);
 }
@@ -85,7 +86,7 @@ TEST_F(CrossReferences, AResumeFrom19RedoesTheStepWithoutDuplicates) {
     PurgeResumeStepTables(19, ConversionSteps());
     scope.Commit();
   }
-  Suite::Run(ConvertCrossReferences);
+  Suite::Run(27);
   EXPECT_EQ(Query(kSupplierQuery), kSuppliers);
   EXPECT_EQ(Query(kCustomerQuery), kCustomers);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "FreshRun.h"
 #include "ImportFiles.h"
 #include "KVCOREException.h"
 #include "OrderTestSupport.h"
@@ -93,9 +95,9 @@ TEST(ImportFiles, FirstLineShowsTheLocalTime) {
   ScopedOutputCapture out;
   setenv("TZ", "Europe/Paris", 1);
   tzset();
-  SetImportFileClock([] { return std::time_t(1710892800); });  // 2024-03-20 00:00:00 UTC
+  duvodutest::FreshRun run;
+  SetFrameClock([] { return std::time_t(1710892800); });  // 2024-03-20 00:00:00 UTC
   { ImportFiles().AddCoLineItem(7, CoRow(), "x"); }
-  SetImportFileClock(nullptr);
   unsetenv("TZ");
   tzset();
   const std::string file = dir.Read("StartedAltCOLineItem.tni");

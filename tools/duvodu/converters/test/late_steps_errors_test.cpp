@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "FirmAllocations.h"
+#include "KvErrorOf.h"
 #include "LateStepsSupport.h"
 #include "OrderRecords.h"
+#include "StepRuns.h"
 #include "Transactions.h"
 #include "WorkTeamHistory.h"
 
@@ -30,7 +32,7 @@ db.add('TTC', 'a1', {20033: 't1', 20032: 't2'}, qty=1.0, frm=1)
 
 struct ErrorCase {
   const char* name;
-  void (*step)();
+  int32_t step;
   const char* expected;
 };
 
@@ -43,19 +45,14 @@ TEST(LateStepErrors, EachDefectEndsItsStepNamingIt) {
   // The transactions' ids stay pending when their step fails, so the
   // allocation finds none.
   const ErrorCase cases[] = {
-      {"team status of a record that writes no row", ConvertWorkTeamHistory,
+      {"team status of a record that writes no row", 24,
        "HstWorkTeam upgrade. TeamStatus invalid: 2. Source database may be corrupted."},
-      {"transaction type", ConvertTransactions, "Invalid TransactionType : 15"},
-      {"allocation of a transaction never converted", ConvertFirmAllocations,
+      {"transaction type", 25, "Invalid TransactionType : 15"},
+      {"allocation of a transaction never converted", 26,
        "Fatal error: internal search for a non-existant database identifier."},
   };
   for (const ErrorCase& c : cases) {
-    std::string error = "<no error>";
-    try {
-      c.step();
-    } catch (const KvException& e) {
-      error = e.what();
-    }
+    const std::string error = ErrorOf([&] { RunStep(c.step); });
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
   }
 }

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ErrorText.h"
 #include "FirmAllocations.h"
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "OldRecord.h"
 #include "Transactions.h"
 #include "WorkTeamHistory.h"

@@ -56,7 +56,7 @@ TEST(LineItemOrders, LinesUnderAnOrderOfTheOtherKindOrOfNoKindAreNamed) {
     OrderRun run;
     ScopedOutputCapture out;
     const std::string failure = RunOrderSteps();
-    ASSERT_EQ(failure, "") << out.log();
+    ASSERT_EQ(failure, kNoError) << out.log();
     auto count = [&](const char* table) {
       return std::stoi(run.Target().QueryValue(std::string("SELECT COUNT(*) FROM ") + table));
     };

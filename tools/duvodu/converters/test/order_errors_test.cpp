@@ -3,11 +3,12 @@
 
 #include <string>
 
-#include "KVCOREException.h"
+#include "KvErrorOf.h"
 #include "LineItems.h"
 #include "MoSteps.h"
 #include "OrderFixture.h"
 #include "PartnersAndOrders.h"
+#include "StepRuns.h"
 
 using duvodutest::OldDb;
 using namespace ordertest;
@@ -46,15 +47,12 @@ TEST(OrderErrors, CodedValuesOutsideTheirMappingsEndTheRun) {
     auto open = db.Open();
     OrderRun run;
     ScopedOutputCapture out;
-    std::string failure = "<none>";
-    try {
-      ConvertCustomersAndSuppliers();
-      ConvertOrderHeaders();
-      ConvertLineItems();
-      ConvertMoSteps();
-    } catch (const KvException& e) {
-      failure = e.what();
-    }
+    const std::string failure = ErrorOf([] {
+      RunStep(18);
+      RunStep(19);
+      RunStep(20);
+      RunStep(21);
+    });
     EXPECT_NE(failure.find(c.expected), std::string::npos) << failure;
   }
 }

@@ -42,7 +42,7 @@ class OrderSteps : public ::testing::Test {
     delete open_;
     delete db_;
   }
-  void SetUp() override { ASSERT_EQ(failure_, "") << out_->log(); }
+  void SetUp() override { ASSERT_EQ(failure_, kNoError) << out_->log(); }
 
   static duvodutest::TestTarget& Target() { return run_->Target(); }
   static std::string Value(const std::string& sql) { return Target().QueryValue(sql); }
@@ -63,7 +63,7 @@ class OrderSteps : public ::testing::Test {
     const db_address item = Line(order, line);
     return FindOld(kDbbts, [&](const OldRecord& r) { return r.Addr(168) == item && r.I32(kBtsStepNumber) == number; });
   }
-  static std::string Id(db_address a, int32_t kind) {
+  static std::string Id(db_address a, IdKind kind) {
     const SQLId id = LookupNewId(a, kind);
     return id.IsNull() ? "<null>" : std::to_string(id.value);
   }
@@ -106,9 +106,9 @@ TEST_F(OrderSteps, PartnersBecomeCustomersAndSuppliers) {
                {"S", false, true, false}};
   for (const Kinds& k : kinds) {
     const db_address p = Partner(k.code);
-    EXPECT_EQ(!LookupNewId(p, 4).IsNull(), k.customer) << k.code;
-    EXPECT_EQ(!LookupNewId(p, 5).IsNull(), k.supplier) << k.code;
-    EXPECT_EQ(!LookupNewId(p, 6).IsNull(), k.reference) << k.code;
+    EXPECT_EQ(!LookupNewId(p, IdKind{4}).IsNull(), k.customer) << k.code;
+    EXPECT_EQ(!LookupNewId(p, IdKind{5}).IsNull(), k.supplier) << k.code;
+    EXPECT_EQ(!LookupNewId(p, IdKind{6}).IsNull(), k.reference) << k.code;
   }
   EXPECT_EQ(Value("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'never used%'"), "0") << "no row, no note";
   EXPECT_NE(out_->log().find("\t\t-            Customer :        1"), std::string::npos) << out_->log();
@@ -146,7 +146,7 @@ TEST_F(OrderSteps, OrderHeadersAndTheirStatusDates) {
   for (const Case& c : cases) {
     const db_address order = Order(c.code);
     ASSERT_NE(order, 0u) << c.code;
-    const std::string id = Id(order, kIdKindPrimary);  // never the fatal miss
+    const std::string id = Id(order, IdKind::kPrimary);  // never the fatal miss
     EXPECT_EQ(id != "<null>", c.header) << c.code;
     if (!c.header) continue;
     const std::string key = std::string(c.table) == "M_COHEADER" ? "COHEADERID" : "POHEADERID";
@@ -161,8 +161,9 @@ TEST_F(OrderSteps, OrderHeadersAndTheirStatusDates) {
   localtime_r(&now, &fields);
   std::strftime(today, sizeof today, "%Y-%m-%d", &fields);
   EXPECT_EQ(Value("SELECT STATUSDATE FROM M_COHEADER WHERE CODE = 'CO-3'").substr(0, 10), today);
-  EXPECT_EQ(Value("SELECT SUPPLIERID FROM M_POHEADER WHERE CODE = 'PO-REF10'"), Id(Partner("REF-X"), 6));
-  EXPECT_EQ(Value("SELECT CUSTOMERID FROM M_COHEADER WHERE CODE = 'A100'"), Id(Partner("X"), 4));
+  EXPECT_EQ(Value("SELECT SUPPLIERID FROM M_POHEADER WHERE CODE = 'PO-REF10'"),
+            Id(Partner("REF-X"), IdKind::kReferenceSupplier));
+  EXPECT_EQ(Value("SELECT CUSTOMERID FROM M_COHEADER WHERE CODE = 'A100'"), Id(Partner("X"), IdKind::kCustomer));
   EXPECT_NE(out_->log().find("ODD-7"), std::string::npos) << "the unmapped type is reported";
 }
 
@@ -186,20 +187,22 @@ TEST_F(OrderSteps, EachLineStatusGivesItsRows) {
   for (const Case& c : cases) {
     const db_address item = Line(c.order, c.line);
     ASSERT_NE(item, 0u) << c.order << " " << c.line;
-    EXPECT_EQ(Id(item, 9) != "<null>", c.coLine) << c.order << " " << c.line;
-    EXPECT_EQ(Id(item, 10) != "<null>", c.poLine) << c.order << " " << c.line;
-    EXPECT_EQ(Id(item, 11) != "<null>", c.rcm) << c.order << " " << c.line;
-    EXPECT_EQ(Id(item, 12) != "<null>", c.mo) << c.order << " " << c.line;
+    EXPECT_EQ(Id(item, IdKind::kCoLineItem) != "<null>", c.coLine) << c.order << " " << c.line;
+    EXPECT_EQ(Id(item, IdKind::kPoLineItem) != "<null>", c.poLine) << c.order << " " << c.line;
+    EXPECT_EQ(Id(item, IdKind::kPurchaseRcm) != "<null>", c.rcm) << c.order << " " << c.line;
+    EXPECT_EQ(Id(item, IdKind::kLineItemMo) != "<null>", c.mo) << c.order << " " << c.line;
   }
-  EXPECT_EQ(Value("SELECT POHEADERID FROM M_POLINEITEM WHERE POLINEITEMID = " + Id(Line("ODD-7", 2), 10)), "<null>");
+  EXPECT_EQ(
+      Value("SELECT POHEADERID FROM M_POLINEITEM WHERE POLINEITEMID = " + Id(Line("ODD-7", 2), IdKind::kPoLineItem)),
+      "<null>");
   const auto po = Target().Query("SELECT TOTALQTY, RECEIVEDQTY, TORECEIVEQTY FROM M_POLINEITEM WHERE POLINEITEMID = " +
-                                 Id(Line("PO-4", 2), 10));
+                                 Id(Line("PO-4", 2), IdKind::kPoLineItem));
   ASSERT_EQ(po.size(), 1u);
   EXPECT_EQ(Text(po[0][0]) + "/" + Text(po[0][1]) + "/" + Text(po[0][2]), "10.0/4.0/6.0");
   const auto rcm = Target().Query(
       "SELECT QTY, REQUESTEDDATE, ORDERRELEASEDATE FROM M_PURCHASERCM WHERE "
       "PURCHASERCMID = " +
-      Id(Line("A100", 1), 11));
+      Id(Line("A100", 1), IdKind::kPurchaseRcm));
   ASSERT_EQ(rcm.size(), 1u);
   EXPECT_EQ(Text(rcm[0][0]), "7.0");
   EXPECT_EQ(Text(rcm[0][1]), "<null>");
@@ -208,7 +211,7 @@ TEST_F(OrderSteps, EachLineStatusGivesItsRows) {
 
 TEST_F(OrderSteps, CustomerOrderLineWithStepsMakesItsMo) {
   const db_address item = Line("A100", 3);
-  const std::string co = Id(item, 9), mo = Id(item, 12);
+  const std::string co = Id(item, IdKind::kCoLineItem), mo = Id(item, IdKind::kLineItemMo);
   const auto line =
       Target().Query("SELECT MOID, MTO, NOTEID, TODELIVERQTY FROM M_COLINEITEM WHERE COLINEITEMID = " + co);
   ASSERT_EQ(line.size(), 1u);
@@ -226,37 +229,45 @@ TEST_F(OrderSteps, CustomerOrderLineWithStepsMakesItsMo) {
 
 TEST_F(OrderSteps, LineValuesAreTheirOwnNotThePreviousRecords) {
   // la5 has a process and a note, la6 (next in slot order) has neither.
-  EXPECT_EQ(Value("SELECT PROCESSID FROM M_MO WHERE MOID = " + Id(Line("A100", 5), 12)), "1");
-  EXPECT_EQ(Value("SELECT PROCESSID FROM M_MO WHERE MOID = " + Id(Line("A100", 6), 12)), "<null>");
-  EXPECT_NE(Value("SELECT NOTEID FROM M_MO WHERE MOID = " + Id(Line("A100", 5), 12)), "<null>");
-  EXPECT_EQ(Value("SELECT NOTEID FROM M_MO WHERE MOID = " + Id(Line("A100", 6), 12)), "<null>");
+  EXPECT_EQ(Value("SELECT PROCESSID FROM M_MO WHERE MOID = " + Id(Line("A100", 5), IdKind::kLineItemMo)), "1");
+  EXPECT_EQ(Value("SELECT PROCESSID FROM M_MO WHERE MOID = " + Id(Line("A100", 6), IdKind::kLineItemMo)), "<null>");
+  EXPECT_NE(Value("SELECT NOTEID FROM M_MO WHERE MOID = " + Id(Line("A100", 5), IdKind::kLineItemMo)), "<null>");
+  EXPECT_EQ(Value("SELECT NOTEID FROM M_MO WHERE MOID = " + Id(Line("A100", 6), IdKind::kLineItemMo)), "<null>");
   // No unit: the item's stock unit (box, id 2), not NULL.
-  EXPECT_EQ(Value("SELECT UOMID FROM M_COLINEITEM WHERE COLINEITEMID = " + Id(Line("A100", 4), 9)), "2");
-  EXPECT_EQ(Value("SELECT UOMID FROM M_COLINEITEM WHERE COLINEITEMID = " + Id(Line("A100", 3), 9)), "1");
+  EXPECT_EQ(Value("SELECT UOMID FROM M_COLINEITEM WHERE COLINEITEMID = " + Id(Line("A100", 4), IdKind::kCoLineItem)),
+            "2");
+  EXPECT_EQ(Value("SELECT UOMID FROM M_COLINEITEM WHERE COLINEITEMID = " + Id(Line("A100", 3), IdKind::kCoLineItem)),
+            "1");
 }
 
 TEST_F(OrderSteps, LongOrderCodeIsCutForTheMoWithALogLine) {
-  const std::string code = Value("SELECT CODE FROM M_MO WHERE MOID = " + Id(Line(std::string(55, 'L'), 1), 12));
+  const std::string code =
+      Value("SELECT CODE FROM M_MO WHERE MOID = " + Id(Line(std::string(55, 'L'), 1), IdKind::kLineItemMo));
   EXPECT_EQ(code, std::string(50, 'L'));
   EXPECT_NE(out_->log().find("Text cut to 50 characters in M_MO.CODE"), std::string::npos) << out_->log();
-  EXPECT_EQ(Value("SELECT MOCODE FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step(std::string(55, 'L'), 1, 10), -1)),
-            std::string(50, 'L'));
+  EXPECT_EQ(
+      Value("SELECT MOCODE FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step(std::string(55, 'L'), 1, 10), IdKind::kPrimary)),
+      std::string(50, 'L'));
 }
 
 TEST_F(OrderSteps, GroupsOfStepsAndTheirMembers) {
-  const std::string head = Id(Step("A100", 3, 10), -1), member = Id(Step("A100", 3, 20), -1),
-                    second = Id(Step("A100", 3, 30), -1);
+  const std::string head = Id(Step("A100", 3, 10), IdKind::kPrimary),
+                    member = Id(Step("A100", 3, 20), IdKind::kPrimary),
+                    second = Id(Step("A100", 3, 30), IdKind::kPrimary);
   const std::string group = Value("SELECT INDVISMOSTEPID FROM M_MOSTEP WHERE MOSTEPID = " + head);
   ASSERT_NE(group, "<null>");
-  EXPECT_EQ(group, Id(Step("A100", 3, 10), 8));
-  EXPECT_EQ(Value("SELECT MOID FROM M_INDVISMOSTEP WHERE INDVISMOSTEPID = " + group), Id(Line("A100", 3), 12));
+  EXPECT_EQ(group, Id(Step("A100", 3, 10), IdKind::kStepGroupHead));
+  EXPECT_EQ(Value("SELECT MOID FROM M_INDVISMOSTEP WHERE INDVISMOSTEPID = " + group),
+            Id(Line("A100", 3), IdKind::kLineItemMo));
   EXPECT_EQ(Value("SELECT INDVISMOSTEPID FROM M_MOSTEP WHERE MOSTEPID = " + member), group);
   EXPECT_EQ(Value("SELECT INDVISMOSTEPID FROM M_MOSTEP WHERE MOSTEPID = " + second), "<null>")
       << "its predecessor heads no group";
   EXPECT_EQ(Value("SELECT MULTIPLIER FROM M_MOSTEP WHERE MOSTEPID = " + member), "0.0") << "3e-11";
-  EXPECT_EQ(Value("SELECT MOID FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step("PO-10T", 1, 10), -1)), "<null>")
+  EXPECT_EQ(Value("SELECT MOID FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step("PO-10T", 1, 10), IdKind::kPrimary)),
+            "<null>")
       << "a purchase line makes no MO";
-  EXPECT_EQ(Value("SELECT SPECIFICOPR FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step("A100", 7, 10), -1)), "1");
+  EXPECT_EQ(Value("SELECT SPECIFICOPR FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step("A100", 7, 10), IdKind::kPrimary)),
+            "1");
   const auto ids = Target().Query("SELECT OPERATIONBLOCKID, OPERATIONID FROM M_MOSTEP WHERE MOSTEPID = " + member);
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(Text(ids[0][0]) + "/" + Text(ids[0][1]), "2/102") << "block b2 and its operation";
@@ -264,16 +275,16 @@ TEST_F(OrderSteps, GroupsOfStepsAndTheirMembers) {
 
 TEST_F(OrderSteps, SubAssemblyMoIsLinkedToItsParentsStepAndCommitted) {
   // Query reads through its own session: it sees only what was committed.
-  EXPECT_EQ(Value("SELECT LINKEDTOMOSTEPID FROM M_MO WHERE MOID = " + Id(Line("A100", 7), 12)),
-            Id(Step("A100", 3, 10), -1));
+  EXPECT_EQ(Value("SELECT LINKEDTOMOSTEPID FROM M_MO WHERE MOID = " + Id(Line("A100", 7), IdKind::kLineItemMo)),
+            Id(Step("A100", 3, 10), IdKind::kPrimary));
   EXPECT_EQ(Value("SELECT COUNT(*) FROM M_MO WHERE LINKEDTOMOSTEPID IS NOT NULL"), "1");
 }
 
 TEST_F(OrderSteps, StepLinks) {
   const auto links = Target().Query("SELECT MOSTEPSUCCID, MOSTEPPREDID, MOID FROM M_MOSTEPSUCCPRED ORDER BY 1");
   ASSERT_EQ(links.size(), 2u);
-  EXPECT_EQ(Text(links[0][0]), Id(Step("A100", 3, 20), -1));
-  EXPECT_EQ(Text(links[0][1]), Id(Step("A100", 3, 10), -1));
-  EXPECT_EQ(Text(links[0][2]), Id(Line("A100", 3), 12));
+  EXPECT_EQ(Text(links[0][0]), Id(Step("A100", 3, 20), IdKind::kPrimary));
+  EXPECT_EQ(Text(links[0][1]), Id(Step("A100", 3, 10), IdKind::kPrimary));
+  EXPECT_EQ(Text(links[0][2]), Id(Line("A100", 3), IdKind::kLineItemMo));
   EXPECT_EQ(GetExecPoint(), 17);
 }

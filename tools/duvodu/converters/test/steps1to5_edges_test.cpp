@@ -15,6 +15,7 @@
 #include "SQLConnection.h"
 #include "SetupClasses.h"
 #include "SetupDurations.h"
+#include "StepRuns.h"
 #include "StepTestState.h"
 #include "TestTarget.h"
 
@@ -42,14 +43,14 @@ class Steps1To5Edges : public ::testing::Test {
   }
   // The steps in order on a fresh run over the database; the outcome of the
   // last one that ran (the first that failed).
-  static steptest::StepOutcome RunSteps(const OldDb& db, const std::vector<void (*)()>& steps) {
+  static steptest::StepOutcome RunSteps(const OldDb& db, const std::vector<int32_t>& steps) {
     ClearTables();
     auto open = db.Open();
     steptest::FreshRun fresh;
     steptest::StepOutcome out;
-    for (void (*step)() : steps) {
+    for (const int32_t step : steps) {
       out = steptest::RunCaptured(step);
-      if (!out.error.empty()) break;
+      if (out.error != kNoError) break;
     }
     return out;
   }
@@ -61,8 +62,8 @@ TestTarget* Steps1To5Edges::target_ = nullptr;
 
 TEST_F(Steps1To5Edges, AnEmptyDatabaseGetsTheDefaultRowsAndSummariesOfNothing) {
   const OldDb db = OldDb::Sample("empty");
-  const steptest::StepOutcome run = RunSteps(db, {ConvertResources});
-  ASSERT_EQ(run.error, "");
+  const steptest::StepOutcome run = RunSteps(db, {2});
+  ASSERT_EQ(run.error, kNoError);
   for (const char* table : {"M_AREA", "M_DEPARTMENT", "M_WORKCENTER"}) EXPECT_EQ(target_->Count(table), 1) << table;
   EXPECT_EQ(target_->Count("M_RESOURCE"), 0);
   for (const char* line :
@@ -96,30 +97,27 @@ TEST_F(Steps1To5Edges, ADefectEndsTheRunWithItsText) {
   struct Case {
     const char* defect;
     const OldDb& db;
-    std::vector<void (*)()> steps;
+    std::vector<int32_t> steps;
     const char* text;
   } cases[] = {
       {"calendar in no section",
        first,
-       {ConvertCalendars},
+       {1},
        "Calendar: record not connected through set 20013 \r\n\r\nUlv_4 elem. code: CAL-LOST"},
-      {"resource type 3", first, {ConvertResources}, "Invalid RscType : 3"},
+      {"resource type 3", first, {2}, "Invalid RscType : 3"},
       {"gradation type 3",
        first,
-       {ConvertSetupClasses},
+       {3},
        "Setup class upgrade. Gradation type invalid:  3. Source database may be corrupted."},
-      {"workshift of no calendar", second, {ConvertCalendars}, "Workshift: record not connected through set 20015"},
-      {"model type -1", second, {ConvertResources}, "Invalid RscModelType : -1"},
-      {"class reset with one class",
-       second,
-       {ConvertSetupClasses},
-       "Class reset: record not connected through set 20007"},
-      {"relation type 4", third, {ConvertResources}, "rrc.typrrc : 4"},
+      {"workshift of no calendar", second, {1}, "Workshift: record not connected through set 20015"},
+      {"model type -1", second, {2}, "Invalid RscModelType : -1"},
+      {"class reset with one class", second, {3}, "Class reset: record not connected through set 20007"},
+      {"relation type 4", third, {2}, "rrc.typrrc : 4"},
       {"setup of no class",
        third,
-       {ConvertSetupClasses, ConvertSetups},
+       {3, 4},
        "Setup: record not connected through set 20009 \r\n\r\nUlv_4 elem. code: S-LOST"},
-      {"relation type -1", fourth, {ConvertResources}, "rrc.typrrc : -1"},
+      {"relation type -1", fourth, {2}, "rrc.typrrc : -1"},
   };
   for (const Case& c : cases) {
     const steptest::StepOutcome run = RunSteps(c.db, c.steps);

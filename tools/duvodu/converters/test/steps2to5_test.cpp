@@ -16,6 +16,7 @@
 #include "SQLConnection.h"
 #include "SetupClasses.h"
 #include "SetupDurations.h"
+#include "StepRuns.h"
 #include "StepTestState.h"
 #include "TestTarget.h"
 
@@ -84,13 +85,14 @@ class Steps2To5 : public ::testing::Test {
     fresh_ = new steptest::FreshRun();
     // The calendar step is not run: its one calendar is given.
     target_->Execute("INSERT INTO M_CALENDAR (CALENDARID, CODE) VALUES (7, 'CAL')");
-    ForEachRecord(10016, [](OldRecord& calendar) { AddPendingId(calendar.Address(), SQLId(kCalendarId), -1); });
+    ForEachRecord(oldrec::kDbhor,
+                  [](OldRecord& calendar) { AddPendingId(calendar.Address(), SQLId(kCalendarId), IdKind::kPrimary); });
     MovePendingIds();
     runs_ = new std::map<std::string, steptest::StepOutcome>;
-    (*runs_)["resources"] = steptest::RunCaptured(ConvertResources);
-    (*runs_)["classes"] = steptest::RunCaptured(ConvertSetupClasses);
-    (*runs_)["setups"] = steptest::RunCaptured(ConvertSetups);
-    (*runs_)["durations"] = steptest::RunCaptured(ConvertSetupDurations);
+    (*runs_)["resources"] = steptest::RunCaptured(2);
+    (*runs_)["classes"] = steptest::RunCaptured(3);
+    (*runs_)["setups"] = steptest::RunCaptured(4);
+    (*runs_)["durations"] = steptest::RunCaptured(5);
   }
   static void TearDownTestSuite() {
     delete runs_;
@@ -105,7 +107,7 @@ class Steps2To5 : public ::testing::Test {
   static TextLines Query(const std::string& sql) { return Rows(*target_, sql); }
   static std::string Value(const std::string& sql) { return target_->QueryValue(sql); }
   // The new id of an old record of the type, found by its code at byte 8.
-  static SQLId IdOf(int32_t recordType, const std::string& code, int32_t kind) {
+  static SQLId IdOf(int32_t recordType, const std::string& code, IdKind kind) {
     SQLId id;
     ForEachRecord(recordType, [&](OldRecord& record) {
       if (record.TextFrom(8) == code) id = LookupNewId(record.Address(), kind);
@@ -129,7 +131,7 @@ std::map<std::string, steptest::StepOutcome>* Steps2To5::runs_ = nullptr;
 // ---- step 2 ----
 
 TEST_F(Steps2To5, ResourcesGetTheirColumnsWithTheValueRules) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT RESOURCEID, WORKCENTERID, CALENDARID, CODE, NAME, HOURLYSTDCOST, LOSSWEIGHT, SETUPWEIGHT,"
                   " GRADATIONWEIGHT, EXPERIENCE, RSCTYPE, DYNAMICBUFFER, BATCHINGMINCAP, BATCHINGMAXCAP,"
                   " SETUPPRODRATIO, TOOLUSE, TOOLMAXUSE, TOOLREWORK, TOOLSCHCONSTRAINT, TOOLACTIVE"
@@ -146,25 +148,25 @@ TEST_F(Steps2To5, ResourcesGetTheirColumnsWithTheValueRules) {
 }
 
 TEST_F(Steps2To5, ModelsBecomeRscModelRowsAndBothKindsAreInTheIdMap) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT RSCMODELID, CODE, DESCRIPTION, LOSSWEIGHT, RSCMODELTYPE, DYNAMICBUFFER, TOOLSCHCONSTRAINT"
                   " FROM M_RSCMODEL"),
             (TextLines{"1|M1|Model|0.0|1|0|0"}));
-  EXPECT_EQ(IdOf(10019, "R2", kIdKindResource).value, 2);
-  EXPECT_EQ(IdOf(10019, "M1", kIdKindRscModel).value, 1);
-  EXPECT_TRUE(IdOf(10019, "M1", kIdKindResource).IsNull());
-  EXPECT_TRUE(IdOf(10019, "R1", kIdKindRscModel).IsNull());
+  EXPECT_EQ(IdOf(oldrec::kDbrsc, "R2", IdKind::kResource).value, 2);
+  EXPECT_EQ(IdOf(oldrec::kDbrsc, "M1", IdKind::kRscModel).value, 1);
+  EXPECT_TRUE(IdOf(oldrec::kDbrsc, "M1", IdKind::kResource).IsNull());
+  EXPECT_TRUE(IdOf(oldrec::kDbrsc, "R1", IdKind::kRscModel).IsNull());
 }
 
 TEST_F(Steps2To5, TheDefaultAreaDepartmentAndWorkCenterHoldEveryResource) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT a.CODE, d.CODE, w.CODE, w.CAPACITY, w.DESCRIPTION FROM M_WORKCENTER w"
                   " JOIN M_DEPARTMENT d ON d.DEPARTMENTID = w.DEPARTMENTID JOIN M_AREA a ON a.AREAID = d.AREAID"),
             (TextLines{"DEFAULT-AREA|DEFAULT-DEPARTMENT|DEFAULT-WORK-CENTER|0|Created by conversion program"}));
 }
 
 TEST_F(Steps2To5, DownTimesEndOneSecondLaterAndKeepAModelsNullResource) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   // End 100 is old 101; end 0 is no date; start -1 is reported and 1986.
   EXPECT_EQ(Query("SELECT RESOURCEID, STARTDATE, ENDDATE, NOTEID FROM M_RSCDOWNTIME ORDER BY STARTDATE"),
             (TextLines{"2|1986-01-01 00:00:00|<null>|<null>", "1|2024-03-10 08:00:00|1986-01-01 00:01:40|<null>",
@@ -177,7 +179,7 @@ TEST_F(Steps2To5, DownTimesEndOneSecondLaterAndKeepAModelsNullResource) {
 }
 
 TEST_F(Steps2To5, AllowedAndDeniedPairsAreWrittenOnceWithTheModelsNullId) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT ALLOWEDFROMRSCID, ALLOWEDTORSCID FROM M_ALLOWED ORDER BY ALLOWEDTORSCID"),
             (TextLines{"2|1", "<null>|2"}));
   EXPECT_EQ(Query("SELECT DENIEDFROMRSCID, DENIEDTORSCID FROM M_DENIED"), (TextLines{"1|2"}));
@@ -186,7 +188,7 @@ TEST_F(Steps2To5, AllowedAndDeniedPairsAreWrittenOnceWithTheModelsNullId) {
 }
 
 TEST_F(Steps2To5, AModelsRelationsNumberItsSequenceInSetOrder) {
-  ASSERT_EQ(Step("resources").error, "");
+  ASSERT_EQ(Step("resources").error, kNoError);
   // rr6 repeats rr1's resource: left out, and it takes no number.
   EXPECT_EQ(Query("SELECT RSCMODELID, RESOURCEID, SEQUENCENUMBER FROM M_RSCSEQUENCE ORDER BY SEQUENCENUMBER"),
             (TextLines{"1|2|1", "1|1|2", "1|3|3"}));
@@ -204,7 +206,7 @@ TEST_F(Steps2To5, ResourceSummariesFollowTheirProcessingLines) {
 // ---- steps 3 and 4 ----
 
 TEST_F(Steps2To5, SetupClassesSnapTinyWeightsAndMapTheirGradationType) {
-  ASSERT_EQ(Step("classes").error, "");
+  ASSERT_EQ(Step("classes").error, kNoError);
   EXPECT_EQ(Query("SELECT SETUPCLASSID, CODE, SETUPWEIGHT, GRADATIONWEIGHT, GRADATIONTYPE, SCHSETUP, DEFDURATION,"
                   " RESETDURATION, MCHUSED, MCHSTATE, TOOLUSED, TOOLSTATE, EMPUSED, SEQUENCENUMBER"
                   " FROM M_SETUPCLASS ORDER BY SETUPCLASSID"),
@@ -217,7 +219,7 @@ TEST_F(Steps2To5, SetupClassesSnapTinyWeightsAndMapTheirGradationType) {
 }
 
 TEST_F(Steps2To5, ASetupStandingForItsClassMakesNoRowNoNoteAndNoCount) {
-  ASSERT_EQ(Step("setups").error, "");
+  ASSERT_EQ(Step("setups").error, kNoError);
   // Ids 2 and 5 are used up by the setups standing for CA and CB.
   EXPECT_EQ(Query("SELECT SETUPID, SETUPCLASSID, CODE, GRADATIONLEVEL, CREATIONDATE FROM M_SETUP ORDER BY SETUPID"),
             (TextLines{"1|1|S1|-2|2024-01-15 09:00:00", "3|1|S2|1|2024-01-15 09:00:00", "4|1|S3|0|2024-01-15 09:00:00",
@@ -226,16 +228,16 @@ TEST_F(Steps2To5, ASetupStandingForItsClassMakesNoRowNoNoteAndNoCount) {
   EXPECT_GT(Value("SELECT CREATIONDATE FROM M_SETUP WHERE SETUPID = 6"), "2025-01-01");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'Stands%'"), "0");
   EXPECT_EQ(Query("SELECT CODE, STATECOUNT FROM M_SETUPCLASS ORDER BY CODE"), (TextLines{"CA|3", "CB|1", "CC|0"}));
-  EXPECT_TRUE(IdOf(10013, "ca", kIdKindPrimary).IsNull());
-  EXPECT_EQ(IdOf(10013, "ca", kIdKindSetupClass).value, 1);
-  EXPECT_EQ(IdOf(10013, "S4", kIdKindSetupClass).value, 2);
+  EXPECT_TRUE(IdOf(oldrec::kDbajs, "ca", IdKind::kPrimary).IsNull());
+  EXPECT_EQ(IdOf(oldrec::kDbajs, "ca", IdKind::kSetupClass).value, 1);
+  EXPECT_EQ(IdOf(oldrec::kDbajs, "S4", IdKind::kSetupClass).value, 2);
   EXPECT_NE(Step("setups").log.find("-               Setup :        4"), std::string::npos) << Step("setups").log;
 }
 
 // ---- step 5 ----
 
 TEST_F(Steps2To5, ChangeoversBecomeDurationsOrDefaultsByWhatTheirSetupsStandFor) {
-  ASSERT_EQ(Step("durations").error, "");
+  ASSERT_EQ(Step("durations").error, kNoError);
   // ch1 both ways (forth 600, back 300), ch2 a setup with itself once.
   EXPECT_EQ(Query("SELECT SETUPFROMID, SETUPTOID, RESOURCEID, DURATION FROM M_SETUPDURATION"),
             (TextLines{"1|3|<null>|600", "3|1|<null>|300", "1|1|1|7"}));
@@ -252,7 +254,7 @@ TEST_F(Steps2To5, ChangeoversBecomeDurationsOrDefaultsByWhatTheirSetupsStandFor)
 }
 
 TEST_F(Steps2To5, ResourceSetupsAreWrittenOncePerPair) {
-  ASSERT_EQ(Step("durations").error, "");
+  ASSERT_EQ(Step("durations").error, kNoError);
   EXPECT_EQ(Query("SELECT SETUPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCSETUP"),
             (TextLines{"1|1|2024-03-01 08:00:00", "3|1|1986-01-01 00:00:00", "4|2|1986-01-01 00:00:00"}));
   const std::string& log = Step("durations").log;
@@ -267,19 +269,19 @@ TEST_F(Steps2To5, ResourceSetupsAreWrittenOncePerPair) {
 // Last: it takes the suite's target apart.
 TEST_F(Steps2To5, AFailedLastFlushOfStepThreeKeepsTheEarlierExecutionPoint) {
   SetExecPoint(2);
-  ASSERT_EQ(WriteExecPointFile(), kExecPointWritten);
+  ASSERT_EQ(WriteExecPointFile(), FileResult::Written);
   const std::string path = ResumeFilePath("execpoint.bin");
   target_->Connection().Rollback();
   target_->Execute("DELETE FROM M_CLASSRESET");
   target_->Execute("DELETE FROM M_SETUPCLASS");
   // The resets' table is gone: their rows fail when the step flushes them.
   target_->Execute("ALTER TABLE M_CLASSRESET RENAME TO M_CLASSRESET_AWAY");
-  const steptest::StepOutcome failed = steptest::RunCaptured(ConvertSetupClasses);
+  const steptest::StepOutcome failed = steptest::RunCaptured(3);
   target_->Connection().Rollback();
   target_->Execute("ALTER TABLE M_CLASSRESET_AWAY RENAME TO M_CLASSRESET");
-  EXPECT_NE(failed.error, "");
+  EXPECT_NE(failed.error, kNoError);
   EXPECT_NE(failed.log.find("Processing DBCPS"), std::string::npos) << failed.log;
-  EXPECT_EQ(ReadExecPointFile(), kExecPointRead);
+  EXPECT_EQ(ReadExecPointFile(), FileResult::Read);
   EXPECT_EQ(GetExecPoint(), 2);
 }
 

@@ -11,6 +11,7 @@
 #include "LateStepsSupport.h"
 #include "OrderRecords.h"
 #include "SQLConnection.h"
+#include "StepRuns.h"
 #include "Transactions.h"
 
 using namespace oldrec;
@@ -68,21 +69,21 @@ const char* const kColumns =
 // Makes the suite's database and target, seeds the owners' ids, runs steps
 // 25 and 26 and returns M_TRANSACTION as step 25 left it.
 TableRows Convert(TestTarget::Flavour flavour, Suite*& suite) {
-  suite = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kTransactionsBody); }, flavour);
+  suite = new Suite(duvodutest::OldDb::FromPython("empty", kTransactionsBody), flavour);
   SeedSlotIds(kDbpce);
-  SeedId(NthRecord(kDbitm, 0), 11, 9);
-  SeedId(NthRecord(kDbitm, 0), 21, 12);
-  SeedId(NthRecord(kDbitm, 1), 12, 10);
+  SeedId(NthRecord(kDbitm, 0), 11, IdKind::kCoLineItem);
+  SeedId(NthRecord(kDbitm, 0), 21, IdKind::kLineItemMo);
+  SeedId(NthRecord(kDbitm, 1), 12, IdKind::kPoLineItem);
   SeedId(NthRecord(kDbbts, 0), 101);
   MovePendingIds();
   SeedItemUnits(3);
   // The line item and the MO the classifications look at.
   suite->target->Execute("INSERT INTO M_COLINEITEM (COLINEITEMID, MTO) VALUES (11, 1)");
   suite->target->Execute("INSERT INTO M_MO (MOID, ITEMID, LINKEDTOMOSTEPID) VALUES (21, 1, 101)");
-  Suite::Run(ConvertTransactions);
+  Suite::Run(25);
   TableRows rows =
       suite->target->Query(std::string("SELECT ") + kColumns + " FROM M_TRANSACTION ORDER BY TRANSACTIONID");
-  Suite::Run(ConvertFirmAllocations);
+  Suite::Run(26);
   return rows;
 }
 
@@ -150,7 +151,7 @@ TEST_F(Transactions, RowsAsStep25WritesThem) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*afterStep25_)[i], expected[i]) << "transaction " << i + 1;
   EXPECT_NE(suite_->Log().find("M_TRANSACTION.USERINFO"), std::string::npos) << "the cut is logged";
   EXPECT_NE(suite_->Log().find("Transaction :       11"), std::string::npos) << suite_->Log();
-  EXPECT_EQ(LookupNewId(NthRecord(kDbtrn, 6), 15).value, 3);  // the item id beside the transaction's
+  EXPECT_EQ(LookupNewId(NthRecord(kDbtrn, 6), IdKind{15}).value, 3);  // the item id beside the transaction's
 }
 
 TEST_F(Transactions, LinkedSubassembliesAreTheComponentsTransactionsAndTheirFirmProducers) {
@@ -170,8 +171,8 @@ TEST_F(Transactions, FirmAllocationRowsAndTheirClassification) {
 TEST_F(Transactions, AResumeAtPoint19ConvertsNothingButMarksLinkedSubassemblies) {
   suite_->target->Execute("UPDATE M_TRANSACTION SET LINKEDSUBASSEMBLY = 0");
   SetExecPoint(19);
-  Suite::Run(ConvertTransactions);
-  Suite::Run(ConvertFirmAllocations);
+  Suite::Run(25);
+  Suite::Run(26);
   suite_->target->Connection().Commit();
   EXPECT_EQ(suite_->target->Count("M_TRANSACTION"), 11);
   EXPECT_EQ(suite_->target->Count("M_FIRMALLOCATION"), 7);
@@ -195,14 +196,15 @@ TEST(TransactionsOracle, TheOracleStandInGetsTheSameRows) {
 class TransactionsAltRouting : public LateStepTest<TransactionsAltRouting> {
  protected:
   static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::Sample("altrouting"); });
+    suite_ = new Suite(duvodutest::OldDb::Sample("altrouting"));
     SeedSlotIds(kDbpce);
     SeedSlotIds(kDbbts);
-    for (int32_t kind : {9, 10, 11, 12}) SeedSlotIds(kDbitm, kind);
+    for (IdKind kind : {IdKind::kCoLineItem, IdKind::kPoLineItem, IdKind::kPurchaseRcm, IdKind::kLineItemMo})
+      SeedSlotIds(kDbitm, kind);
     MovePendingIds();
     SeedItemUnits(4);
-    Suite::Run(ConvertTransactions);
-    Suite::Run(ConvertFirmAllocations);
+    Suite::Run(25);
+    Suite::Run(26);
   }
 };
 
@@ -214,8 +216,8 @@ TEST_F(TransactionsAltRouting, ExcludedLineItemsTransactionsAndAllocationsAreLef
   EXPECT_EQ(suite_->target->Count("M_TRANSACTION"), 11);
   EXPECT_EQ(suite_->target->Query("SELECT PRODUCTIONID, CONSUMPTIONID, QTY FROM M_FIRMALLOCATION ORDER BY FIRMALLOCID"),
             (TableRows{{"1", "5", "2.0"}, {"9", "10", "5.0"}, {"6", "8", "1.0"}}));
-  EXPECT_TRUE(LookupNewId(NthRecord(kDbtrn, 10), 15).IsNull());  // ta1
-  EXPECT_EQ(LookupNewId(NthRecord(kDbtrn, 11), kIdKindPrimary).value, 11);
+  EXPECT_TRUE(LookupNewId(NthRecord(kDbtrn, 10), IdKind{15}).IsNull());  // ta1
+  EXPECT_EQ(LookupNewId(NthRecord(kDbtrn, 11), IdKind::kPrimary).value, 11);
 }
 
 }  // namespace

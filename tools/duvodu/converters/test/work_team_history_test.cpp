@@ -6,6 +6,7 @@
 #include "IdHashTable.h"
 #include "LateStepsSupport.h"
 #include "OrderRecords.h"
+#include "StepRuns.h"
 #include "WorkTeamHistory.h"
 
 using namespace oldrec;
@@ -56,13 +57,13 @@ std::string LastPercentage(const std::string& console, const std::string& from, 
 class WorkTeamHistory : public LateStepTest<WorkTeamHistory> {
  protected:
   static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::FromPython("empty", kWorkTeamBody); });
-    SeedSlotIds(kDbbts, kIdKindPrimary, 101);
-    SeedId(NthRecord(kDbrsc, 0), 1, 17);
-    SeedId(NthRecord(kDbrsc, 1), 2, 17);
-    SeedId(NthRecord(kDbrsc, 2), 1, 18);
+    suite_ = new Suite(duvodutest::OldDb::FromPython("empty", kWorkTeamBody));
+    SeedSlotIds(kDbbts, IdKind::kPrimary, 101);
+    SeedId(NthRecord(kDbrsc, 0), 1, IdKind::kResource);
+    SeedId(NthRecord(kDbrsc, 1), 2, IdKind::kResource);
+    SeedId(NthRecord(kDbrsc, 2), 1, IdKind::kRscModel);
     MovePendingIds();
-    Suite::Run(ConvertWorkTeamHistory);
+    Suite::Run(24);
   }
 };
 
@@ -107,12 +108,12 @@ TEST_F(WorkTeamHistory, HistoryResourcesLeaveOutModelsAssignmentsAndRepeats) {
 TEST_F(WorkTeamHistory, OtherKindsAreMarkedOrCheckedAndTickedWithoutRows) {
   const db_address h1 = NthRecord(kDbebt, 0), a1 = NthRecord(kDbebt, 2), x3 = NthRecord(kDbebt, 3);
   const db_address k2 = NthRecord(kDbebt, 4);
-  EXPECT_EQ(LookupNewId(h1, 1).value, 1);
-  EXPECT_EQ(LookupNewId(h1, 19).value, 101);
-  EXPECT_EQ(LookupNewId(a1, 2).value, 1);
-  EXPECT_EQ(LookupNewId(x3, 3).value, 1);
-  EXPECT_TRUE(LookupNewId(k2, 1).IsNull());
-  EXPECT_TRUE(LookupNewId(k2, 19).IsNull());
+  EXPECT_EQ(LookupNewId(h1, IdKind{1}).value, 1);
+  EXPECT_EQ(LookupNewId(h1, IdKind{19}).value, 101);
+  EXPECT_EQ(LookupNewId(a1, IdKind{2}).value, 1);
+  EXPECT_EQ(LookupNewId(x3, IdKind{3}).value, 1);
+  EXPECT_TRUE(LookupNewId(k2, IdKind{1}).IsNull());
+  EXPECT_TRUE(LookupNewId(k2, IdKind{19}).IsNull());
   // The kind-2 record's end date was checked, named by its step: order
   // code, line number and step number, never the line's description.
   EXPECT_NE(suite_->Log().find("\nDate out of range in DBEBT (endDate) [MOStep: CO-1-1-30] "
@@ -130,13 +131,13 @@ TEST_F(WorkTeamHistory, OtherKindsAreMarkedOrCheckedAndTickedWithoutRows) {
 class WorkTeamHistoryAltRouting : public LateStepTest<WorkTeamHistoryAltRouting> {
  protected:
   static void SetUpTestSuite() {
-    suite_ = Suite::Make([] { return duvodutest::OldDb::Sample("altrouting"); });
+    suite_ = new Suite(duvodutest::OldDb::Sample("altrouting"));
     SeedSlotIds(kDbbts);
-    SeedId(NthRecord(kDbrsc, 0), 1, 17);
-    SeedId(NthRecord(kDbrsc, 1), 2, 17);
-    SeedId(NthRecord(kDbrsc, 2), 1, 18);
+    SeedId(NthRecord(kDbrsc, 0), 1, IdKind::kResource);
+    SeedId(NthRecord(kDbrsc, 1), 2, IdKind::kResource);
+    SeedId(NthRecord(kDbrsc, 2), 1, IdKind::kRscModel);
     MovePendingIds();
-    Suite::Run(ConvertWorkTeamHistory);
+    Suite::Run(24);
   }
 };
 

@@ -6,22 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "KVCOREException.h"
 #include "KVFRONTInstall.h"
 #include "KVFRONTMessages.h"
+#include "KvErrorOf.h"
 #include "KvFrontFixture.h"
 #include "MldWriter.h"
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const KvException& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(FrontDictionary, TableReadsBackInEachLanguageAndAShortContextIsNoMessage) {
   KvFixtureInstall fixture;

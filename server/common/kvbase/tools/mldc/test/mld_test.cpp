@@ -10,10 +10,10 @@
 
 #include "KVCOREConfiguration.h"
 #include "KVCOREException.h"
-#include "../../../test/KvTestHelpers.h"
 #include "KVCOREMessageDictionary.h"
 #include "KVCOREMessages.h"
 #include "KVCORETypeStatus.h"
+#include "KvErrorOf.h"
 #include "MldWriter.h"
 
 namespace {
@@ -59,17 +59,17 @@ TEST(MessageDictionary, RoundTripWithFallbacks) {
   EXPECT_EQ(d.GetLanguage(), "FRA");
   EXPECT_EQ(d.GetText(100), "Bonjour %s");
   EXPECT_EQ(d.GetText(101), "Only in English");
-  EXPECT_EQ(KvErrorOf([&] { d.GetText(5); }), "Invalid message id: 5.");
-  EXPECT_EQ(KvErrorOf([&] { d.GetText(999); }), "Invalid message id: 999.");
+  EXPECT_EQ(ErrorOf([&] { d.GetText(5); }), "Invalid message id: 5.");
+  EXPECT_EQ(ErrorOf([&] { d.GetText(999); }), "Invalid message id: 999.");
 }
 
 TEST(MessageDictionary, Languages) {
   const std::string path = Write("b.mld", CatalogueBytes());
   EXPECT_NO_THROW(KvMessageDictionary(path, "fra"));
-  EXPECT_EQ(KvErrorOf([&] { KvMessageDictionary(path, "NLD"); }), "Invalid language NLD");
-  EXPECT_EQ(KvErrorOf([&] { KvMessageDictionary(path, "XYZ"); }), "Language not found: XYZ");
+  EXPECT_EQ(ErrorOf([&] { KvMessageDictionary(path, "NLD"); }), "Invalid language NLD");
+  EXPECT_EQ(ErrorOf([&] { KvMessageDictionary(path, "XYZ"); }), "Language not found: XYZ");
   KvMessageDictionary d(path, "ENU");
-  EXPECT_EQ(KvErrorOf([&] { d.SetLanguage("deu"); }), "Invalid language DEU");
+  EXPECT_EQ(ErrorOf([&] { d.SetLanguage("deu"); }), "Invalid language DEU");
   EXPECT_EQ(d.GetLanguage(), "ENU");  // a failed change keeps the language
   EXPECT_EQ(d.GetText(100), "Hello %s");
 }
@@ -113,7 +113,7 @@ TEST(MessageDictionary, HeaderChecks) {
     std::string bytes = good;
     bytes[c.offset] = c.value;
     if (c.offset == 24) bytes[25] = 0;
-    EXPECT_EQ(KvErrorOf([&] { KvMessageDictionary(Write("h.mld", bytes), "ENU"); }),
+    EXPECT_EQ(ErrorOf([&] { KvMessageDictionary(Write("h.mld", bytes), "ENU"); }),
               std::string("Invalid Multilizer binary dictionary: ") + c.reason)
         << "offset " << c.offset;
   }
@@ -124,7 +124,7 @@ TEST(MessageDictionary, CutFilesAreRefused) {
   KvClearTypeStatusRegistry();
   for (std::size_t length = 0; length < good.size(); ++length) {
     // Every cut is refused whole: a string cut short is never read past the end.
-    EXPECT_EQ(KvErrorOf([&] { KvMessageDictionary(Write("cut.mld", good.substr(0, length)), "ENU"); }),
+    EXPECT_EQ(ErrorOf([&] { KvMessageDictionary(Write("cut.mld", good.substr(0, length)), "ENU"); }),
               "Invalid Multilizer binary dictionary: file is truncated.")
         << "length " << length;
   }
@@ -153,7 +153,7 @@ TEST(MessageDictionary, RegistersTypeStatusItemsOfTheFirstMap) {
 TEST(MessageApi, DefaultDictionaryOfTheBuild) {
   // A failed open leaves no dictionary; the next lookup opens the default
   // one, Languages/Vudurorir.mld beside the program's folder, in English.
-  EXPECT_EQ(KvErrorOf([] { KvOpenMessageDictionary("/nonexistent/x.mld", "ENU"); }),
+  EXPECT_EQ(ErrorOf([] { KvOpenMessageDictionary("/nonexistent/x.mld", "ENU"); }),
             "Message file not found ('/nonexistent/x.mld').");
   std::string text;
   KvGetMessage(text, 226004, "db", "dsn", "user");
@@ -164,7 +164,7 @@ TEST(MessageApi, DefaultDictionaryOfTheBuild) {
 
 TEST(MessageApi, SetLanguage) {
   KvOpenMessageDictionary(Write("l.mld", CatalogueBytes()), "ENU");
-  EXPECT_EQ(KvErrorOf([] { KvSetLanguage("fr"); }), "Invalid language.");
+  EXPECT_EQ(ErrorOf([] { KvSetLanguage("fr"); }), "Invalid language.");
   KvSetLanguage("fra");
   std::string text;
   KvGetMessage(text, 100, "monde");
@@ -174,14 +174,7 @@ TEST(MessageApi, SetLanguage) {
 }
 
 TEST(MessageCatalogue, FaultsNameTheLine) {
-  auto errorOf = [](const char* text) {
-    try {
-      MldParseCatalogue(text, "x.cat");
-    } catch (const std::runtime_error& e) {
-      return std::string(e.what());
-    }
-    return std::string("(no error)");
-  };
+  auto errorOf = [](const char* text) { return ErrorOf([&] { MldParseCatalogue(text, "x.cat"); }); };
   EXPECT_EQ(errorOf("languages\ten\n1\tbad \\q\n"), "x.cat:2: unknown escape \\q");
   EXPECT_EQ(errorOf("# c\nlanguages\ten\n\n1\ta\tb\n"), "x.cat:4: more texts than languages");
   EXPECT_EQ(errorOf("1\ta\n"), "x.cat:1: the first line must be 'languages' and the two-letter codes");

@@ -1,0 +1,7 @@
+#pragma once
+// Step 28: every alternative unit of every item becomes an M_ITEMUOM row;
+// then the unit and item conversion tables are no longer needed.
+
+class ConverterStep;
+
+void ConvertItemUoms(ConverterStep& step);

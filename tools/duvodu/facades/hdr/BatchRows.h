@@ -1,0 +1,25 @@
+#pragma once
+// Batched rows with their ids: each row tagged with its old address, a
+// database error named by the row that was not written.
+#include <string>
+
+#include "OldAddress.h"
+#include "SQLValue.h"
+
+class SQLBatchInsert;
+class BatchIdHolder;
+
+// Adds the row the converter has just set to the insert, tagged with the old
+// address; the insert executes itself at BatchSize rows. The address goes to
+// the holder, and the id too when it is not null. A database error becomes a
+// logged KvException: the database's text and the element code of the first
+// row that was not written.
+void ExecuteBatchRow(BatchIdHolder& holder, SQLBatchInsert& insert, db_address oldAddress, const SQLId& newId);
+// Flushes the insert with the same error text as ExecuteBatchRow.
+void FlushBatchRows(BatchIdHolder& holder, SQLBatchInsert& insert);
+// The row error text: message followed by the element code of the row tag at
+// the insert's processed-row count.
+std::string BatchRowErrorText(const std::string& message, const SQLBatchInsert& insert);
+// The old address as the row tag of the batched insert, and back.
+void* RowTagOf(db_address address);
+db_address AddressOfRowTag(void* tag);

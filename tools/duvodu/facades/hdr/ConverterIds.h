@@ -1,0 +1,28 @@
+#pragma once
+// Owners and ids of old records for the converters.
+#include <cstdint>
+#include <string>
+
+#include "OldSchema.h"
+#include "SQLValue.h"
+#include "OldAddress.h"
+
+// The owner of the current record in the set; 0 when not connected. The
+// current record stays.
+db_address OwnerAddr(int32_t set);
+// As OwnerAddr; not connected ends the run with a logged KvException:
+// "WHAT: record not connected through set N" and the current record's
+// element code.
+db_address RequiredOwnerAddr(int32_t set, const char* what);
+// The primary id (kind -1) of the converted record; address 0 ends the run
+// with "not connected" naming what, a miss is the id map's fatal error.
+SQLId PrimaryId(db_address address, const char* what = "record");
+// The id of the kind; null for address 0 or when there is none.
+SQLId OptionalId(db_address address, IdKind kind);
+// The primary id of the owner in the set; null when not connected.
+SQLId OwnerId(int32_t set);
+// The next-id counter of a target table; a table without an M_SEQUENCE row
+// ends the run with a logged KvException naming it.
+int32_t& Counter(const std::string& table);
+// Takes the counter's value as the new id and advances it.
+SQLId NextIdOf(int32_t& counter);

@@ -1,0 +1,44 @@
+#pragma once
+// Walks over old records that leave the walked record current again after
+// each visit, whatever the visitor navigated.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "OldRecord.h"
+
+// Makes the record at the address current. An address the old database does
+// not hold (0 included) ends the run with a logged KvException naming it.
+void MakeCurrent(db_address address);
+// The address of the current record; 0 when there is none.
+db_address CurrentAddress();
+// Whether the current record owns at least one member in the set.
+bool HasMembers(int32_t set);
+// Makes the first record in the order of the key field current and returns
+// its address; 0 when the key has no entry.
+db_address FirstByKey(int32_t keyField);
+// The address as the logs print it.
+std::string AddressText(db_address address);
+
+// Every record of the type in slot order; the visitor gets it read.
+void ForEachRecord(int32_t recordType, const std::function<void(OldRecord&)>& visit);
+// Every record in the order of a key field (the visitor gets it read, of
+// the type the key belongs to).
+void ForEachRecordByKey(int32_t keyField, int32_t recordType, const std::function<void(OldRecord&)>& visit);
+// Every member of the set owned by the record at ownerAddress, in set order.
+// After each visit the member is the set's current member again, so a
+// visitor may walk other sets (or this one from another owner).
+void ForEachMember(db_address ownerAddress, int32_t set, const std::function<void(OldRecord&)>& visit);
+
+// Keeps the current record: restores it when the scope ends.
+class CurrencyGuard {
+ public:
+  CurrencyGuard();
+  ~CurrencyGuard();
+  CurrencyGuard(const CurrencyGuard&) = delete;
+  CurrencyGuard& operator=(const CurrencyGuard&) = delete;
+  db_address Saved() const { return saved_; }
+
+ private:
+  db_address saved_;
+};

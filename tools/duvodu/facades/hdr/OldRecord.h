@@ -1,0 +1,57 @@
+#pragma once
+// A typed view over the bytes of one old record as tdd_getrec reads them.
+// Every reader checks its offset against the record's size; a field beyond
+// the record ends the run with a logged KvException naming the record type
+// and the offset, instead of reading past the buffer.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "OldAddress.h"
+
+class OldRecord {
+ public:
+  OldRecord() = default;
+  // The bytes of a record of the type (tests build records from bytes).
+  OldRecord(int32_t recordType, std::vector<unsigned char> bytes, db_address address = 0);
+
+  // Reads the current record, which must be of the type (tdd_getrec); a
+  // failed read raises the logged KvException.
+  static OldRecord ReadCurrent(int32_t recordType);
+  // Reads the current record whatever its type.
+  static OldRecord ReadCurrentAnyType();
+  // Makes the record at the address current and reads it. The caller
+  // restores its own current record when it needs it.
+  static OldRecord ReadAt(db_address address);
+
+  int32_t Type() const { return type_; }
+  db_address Address() const { return address_; }
+  size_t Size() const { return bytes_.size(); }
+  const unsigned char* Data() const { return bytes_.data(); }
+
+  // Little-endian readers.
+  uint8_t U8(size_t offset) const;
+  int16_t I16(size_t offset) const;
+  uint16_t U16(size_t offset) const;
+  int32_t I32(size_t offset) const;
+  uint32_t U32(size_t offset) const;
+  float F32(size_t offset) const;
+  double F64(size_t offset) const;
+  db_address Addr(size_t offset) const { return U32(offset); }
+  // The text of a field of fieldSize bytes: up to its first NUL or the field's
+  // end, untranslated and untrimmed.
+  std::string RawText(size_t offset, size_t fieldSize) const;
+  // The rest of the record from the offset up to the first NUL (codes the
+  // element-code table reads "from byte 8 on").
+  std::string TextFrom(size_t offset) const;
+
+ private:
+  const unsigned char* At(size_t offset, size_t width) const;
+
+  int32_t type_ = 0;
+  db_address address_ = 0;
+  std::vector<unsigned char> bytes_;
+};
+
+// The data length of a record type of the open database (0 when unknown).
+int32_t OldRecordSize(int32_t recordType);

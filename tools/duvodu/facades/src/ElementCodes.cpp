@@ -1,0 +1,163 @@
+// Element codes: the names by which a person who knows the older product
+// finds an old record named in an error text.
+#include "ElementCodes.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "ColumnText.h"
+#include "ConverterWalks.h"
+#include "OldRecord.h"
+#include "OldSchema.h"
+#include "OrderRecords.h"
+#include "tdd_records.h"
+
+using namespace oldrec;
+
+namespace {
+
+struct NamedType {
+  int32_t type;
+  const char* name;
+};
+
+// Record types named by their type name.
+constexpr NamedType kNamedTypes[] = {
+    {kDbsys, "DBSYS"}, {kDbbgo, "DBBGO"}, {kDbcdl, "DBCDL"}, {kDbclt, "DBCLT"}, {kDbcnt, "DBCNT"}, {kDbver, "DBVER"},
+    {kDbosh, "DBOSH"}, {kDbacc, "DBACC"}, {kDbprm, "DBPRM"}, {kDbrfs, "DBRFS"}, {kDbcps, "DBCPS"}, {kDbaac, "DBAAC"},
+    {kDbqrt, "DBQRT"}, {kDbmmt, "DBMMT"}, {kDbart, "DBART"}, {kDblbr, "DBLBR"}, {kDbrrc, "DBRRC"}, {kDbrac, "DBRAC"},
+    {kDbpuc, "DBPUC"}, {kDbttc, "DBTTC"}, {kDblst, "DBLST"}, {kDblsp, "DBLSP"}, {kDbbom, "DBBOM"}, {kDbbpc, "DBBPC"},
+    {kDbrpl, "DBRPL"}, {kDbbac, "DBBAC"}, {kDbogc, "DBOGC"}, {kDbcmp, "DBCMP"}, {kDbajr, "DBAJR"}, {kDbspc, "DBSPC"},
+    {kDbbps, "DBBPS"}, {kDberc, "DBERC"}, {kDbeac, "DBEAC"},
+};
+
+// Record types whose own code starts at byte 8.
+constexpr int32_t kCodeAt8[] = {kDbcla, kDbajs, kDbhor, kDbrsc, kDbusy, kDbpce, kDbpcd, kDbopn, kDbgrs, kDbcli, kDbcmd};
+
+std::string OrderCodeOf(const OldRecord& order) { return ColumnText(order.TextFrom(kCmdCode), std::string::npos); }
+
+// The order code through a line item's order address; empty when 0.
+std::string OrderCodeOfLineItem(const OldRecord& lineItem) {
+  const db_address order = lineItem.Addr(kItmOrderAddress);
+  if (order == 0) return std::string();
+  CurrencyGuard guard;
+  return OrderCodeOf(OldRecord::ReadAt(order));
+}
+
+// The formats are the constants above; the code is always an argument.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+std::string Printf(const char* format, const std::string& code, int a, int b = 0, int c = 0) {
+  const int n = std::snprintf(nullptr, 0, format, code.c_str(), a, b, c);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format, code.c_str(), a, b, c);
+  out.resize(out.size() - 1);
+  return out;
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+std::string FormatLineItemElementCode(const OldRecord* order, const OldRecord& lineItem) {
+  std::string code;
+  if (order) {
+    code = OrderCodeOf(*order);
+  } else {
+    if (lineItem.Addr(kItmOrderAddress) == 0) return std::string();
+    code = OrderCodeOfLineItem(lineItem);
+  }
+  return Printf("%s:%.2d", code, lineItem.I32(kItmLineNumber));
+}
+
+std::string FormatMoStepElementCode(const OldRecord* order, const OldRecord* lineItem, const OldRecord& step) {
+  std::string code;
+  int32_t line = 0;
+  if (order && lineItem) {
+    code = OrderCodeOf(*order);
+    line = lineItem->I32(kItmLineNumber);
+  } else {
+    const db_address item = step.Addr(kBtsLineItemAddress);
+    if (item == 0) return std::string();
+    CurrencyGuard guard;
+    const OldRecord read = OldRecord::ReadAt(item);
+    line = read.I32(kItmLineNumber);
+    code = OrderCodeOfLineItem(read);
+  }
+  return Printf("%s:%.2d:%.3d", code, line, step.I32(kBtsStepNumber));
+}
+
+std::string FormatTransactionElementCode(const OldRecord* order, const OldRecord* step, const OldRecord* lineItem,
+                                         const OldRecord& transaction) {
+  std::string code;
+  int32_t line = 0;
+  int32_t stepNumber = 0;
+  if (order && step && lineItem) {
+    code = OrderCodeOf(*order);
+    line = lineItem->I32(kItmLineNumber);
+    stepNumber = step->I32(kBtsStepNumber);
+  } else {
+    CurrencyGuard guard;
+    if (const db_address s = transaction.Addr(kTrnStepAddress)) stepNumber = OldRecord::ReadAt(s).I32(kBtsStepNumber);
+    if (const db_address li = transaction.Addr(kTrnLineItemAddress)) {
+      const OldRecord read = OldRecord::ReadAt(li);
+      line = read.I32(kItmLineNumber);
+      code = OrderCodeOfLineItem(read);
+    }
+  }
+  code = RightTrim(code);
+  if (!code.empty() && line != 0)
+    return Printf("%s:%.2d:%.3d:%.2d", code, line, stepNumber, transaction.I32(kTrnNumber));
+  if (transaction.I32(kTrnFlag) != 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2d", static_cast<int>(transaction.I32(kTrnNumber)));
+    return text;
+  }
+  return std::string();
+}
+
+const char* GetElementCode(db_address address) {
+  static std::string code;
+  if (address == 0 || tdd_set_current_dba(address) != 0) return nullptr;
+  const int32_t type = tdd_current_type();
+  for (const NamedType& named : kNamedTypes)
+    if (named.type == type) return named.name;
+  const OldRecord record = OldRecord::ReadCurrent(type);
+  for (int32_t t : kCodeAt8)
+    if (t == type) return (code = record.TextFrom(8)).c_str();
+  switch (type) {
+    case kDbucl:
+    case kDbunt:
+      code = record.TextFrom(0);
+      break;
+    case kDbsec:
+      code = std::string(1, static_cast<char>(record.U8(0)));
+      break;
+    case kDbtrn:
+      code = FormatTransactionElementCode(nullptr, nullptr, nullptr, record);
+      break;
+    case kDbitm:
+      code = FormatLineItemElementCode(nullptr, record);
+      break;
+    case kDbbts:
+      code = FormatMoStepElementCode(nullptr, nullptr, record);
+      break;
+    case kDbebt: {
+      if (!tdd_find_owner_required(kSetStepWorkTeams)) return nullptr;
+      code = FormatMoStepElementCode(nullptr, nullptr, OldRecord::ReadCurrent(kDbbts));
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  return code.c_str();
+}
+
+void AppendElementCode(std::string& text, db_address address) {
+  if (address == 0) return;
+  const char* code = GetElementCode(address);
+  if (code)
+    text += std::string(" \r\n\r\nUlv_4 elem. code: ") + code + "\r\n";
+  else
+    text += "\r\n\r\nNo Ulv IV code available\r\n";
+}

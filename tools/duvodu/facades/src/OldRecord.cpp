@@ -1,0 +1,108 @@
+#include "OldRecord.h"
+
+#include <cstring>
+#include <string>
+
+#include "ConverterFrame.h"
+#include "ConverterWalks.h"
+#include "tdd_records.h"
+
+int32_t OldRecordSize(int32_t recordType) {
+  trv_record_facts facts{};
+  if (trv_record_facts_of(recordType, &facts, -1) != 0) return 0;
+  return facts.data_length > 0 ? facts.data_length : 0;
+}
+
+OldRecord::OldRecord(int32_t recordType, std::vector<unsigned char> bytes, db_address address)
+    : type_(recordType), address_(address), bytes_(std::move(bytes)) {}
+
+namespace {
+
+// Ends the run on a read of the old record at `address` that failed with
+// `status`, naming the file and the address the engine was reading (taken
+// right after the failing call: the next engine call forgets them).
+[[noreturn]] void RaiseReadError(const std::string& what, db_address address, int32_t status,
+                                 const std::string& place) {
+  RaiseConversionError("Unable to read the " + what + " at " + tdd_dba_text(address) + " (status " +
+                       std::to_string(status) + (place.empty() ? "" : ", " + place) + ")");
+}
+
+}  // namespace
+
+OldRecord OldRecord::ReadCurrent(int32_t recordType) {
+  const int32_t size = OldRecordSize(recordType);
+  const db_address address = tdd_current_dba();
+  std::vector<unsigned char> bytes(static_cast<size_t>(size));
+  // A type without fields (size 0) reads as its address; the read still
+  // checks that the current record is a live one of the type.
+  unsigned char none = 0;
+  if (tdd_getrec(recordType, size > 0 ? bytes.data() : &none, size) != 0) {
+    const int32_t status = tdd_last_status();
+    const std::string place = trv_error_place();
+    RaiseReadError(std::string(tdd_record_name(recordType)) + " record", address, status, place);
+  }
+  return OldRecord(recordType, std::move(bytes), address);
+}
+
+OldRecord OldRecord::ReadCurrentAnyType() {
+  const db_address address = tdd_current_dba();
+  const int32_t type = tdd_current_type();
+  if (tdd_last_status() != 0) {
+    const std::string place = trv_error_place();
+    RaiseReadError("old record", address, tdd_last_status(), place);
+  }
+  return ReadCurrent(type);
+}
+
+OldRecord OldRecord::ReadAt(db_address address) {
+  MakeCurrent(address);
+  return ReadCurrentAnyType();
+}
+
+const unsigned char* OldRecord::At(size_t offset, size_t width) const {
+  if (offset > bytes_.size() || width > bytes_.size() - offset)
+    RaiseConversionError("Field at offset " + std::to_string(offset) + " (" + std::to_string(width) +
+                         " bytes) lies beyond the " + std::to_string(bytes_.size()) + " bytes of a " +
+                         tdd_record_name(type_) + " record");
+  return bytes_.data() + offset;
+}
+
+uint8_t OldRecord::U8(size_t offset) const { return *At(offset, 1); }
+
+uint16_t OldRecord::U16(size_t offset) const {
+  const unsigned char* p = At(offset, 2);
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+int16_t OldRecord::I16(size_t offset) const { return static_cast<int16_t>(U16(offset)); }
+
+uint32_t OldRecord::U32(size_t offset) const {
+  const unsigned char* p = At(offset, 4);
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+int32_t OldRecord::I32(size_t offset) const { return static_cast<int32_t>(U32(offset)); }
+
+float OldRecord::F32(size_t offset) const {
+  const uint32_t bits = U32(offset);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+double OldRecord::F64(size_t offset) const {
+  const uint64_t bits = uint64_t(U32(offset)) | (uint64_t(U32(offset + 4)) << 32);
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+std::string OldRecord::RawText(size_t offset, size_t fieldSize) const {
+  const char* p = reinterpret_cast<const char*>(At(offset, fieldSize));
+  return std::string(p, strnlen(p, fieldSize));
+}
+
+std::string OldRecord::TextFrom(size_t offset) const {
+  if (offset >= bytes_.size()) return RawText(offset, 0);
+  return RawText(offset, bytes_.size() - offset);
+}

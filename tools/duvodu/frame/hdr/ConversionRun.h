@@ -1,0 +1,147 @@
+#pragma once
+// duvodu's run: its state in one ConversionRun object, and the program that
+// drives it (start-up, the phases in their order, the finish and the
+// top-level handlers). main() is RunDuvodu over the product's steps.
+//
+// The frame's free functions (GetExecPoint, LookupNewId, Counter,
+// DefaultUomId, the progress lines, ...) act on the current run: the
+// program's own, or the fresh one a test makes current.
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ConversionLog.h"
+#include "Env.h"
+#include "ExecPoint.h"
+#include "ItemConv.h"
+#include "QuantityUpdate.h"
+#include "ResumeSet.h"
+#include "SQLValue.h"
+#include "SequenceTable.h"
+#include "UomTable.h"
+
+struct ConversionStep;
+struct NoteWriter;
+struct IdMapStore;
+
+class ConversionRun {
+ public:
+  // The resume files: the execution point, where they live, what a save writes.
+  struct ResumeFiles {
+    int execPoint = 0;
+    int savingPoint = 0;  // the save point being written; 0 outside a save
+    bool dirSet = false;
+    std::string dir;
+    ResumeMessageSink sink = nullptr;
+    std::vector<ResumeFileWriter> writers;
+    bool uomWritersRegistered = false;
+    bool ownerSet = false;
+    ResumeOwner owner;
+  };
+  // The open progress line of a converter.
+  struct Progress {
+    std::string name;  // the record type of the open progress line
+    int64_t processed = 0;
+    int32_t counted = 0;
+    int32_t lastShown = -1;
+    bool summaryPrinted = false;
+  };
+  // The unit table and the item conversion list, kept across steps.
+  struct Units {
+    std::vector<UomTableEntry> table;
+    std::map<int32_t, std::string> codes;  // for messages only
+    std::vector<ItemConvEntry> items;
+    bool itemsSorted = true;  // item ids taken and the list in their order
+    SQLId defaultUomId;
+  };
+  // The notes' batched insert (owned: released by ResetNotes before the
+  // connection it belongs to closes) and their counter.
+  struct Notes {
+    NoteWriter* writer = nullptr;
+    int32_t* counter = nullptr;
+    int32_t brokenTexts = 0;  // texts whose chain ended early
+  };
+  // Where the program is, for the phases and the failure handlers.
+  struct Phase {
+    int32_t resumePoint = 0;
+    bool oldDatabaseOpen = false;
+    std::string activity = "starting";  // for the message of a failed allocation
+  };
+
+  // The clock every date and timer of the run reads (seconds since the epoch).
+  using Clock = std::time_t (*)();
+
+  explicit ConversionRun(Env& env = Env::Default());
+  ~ConversionRun();
+  ConversionRun(const ConversionRun&) = delete;
+  ConversionRun& operator=(const ConversionRun&) = delete;
+
+  // The run the free functions act on: the newest of those made current
+  // and not yet given up; without any, one of the process's own (on the
+  // default Env).
+  static ConversionRun& Current();
+  static void MakeCurrent(ConversionRun& run);
+  // The run is no longer current (it may be one made current before others).
+  static void GiveUpCurrent(ConversionRun& run);
+
+  Env& Files() const { return *env_; }
+  ResumeFiles& Resume() { return resume_; }
+  Progress& ProgressLine() { return progress_; }
+  Units& UnitTables() { return units_; }
+  Notes& NoteState() { return notes_; }
+  Phase& Phases() { return phase_; }
+  SequenceTable& Sequences() { return sequences_; }
+  ConversionOptions& Options() { return options_; }
+  QuantityUpdateState& QuantityUpdate() { return quantities_; }
+  IdMapStore& IdMapState() { return *idMap_; }
+
+  double Epsilon() const { return epsilon_; }
+  void SetEpsilon(double epsilon) { epsilon_ = epsilon; }
+
+  std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }
+  // Null restores time().
+  void SetClock(Clock clock) { clock_ = clock; }
+  std::time_t PhaseTimer() const { return phaseTimer_; }
+  void RestartPhaseTimer() { phaseTimer_ = Now(); }
+
+ private:
+  Env* env_;
+  ResumeFiles resume_;
+  Progress progress_;
+  Units units_;
+  Notes notes_;
+  Phase phase_;
+  SequenceTable sequences_;
+  ConversionOptions options_;
+  QuantityUpdateState quantities_;
+  std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
+  double epsilon_ = 1e-10;
+  Clock clock_ = nullptr;
+  std::time_t phaseTimer_ = 0;
+};
+
+// A fresh run, current while it lives (tests: one per test or suite instead
+// of resetting pieces of the state).
+class ScopedConversionRun {
+ public:
+  explicit ScopedConversionRun(Env& env = Env::Default()) : run_(env) { ConversionRun::MakeCurrent(run_); }
+  ~ScopedConversionRun() { ConversionRun::GiveUpCurrent(run_); }
+  ScopedConversionRun(const ScopedConversionRun&) = delete;
+  ScopedConversionRun& operator=(const ScopedConversionRun&) = delete;
+  ConversionRun& Run() { return run_; }
+
+ private:
+  ConversionRun run_;
+};
+
+// The whole program on env (a test program passes its own); returns the exit
+// code (0, 1, or 255 for -1).
+int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps, Env& env = Env::Default());
+
+// The point the run chooses its phases by: 0 on a fresh run, the saved
+// execution point on resume.
+int32_t ResumePoint();

@@ -1,0 +1,102 @@
+#pragma once
+// The id map: for every old record converted, the new id of each row made
+// from it, keyed by the record's database address and a kind. Process-wide,
+// one thread. Entries added during a step stay pending until the step moves
+// them in, so that a step never finds its own half-registered rows.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "OldAddress.h"
+#include "OldSchema.h"
+#include "SQLValue.h"
+
+// The record of the map and of "hash.bin": {u32 address, i32 id value,
+// i32 id null indicator, i32 kind}, little-endian, 16 bytes.
+struct IdHashEntry {
+  db_address oldAddress = 0;
+  SQLId newId;
+  int32_t kind = 0;  // an IdKind; as stored, it may hold any value
+};
+
+// The addresses and new ids of one batched insert's rows, entry i of one
+// belonging to entry i of the other.
+class BatchIdHolder {
+ public:
+  void Add(db_address oldAddress, const SQLId& newId) {
+    addresses_.push_back(oldAddress);
+    ids_.push_back(newId);
+  }
+  void AddAddress(db_address oldAddress) { addresses_.push_back(oldAddress); }
+  std::vector<SQLId>& Ids() { return ids_; }
+  const std::vector<SQLId>& Ids() const { return ids_; }
+  const std::vector<db_address>& Addresses() const { return addresses_; }
+  size_t Size() const { return ids_.size(); }
+  void Clear() {
+    ids_.clear();
+    addresses_.clear();
+  }
+
+ private:
+  std::vector<SQLId> ids_;
+  std::vector<db_address> addresses_;
+};
+
+class SQLBatchInsert;
+
+// Bucket count of the map: 20000 unless start-up raises it; read by
+// CreateIdHashTable and LoadIdHashTable.
+constexpr int32_t kDefaultIdHashSize = 20000;
+int32_t IdHashBucketCount();
+void SetIdHashBucketCount(int32_t buckets);
+
+// Buckets suggested by the open old database's counter record, in steps of
+// 5000 (computed in 64 bits, kept within int32).
+int ComputeIdHashSize();
+// As ComputeIdHashSize, from the counters at offsets 12, 16 and 24.
+int ComputeIdHashSizeFromCounters(int32_t a, int32_t b, int32_t c);
+
+void CreateIdHashTable();
+void DestroyIdHashTable();
+bool IdHashTableExists();
+
+void AddPendingId(db_address oldAddress, const SQLId& newId, IdKind kind);
+// Flushes the rows the insert still holds, then turns every (address, id) of
+// the holder into a pending entry of the kind and empties the holder. A holder
+// whose two arrays differ in length is a programming fault: KvException.
+void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind);
+// As RegisterBatchIds; the pending entries are added only when flag is set.
+void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind);
+// Makes every pending entry findable, in pending order.
+void MovePendingIds();
+size_t PendingIdCount();
+size_t IdHashEntryCount();
+
+// The id of the newest entry with this address and kind. A miss of kind -1 is
+// fatal: KvException "Fatal error: internal search for a non-existant
+// database identifier.  <address>, -1\nUlv IV Code : <element code>"; a miss
+// of any other kind gives a null id.
+SQLId LookupNewId(db_address oldAddress, IdKind kind);
+
+// The element code of a record for the fatal miss text; the frame installs
+// its GetElementCode. Without one the code is empty.
+using IdMapElementCodeSource = const char* (*)(db_address);
+void SetIdMapElementCodeSource(IdMapElementCodeSource source);
+
+// Writes "hash.bin" atomically, bucket by bucket in insertion order, pending
+// entries left out: Written, CannotCreate or WriteFailed.
+FileResult SaveIdHashTable();
+// Replaces the map with "hash.bin": Read (also for an empty file), CannotOpen
+// when it cannot be opened or read (map left empty), Refused when its size is
+// not a multiple of 16 (map left empty).
+FileResult LoadIdHashTable();
+// The same over the bytes of such a file (for the fuzz target): Read or Refused.
+FileResult LoadIdHashTableBytes(const unsigned char* data, size_t size);
+// Whether entries were added since the map was created, loaded or saved
+// (the failure handler saves only a changed map).
+bool IdHashTableChanged();
+
+// The bytes SaveIdHashTable writes (for the benchmarks and the tests).
+std::vector<unsigned char> SerializeIdHashTable();

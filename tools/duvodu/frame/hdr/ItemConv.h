@@ -1,0 +1,62 @@
+#pragma once
+// Item conversion table: per item its stock unit, the old unit its old
+// quantities are in, the factor between them and its alternative units.
+// Built by the item converter (step 7), used by the converters that bring
+// quantities into stock units, written to M_ITEMUOM by step 28. Saved as
+// "itemconv.bin" at save point 7 and reloaded on resume.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "SQLValue.h"
+
+struct ItemConvUom {
+  SQLId classId;
+  SQLId uomId;
+  double multiplier = 0.0;
+};
+
+struct ItemConvEntry {
+  SQLId itemId;             // null until SortItemConv
+  uint32_t oldAddress = 0;  // the old item record; set by the item converter
+  SQLId stockUomId;
+  SQLId oldUomId;
+  double factor = 0.0;
+  std::vector<ItemConvUom> uoms;  // alternative units
+};
+
+// Builds the entry of the current old item from its unit records
+// (kSetItemUnits), appends it and returns it. The reference stays valid until the
+// next call. The current record is the item again on return.
+ItemConvEntry& BuildItemConv();
+// Takes each entry's new item id from the id map (kind -1) and sorts by it;
+// after the item converter's MovePendingIds.
+void SortItemConv();
+void ClearItemConv();
+const std::vector<ItemConvEntry>& ItemConvList();
+
+// Null when the item has no entry; the lookups below raise KvException
+// naming the item instead of using a neighbour's entry.
+const ItemConvEntry* FindItemConv(SQLId itemId);
+SQLId ItemStockUomId(SQLId itemId);
+// The factor from `uom` into the item's stock unit terms; a null `uom`
+// becomes the stock unit (the caller's value changes).
+double ItemUomFactor(SQLId itemId, SQLId& uom);
+
+// "itemconv.bin": per entry 64 bytes {i32,i32 item; u32 old address;
+// i32,i32 stock unit; i32,i32 old unit; 4 zero; f64 factor; 20 bytes of which
+// only the count at 44 is used, the rest 0; 4 zero}, then count x 24 bytes
+// {i32,i32 class; i32,i32 unit; f64 multiplier}, little-endian.
+std::vector<unsigned char> EncodeItemConvFile(const std::vector<ItemConvEntry>& list);
+// A count beyond the bytes left or a cut record is refused (false, reason
+// in `error`). Over raw bytes so that a fuzz target can drive it.
+bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<ItemConvEntry>& list, std::string& error);
+
+// "itemconv.bin" of the current list: Written, CannotCreate or WriteFailed;
+// read back: Read, CannotOpen or Refused.
+FileResult WriteItemConvFile();
+FileResult ReadItemConvFile();
+// The run's reload after step 7, with its messages; false on failure.
+bool ReloadItemConv();

@@ -1,0 +1,51 @@
+#pragma once
+// Units of measure: step 6 writes the old unit classes, systems and units to
+// M_UOMCLASS, M_UOMSYSTEM and M_UOM and keeps the unit table, the in-memory
+// source of every conversion factor until step 28. The table is saved as
+// "uomtable.bin" at save point 6 and reloaded on resume.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "SQLValue.h"
+
+// One unit: its class and the two multipliers whose product is its factor.
+// Also the 32-byte record of "uomtable.bin".
+struct UomTableEntry {
+  SQLId classId;
+  SQLId uomId;
+  double systemMultiplier = 1.0;
+  double uomMultiplier = 1.0;
+};
+
+void AddUomTableEntry(SQLId classId, SQLId uomId, double systemMultiplier, double uomMultiplier);
+// By the unit id's value, so that lookups bisect.
+void SortUomTable();
+void ClearUomTable();
+const std::vector<UomTableEntry>& UomTable();
+
+// The entry of a unit; a unit not in the table raises KvException naming it
+// (a neighbour's factor would be silently wrong).
+const UomTableEntry& FindUomTableEntry(SQLId uomId);
+SQLId UomClassId(SQLId uomId);
+// F(a) / F(b) with F(u) = system multiplier x unit multiplier. A zero F(b)
+// raises KvException naming unit b instead of dividing.
+double UomConversionFactor(SQLId a, SQLId b);
+
+// "uomtable.bin": the default unit id {i32 value, i32 indicator}, then each
+// entry {i32,i32 class; i32,i32 unit; f64 system; f64 unit}, little-endian.
+std::vector<unsigned char> EncodeUomTableFile(SQLId defaultUomId, const std::vector<UomTableEntry>& table);
+// Checks the length (8 + 32k); false with the reason in `error` otherwise.
+// Over raw bytes so that a fuzz target can drive it.
+bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId, std::vector<UomTableEntry>& table,
+                        std::string& error);
+
+// "uomtable.bin" of the current table: Written, CannotCreate or WriteFailed;
+// read back: Read, CannotOpen or Refused.
+FileResult WriteUomTableFile();
+FileResult ReadUomTableFile();
+// Used by the run's reload after step 6: "...loading UOM table." and the
+// error on failure; false when the table was not restored.
+bool ReloadUomTable();

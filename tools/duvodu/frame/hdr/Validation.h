@@ -1,0 +1,25 @@
+#pragma once
+// The checks a fresh conversion runs on the old database first: codes the
+// target would take as equal, operation types it no longer has, recursive
+// setup class resets, duplicate qualified teams and phantom bill-of-material
+// entries of purchased items. Every check runs to its end and reports every
+// finding through the log.
+#include <cstdint>
+#include <string>
+
+#include "OldAddress.h"
+
+// "Validation phase...", the seven checks, "Done\n"; true when none found anything.
+bool ValidateSourceDatabase();
+
+bool CheckDuplicateResourceCodes();
+bool CheckConditionalOperations();
+bool CheckDuplicateUomCodes();
+bool CheckDuplicatePartCodes();
+bool CheckRecursiveClassResets();
+bool CheckDuplicateQualifiedTeams();
+bool CheckPhantomBomOfPurchasedItems();
+
+// Codes as the target compares them: high characters translated, trailing
+// blanks dropped, ASCII letters lower-cased.
+std::string ComparableCode(const std::string& raw);

@@ -1,0 +1,235 @@
+#include "ConversionLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "ConversionRun.h"
+#include "KVCORECommandLine.h"
+#include "RegularFile.h"
+
+int32_t BatchSize = 1000;
+
+namespace {
+
+// The log file: a FILE over a descriptor opened as a regular file. The
+// FILE is closed by the run (CloseLogFile) or by the process's end.
+struct LogFile {
+  std::FILE* file = nullptr;
+  std::string name;
+  bool failed = false;  // a write failed: reported once, the run ends non-zero
+};
+LogFile g_log;
+
+ScopedOutputCapture* g_capture = nullptr;
+
+void CaptureLog(const std::string& text);
+
+// Formats without a length limit: measure, then format.
+std::string FormatV(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[512];
+  const int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+void ToLog(const std::string& text, bool flush) {
+  if (g_capture) {
+    CaptureLog(text);
+    return;
+  }
+  if (!g_log.file || g_log.failed) return;
+  bool ok = std::fwrite(text.data(), 1, text.size(), g_log.file) == text.size();
+  if (ok && flush) ok = std::fflush(g_log.file) == 0;
+  if (ok) return;
+  const int error = errno;
+  g_log.failed = true;
+  std::fprintf(stderr, "\nError! The log file %s cannot be written (%s).\n", g_log.name.c_str(), std::strerror(error));
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+struct ConversionOutputAccess {
+  static void Console(ScopedOutputCapture& c, const std::string& text) { c.console_.append(text); }
+  static void Log(ScopedOutputCapture& c, const std::string& text) { c.log_.append(text); }
+};
+
+namespace {
+void CaptureLog(const std::string& text) { ConversionOutputAccess::Log(*g_capture, text); }
+}  // namespace
+
+ScopedOutputCapture::ScopedOutputCapture() { g_capture = this; }
+ScopedOutputCapture::~ScopedOutputCapture() {
+  if (g_capture == this) g_capture = nullptr;
+}
+
+ConversionOptions& Options() { return ConversionRun::Current().Options(); }
+
+bool ParseOptions(const KvCommandLine& commandLine, std::string* error) {
+  ConversionOptions& o = Options();
+  o.autoCommit = !commandLine.Has("NOAUTOCOMMIT");
+  o.batchSize = commandLine.GetInt("batchsize", 1000);
+  o.resume = commandLine.Has("RESUME");
+  o.sysFile = commandLine.GetString("sys", "");
+  o.logFile = commandLine.GetString("log", "");
+  o.sysOnly = commandLine.Has("SYSONLY");
+  // Each batched insert holds BatchSize rows of every bound column: beyond
+  // the limit a mistyped number would exhaust memory mid-run.
+  if (o.batchSize < 1 || o.batchSize > kMaxBatchSize) {
+    if (error)
+      *error = "Invalid batch size (" + commandLine.GetString("batchsize", "") +
+               "): /BATCHSIZE: needs a number from 1 to " + std::to_string(kMaxBatchSize) + ".\n";
+    return false;
+  }
+  BatchSize = o.batchSize;
+  return true;
+}
+
+void PrintUsage() {
+  const std::string lines[] = {
+      "USAGE : <Executable Name> <Network Database Schema> <system parameters file> [Options]",
+      "Option list:",
+      " <Ulv IV - Schema version>          - Ulvar IV DB Schema file.",
+      " /SYS:<Ulv IV - System Params>      - Ulvar IV ulvar.sys.",
+      " /DSN:<datasource name>             - The Data Source Name.",
+      " /USER:<user name>                  - The Database User Name.",
+      " /PSW:<user password>               - The Database User Passwork.",
+      " /DB:<Database Name>                - The Database to Log On (SQLServer only).",
+      " /BATCHSIZE:<batch size>            - Batch size for database batching. [" + std::to_string(BatchSize) + "]",
+      " /NOAUTOCOMMIT                      - Autocommit of SQL requests.",
+      " /RESUME                            - Resuming of revise procedure after crash.",
+      " /DBTYPE:<ORACLE/SQLSERVER>         - Output database type. [ORACLE]",
+      " /SYSONLY                           - Duvodu only the Ulvar IV ulvar.sys ",
+      "                                      given with the /SYS: parameter.",
+  };
+  for (const std::string& line : lines) ConsoleText(line + "\n");
+}
+
+namespace {
+
+void WriteConsole(const std::string& text, bool flush) {
+  if (g_capture) {
+    ConversionOutputAccess::Console(*g_capture, text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (flush) std::fflush(nullptr);
+}
+
+// A step's progress line, open on the console from "Processing X (  0%)"
+// to its summary. Its percentage is rewritten in place with backspaces, so a
+// message printed in between would lose its end to the next percentage: the
+// message starts a line of its own, and the progress line is shown again,
+// whole, when it next changes or ends.
+struct ProgressLine {
+  std::string text;          // the whole line as it stands; empty: none open
+  bool interrupted = false;  // a message has been printed since it was shown
+  bool atLineStart = false;  // that message ended its line
+};
+
+ProgressLine g_progressLine;
+
+void ShowProgressLineAgain() {
+  WriteConsole((g_progressLine.atLineStart ? "" : "\n") + g_progressLine.text, true);
+  g_progressLine.interrupted = false;
+}
+
+}  // namespace
+
+void ConsoleText(const std::string& text, bool flush) {
+  if (!g_progressLine.text.empty() && !text.empty()) {
+    if (!g_progressLine.interrupted && text.front() != '\n') WriteConsole("\n", false);
+    g_progressLine.interrupted = true;
+    g_progressLine.atLineStart = text.back() == '\n';
+  }
+  WriteConsole(text, flush);
+}
+
+void OpenProgressLine(const std::string& text) {
+  g_progressLine = ProgressLine{};
+  WriteConsole(text, true);
+  g_progressLine.text = text;
+}
+
+void UpdateProgressLine(const std::string& line, const std::string& change) {
+  if (g_progressLine.text.empty()) return;
+  g_progressLine.text = line;
+  if (g_progressLine.interrupted)
+    ShowProgressLineAgain();
+  else
+    WriteConsole(change, true);
+}
+
+void CloseProgressLine() {
+  if (g_progressLine.text.empty()) return;
+  if (g_progressLine.interrupted) ShowProgressLineAgain();
+  g_progressLine = ProgressLine{};
+}
+
+void LogText(const std::string& text) {
+  ConsoleText(text, false);
+  std::fflush(nullptr);
+  ToLog(text, true);
+}
+
+void LogFileOnlyText(const std::string& text) { ToLog(text, false); }
+
+void LogMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = FormatV(format, args);
+  va_end(args);
+  LogText(text);
+}
+
+void LogFileOnly(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = FormatV(format, args);
+  va_end(args);
+  LogFileOnlyText(text);
+}
+
+bool OpenLogFile(const std::string& name, bool* notRegular) {
+  CloseLogFile();
+  if (notRegular) *notRegular = false;
+  const int fd = OpenRegularFile(name, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+  if (!file) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (notRegular) *notRegular = error == EINVAL;
+    ConsoleText("Unable to open Log file: " + name + "\n");
+    if (error == EINVAL) ConsoleText(name + " is not a regular file.\n");
+    return false;
+  }
+  g_log.file = file;
+  g_log.name = name;
+  return true;
+}
+
+bool LogFileIsOpen() {
+  if (g_capture) return true;
+  return g_log.file != nullptr && !g_log.failed;
+}
+
+bool LogWriteFailed() { return g_log.failed; }
+
+int LogFileDescriptor() { return g_log.file ? ::fileno(g_log.file) : -1; }
+
+void CloseLogFile() {
+  if (g_log.file) std::fclose(g_log.file);
+  g_log = LogFile{};
+}

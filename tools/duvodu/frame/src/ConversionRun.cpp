@@ -1,0 +1,42 @@
+#include "ConversionRun.h"
+
+#include <string>
+#include <vector>
+
+#include "ConversionLog.h"
+#include "ItemConv.h"
+#include "KillHook.h"
+#include "Notes.h"
+#include "RunPhases.h"
+#include "SQLConnection.h"
+#include "SQLTransaction.h"
+#include "UomTable.h"
+
+IdMapStore* NewIdMapStore();
+void DeleteIdMapStore(IdMapStore* store);
+
+namespace {
+
+// The runs made current, newest last.
+std::vector<ConversionRun*>& CurrentRuns() {
+  static std::vector<ConversionRun*>* runs = new std::vector<ConversionRun*>;  // used until the process ends
+  return *runs;
+}
+
+}  // namespace
+
+ConversionRun::ConversionRun(Env& env) : env_(&env), idMap_(NewIdMapStore(), DeleteIdMapStore) { RestartPhaseTimer(); }
+
+ConversionRun::~ConversionRun() { GiveUpCurrent(*this); }
+
+ConversionRun& ConversionRun::Current() {
+  if (!CurrentRuns().empty()) return *CurrentRuns().back();
+  static ConversionRun* process = new ConversionRun;  // never destroyed, as the program's own
+  return *process;
+}
+
+void ConversionRun::MakeCurrent(ConversionRun& run) { CurrentRuns().push_back(&run); }
+
+void ConversionRun::GiveUpCurrent(ConversionRun& run) { std::erase(CurrentRuns(), &run); }
+
+int32_t ResumePoint() { return ConversionRun::Current().Phases().resumePoint; }

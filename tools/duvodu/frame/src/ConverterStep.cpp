@@ -1,0 +1,69 @@
+#include "ConverterStep.h"
+
+#include "ConverterFrame.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "KillHook.h"
+#include "Notes.h"
+#include "ConversionStep.h"
+#include "TableWriter.h"
+
+ConverterStep::ConverterStep(const ConversionStep& row, ConversionRun& run)
+    : run_(&run), skipPoint_(row.skipPoint), savePoint_(row.savePoint), rowSummary_(row.summary) {}
+
+bool ConverterStep::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
+
+void ConverterStep::Track(TableWriterBase& writer, IdKind kind) { writers_.push_back({&writer, true, kind}); }
+
+void ConverterStep::TrackIf(TableWriterBase& writer, bool registerIds, IdKind kind) {
+  writers_.push_back({&writer, registerIds, kind});
+}
+
+void ConverterStep::TrackUpdate(BatchUpdaterBase& updater) { updaters_.push_back(&updater); }
+
+void ConverterStep::AddSummary(const char* label, int32_t count) {
+  summaries_.push_back({label, count == -1 ? ProgressCount() : count});
+}
+
+void ConverterStep::RegisterNow(TableWriterBase& writer, IdKind kind) {
+  writer.Flush();
+  RegisterBatchIds(writer.Holder(), writer.Insert(), kind);
+  MovePendingIds();
+}
+
+void ConverterStep::AddId(db_address oldAddress, const SQLId& newId, IdKind kind) {
+  AddPendingId(oldAddress, newId, kind);
+}
+
+void ConverterStep::Finish() {
+  if (rowSummary_) {
+    summaries_.insert(summaries_.begin(), {rowSummary_, ProgressCount()});
+    rowSummary_ = nullptr;
+  }
+  FlushNotes();
+  for (Tracked& t : writers_) t.writer->Flush();
+  // Writers without registration only needed their flush: their rows may
+  // carry no ids at all.
+  for (Tracked& t : writers_) {
+    if (t.registerIds)
+      RegisterBatchIds(t.writer->Holder(), t.writer->Insert(), t.kind);
+    else
+      t.writer->Holder().Clear();
+  }
+  for (BatchUpdaterBase* u : updaters_) u->Flush();
+  CommitStep();
+  KillPoint("step:" + std::to_string(KillStep()) + ":after-commit");
+  for (const Summary& s : summaries_) PrintConverterSummary(s.label.c_str(), s.count);
+  MovePendingIds();
+  writers_.clear();
+  updaters_.clear();
+  summaries_.clear();
+}
+
+void ConverterStep::Close() {
+  if (savePoint_ <= 0) return;
+  FlushNotes();
+  CommitStep();
+  MovePendingIds();
+  SaveStepPoint(savePoint_);
+}

@@ -1,0 +1,138 @@
+#include "Notes.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "ConversionRun.h"
+#include "ColumnText.h"
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ConverterIds.h"
+#include "IdHashTable.h"
+#include "SQLBatch.h"
+#include "SQLConnection.h"
+#include "tdd_records.h"
+
+namespace {
+constexpr size_t kWrappedLine = 78;
+}  // namespace
+
+// The batched insert of M_NOTE and the variables its columns are bound to.
+struct NoteWriter {
+  explicit NoteWriter(SQLConnection* c) : connection(c), insert(c) {
+    insert.AddTable("M_NOTE");
+    insert.SetId("NOTEID", &id);
+    insert.SetString("NOTE", note, static_cast<int32_t>(kNoteMaxLength));
+    insert.SetInt("NOTELENGTH", &length);
+  }
+  ~NoteWriter() {
+    try {
+      insert.Reset();
+    } catch (...) {
+    }
+  }
+  SQLConnection* connection;
+  SQLBatchInsert insert;
+  BatchIdHolder holder;
+  SQLId id;
+  char note[kNoteMaxLength + 1] = {};
+  int32_t length = 0;
+};
+
+namespace {
+
+// The writer is the run's, which closes it (ResetNotes) before its connection
+// on every way out; never destroyed from a static destructor, when the
+// client library may already be gone.
+ConversionRun::Notes& NotesOfRun() { return ConversionRun::Current().NoteState(); }
+
+NoteWriter& Writer() {
+  SQLConnection* current = SQLConnection::Current();
+  NoteWriter*& writer = NotesOfRun().writer;
+  if (!writer || writer->connection != current) {
+    delete std::exchange(writer, nullptr);
+    writer = new NoteWriter(current);
+  }
+  return *writer;
+}
+
+}  // namespace
+
+std::string JoinNoteLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    if (line.size() < kWrappedLine) text += '\n';
+  }
+  return text;
+}
+
+std::vector<std::string> ReadNoteLines(int32_t textField) {
+  KVVEC lines{};
+  tdd_get_text(textField, &lines);
+  if (const std::string warning = tdd_text_warning(); !warning.empty()) {
+    // The record layer keeps it a warning; the run says so and ends non-zero.
+    ++NotesOfRun().brokenTexts;
+    LogMessage("Warning: a text of the old database ends before its last line, the rest is lost: %s\n",
+               warning.c_str());
+  }
+  std::vector<std::string> out;
+  if (lines.chunk != 0) {
+    char** items = reinterpret_cast<char**>(lines.items);
+    for (int32_t i = 0; i < lines.length; ++i) out.emplace_back(items[i] ? items[i] : "");
+    tdd_free_text(&lines);
+  }
+  return out;
+}
+
+SQLId ConvertNote(int32_t textField) {
+  const std::vector<std::string> lines = ReadNoteLines(textField);
+  if (lines.empty()) return SQLId{};
+  std::string text = JoinNoteLines(lines);
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  tdd_xlat_high(buffer.data());
+  text.assign(buffer.data(), text.size());
+  return InsertNote(text);
+}
+
+SQLId InsertNote(std::string& text) {
+  if (!NotesOfRun().counter) NotesOfRun().counter = &Counter("M_NOTE");
+  NoteWriter& w = Writer();
+  w.length = static_cast<int32_t>(text.size());
+  if (text.size() > kNoteMaxLength) text.resize(kNoteMaxLength);
+  w.id = NextIdOf(*NotesOfRun().counter);
+  std::memset(w.note, 0, sizeof w.note);
+  std::memcpy(w.note, text.data(), text.size());
+  ExecuteBatchRow(w.holder, w.insert, tdd_current_dba(), SQLId{});
+  return w.id;
+}
+
+void FlushNotes() {
+  NoteWriter* writer = NotesOfRun().writer;
+  if (!writer) return;
+  FlushBatchRows(writer->holder, writer->insert);
+  writer->holder.Clear();
+}
+
+void ResetNotes() {
+  delete std::exchange(NotesOfRun().writer, nullptr);
+  NotesOfRun().counter = nullptr;
+}
+
+int32_t BrokenTextCount() { return NotesOfRun().brokenTexts; }
+
+void ReadNoteText(int32_t textField, char* buffer, size_t size) {
+  if (size == 0) return;
+  const std::string text = JoinNoteLines(ReadNoteLines(textField));
+  const size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+std::string NoteText(int32_t textField, size_t maxChars) {
+  std::string text = JoinNoteLines(ReadNoteLines(textField));
+  if (text.size() > maxChars) text.resize(maxChars);
+  return text;
+}

@@ -1,0 +1,71 @@
+// Progress lines, summaries and the phase timer of the converters.
+#include "Progress.h"
+
+#include <cstdio>
+#include <string>
+
+#include "ConversionLog.h"
+#include "ConversionRun.h"
+#include "OldDates.h"
+#include "SQLConnection.h"
+#include "tdd_records.h"
+
+namespace {
+
+ConversionRun::Progress& ProgressOfRun() { return ConversionRun::Current().ProgressLine(); }
+
+double SecondsSincePhaseTimer() { return std::difftime(FrameNow(), ConversionRun::Current().PhaseTimer()); }
+
+}  // namespace
+
+void RestartPhaseTimer() { ConversionRun::Current().RestartPhaseTimer(); }
+
+int32_t CountRecords(int32_t recordType) {
+  int32_t count = 0;
+  for (bool ok = tdd_rec_first(recordType); ok && tdd_ok(); ok = tdd_rec_next()) ++count;
+  return count;
+}
+
+int32_t ProgressCount() { return ProgressOfRun().counted; }
+
+void StartProgress(const char* recordTypeName, int32_t recordType) {
+  ConversionRun::Progress& progress = ProgressOfRun();
+  progress.processed = 0;
+  progress.counted = CountRecords(recordType);
+  LogFileOnly("Processing %s", recordTypeName);
+  progress.name = recordTypeName;
+  OpenProgressLine("Processing " + progress.name + " (  0%)");
+  progress.lastShown = -1;
+  progress.summaryPrinted = false;
+}
+
+void TickProgress() {
+  ConversionRun::Progress& progress = ProgressOfRun();
+  ++progress.processed;
+  const int32_t percent = progress.counted == 0 ? 0 : static_cast<int32_t>(progress.processed * 100 / progress.counted);
+  if (percent == progress.lastShown) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "\b\b\b\b\b%3d%%)", static_cast<int>(percent));
+  UpdateProgressLine("Processing " + progress.name + " (" + (text + 5), text);
+  progress.lastShown = percent;
+}
+
+void PrintConverterSummary(const char* label, int32_t count) {
+  const double seconds = SecondsSincePhaseTimer();
+  ConversionRun::Progress& progress = ProgressOfRun();
+  if (count == -1) count = progress.counted;
+  CloseProgressLine();
+  if (progress.summaryPrinted) LogMessage("\t\t");
+  LogMessage("\t\t-%20s : %8d (%.0lf secs)\n", label, static_cast<int>(count), seconds);
+  progress.summaryPrinted = true;
+  RestartPhaseTimer();
+}
+
+void PrintStepTime(const char* label) {
+  LogMessage("%s took %.0lf secs\n", label, SecondsSincePhaseTimer());
+  RestartPhaseTimer();
+}
+
+void CommitStep() {
+  if (SQLConnection* connection = SQLConnection::Current()) connection->Commit();
+}

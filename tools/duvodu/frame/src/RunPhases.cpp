@@ -1,0 +1,123 @@
+// The phases of a run in their order: the resume set-up, the system
+// parameters, the validation, the target's preparation and truncation, and
+// the finish after the steps.
+#include "RunPhases.h"
+
+#include "ConversionLog.h"
+#include "ConversionRun.h"
+#include "ConverterFrame.h"
+#include "ExecPoint.h"
+#include "Notes.h"
+#include "QuantityUpdate.h"
+#include "ResumeSet.h"
+#include "RunPreparation.h"
+#include "SQLConnection.h"
+#include "SQLTransaction.h"
+#include "SequenceTable.h"
+#include "ConversionStep.h"
+#include "SysParam.h"
+#include "TargetTables.h"
+#include "Validation.h"
+
+namespace {
+
+int32_t& ResumePointOfRun() { return ConversionRun::Current().Phases().resumePoint; }
+
+}  // namespace
+
+// A resume set that belongs to another conversion, or was changed, is
+// refused before anything changes, and kept.
+int CheckResumeSetOfRun() {
+  if (!Options().resume) return 0;
+  // No map or a refused "execpoint.bin": the reload that follows reports it.
+  if (!ResumeEnv().FileExists(ResumeFilePath("hash.bin")) || ReadExecPointFile() == FileResult::Refused) return 0;
+  const std::string why = CheckResumeSet(GetExecPoint());
+  if (why.empty()) return 0;
+  LogMessage("\nError! The resume files in %s cannot be used: %s.\n", ResumeFileDir().c_str(), why.c_str());
+  return 255;
+}
+
+int RunResumeSetup() {
+  BuildTargetTableList();
+  SetConversionEpsilon(1e-10);
+  ResetNotes();
+  if (Options().resume) {
+    LogMessage("\nResume mode detected!!!\n\n");
+    const int rc = LoadResumeFiles();
+    if (rc != 0) return rc;
+    // A saved point of 1 resumes normally: a full truncation would lose the
+    // calendars that the calendar step, skipping itself, never writes again.
+    ResumePointOfRun() = GetExecPoint();
+    LoadSequenceTables(TargetTableList());
+  } else {
+    // A fresh run starts from nothing: resume files of an earlier run must
+    // not be combined with the counters this run resets.
+    RemoveResumeFiles();
+    InitSequenceTable(TargetTableList());
+  }
+  return 0;
+}
+
+// 255 for an unreadable file.
+int RunSysParamRevision() {
+  const ConversionOptions& o = Options();
+  if (o.sysFile.empty()) return 0;
+  if (!ReviseSystemParameters(o.sysFile)) return 255;
+  return 0;
+}
+
+int RunValidation() {
+  if (ResumePointOfRun() != 0) return 0;
+  if (ValidateSourceDatabase()) return 0;
+  WaitAtEnd("Press any key\n");
+  return 1;
+}
+
+void RunQuantityUpdate() {
+  LogMessage("Updating item and transaction quantities...");
+  {
+    SQLTransaction scope(SQLConnection::Current());
+    UpdateItemAndTransactionQuantities();
+    LogMessage("Done\n");
+  }
+  PrintStepTime("Saving UOM");
+}
+
+void RunSchemaPreparation() {
+  LogMessage("Disabling Constraints...");
+  DisableConstraints();
+  LogMessage("Done\n");
+  LogMessage("Dropping indexes...");
+  DropTargetIndexes();
+  LogMessage("Done\n");
+}
+
+void RunTruncation(std::span<const ConversionStep> steps) {
+  SQLTransaction scope(SQLConnection::Current());
+  if (ResumePointOfRun() == 0) {
+    LogMessage("Truncate Tables...");
+    TruncateAllTargetTables();
+    LogMessage("Done\n");
+    PrintStepTime("Truncate Tables");
+  } else {
+    LogMessage("Truncate selected tables at the resume execution point...");
+    PurgeResumeStepTables(GetExecPoint(), steps);
+    LogMessage("Done\n");
+    PrintStepTime("(Resume) Truncate Tables");
+  }
+}
+
+void RunFinish() {
+  LogMessage("Updating sequence table...");
+  TheSequenceTable().WriteBack();
+  CommitStep();
+  LogMessage("Done.\n");
+  LogMessage("Enabling Constraints...");
+  EnableConstraints();
+  LogMessage("Done\n");
+  LogMessage("Creating indexes...");
+  CreateTargetIndexes();
+  LogMessage("Done\n");
+  PrintStepTime("Enabling constraints");
+  DeleteResumeFiles();
+}

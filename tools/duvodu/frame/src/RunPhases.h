@@ -1,0 +1,36 @@
+#pragma once
+// The phases of a run between start-up and the end, and the ways out of it,
+// as the program (RunProgram.cpp) calls them.
+#include <span>
+
+#include "KVCOREException.h"
+
+struct ConversionStep;
+
+// Each returns 0 to go on, else the exit code.
+int CheckResumeSetOfRun();
+int RunResumeSetup();
+int RunSysParamRevision();
+int RunValidation();
+
+void RunSchemaPreparation();
+void RunTruncation(std::span<const ConversionStep> steps);
+void RunQuantityUpdate();
+void RunFinish();
+
+// The console's "Press any key" at the end of a run at a terminal without a
+// log file.
+void WaitAtEnd(const char* prompt);
+
+// Marks the old database open: its locks are released on every way out.
+void NoteOldDatabaseOpen();
+// Closes the run's connection (and the notes' statement first) at exit.
+void CloseRunConnection();
+// The notes' statement, the old database, then the exit callbacks.
+void FinalCleanup();
+
+// The top-level failure handlers: the message, the id map saved when the run
+// changed it (saveMap), the sequence counters written back, then the error
+// handler; they never return.
+[[noreturn]] void FailWithException(const KvException& e, bool saveMap);
+[[noreturn]] void FailUnknown();

@@ -1,0 +1,231 @@
+// The program: start-up (options, log, error logs, the old database's
+// components, the locks), the phases in their order inside the protected
+// region, and the top-level handlers.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ConversionLog.h"
+#include "ConversionRun.h"
+#include "ConverterFrame.h"
+#include "ExecPoint.h"
+#include "IdHashTable.h"
+#include "KVCOREBaseTime.h"
+#include "KVCOREConsole.h"
+#include "KVCOREDate.h"
+#include "KVCORELogSink.h"
+#include "KVCORECommandLine.h"
+#include "KVCOREError.h"
+#include "KVCOREException.h"
+#include "KVCOREExit.h"
+#include "KVCOREUtil.h"
+#include "KvDbUtilities.h"
+#include "Notes.h"
+#include "RegularFile.h"
+#include "ResumeSet.h"
+#include "RunPhases.h"
+#include "RunPreparation.h"
+#include "RunSignals.h"
+#include "RunStartup.h"
+#include "SQLConnection.h"
+#include "SQLOdbcBackEnd.h"
+#include "SQLOracleBackEnd.h"
+#include "StepEngine.h"
+#include "tdd_records.h"
+
+namespace {
+
+// The engine's user for the old database's activity file.
+constexpr const char* kOldDatabaseUser = "YJTVJUWOEMY6";
+
+std::string& Activity() { return ConversionRun::Current().Phases().activity; }
+
+std::string AsctimeText(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[64];
+  asctime_r(&local, text);
+  return text;
+}
+
+void OpenErrorLog() { KvInitErrorHandling(GetLogDirectory(), "TNERROR.LOG"); }
+
+void InitLegacyComponents() {
+  LogMessage("Initialising UV4 Components...\n");
+  KvInitCore();
+  KvSetErrorLogFile(GetLogDirectory().c_str(), "ERROR");
+  setenv("DBUSERID", kOldDatabaseUser, 1);
+  tdd_init();
+}
+
+void NormalizeSchemaPath(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
+
+const char* DbmsText(SQLDbms dbms) { return dbms == SQLDbms::SqlServer ? "SQLSERVER" : "ORACLE"; }
+
+int ToExitCode(int code) { return code < 0 ? 255 : code; }
+
+// The phases inside the protected region. Returns the exit code.
+int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLConnection& connection,
+              std::span<const ConversionStep> steps, std::time_t start) {
+  LogMessage("Opening database...\n");
+  if (tdd_open(schema.c_str(), 0) != 0) {
+    LogMessage("Unable to open the old database %s (status %d).\n", schema.c_str(),
+               static_cast<int>(tdd_last_status()));
+    FinalCleanup();
+    return 1;
+  }
+  NoteOldDatabaseOpen();
+  SetIdHashBucketCount(std::max(IdHashBucketCount(), static_cast<int32_t>(ComputeIdHashSize())));
+  Activity() = "connecting";
+  KvAtExit(CloseRunConnection, 1);
+  connection.ConnectFromCommandLine(argc, argv);
+  connection.SetAutoCommit(Options().autoCommit);
+  // One run at a time on this target, whatever its log directory.
+  if (std::string error; !MarkTarget(&error)) {
+    LogText(error);
+    FinalCleanup();
+    return 1;
+  }
+  const SQLConnectionOptions target = SQLResolveConnectionOptions(argc, argv);
+  SetResumeOwner(ResumeOwnerOf(schema, DbmsText(target.dbms), target.dataSource, target.database));
+  if (const int rc = CheckResumeSetOfRun(); rc != 0) {
+    FinalCleanup();
+    return rc;
+  }
+  CreateIdHashTable();
+
+  if (const int rc = RunSysParamRevision(); rc != 0 || (Options().sysOnly && !Options().sysFile.empty())) {
+    FinalCleanup();
+    return rc;
+  }
+  Activity() = Options().resume ? "loading the resume files" : "preparing the target";
+  if (const int rc = RunResumeSetup(); rc != 0) {
+    FinalCleanup();
+    return ToExitCode(rc);
+  }
+  if (const int rc = RunValidation(); rc != 0) {
+    FinalCleanup();
+    return rc;
+  }
+  Activity() = "preparing the target";
+  RunSchemaPreparation();
+  RunTruncation(steps);
+  if (const int rc = RunConversionSteps(steps); rc != 0) {
+    FinalCleanup();
+    return rc;
+  }
+  Activity() = "updating quantities";
+  RunQuantityUpdate();
+  Activity() = "finishing the target";
+  RunFinish();
+
+  DestroyIdHashTable();
+  FinalCleanup();
+  LogMessage("End Time: %s\n", AsctimeText(FrameNow()).c_str());
+  LogMessage("\nDuvodu Time: %s\n", KvFormatElapsed(std::difftime(FrameNow(), start)));
+  if (const int32_t broken = BrokenTextCount(); broken > 0)
+    LogMessage("Error: %d text(s) of the old database could not be read whole (see the warnings above).\n",
+               static_cast<int>(broken));
+  WaitAtEnd("\n\nPress any key\n");
+  return BrokenTextCount() > 0 ? 1 : 0;
+}
+
+int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
+  SQLRegisterOdbcBackEnd();
+  SQLRegisterOracleBackEnd();
+  auto connection = std::make_unique<SQLConnection>(true, SQLDbms::Oracle, false);
+  if (argc < 3 || std::strchr(argv[1], '?')) {
+    PrintUsage();
+    return 1;
+  }
+  KvInitBaseTime();
+  const std::time_t start = FrameNow();
+  RestartPhaseTimer();
+  KvCommandLine commandLine(argc, argv, '/', ':', false);
+  std::string error;
+  if (!CheckOptionNames(argc, argv, &error) || !ParseOptions(commandLine, &error)) {
+    ConsoleText(error);
+    return 1;
+  }
+  // The connection reads its options from this copy; the password leaves
+  // the process's argument vector.
+  const std::vector<std::string> arguments(argv, argv + argc);
+  std::vector<const char*> argumentPointers;
+  for (const std::string& a : arguments) argumentPointers.push_back(a.c_str());
+  argumentPointers.push_back(nullptr);
+  BlankPasswordArguments(argc, argv);
+  bool logNotRegular = false;
+  if (!Options().logFile.empty() && !OpenLogFile(Options().logFile, &logNotRegular) && logNotRegular) return 1;
+  InstallInterruptHandlers(LogFileDescriptor());
+  SetResumeMessageSink(LogText);
+  SetIdMapElementCodeSource(GetElementCode);
+
+  LogMessage("%s\n", std::string(59, '-').c_str());
+  LogMessage("Build number: %s\n", GetProgramVersion().c_str());
+  LogMessage("Start Time: %s\n", AsctimeText(start).c_str());
+  WarnUnreadSecondArgument(argc, argv);
+  if (!PrepareLogDirectory()) return 1;
+  OpenErrorLog();
+  InitLegacyComponents();
+
+  // Checked and opened under one name: with forward slashes.
+  std::string schema = argv[1];
+  NormalizeSchemaPath(schema);
+  if (const int fd = OpenRegularFile(schema + ".dbd", O_RDONLY); fd >= 0) {
+    ::close(fd);
+  } else {
+    LogMessage("Invalid schema file name (%s). Use /? to display help.\n", (std::string(argv[1]) + ".dbd").c_str());
+    FinalCleanup();
+    return 1;
+  }
+
+  // One run at a time in this log directory (where the resume files are).
+  if (!LockLogDirectory(GetLogDirectory(), &error)) {
+    LogText(error);
+    FinalCleanup();
+    return 1;
+  }
+
+  try {
+    return RunPhases(argc, argumentPointers.data(), schema, *connection, steps, start);
+  } catch (const ResumeSaveError& e) {
+    // The previous resume files are whole: keep them for /RESUME.
+    FailWithException(e, false);
+  } catch (const KvException& e) {
+    FailWithException(e, true);
+  } catch (const std::bad_alloc&) {
+    FailWithException(KvException("Error! Out of memory: an allocation failed while " + Activity() + ".", false), true);
+  } catch (...) {
+    FailUnknown();
+  }
+}
+
+}  // namespace
+
+int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps, Env& env) {
+  // The program's run lives until the process ends: the exit callbacks and
+  // the fatal handler close what it holds.
+  ConversionRun::MakeCurrent(*new ConversionRun(env));
+  try {
+    const int code = RunProgram(argc, argv, steps);
+    // A log that lost text must not look like a whole one.
+    return code == 0 && LogWriteFailed() ? 1 : code;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Error! Out of memory: an allocation failed while starting.\n");
+  } catch (const std::exception& e) {
+    // Before the protected region (configuration, error logs).
+    std::fprintf(stderr, "%s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Unknown exception in main()\n");
+  }
+  return 1;
+}

@@ -1,0 +1,61 @@
+#include "StepEngine.h"
+
+#include <string>
+
+#include "ConversionRun.h"
+#include "ConverterFrame.h"
+#include "ConverterStep.h"
+#include "ItemConv.h"
+#include "KillHook.h"
+#include "Notes.h"
+#include "SQLConnection.h"
+#include "SQLTransaction.h"
+#include "UomTable.h"
+
+namespace {
+
+// A resume past the unit step (or the item step) reads the table that step
+// built and saved, once the run has passed the step's place in the order.
+bool ReloadTablesAfter(int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) {
+  if (!uomsLoaded && lastStep >= 6 && ResumePoint() >= 6) {
+    uomsLoaded = true;
+    if (!ReloadUomTable()) return false;
+  }
+  if (!itemsLoaded && lastStep >= 7 && ResumePoint() >= 7) {
+    itemsLoaded = true;
+    if (!ReloadItemConv()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t GroupOf(const ConversionStep& step) { return step.skipPoint == kAlwaysRuns ? kLastGroup : step.skipPoint; }
+
+void RunStep(const ConversionStep& row) {
+  ConverterStep step(row, ConversionRun::Current());
+  if (step.ShouldRun()) {
+    if (row.progress.recordName) StartProgress(row.progress.recordName, row.progress.recordType);
+    row.convert(step);
+    step.Close();
+  }
+  if (row.always) row.always();
+}
+
+int RunConversionSteps(std::span<const ConversionStep> steps) {
+  bool uomsLoaded = false, itemsLoaded = false;
+  for (const ConversionStep& row : steps) {
+    if (!ReloadTablesAfter(row.number - 1, uomsLoaded, itemsLoaded)) return 255;
+    ConversionRun::Current().Phases().activity =
+        "converting step " + std::to_string(row.number) + " (" + row.name + ")";
+    SetKillStep(row.number);
+    {
+      SQLTransaction scope(SQLConnection::Current());
+      RunStep(row);
+      FlushNotes();
+    }
+    SetKillStep(0);
+    if (!ReloadTablesAfter(row.number, uomsLoaded, itemsLoaded)) return 255;
+  }
+  return 0;
+}

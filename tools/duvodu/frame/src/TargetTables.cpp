@@ -1,0 +1,206 @@
+#include "TargetTables.h"
+
+#include <algorithm>
+
+#include "ConversionLog.h"
+#include "ConverterFrame.h"
+#include "ExecPoint.h"
+#include "KillHook.h"
+#include "SQLConnection.h"
+#include "SQLIndexList.h"
+#include "SQLSchema.h"
+#include "SQLStatement.h"
+#include "ConversionStep.h"
+
+const char* const TargetTableNames[] = {
+    "M_ALLOWED",
+    "M_ALTBLOCKGROUP",
+    "M_ALTBLOCKROUTE",
+    "M_ALTMOSSUCCPRED",
+    "M_ALTMOSTEP",
+    "M_ALTMOSTEPGROUP",
+    "M_ALTMOSTEPROUTE",
+    "M_ALTTRANSACTION",
+    "M_AREA",
+    "M_BOMITEM",
+    "M_BOMALTITEM",
+    "M_CALENDAR",
+    "M_CLASSRESET",
+    "M_COHEADER",
+    "M_COLINEITEM",
+    "M_CROSSREFCUST",
+    "M_CROSSREFSUP",
+    "M_CUSTOMER",
+    "M_DEFRSCSETUPCLASS",
+    "M_DEFRSCSETUP",
+    "M_DENIED",
+    "M_DEPARTMENT",
+    "M_FIRMALLOCATION",
+    "M_GNTMONITOR",
+    "M_GNTREPORTFILE",
+    "M_HSTRSC",
+    "M_HSTWORKTEAM",
+    "M_INDVISMOSTEP",
+    "M_INDVISOPRBLK",
+    "M_ITEMCLASS",
+    "M_ITEMUOM",
+    "M_ITEM",
+    "M_LOCK",
+    "M_LVLCONSTRAINT",
+    "M_LVLMONITOR",
+    "M_LVLWORKTEAM",
+    "M_MOCHANGERCM",
+    "M_MOSTEPSUCCPRED",
+    "M_MOSTEPGROUP",
+    "M_MOSTEPGROUPSP",
+    "M_MOSTEP",
+    "M_MO",
+    "M_MSGMONITOR",
+    "M_NOTE",
+    "M_OPERATIONBLOCK",
+    "M_OPERATION",
+    "M_OPRBLKOPR",
+    "M_OPRBLKSETUP",
+    "M_OPRBLKSUCCPRED",
+    "M_POCHANGERCM",
+    "M_POCHANGERCM",
+    "M_POHEADER",
+    "M_POLINEITEM",
+    "M_PERIOD",
+    "M_PICTURE",
+    "M_PROCESS",
+    "M_PURCHASERCM",
+    "M_QUALTEAMLIST",
+    "M_QUALIFIEDTEAM",
+    "M_RCMMONITOR",
+    "M_RESOURCE",
+    "M_RSCDOWNTIME",
+    "M_RSCMOSTEP",
+    "M_RSCMODELLIST",
+    "M_RSCMODELSETUPRSP",
+    "M_RSCMODEL",
+    "M_RSCSEQUENCE",
+    "M_RSCSETUP",
+    "M_SCHANALYST",
+    "M_SCHCONSTRAINT",
+    "M_SCHRSC",
+    "M_SCHSETUP",
+    "M_SCHWORKTEAM",
+    "M_SETUPCLASS",
+    "M_SETUPDURATION",
+    "M_SETUP",
+    "M_SUPPLIER",
+    "M_TEMPALLOCATION",
+    "M_TRANSACTION",
+    "M_USERMOSTEPMOVE",
+    "M_UOMCLASS",
+    "M_UOMSYSTEM",
+    "M_UOM",
+    "M_WORKCENTER",
+    "M_WORKSHIFT",
+    nullptr,
+};
+
+namespace {
+SQLConnection* Main() { return SQLConnection::Current(); }
+}  // namespace
+
+void BuildTargetTableList() { TargetTableList(); }
+
+const std::vector<std::string>& TargetTableList() {
+  // Data, not state: the names once each, in their order.
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> names;
+    for (const char* const* name = TargetTableNames; *name; ++name)
+      if (std::find(names.begin(), names.end(), *name) == names.end()) names.emplace_back(*name);
+    return names;
+  }();
+  return list;
+}
+
+void ForEachTargetTable(const std::function<void(const std::string&)>& operation) {
+  for (const std::string& name : TargetTableList()) operation(name);
+}
+
+void TruncateTable(const std::string& name) {
+  SQLStatement statement(Main());
+  SQLSchema::TruncateTable(statement, name);
+  Main()->Commit();
+}
+
+void TruncateAllTargetTables() {
+  int32_t done = 0;
+  ForEachTargetTable([&](const std::string& name) {
+    TruncateTable(name);
+    KillPoint("truncate:" + std::to_string(++done));
+  });
+}
+
+std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const ConversionStep> steps) {
+  const int32_t group = NextExecStep(point);
+  std::vector<std::string> tables;
+  if (group < 2 || group > kLastGroup) return tables;
+  for (const ConversionStep& step : steps) {
+    if (GroupOf(step) != group) continue;
+    for (const char* table : step.purge)
+      if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.emplace_back(table);
+  }
+  return tables;
+}
+
+// The tables of the target schema with a NOTEID column.
+constexpr const char* kTablesWithNotes[] = {
+    "M_ALTMOSTEP",     "M_ALTTRANSACTION", "M_AREA",           "M_CALENDAR", "M_COHEADER",   "M_COLINEITEM",
+    "M_CUSTOMER",      "M_DEPARTMENT",     "M_HSTWORKTEAM",    "M_ITEM",     "M_ITEMCLASS",  "M_MO",
+    "M_MOSTEP",        "M_OPERATION",      "M_OPERATIONBLOCK", "M_POHEADER", "M_POLINEITEM", "M_PROCESS",
+    "M_QUALIFIEDTEAM", "M_RESOURCE",       "M_RSCDOWNTIME",    "M_RSCMODEL", "M_SCHANALYST", "M_SETUP",
+    "M_SETUPCLASS",    "M_SUPPLIER",       "M_TRANSACTION",    "M_UOMCLASS", "M_WORKCENTER",
+};
+
+// The notes of a row are its own: a redone step writes them again, so the
+// notes its purged rows refer to go first. (The resume's own cut of M_NOTE
+// by id misses those written before a crash inside the save itself.)
+void PurgeNotesOf(const std::string& table) {
+  if (std::find(std::begin(kTablesWithNotes), std::end(kTablesWithNotes), table) == std::end(kTablesWithNotes)) return;
+  Main()->ExecuteText("DELETE FROM M_NOTE WHERE NOTEID IN (SELECT NOTEID FROM " + table + " WHERE NOTEID IS NOT NULL)");
+}
+
+void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps) {
+  const std::vector<std::string> tables = PurgeTablesOfResume(point, steps);
+  for (const std::string& table : tables) PurgeNotesOf(table);
+  SQLStatement statement(Main());
+  int32_t done = 0;
+  for (const std::string& table : tables) {
+    SQLSchema::TruncateTable(statement, table);
+    KillPoint("purge:" + std::to_string(++done));
+  }
+}
+
+void DisableConstraints() {
+  SQLStatement statement(Main());
+  SQLSchema::DisableAllConstraints(statement);
+}
+
+void EnableConstraints() {
+  SQLStatement statement(Main());
+  SQLSchema::EnableAllConstraints(statement);
+}
+
+void DropTargetIndexes() { ForEachTargetTable(DropIndexesOfTable); }
+
+void CreateTargetIndexes() {
+  int32_t done = 0;
+  ForEachTargetTable([&](const std::string& name) {
+    CreateIndexesOfTable(name);
+    if (!SQLFindIndexTable(name)) return;
+    if (++done == 1) KillPoint("finish:indexes");
+    KillPoint("indexes:" + std::to_string(done));
+  });
+}
+
+bool LockTargetTables() {
+  SQLStatement statement(Main());
+  bool all = true;
+  for (const std::string& name : TargetTableList()) all = SQLSchema::LockTable(statement, name) && all;
+  return all;
+}

@@ -1,0 +1,120 @@
+// The unit table: sorted by unit id, searched by bisection, the source of
+// every conversion factor; and its resume file's bytes.
+#include "UomTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "ConversionError.h"
+#include "ConversionRun.h"
+#include "ResumeBytes.h"
+#include "UomTableState.h"
+
+namespace {
+
+ConversionRun::Units& UomsOfRun() { return ConversionRun::Current().UnitTables(); }
+
+bool ById(const UomTableEntry& a, const UomTableEntry& b) { return a.uomId.value < b.uomId.value; }
+
+std::string UomName(const SQLId& id) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d", id.IsNull() ? -1 : id.value);
+  const std::map<int32_t, std::string>& codes = UomsOfRun().codes;
+  auto it = codes.find(id.value);
+  if (it == codes.end() || id.IsNull()) return std::string("(UOMID ") + buf + ")";
+  return it->second + " (UOMID " + buf + ")";
+}
+
+constexpr size_t kDefaultIdBytes = 8;
+constexpr size_t kEntryBytes = 32;
+
+}  // namespace
+
+void AddUomTableEntry(SQLId classId, SQLId uomId, double systemMultiplier, double uomMultiplier) {
+  UomsOfRun().table.push_back(UomTableEntry{classId, uomId, systemMultiplier, uomMultiplier});
+}
+
+void SortUomTable() { std::stable_sort(UomsOfRun().table.begin(), UomsOfRun().table.end(), ById); }
+
+void ClearUomTable() {
+  UomsOfRun().table.clear();
+  UomsOfRun().table.shrink_to_fit();
+  UomsOfRun().codes.clear();
+}
+
+const std::vector<UomTableEntry>& UomTable() { return UomsOfRun().table; }
+
+void RememberUomCode(SQLId uomId, const std::string& code) {
+  if (!uomId.IsNull()) UomsOfRun().codes[uomId.value] = code;
+}
+
+const UomTableEntry& FindUomTableEntry(SQLId uomId) {
+  if (!uomId.IsNull()) {
+    UomTableEntry probe;
+    probe.uomId = uomId;
+    const std::vector<UomTableEntry>& table = UomsOfRun().table;
+    auto it = std::lower_bound(table.begin(), table.end(), probe, ById);
+    if (it != table.end() && !it->uomId.IsNull() && it->uomId.value == uomId.value) return *it;
+  }
+  RaiseConversionError("Unit of measure " + UomName(uomId) +
+                       " is not in the unit table. Source database may be corrupted.");
+}
+
+SQLId UomClassId(SQLId uomId) { return FindUomTableEntry(uomId).classId; }
+
+double UomConversionFactor(SQLId a, SQLId b) {
+  const UomTableEntry& ea = FindUomTableEntry(a);
+  const UomTableEntry& eb = FindUomTableEntry(b);
+  double fb = eb.systemMultiplier * eb.uomMultiplier;
+  if (fb == 0.0) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, " has a multiplier of 0 (system %g, unit %g): no quantity converts into it.",
+                  eb.systemMultiplier, eb.uomMultiplier);
+    RaiseConversionError("Unit of measure " + UomName(b) + buf + " Source database may be corrupted.");
+  }
+  return ea.systemMultiplier * ea.uomMultiplier / fb;
+}
+
+std::vector<unsigned char> EncodeUomTableFile(SQLId defaultUomId, const std::vector<UomTableEntry>& table) {
+  using namespace resumebytes;
+  std::vector<unsigned char> out;
+  out.reserve(kDefaultIdBytes + kEntryBytes * table.size());
+  PutId(out, defaultUomId);
+  for (const UomTableEntry& e : table) {
+    PutId(out, e.classId);
+    PutId(out, e.uomId);
+    PutLE64Double(out, e.systemMultiplier);
+    PutLE64Double(out, e.uomMultiplier);
+  }
+  return out;
+}
+
+bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId, std::vector<UomTableEntry>& table,
+                        std::string& error) {
+  using namespace resumebytes;
+  table.clear();
+  if (size < kDefaultIdBytes || (size - kDefaultIdBytes) % kEntryBytes != 0) {
+    error = "size " + std::to_string(size) + " is not 8 + 32 x entries";
+    return false;
+  }
+  defaultUomId = GetId(data);
+  size_t count = (size - kDefaultIdBytes) / kEntryBytes;
+  table.reserve(count);
+  const unsigned char* p = data + kDefaultIdBytes;
+  for (size_t i = 0; i < count; ++i, p += kEntryBytes) {
+    UomTableEntry e{GetId(p), GetId(p + 8), GetLE64Double(p + 16), GetLE64Double(p + 24)};
+    if (!table.empty() && e.uomId.value < table.back().uomId.value) {
+      error = "entry " + std::to_string(i) + " is out of unit id order";
+      table.clear();
+      return false;
+    }
+    table.push_back(e);
+  }
+  return true;
+}
+
+void ReplaceUomTable(std::vector<UomTableEntry> table) {
+  UomsOfRun().table = std::move(table);
+  UomsOfRun().codes.clear();
+}

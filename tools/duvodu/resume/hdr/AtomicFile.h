@@ -1,0 +1,70 @@
+#pragma once
+// Whole-file replacement for the resume files: the bytes go to a temporary
+// name in the same folder, are synced, and the temporary is renamed over the
+// target, so a reader sees either the previous file or the new one, never a
+// part of either.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class Env;
+class WritableFile;
+
+// What writing or reading one of the run's files gave.
+enum class FileResult {
+  Written,
+  CannotCreate,  // the temporary could not be created (folder missing, read-only, ...)
+  WriteFailed,   // write, sync or rename failed (full disk, I/O error)
+  Read,
+  CannotOpen,  // missing, or cannot be opened or read
+  Refused,     // read, but not a file of its kind (cut short, damaged, out of range)
+};
+
+// The name a replacement of path writes first.
+std::string AtomicTemporaryOf(const std::string& path);
+
+// Replaces path with size bytes from data. On failure the temporary is removed
+// and the previous file at path is left as it was.
+FileResult AtomicWriteFile(Env& env, const std::string& path, const void* data, size_t size);
+inline FileResult AtomicWriteFile(Env& env, const std::string& path, const std::vector<unsigned char>& bytes) {
+  return AtomicWriteFile(env, path, bytes.data(), bytes.size());
+}
+
+// The temporary of a streamed replacement: Write hands it the next bytes
+// (false once a write failed; the replacement then fails too).
+class AtomicFileWriter {
+ public:
+  bool Write(const void* data, size_t size);
+
+ private:
+  friend FileResult AtomicWriteFileFrom(Env&, const std::string&, const std::function<bool(AtomicFileWriter&)>&);
+  explicit AtomicFileWriter(WritableFile& file) : file_(file) {}
+  WritableFile& file_;
+  bool ok_ = true;
+};
+
+// As AtomicWriteFile, the bytes given in pieces by produce, which returns
+// false to give the file up: a file far larger than any buffer the caller
+// would want to hold is written with the same guarantees.
+FileResult AtomicWriteFileFrom(Env& env, const std::string& path,
+                               const std::function<bool(AtomicFileWriter&)>& produce);
+
+// Reads a whole regular file. False when it cannot be opened or read; missing
+// tells which (a file that does not exist, as opposed to one that cannot be read).
+bool ReadWholeFile(Env& env, const std::string& path, std::vector<unsigned char>& out, bool* missing = nullptr);
+
+// Reads a file piece by piece, for files too large to hold whole: sized gets
+// the file's size first and may stop the read (returning false); take then
+// gets the bytes in order, in pieces of exactly piece bytes but the last.
+// False when the file cannot be opened or read, or ends before its size;
+// missing as ReadWholeFile's.
+bool ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
+                      const std::function<void(const unsigned char*, size_t)>& take, bool* missing = nullptr);
+
+// Little-endian field encoding of the resume files; no struct is written whole.
+void PutLE32(std::vector<unsigned char>& out, uint32_t value);
+uint32_t GetLE32(const unsigned char* p);
+void PutLE64Double(std::vector<unsigned char>& out, double value);
+double GetLE64Double(const unsigned char* p);

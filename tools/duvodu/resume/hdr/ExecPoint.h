@@ -1,0 +1,92 @@
+#pragma once
+// The execution point (the last completed save point) and the resume files
+// that a /RESUME run starts from. Every resume file lives in the resume-file
+// folder and is replaced atomically (AtomicFile.h).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "AtomicFile.h"
+#include "KVCOREException.h"
+
+class Env;
+
+// The file system of the resume files: the current run's.
+Env& ResumeEnv();
+
+// The folder of the resume files, ending with a separator. Defaults to the
+// configuration's log directory; the frame or a test may set another.
+std::string ResumeFileDir();
+void SetResumeFileDir(const std::string& dir);
+// Folder plus file name; no length limit.
+std::string ResumeFilePath(const char* fileName);
+
+// Every message of the id map, the sequence table and the resume files goes
+// through this sink; the frame installs LogMessage. Default: standard output.
+using ResumeMessageSink = void (*)(const std::string& text);
+void SetResumeMessageSink(ResumeMessageSink sink);
+void ResumeMessage(const std::string& text);
+
+int GetExecPoint();
+// Sets the in-memory point (start-up, tests); nothing is written.
+void SetExecPoint(int point);
+// The step whose tables a resume from point purges: point + 1 for 0..19, else 0.
+int NextExecStep(int point);
+
+// Writes "execpoint.bin" (one little-endian int32) atomically: Written,
+// CannotCreate or WriteFailed.
+FileResult WriteExecPointFile();
+// Reads "execpoint.bin" into the execution point: Read; CannotOpen when the
+// file is missing (the point stays 0); Refused when it is not exactly 4 bytes
+// holding a value in 0..19, or cannot be read (the point is unchanged).
+FileResult ReadExecPointFile();
+// The check of that file's bytes (for the fuzz target): Read with the point
+// set, or Refused with it unchanged.
+FileResult DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& point);
+
+// The save point SaveExecPoint is writing; 0 outside a save.
+int SavingPoint();
+
+// Files a resume from a save point needs besides the id map ("uomtable.bin"
+// at 6, "itemconv.bin" at 7). The writer returns true when its file was
+// written whole; it is called at save point `point`, before "hash.bin".
+// Registered once at start-up by the owner of the file.
+struct ResumeFileWriter {
+  int point;
+  const char* fileName;  // for the message of a failure
+  std::function<bool()> write;
+};
+void RegisterResumeFileWriter(ResumeFileWriter writer);
+void ClearResumeFileWritersForTest();
+
+// A save that failed: the message was printed and the previous resume files
+// are whole; the run stops so that /RESUME redoes the step.
+class ResumeSaveError : public KvException {
+ public:
+  explicit ResumeSaveError(const std::string& text) : KvException(text, false) {}
+};
+
+// At save point `point`, after the step committed and moved its pending ids:
+// writes the sequence counters back (and commits), the registered files,
+// "hash.bin", and only when all of them were written "execpoint.bin".
+// A failure prints the "not saved" message of the file and throws
+// ResumeSaveError (a KvException) with the point unchanged on disk.
+void SaveExecPoint(int point);
+// The save a step makes at its end (SaveExecPoint at the point).
+void SaveStepPoint(int32_t point);
+
+// The resume start: loads "hash.bin" then "execpoint.bin" with the messages
+// of the resume set-up ("...loading ..." and "\nDone.\n"). Returns 0 when the
+// run can go on, or the exit code 255 after printing "Error! Hash table not restored.\n"
+// (missing or damaged map) or "\nError! Exec point not restored.\n" (a
+// damaged point file). A missing "execpoint.bin" is point 0.
+int LoadResumeFiles();
+
+// Removes the four resume files without a message (a fresh run starts
+// without them), "execpoint.bin" first.
+void RemoveResumeFiles();
+// "\n\nDeleting unnecessary files...", then "execpoint.bin" first (so that a
+// kill during the deletion never leaves a point without its files),
+// "itemconv.bin", "uomtable.bin", "hash.bin"; failures ignored; "Done\n".
+void DeleteResumeFiles();

@@ -1,0 +1,95 @@
+#include "AtomicFile.h"
+
+#include <cstring>
+#include <memory>
+
+#include "Env.h"
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string AtomicTemporaryOf(const std::string& path) { return path + ".tmp"; }
+
+bool AtomicFileWriter::Write(const void* data, size_t size) {
+  if (ok_) ok_ = file_.Append(data, size);
+  return ok_;
+}
+
+FileResult AtomicWriteFileFrom(Env& env, const std::string& path,
+                               const std::function<bool(AtomicFileWriter&)>& produce) {
+  const std::string tmp = AtomicTemporaryOf(path);
+  std::unique_ptr<WritableFile> file = env.NewWritableFile(tmp);
+  if (!file) return FileResult::CannotCreate;
+  AtomicFileWriter writer(*file);
+  bool ok = produce(writer) && writer.ok_ && file->Sync();
+  ok = file->Close() && ok;
+  file.reset();
+  ok = ok && env.RenameFile(tmp, path);
+  if (!ok) {
+    env.RemoveFile(tmp);
+    return FileResult::WriteFailed;
+  }
+  env.SyncFolder(FolderOf(path));
+  return FileResult::Written;
+}
+
+FileResult AtomicWriteFile(Env& env, const std::string& path, const void* data, size_t size) {
+  return AtomicWriteFileFrom(env, path, [data, size](AtomicFileWriter& w) { return w.Write(data, size); });
+}
+
+bool ReadWholeFile(Env& env, const std::string& path, std::vector<unsigned char>& out, bool* missing) {
+  out.clear();
+  std::unique_ptr<SequentialFile> file = env.NewSequentialFile(path, missing);
+  if (!file) return false;
+  out.resize(static_cast<size_t>(file->Size()));
+  if (file->ReadExactly(out.data(), out.size())) return true;
+  out.clear();
+  return false;
+}
+
+bool ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
+                      const std::function<void(const unsigned char*, size_t)>& take, bool* missing) {
+  std::unique_ptr<SequentialFile> file = env.NewSequentialFile(path, missing);
+  if (!file) return false;
+  if (!sized(file->Size())) return true;
+  std::vector<unsigned char> buf(piece);
+  for (uint64_t left = file->Size(); left > 0;) {
+    const size_t want = left < piece ? static_cast<size_t>(left) : piece;
+    if (!file->ReadExactly(buf.data(), want)) return false;
+    take(buf.data(), want);
+    left -= want;
+  }
+  return true;
+}
+
+void PutLE32(std::vector<unsigned char>& out, uint32_t v) {
+  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  out.insert(out.end(), b, b + 4);
+}
+
+uint32_t GetLE32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutLE64Double(std::vector<unsigned char>& out, double value) {
+  uint64_t v;
+  std::memcpy(&v, &value, 8);
+  PutLE32(out, static_cast<uint32_t>(v));
+  PutLE32(out, static_cast<uint32_t>(v >> 32));
+}
+
+double GetLE64Double(const unsigned char* p) {
+  const uint64_t v = static_cast<uint64_t>(GetLE32(p)) | static_cast<uint64_t>(GetLE32(p + 4)) << 32;
+  double d;
+  std::memcpy(&d, &v, 8);
+  return d;
+}

@@ -1,0 +1,132 @@
+#include "ResumeSet.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "ConversionRun.h"
+#include "Env.h"
+#include "ExecPoint.h"
+
+namespace {
+
+constexpr const char* kSetFile = "resumeset.txt";
+constexpr const char* kHeader = "duvodu resume set 1";
+constexpr const char* kCheckedFiles[] = {"hash.bin", "uomtable.bin", "itemconv.bin"};
+
+ConversionRun::ResumeFiles& OwnerState() { return ConversionRun::Current().Resume(); }
+
+// FNV-1a of the file, read in pieces: "hash.bin" is as large as the id map,
+// and read whole it doubled the map's memory at every save point.
+std::string FileChecksum(Env& env, const std::string& path) {
+  uint64_t h = 14695981039346656037ull;
+  bool missing = false;
+  const bool read = ReadFileInPieces(
+      env, path, size_t(1) << 16, [](uint64_t) { return true; },
+      [&h](const unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+      },
+      &missing);
+  if (!read) return missing ? "none" : "unreadable";
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+using Fields = std::map<std::string, std::string>;
+
+// In the order a refusal names the first difference.
+std::vector<std::pair<std::string, std::string>> OwnerFields(const ResumeOwner& o) {
+  return {{"olddb", o.oldDatabase},
+          {"dictionary", o.dictionary},
+          {"dbms", o.dbms},
+          {"dsn", o.dataSource},
+          {"database", o.database}};
+}
+
+bool Write(int32_t point, int32_t previous, bool pending) {
+  if (!OwnerState().ownerSet) return true;
+  std::string text = std::string(kHeader) + "\n";
+  for (const auto& [key, value] : OwnerFields(OwnerState().owner)) text += key + " " + value + "\n";
+  text += "point " + std::to_string(point) + "\nprevious " + std::to_string(previous) + "\npending " +
+          (pending ? "1" : "0") + "\n";
+  for (const char* name : kCheckedFiles)
+    text += std::string(name) + " " + FileChecksum(ResumeEnv(), ResumeFilePath(name)) + "\n";
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
+}
+
+bool Read(Fields& fields) {
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kSetFile), bytes)) return false;
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::string line;
+  if (!std::getline(in, line) || line != kHeader) return false;
+  while (std::getline(in, line)) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) return false;
+    fields[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return true;
+}
+
+const char* OwnerLabel(const std::string& key) {
+  if (key == "olddb") return "old database";
+  if (key == "dictionary") return "old database's dictionary";
+  if (key == "dbms") return "DBMS";
+  if (key == "dsn") return "data source";
+  return "database";
+}
+
+}  // namespace
+
+void SetResumeOwner(const ResumeOwner& owner) {
+  OwnerState().owner = owner;
+  OwnerState().ownerSet = true;
+}
+
+void ClearResumeOwner() { OwnerState().ownerSet = false; }
+
+ResumeOwner ResumeOwnerOf(const std::string& schemaPath, const std::string& dbms, const std::string& dataSource,
+                          const std::string& database) {
+  ResumeOwner o;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(schemaPath, error);
+  o.oldDatabase = error ? schemaPath : absolute.lexically_normal().string();
+  o.dictionary = FileChecksum(ResumeEnv(), schemaPath + ".dbd");
+  o.dbms = dbms;
+  o.dataSource = dataSource;
+  o.database = database;
+  return o;
+}
+
+bool WriteResumeSetPending() { return Write(GetExecPoint(), GetExecPoint(), true); }
+
+bool WriteResumeSetWhole(int32_t point, int32_t previous) { return Write(point, previous, false); }
+
+std::string CheckResumeSet(int32_t pointOnDisk) {
+  if (!OwnerState().ownerSet) return "";
+  Fields fields;
+  if (!Read(fields)) return std::string("the record of their conversion (") + kSetFile + ") is missing or unreadable";
+  for (const auto& [key, value] : OwnerFields(OwnerState().owner)) {
+    const auto found = fields.find(key);
+    if (found == fields.end() || found->second != value)
+      return std::string("they belong to another ") + OwnerLabel(key) + " (" +
+             (found == fields.end() ? std::string("none") : found->second) + ", this run: " + value + ")";
+  }
+  const bool pending = fields["pending"] == "1";
+  const std::string point = std::to_string(pointOnDisk);
+  if (point != fields["point"] && (pending || point != fields["previous"]))
+    return "execpoint.bin holds " + point + ", saved as " + fields["point"];
+  // The files of a save cut short by a kill are any of two generations;
+  // each loader checks their form.
+  if (pending) return "";
+  for (const char* name : kCheckedFiles)
+    if (FileChecksum(ResumeEnv(), ResumeFilePath(name)) != fields[name])
+      return std::string(name) + " does not match its checksum";
+  return "";
+}
+
+void RemoveResumeSetFile() { ResumeEnv().RemoveFile(ResumeFilePath(kSetFile)); }

@@ -1,0 +1,9 @@
+#pragma once
+// The product's conversion steps as data, one row per step in run order:
+// the step engine (StepEngine.h) runs them. The only place that knows every
+// converter.
+#include <span>
+
+#include "ConversionStep.h"
+
+std::span<const ConversionStep> ConversionSteps();

@@ -1,0 +1,75 @@
+#include "FaultInjectionEnv.h"
+
+#include "AtomicFile.h"
+
+namespace duvodutest {
+
+namespace {
+
+std::string LastPart(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a temporary of an atomic replacement stands for; empty for any
+// other file.
+std::string ReplacedName(const std::string& path) {
+  const std::string name = LastPart(path);
+  const std::string suffix = AtomicTemporaryOf("");
+  if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return "";
+  return name.substr(0, name.size() - suffix.size());
+}
+
+}  // namespace
+
+class FaultWritableFile : public WritableFile {
+ public:
+  FaultWritableFile(FaultInjectionEnv& env, std::unique_ptr<WritableFile> base, std::string name, bool fail)
+      : env_(env), base_(std::move(base)), name_(std::move(name)), fail_(fail) {}
+
+  bool Append(const void* data, size_t size) override {
+    if (written_ || name_.empty()) return !fail_ && base_->Append(data, size);
+    written_ = true;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const size_t half = size / 2;
+    if (!base_->Append(bytes, half)) return false;
+    if (fail_) return false;  // as a disk that filled up half-way
+    env_.Tell("mid", name_);
+    return base_->Append(bytes + half, size - half);
+  }
+  bool Sync() override { return !fail_ && base_->Sync(); }
+  bool Close() override { return base_->Close(); }
+
+ private:
+  FaultInjectionEnv& env_;
+  std::unique_ptr<WritableFile> base_;
+  std::string name_;  // the replaced file; empty for another file
+  bool fail_;
+  bool written_ = false;
+};
+
+FaultInjectionEnv::FaultInjectionEnv(Env& target, PointSource savingPoint)
+    : EnvWrapper(target), savingPoint_(std::move(savingPoint)) {}
+
+void FaultInjectionEnv::Tell(const std::string& moment, const std::string& fileName) {
+  const int point = savingPoint_ ? savingPoint_() : 0;
+  if (!probe_ || point <= 0) return;
+  probe_("save:" + std::to_string(point) + ":" + moment + ":" + fileName);
+}
+
+std::unique_ptr<WritableFile> FaultInjectionEnv::NewWritableFile(const std::string& path) {
+  std::unique_ptr<WritableFile> base = Target().NewWritableFile(path);
+  if (!base) return nullptr;
+  const std::string name = ReplacedName(path);
+  if (!name.empty()) Tell("before", name);
+  const bool fail = !failFor_.empty() && name == failFor_;
+  return std::make_unique<FaultWritableFile>(*this, std::move(base), name, fail);
+}
+
+bool FaultInjectionEnv::RenameFile(const std::string& from, const std::string& to) {
+  if (!Target().RenameFile(from, to)) return false;
+  if (!ReplacedName(from).empty()) Tell("after", LastPart(to));
+  return true;
+}
+
+}  // namespace duvodutest

@@ -1,0 +1,33 @@
+#pragma once
+// A fresh run for a test: a new ConversionRun over the test file system,
+// current while it lives, so that nothing of an earlier test's state
+// (map, point, counters, unit tables, notes, clock, options) carries over.
+#include "ConversionRun.h"
+#include "ExecPoint.h"
+#include "FaultInjectionEnv.h"
+#include "Notes.h"
+
+namespace duvodutest {
+
+class FreshRun {
+ public:
+  FreshRun() : files_(Env::Default(), SavingPoint), run_(files_) {}
+  // The notes' statement ends before the target's connection does: this
+  // run's, even when a newer run has been made current meanwhile.
+  ~FreshRun() {
+    ConversionRun::MakeCurrent(Run());
+    ResetNotes();
+    ConversionRun::GiveUpCurrent(Run());
+  }
+  FreshRun(const FreshRun&) = delete;
+  FreshRun& operator=(const FreshRun&) = delete;
+
+  FaultInjectionEnv& Files() { return files_; }
+  ConversionRun& Run() { return run_.Run(); }
+
+ private:
+  FaultInjectionEnv files_;
+  ScopedConversionRun run_;
+};
+
+}  // namespace duvodutest

@@ -1,0 +1,7 @@
+// duvodu with the kill switch (KillSwitch.h): the product's steps, for the
+// tests that kill a whole run at a named point and resume it.
+#include "ConversionRun.h"
+#include "KillSwitch.h"
+#include "StepTable.h"
+
+int main(int argc, char** argv) { return RunDuvodu(argc, argv, ConversionSteps(), duvodutest::KillableEnv()); }

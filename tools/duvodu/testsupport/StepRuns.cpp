@@ -1,0 +1,13 @@
+#include "StepRuns.h"
+
+#include <gtest/gtest.h>
+
+#include "StepEngine.h"
+#include "StepTable.h"
+
+void RunStep(int32_t number) {
+  for (const ConversionStep& row : ConversionSteps()) {
+    if (row.number == number) return RunStep(row);
+  }
+  ADD_FAILURE() << "no step " << number << " in the step table";
+}
