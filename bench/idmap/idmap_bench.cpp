@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
-#include "Env.h"
+#include "ConversionRun.h"
 #include "Env.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
@@ -235,6 +235,8 @@ BENCHMARK(ReadSameBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The map belongs to a run, made current as the program makes its own.
+  ScopedConversionRun run;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

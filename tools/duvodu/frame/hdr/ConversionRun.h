@@ -82,8 +82,11 @@ class ConversionRun {
 
   // The run the free functions act on: the newest of those made current
   // and not yet given up; without any, one of the process's own (on the
-  // default Env).
-  static ConversionRun& Current();
+  // default Env). Inline and one load: the id map's lookups ask for it.
+  static ConversionRun& Current() { return current_ ? *current_ : ProcessRun(); }
+  // The id map of the newest run made current, null when none is: a lookup
+  // reaches its map in one load.
+  static IdMapStore* CurrentIdMapOrNull() { return currentIdMap_; }
   static void MakeCurrent(ConversionRun& run);
   // The run is no longer current (it may be one made current before others).
   static void GiveUpCurrent(ConversionRun& run);
@@ -109,6 +112,12 @@ class ConversionRun {
   void RestartPhaseTimer() { phaseTimer_ = Now(); }
 
  private:
+  static ConversionRun& ProcessRun();
+  // The newest run made current (null: none), kept beside the list of them.
+  static inline ConversionRun* current_ = nullptr;
+  static inline IdMapStore* currentIdMap_ = nullptr;  // current_'s
+  static void SetCurrent(ConversionRun* run);
+
   Env* env_;
   ResumeFiles resume_;
   Progress progress_;

@@ -29,14 +29,24 @@ ConversionRun::ConversionRun(Env& env) : env_(&env), idMap_(NewIdMapStore(), Del
 
 ConversionRun::~ConversionRun() { GiveUpCurrent(*this); }
 
-ConversionRun& ConversionRun::Current() {
-  if (!CurrentRuns().empty()) return *CurrentRuns().back();
+ConversionRun& ConversionRun::ProcessRun() {
   static ConversionRun* process = new ConversionRun;  // never destroyed, as the program's own
   return *process;
 }
 
-void ConversionRun::MakeCurrent(ConversionRun& run) { CurrentRuns().push_back(&run); }
+void ConversionRun::SetCurrent(ConversionRun* run) {
+  current_ = run;
+  currentIdMap_ = run ? run->idMap_.get() : nullptr;
+}
 
-void ConversionRun::GiveUpCurrent(ConversionRun& run) { std::erase(CurrentRuns(), &run); }
+void ConversionRun::MakeCurrent(ConversionRun& run) {
+  CurrentRuns().push_back(&run);
+  SetCurrent(&run);
+}
+
+void ConversionRun::GiveUpCurrent(ConversionRun& run) {
+  std::erase(CurrentRuns(), &run);
+  SetCurrent(CurrentRuns().empty() ? nullptr : CurrentRuns().back());
+}
 
 int32_t ResumePoint() { return ConversionRun::Current().Phases().resumePoint; }
