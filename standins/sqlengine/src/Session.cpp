@@ -64,10 +64,11 @@ struct Statement::Impl {
   // Resolved when prepared: a read inside the transaction would make the
   // later write intent fail at once instead of waiting for the lock.
   std::vector<std::string> lockIntents;
-  // An INSERT ... VALUES whose checked values are all parameters has them
-  // checked as they are bound, and `stmt` runs its text without the check
-  // function. A row with a value those checks cannot pass there runs
-  // through `checked`, the text with it, which refuses as the server does.
+  // An INSERT or UPDATE whose checked values are all parameters, each
+  // written once, has them checked as they are bound, and `stmt` runs its
+  // text without the check function. A value those checks do not pass
+  // sends the step through `checked`, the text with the function, which
+  // refuses as the server does (an UPDATE only where it finds rows).
   std::vector<int> bindSpec;   // by parameter from 1: the index of its check, -1 none; empty: no such checks
   std::vector<char> deferred;  // by parameter: its value is left to `checked`
   int deferredCount = 0;
@@ -86,7 +87,7 @@ struct Statement::Impl {
   void SetUpBindChecks(const WrappedValues& wrapped);
   // False when the value is bound as it is, true when as `out`.
   bool CheckAtBind(int index, WrittenValue in, WrittenValue& out);
-  void BindChecked(int index, const WrittenValue& in);
+  void BindChecked(int index, const WrittenValue& in, bool inPlace = false);
   sqlite3_stmt* WithBindingsInChecked();
 };
 
@@ -290,7 +291,7 @@ void Statement::Impl::Begin() {
 }
 
 void Statement::Impl::SetUpBindChecks(const WrappedValues& wrapped) {
-  if (!wrapped.insertValues || wrapped.values.empty() || sqlite3_column_count(stmt) != 0) return;
+  if (wrapped.values.empty() || sqlite3_column_count(stmt) != 0) return;
   // Each parameter SQLite numbers must be one written here, used once.
   const int count = sqlite3_bind_parameter_count(stmt);
   if (static_cast<size_t>(count) != wrapped.parameters.size()) return;
@@ -329,7 +330,7 @@ bool Statement::Impl::CheckAtBind(int index, WrittenValue in, WrittenValue& out)
   return fit == Fit::Replace;
 }
 
-void Statement::Impl::BindChecked(int index, const WrittenValue& in) {
+void Statement::Impl::BindChecked(int index, const WrittenValue& in, bool inPlace) {
   WrittenValue out;
   const WrittenValue& v = CheckAtBind(index, in, out) ? out : in;
   switch (v.type) {
@@ -340,7 +341,9 @@ void Statement::Impl::BindChecked(int index, const WrittenValue& in) {
       Check(sqlite3_bind_double(stmt, index, v.real));
       break;
     case WrittenValue::Type::Text:
-      Check(sqlite3_bind_text64(stmt, index, v.text.data(), v.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+      // A converted text is a part of the value's bytes or a constant.
+      Check(sqlite3_bind_text64(stmt, index, v.text.data(), v.text.size(), inPlace ? SQLITE_STATIC : SQLITE_TRANSIENT,
+                                SQLITE_UTF8));
       break;
     default:
       Check(sqlite3_bind_null(stmt, index));
@@ -380,14 +383,25 @@ void Statement::BindDouble(int i, double v) {
   in.real = v;
   impl_->BindChecked(i, in);
 }
-void Statement::BindText(int i, std::string_view v) {
-  if (!impl_->session->ansiPadding)
+namespace {
+
+WrittenValue BoundText(std::string_view v, bool ansiPadding) {
+  if (!ansiPadding)
     while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
   WrittenValue in;
   in.type = WrittenValue::Type::Text;
   in.text = v;
   in.textKnown = true;
-  impl_->BindChecked(i, in);
+  return in;
+}
+
+}  // namespace
+
+void Statement::BindText(int i, std::string_view v) {
+  impl_->BindChecked(i, BoundText(v, impl_->session->ansiPadding));
+}
+void Statement::BindTextInPlace(int i, std::string_view v) {
+  impl_->BindChecked(i, BoundText(v, impl_->session->ansiPadding), true);
 }
 void Statement::BindBlob(int i, const void* data, std::size_t size) {
   WrittenValue in;
@@ -583,7 +597,7 @@ std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
     const std::string plain = s->rewritten.sql;
     s->rewritten.sql = impl_->WithValueChecks(plain, &wrapped);
     // Checked at bind time where they can be (see Statement::Impl).
-    const bool bindChecks = wrapped.insertValues && !wrapped.values.empty();
+    const bool bindChecks = !wrapped.values.empty();
     const std::string& text = bindChecks ? plain : s->rewritten.sql;
     if (sqlite3_prepare_v3(impl_->db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &s->stmt,
                            &tail) != SQLITE_OK)

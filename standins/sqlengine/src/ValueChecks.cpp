@@ -195,7 +195,6 @@ std::string Wrap(const std::string& sql, const char* function,
       if (i++ >= n) return sql;
     }
     if (i >= n || !SameWord(sig[i]->text, "VALUES")) return sql;  // INSERT ... SELECT is not checked
-    found.insertValues = true;
     for (++i; i < n && sig[i]->text == "(";) {
       ++i;
       for (int ordinal = 0;; ++ordinal) {

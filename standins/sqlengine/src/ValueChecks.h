@@ -23,10 +23,9 @@ struct ColumnSpec {
   std::string table, column;
 };
 
-// What WrapWrittenValues found: whether the statement is an INSERT ...
-// VALUES, and each value it wrapped, in the order written, with its check.
+// What WrapWrittenValues found: each value it wrapped, in the order
+// written, with its check.
 struct WrappedValues {
-  bool insertValues = false;
   std::vector<std::string> parameters;  // every parameter of the statement as written, in order
   struct Value {
     size_t parameter;  // from 1, of `parameters`, when the value is that parameter alone; else 0

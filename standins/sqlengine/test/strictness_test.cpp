@@ -185,6 +185,31 @@ TEST_F(Strict, SqlServerChecksEachBoundRowOfOneStatement) {
             "9|integer|nine|3.0|2024-02-29|-3;20|integer|ab   |2.5|1900-01-01 00:00:00|8;");
 }
 
+// A bound value an UPDATE writes is refused only where the UPDATE finds rows.
+TEST_F(Strict, SqlServerChecksBoundUpdateValuesOfTheRowsFound) {
+  auto s = Open(SqlServerDialect());
+  s->Execute("CREATE TABLE M_ITEM (ITEMID INT NOT NULL, PRIO SMALLINT)");
+  s->Execute("INSERT INTO M_ITEM VALUES (1, 1)");
+  auto update = s->Prepare("UPDATE M_ITEM SET PRIO = ? WHERE ITEMID = ?");
+  const struct {
+    const char* prio;
+    long long id;
+    const char* outcome;
+  } cases[] = {
+      {"40000", 2, "ok"},
+      {"40000", 1, "8115: Arithmetic overflow error converting expression to data type smallint."},
+      {" 5 ", 1, "ok"},
+      {"x", 2, "ok"},
+  };
+  for (const auto& c : cases) {
+    update->BindText(1, c.prio);
+    update->BindInt64(2, c.id);
+    EXPECT_EQ(Outcome(*update), c.outcome) << c.prio << " for " << c.id;
+  }
+  update.reset();
+  EXPECT_EQ(FileRows("SELECT ITEMID, PRIO, typeof(PRIO) FROM M_ITEM"), "1|5|integer;");
+}
+
 // An integer or a fraction bound for a text column is measured by its text.
 TEST_F(Strict, OracleMeasuresBoundNumbersForTextColumns) {
   auto s = Open(OracleDialect());
