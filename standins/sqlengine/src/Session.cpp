@@ -64,11 +64,12 @@ struct Statement::Impl {
   // Resolved when prepared: a read inside the transaction would make the
   // later write intent fail at once instead of waiting for the lock.
   std::vector<std::string> lockIntents;
-  // An INSERT or UPDATE whose checked values are all parameters, each
-  // written once, has them checked as they are bound, and `stmt` runs its
-  // text without the check function. A value those checks do not pass
-  // sends the step through `checked`, the text with the function, which
-  // refuses as the server does (an UPDATE only where it finds rows).
+  // An INSERT or UPDATE whose parameters are each written once has the
+  // values that are a parameter alone checked as they are bound, and `stmt`
+  // runs its text with the check function around its other values only. A
+  // value the bind-time checks do not pass sends the step through
+  // `checked`, the text with the function around every value, which refuses
+  // as the server does (an UPDATE only where it finds rows).
   std::vector<int> bindSpec;   // by parameter from 1: the index of its check, -1 none; empty: no such checks
   std::vector<char> deferred;  // by parameter: its value is left to `checked`
   int deferredCount = 0;
@@ -302,7 +303,8 @@ void Statement::Impl::SetUpBindChecks(const WrappedValues& wrapped) {
   }
   std::vector<int> specs(static_cast<size_t>(count) + 1, -1);
   for (const auto& v : wrapped.values) {
-    if (v.parameter == 0 || specs[v.parameter] >= 0) return;
+    if (v.parameter == 0) continue;  // checked where it is written
+    if (specs[v.parameter] >= 0) return;
     specs[v.parameter] = v.spec;
   }
   bindSpec = std::move(specs);
@@ -594,11 +596,11 @@ std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
   if (!s->rewritten.isSession) {
     const char* tail = nullptr;
     WrappedValues wrapped;
-    const std::string plain = s->rewritten.sql;
-    s->rewritten.sql = impl_->WithValueChecks(plain, &wrapped);
+    s->rewritten.sql = impl_->WithValueChecks(s->rewritten.sql, &wrapped);
     // Checked at bind time where they can be (see Statement::Impl).
-    const bool bindChecks = !wrapped.values.empty();
-    const std::string& text = bindChecks ? plain : s->rewritten.sql;
+    const bool bindChecks =
+        std::any_of(wrapped.values.begin(), wrapped.values.end(), [](const auto& v) { return v.parameter != 0; });
+    const std::string& text = bindChecks ? wrapped.withoutLoneParameters : s->rewritten.sql;
     if (sqlite3_prepare_v3(impl_->db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &s->stmt,
                            &tail) != SQLITE_OK)
       impl_->RaiseSqlite();

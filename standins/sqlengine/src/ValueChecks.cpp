@@ -171,9 +171,11 @@ std::string Wrap(const std::string& sql, const char* function,
     }
   const size_t n = sig.size();
   bool changed = false;
+  std::vector<std::pair<Token*, std::string>> lone;  // the lone parameters wrapped, as written
   auto wrap = [&](size_t from, size_t to, int spec) {
     if (spec < 0 || from >= to) return;
     found.values.push_back({to - from == 1 ? parameterAt[from] : 0, spec});
+    if (found.values.back().parameter) lone.emplace_back(sig[from], sig[from]->text);
     sig[from]->text = std::string(function) + "(" + sig[from]->text;
     sig[to - 1]->text += ", " + std::to_string(spec) + ")";
     changed = true;
@@ -229,6 +231,8 @@ std::string Wrap(const std::string& sql, const char* function,
   if (!changed) return sql;
   std::string out;
   for (const auto& t : tokens) out += t.text;
+  for (auto& [token, written] : lone) token->text = written;
+  for (const auto& t : tokens) found.withoutLoneParameters += t.text;
   return out;
 }
 

@@ -32,6 +32,7 @@ struct WrappedValues {
     int spec;
   };
   std::vector<Value> values;
+  std::string withoutLoneParameters;  // the text with only the other values wrapped
 };
 
 // The text of `sql` with each written value wrapped as `function(value, n)`,

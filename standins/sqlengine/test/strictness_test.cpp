@@ -95,6 +95,13 @@ TEST_F(Strict, SqlServerChecksLengthsAndTypesOfWrittenValues) {
       {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (3, 'sixsix')", nullptr,
        "8152: String or binary data would be truncated."},
       {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (3, ?)", "sixsix", "8152: String or binary data would be truncated."},
+      {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (?, 'sixsix')", "3",
+       "8152: String or binary data would be truncated."},
+      // The first value refused is the one reported.
+      {"INSERT INTO M_ITEM (ITEMID, PRIO) VALUES (?, 40000)", "x3",
+       "245: Conversion failed when converting the varchar value 'x3' to data type int."},
+      {"INSERT INTO M_ITEM (ITEMID, PRIO) VALUES (?, 40000)", "3",
+       "8115: Arithmetic overflow error converting expression to data type smallint."},
       {"INSERT INTO M_ITEM VALUES (3, 'sixsix', NULL, NULL, NULL)", nullptr,
        "8152: String or binary data would be truncated."},
       {"UPDATE M_ITEM SET CODE = 'sixsix' WHERE ITEMID = 1", nullptr,
