@@ -422,7 +422,12 @@ bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLUL
         n = p.bufferLength > 0 ? strnlen(data, static_cast<size_t>(p.bufferLength)) : std::strlen(data);
       else
         n = static_cast<size_t>(length);
-      st.BindText(number, std::string_view(data, n));
+      // The application's buffer holds still while a statement without
+      // results runs; a result's later rows may read the value again.
+      if (st.ColumnCount() == 0)
+        st.BindTextInPlace(number, std::string_view(data, n));
+      else
+        st.BindText(number, std::string_view(data, n));
       return true;
     }
     case SQL_C_WCHAR: {

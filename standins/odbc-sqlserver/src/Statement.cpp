@@ -1,5 +1,6 @@
 // Statement entry points: prepare, parameters, execute, results and fetch.
 #include <cstring>
+#include <vector>
 
 #include "Functions.h"
 #include "Handles.h"
@@ -54,12 +55,16 @@ SQLRETURN Execute(Stmt& s) {
   if (s.paramsProcessed) *s.paramsProcessed = 0;
   s.rowCount = 0;
   SQLRETURN rc = SQL_SUCCESS;
+  // The statement's parameters in order, walked once a row.
+  std::vector<std::pair<SQLUSMALLINT, const ParamBinding*>> bound;
+  for (const auto& [number, binding] : s.params)
+    if (number <= count) bound.emplace_back(number, &binding);
   if (sets > 1) s.dbc->session->BeginArray();
   for (SQLULEN row = 0; row < sets; ++row) {
     const size_t before = s.diag.records.size();
     bool ok = true;
-    for (const auto& [number, binding] : s.params)
-      if (number <= count && !(ok = BindParameterRow(s, number, binding, row))) break;
+    for (const auto& [number, binding] : bound)
+      if (!(ok = BindParameterRow(s, number, *binding, row))) break;
     if (ok) {
       try {
         if (st.Step()) {

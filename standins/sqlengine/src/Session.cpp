@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -50,7 +51,7 @@ struct Session::Impl {
   }
   void CloseCursors();
   std::string SchemaOf(const std::string& table) const;
-  std::string WithValueChecks(const std::string& sql);
+  std::string WithValueChecks(const std::string& sql, WrappedValues* wrapped);
   [[noreturn]] void RaiseStepFailure(sqlite3_stmt* stmt);
 };
 
@@ -63,16 +64,32 @@ struct Statement::Impl {
   // Resolved when prepared: a read inside the transaction would make the
   // later write intent fail at once instead of waiting for the lock.
   std::vector<std::string> lockIntents;
+  // An INSERT or UPDATE whose parameters are each written once has the
+  // values that are a parameter alone checked as they are bound, and `stmt`
+  // runs its text with the check function around its other values only. A
+  // value the bind-time checks do not pass sends the step through
+  // `checked`, the text with the function around every value, which refuses
+  // as the server does (an UPDATE only where it finds rows).
+  std::vector<int> bindSpec;   // by parameter from 1: the index of its check, -1 none; empty: no such checks
+  std::vector<char> deferred;  // by parameter: its value is left to `checked`
+  int deferredCount = 0;
+  sqlite3_stmt* checked = nullptr;  // prepared when first needed
 
   ~Impl() {
     if (session) session->statements.erase(this);
     sqlite3_finalize(stmt);
+    sqlite3_finalize(checked);
   }
   void Check(int rc) const {
     if (rc != SQLITE_OK) session->RaiseSqlite();
   }
   void Begin();
   void RunSession();
+  void SetUpBindChecks(const WrappedValues& wrapped);
+  // False when the value is bound as it is, true when as `out`.
+  bool CheckAtBind(int index, WrittenValue in, WrittenValue& out);
+  void BindChecked(int index, const WrittenValue& in, bool inPlace = false);
+  sqlite3_stmt* WithBindingsInChecked();
 };
 
 Session::Impl::~Impl() {
@@ -134,7 +151,7 @@ void Session::Impl::RaiseStepFailure(sqlite3_stmt* stmt) {
 
 // Each value an INSERT or UPDATE writes goes through standin_value(value, n)
 // with n naming the column's check.
-std::string Session::Impl::WithValueChecks(const std::string& sql) {
+std::string Session::Impl::WithValueChecks(const std::string& sql, WrappedValues* wrapped) {
   if (!dialect->columnCheck) return sql;
   std::string columnsOf;                                     // the table whose columns are in `columns`
   std::vector<std::pair<std::string, std::string>> columns;  // name, declared type
@@ -166,7 +183,7 @@ std::string Session::Impl::WithValueChecks(const std::string& sql) {
     if (added) specs.push_back({check, table, found->first});
     return at->second;
   };
-  return WrapWrittenValues(sql, "standin_value", specOf);
+  return WrapWrittenValues(sql, "standin_value", specOf, wrapped);
 }
 
 std::string Session::Impl::SchemaOf(const std::string& table) const {
@@ -274,6 +291,79 @@ void Statement::Impl::Begin() {
   started = true;
 }
 
+void Statement::Impl::SetUpBindChecks(const WrappedValues& wrapped) {
+  if (wrapped.values.empty() || sqlite3_column_count(stmt) != 0) return;
+  // Each parameter SQLite numbers must be one written here, used once.
+  const int count = sqlite3_bind_parameter_count(stmt);
+  if (static_cast<size_t>(count) != wrapped.parameters.size()) return;
+  for (int k = 1; k <= count; ++k) {
+    const char* name = sqlite3_bind_parameter_name(stmt, k);
+    const std::string& written = wrapped.parameters[static_cast<size_t>(k - 1)];
+    if (name ? written != name : written != "?") return;
+  }
+  std::vector<int> specs(static_cast<size_t>(count) + 1, -1);
+  for (const auto& v : wrapped.values) {
+    if (v.parameter == 0) continue;  // checked where it is written
+    if (specs[v.parameter] >= 0) return;
+    specs[v.parameter] = v.spec;
+  }
+  bindSpec = std::move(specs);
+  deferred.assign(bindSpec.size(), 0);
+}
+
+bool Statement::Impl::CheckAtBind(int index, WrittenValue in, WrittenValue& out) {
+  if (index <= 0 || static_cast<size_t>(index) >= bindSpec.size() || bindSpec[static_cast<size_t>(index)] < 0)
+    return false;
+  const ColumnSpec& spec = session->specs[static_cast<size_t>(bindSpec[static_cast<size_t>(index)])];
+  char digits[24];
+  if (in.type == WrittenValue::Type::Integer && spec.check.kind == ColumnCheck::Kind::Text) {
+    // As SQLite writes an integer as text.
+    in.text = {digits, static_cast<size_t>(std::snprintf(digits, sizeof digits, "%lld", in.integer))};
+    in.textKnown = true;
+  }
+  std::optional<ConditionError> error;
+  const Fit fit = FitValue(*session->dialect, spec, session->options.user, in, out, error);
+  const char defer = fit == Fit::Refuse;
+  char& was = deferred[static_cast<size_t>(index)];
+  if (was != defer) {
+    deferredCount += defer ? 1 : -1;
+    was = defer;
+  }
+  return fit == Fit::Replace;
+}
+
+void Statement::Impl::BindChecked(int index, const WrittenValue& in, bool inPlace) {
+  WrittenValue out;
+  const WrittenValue& v = CheckAtBind(index, in, out) ? out : in;
+  switch (v.type) {
+    case WrittenValue::Type::Integer:
+      Check(sqlite3_bind_int64(stmt, index, v.integer));
+      break;
+    case WrittenValue::Type::Float:
+      Check(sqlite3_bind_double(stmt, index, v.real));
+      break;
+    case WrittenValue::Type::Text:
+      // A converted text is a part of the value's bytes or a constant.
+      Check(sqlite3_bind_text64(stmt, index, v.text.data(), v.text.size(), inPlace ? SQLITE_STATIC : SQLITE_TRANSIENT,
+                                SQLITE_UTF8));
+      break;
+    default:
+      Check(sqlite3_bind_null(stmt, index));
+      break;
+  }
+}
+
+sqlite3_stmt* Statement::Impl::WithBindingsInChecked() {
+  if (!checked) {
+    const std::string& text = rewritten.sql;
+    if (sqlite3_prepare_v3(session->db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                           &checked, nullptr) != SQLITE_OK)
+      session->RaiseSqlite();
+  }
+  Check(sqlite3_transfer_bindings(stmt, checked));
+  return checked;
+}
+
 Statement::Statement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Statement::~Statement() = default;
 
@@ -282,19 +372,51 @@ std::string Statement::ParameterName(int i) const {
   const char* name = impl_->stmt ? sqlite3_bind_parameter_name(impl_->stmt, i) : nullptr;
   return name ? name : "";
 }
-void Statement::BindNull(int i) { impl_->Check(sqlite3_bind_null(impl_->stmt, i)); }
-void Statement::BindInt64(int i, std::int64_t v) { impl_->Check(sqlite3_bind_int64(impl_->stmt, i, v)); }
-void Statement::BindDouble(int i, double v) { impl_->Check(sqlite3_bind_double(impl_->stmt, i, v)); }
-void Statement::BindText(int i, std::string_view v) {
-  if (!impl_->session->ansiPadding)
+void Statement::BindNull(int i) { impl_->BindChecked(i, {}); }
+void Statement::BindInt64(int i, std::int64_t v) {
+  WrittenValue in;
+  in.type = WrittenValue::Type::Integer;
+  in.integer = v;
+  impl_->BindChecked(i, in);
+}
+void Statement::BindDouble(int i, double v) {
+  WrittenValue in;
+  in.type = WrittenValue::Type::Float;
+  in.real = v;
+  impl_->BindChecked(i, in);
+}
+namespace {
+
+WrittenValue BoundText(std::string_view v, bool ansiPadding) {
+  if (!ansiPadding)
     while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-  impl_->Check(sqlite3_bind_text64(impl_->stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  WrittenValue in;
+  in.type = WrittenValue::Type::Text;
+  in.text = v;
+  in.textKnown = true;
+  return in;
+}
+
+}  // namespace
+
+void Statement::BindText(int i, std::string_view v) {
+  impl_->BindChecked(i, BoundText(v, impl_->session->ansiPadding));
+}
+void Statement::BindTextInPlace(int i, std::string_view v) {
+  impl_->BindChecked(i, BoundText(v, impl_->session->ansiPadding), true);
 }
 void Statement::BindBlob(int i, const void* data, std::size_t size) {
+  WrittenValue in;
+  in.type = WrittenValue::Type::Blob;
+  WrittenValue out;
+  impl_->CheckAtBind(i, in, out);  // a blob passes: clears what the parameter's last value left
   impl_->Check(sqlite3_bind_blob64(impl_->stmt, i, size ? data : "", size, SQLITE_TRANSIENT));
 }
 void Statement::ClearBindings() {
-  if (impl_->stmt) sqlite3_clear_bindings(impl_->stmt);
+  if (!impl_->stmt) return;
+  sqlite3_clear_bindings(impl_->stmt);
+  std::fill(impl_->deferred.begin(), impl_->deferred.end(), 0);
+  impl_->deferredCount = 0;
 }
 
 bool Statement::Step() {
@@ -314,16 +436,26 @@ bool Statement::Step() {
   } noWait{s.rewritten.noWait ? s.session->db : nullptr, s.session->lockTimeoutMs};
   if (noWait.db) sqlite3_busy_timeout(noWait.db, 0);
   if (!s.started) s.Begin();
-  const int rc = sqlite3_step(s.stmt);
+  // The bindings go back to `stmt` once the checked text has run.
+  struct Run {
+    Impl& s;
+    sqlite3_stmt* stmt;
+    ~Run() {
+      if (stmt == s.stmt) return;
+      sqlite3_reset(stmt);
+      sqlite3_transfer_bindings(stmt, s.stmt);
+    }
+  } run{s, s.deferredCount > 0 ? s.WithBindingsInChecked() : s.stmt};
+  const int rc = sqlite3_step(run.stmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) {
-    s.changes = sqlite3_stmt_readonly(s.stmt) ? 0 : sqlite3_changes64(s.session->db);
-    sqlite3_reset(s.stmt);
+    s.changes = sqlite3_stmt_readonly(run.stmt) ? 0 : sqlite3_changes64(s.session->db);
+    sqlite3_reset(run.stmt);
     s.started = false;
     return false;
   }
   s.started = false;
-  s.session->RaiseStepFailure(s.stmt);
+  s.session->RaiseStepFailure(run.stmt);
 }
 
 void Statement::Reset() {
@@ -463,8 +595,12 @@ std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
   s->session = impl_.get();
   if (!s->rewritten.isSession) {
     const char* tail = nullptr;
-    s->rewritten.sql = impl_->WithValueChecks(s->rewritten.sql);
-    const std::string& text = s->rewritten.sql;
+    WrappedValues wrapped;
+    s->rewritten.sql = impl_->WithValueChecks(s->rewritten.sql, &wrapped);
+    // Checked at bind time where they can be (see Statement::Impl).
+    const bool bindChecks =
+        std::any_of(wrapped.values.begin(), wrapped.values.end(), [](const auto& v) { return v.parameter != 0; });
+    const std::string& text = bindChecks ? wrapped.withoutLoneParameters : s->rewritten.sql;
     if (sqlite3_prepare_v3(impl_->db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &s->stmt,
                            &tail) != SQLITE_OK)
       impl_->RaiseSqlite();
@@ -472,6 +608,16 @@ std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
     for (; tail && *tail; ++tail)
       if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != ';')
         impl_->Raise(ConditionError(Condition::NotSupported, "several statements in one batch"));
+    if (bindChecks) {
+      s->SetUpBindChecks(wrapped);
+      if (s->bindSpec.empty()) {  // the checks stay in the text
+        sqlite3_finalize(s->stmt);
+        s->stmt = nullptr;
+        if (sqlite3_prepare_v3(impl_->db, s->rewritten.sql.c_str(), static_cast<int>(s->rewritten.sql.size()),
+                               SQLITE_PREPARE_PERSISTENT, &s->stmt, nullptr) != SQLITE_OK)
+          impl_->RaiseSqlite();
+      }
+    }
   }
   for (const auto& table : s->rewritten.lockTables)
     s->lockIntents.push_back("DELETE FROM " + impl_->SchemaOf(table) + "." + QuoteWith(table, '"') + " WHERE 0");

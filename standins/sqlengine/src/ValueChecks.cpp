@@ -41,11 +41,13 @@ size_t ExpressionEnd(const std::vector<Token*>& sig, size_t i, bool stopAtWords)
   return i;
 }
 
-std::string Trimmed(std::string_view t) {
+std::string_view TrimmedView(std::string_view t) {
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return std::string(t);
+  return t;
 }
+
+std::string Trimmed(std::string_view t) { return std::string(TrimmedView(t)); }
 
 bool ParseInteger(const std::string& t, long long& out) {
   size_t i = t[0] == '+' || t[0] == '-' ? 1 : 0;
@@ -84,7 +86,7 @@ bool ParseNumber(const std::string& t, double& out) {
 }
 
 // "YYYY-MM-DD" (or slashes), then " HH:MM[:SS[.fraction]]" (or 'T').
-bool IsDate(const std::string& t, long long minYear) {
+bool IsDate(std::string_view t, long long minYear) {
   auto digits = [&](size_t at, size_t n, int& v) {
     if (at + n > t.size()) return false;
     v = 0;
@@ -146,9 +148,11 @@ DeclaredType SplitDeclaredType(std::string_view declared) {
   return out;
 }
 
-std::string WrapWrittenValues(
-    const std::string& sql, const char* function,
-    const std::function<int(const std::string& table, const std::string& column, int ordinal)>& specOf) {
+namespace {
+
+std::string Wrap(const std::string& sql, const char* function,
+                 const std::function<int(const std::string& table, const std::string& column, int ordinal)>& specOf,
+                 WrappedValues& found) {
   std::vector<Token> tokens;
   try {
     tokens = Tokenize(sql);
@@ -159,10 +163,19 @@ std::string WrapWrittenValues(
   for (auto& t : tokens)
     if (t.kind != TokenKind::Space && t.kind != TokenKind::Comment) sig.push_back(&t);
   if (sig.empty()) return sql;
+  std::vector<size_t> parameterAt(sig.size());  // from 1 where sig[k] is a parameter
+  for (size_t k = 0; k < sig.size(); ++k)
+    if (sig[k]->kind == TokenKind::Param) {
+      found.parameters.push_back(sig[k]->text);
+      parameterAt[k] = found.parameters.size();
+    }
   const size_t n = sig.size();
   bool changed = false;
+  std::vector<std::pair<Token*, std::string>> lone;  // the lone parameters wrapped, as written
   auto wrap = [&](size_t from, size_t to, int spec) {
     if (spec < 0 || from >= to) return;
+    found.values.push_back({to - from == 1 ? parameterAt[from] : 0, spec});
+    if (found.values.back().parameter) lone.emplace_back(sig[from], sig[from]->text);
     sig[from]->text = std::string(function) + "(" + sig[from]->text;
     sig[to - 1]->text += ", " + std::to_string(spec) + ")";
     changed = true;
@@ -218,134 +231,178 @@ std::string WrapWrittenValues(
   if (!changed) return sql;
   std::string out;
   for (const auto& t : tokens) out += t.text;
+  for (auto& [token, written] : lone) token->text = written;
+  for (const auto& t : tokens) found.withoutLoneParameters += t.text;
   return out;
 }
 
-bool FitValue(const Dialect& dialect, const ColumnSpec& spec, const std::string& user, sqlite3_context* ctx,
-              sqlite3_value* value, std::optional<ConditionError>& error) {
+}  // namespace
+
+std::string WrapWrittenValues(
+    const std::string& sql, const char* function,
+    const std::function<int(const std::string& table, const std::string& column, int ordinal)>& specOf,
+    WrappedValues* wrapped) {
+  WrappedValues found;
+  std::string out = Wrap(sql, function, specOf, found);
+  if (wrapped) *wrapped = out == sql ? WrappedValues{} : std::move(found);
+  return out;
+}
+
+Fit FitValue(const Dialect& dialect, const ColumnSpec& spec, const std::string& user, const WrittenValue& in,
+             WrittenValue& out, std::optional<ConditionError>& error) {
   using Kind = ColumnCheck::Kind;
+  using Type = WrittenValue::Type;
   const ColumnCheck& c = spec.check;
-  const int type = sqlite3_value_type(value);
-  if (type == SQLITE_NULL || type == SQLITE_BLOB || c.kind == Kind::None) {
-    sqlite3_result_value(ctx, value);
-    return true;
-  }
-  auto text = [&] {
-    const unsigned char* t = sqlite3_value_text(value);
-    return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_value_bytes(value)));
-  };
+  if (in.type == Type::Null || in.type == Type::Blob || c.kind == Kind::None) return Fit::Keep;
   auto overflow = [&] {
     error = ConditionError(Condition::Overflow, {}, c.typeName);
-    return false;
+    return Fit::Refuse;
+  };
+  auto replace = [&](Type type, long long integer, double real, std::string_view text) {
+    out.type = type;
+    out.integer = integer;
+    out.real = real;
+    out.text = text;
+    out.textKnown = type == Type::Text;
+    return Fit::Replace;
   };
   switch (c.kind) {
     case Kind::Text: {
+      if (in.type != Type::Text && !in.textKnown) return Fit::Refuse;
       // Both servers keep texts in a single-byte code page here: a byte is a character.
-      const unsigned char* t = sqlite3_value_text(value);
-      const size_t bytes = static_cast<size_t>(sqlite3_value_bytes(value));
+      const size_t bytes = in.text.size();
       const long long length = static_cast<long long>(bytes);
-      if (length <= c.length) break;
+      if (length <= c.length) return Fit::Keep;
       const size_t keep = static_cast<size_t>(c.length);
-      bool blanks = dialect.dropsExcessBlanks && type == SQLITE_TEXT;
-      for (size_t k = keep; blanks && k < bytes; ++k) blanks = t[k] == ' ';
-      if (blanks) {
-        sqlite3_result_text64(ctx, reinterpret_cast<const char*>(t), keep, SQLITE_TRANSIENT, SQLITE_UTF8);
-        return true;
-      }
+      bool blanks = dialect.dropsExcessBlanks && in.type == Type::Text;
+      for (size_t k = keep; blanks && k < bytes; ++k) blanks = in.text[k] == ' ';
+      if (blanks) return replace(Type::Text, 0, 0, in.text.substr(0, keep));
       std::string schema;
       for (char ch : user) schema += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       error =
           ConditionError(Condition::ValueTooLong, "\"" + schema + "\".\"" + spec.table + "\".\"" + spec.column + "\"",
                          "actual: " + std::to_string(length) + ", maximum: " + std::to_string(c.length));
-      return false;
+      return Fit::Refuse;
     }
     case Kind::Integer: {
-      long long v = 0;
-      if (type == SQLITE_INTEGER) {
-        v = sqlite3_value_int64(value);
-        if (v < c.min || v > c.max) return overflow();
-        break;
-      }
+      if (in.type == Type::Integer) return in.integer < c.min || in.integer > c.max ? overflow() : Fit::Keep;
       double d = 0;
-      if (type == SQLITE_FLOAT) {
-        d = sqlite3_value_double(value);
+      if (in.type == Type::Float) {
+        d = in.real;
       } else {
-        const std::string t = Trimmed(text());
-        if (t.empty() && dialect.emptyTextIsZero) {
-          sqlite3_result_int64(ctx, 0);
-          return true;
-        }
+        const std::string t = Trimmed(in.text);
+        if (t.empty() && dialect.emptyTextIsZero) return replace(Type::Integer, 0, 0, {});
         // The server reads text into an integer column as an integer, or
         // (where it rounds) as any number.
         long long parsed = 0;
         if (!t.empty() && ParseInteger(t, parsed)) {
           if (parsed < c.min || parsed > c.max) return overflow();
-          sqlite3_result_int64(ctx, parsed);
-          return true;
+          return replace(Type::Integer, parsed, 0, {});
         }
         if (t.empty() || !dialect.roundsToInteger || !ParseNumber(t, d)) {
-          error = ConditionError(dialect.roundsToInteger ? Condition::BadNumber : Condition::BadInteger, text(),
-                                 c.typeName);
-          return false;
+          error = ConditionError(dialect.roundsToInteger ? Condition::BadNumber : Condition::BadInteger,
+                                 std::string(in.text), c.typeName);
+          return Fit::Refuse;
         }
       }
       const double r = dialect.roundsToInteger ? std::round(d) : std::trunc(d);
       if (!(r >= static_cast<double>(c.min) && r <= static_cast<double>(c.max))) return overflow();
-      sqlite3_result_int64(ctx, static_cast<long long>(r));
-      return true;
+      return replace(Type::Integer, static_cast<long long>(r), 0, {});
     }
     case Kind::Number:
     case Kind::Float: {
       double d = 0;
       bool fromText = false;
-      if (type == SQLITE_INTEGER) {
-        d = static_cast<double>(sqlite3_value_int64(value));
-      } else if (type == SQLITE_FLOAT) {
-        d = sqlite3_value_double(value);
+      if (in.type == Type::Integer) {
+        d = static_cast<double>(in.integer);
+      } else if (in.type == Type::Float) {
+        d = in.real;
       } else {
-        const std::string t = Trimmed(text());
+        const std::string t = Trimmed(in.text);
         fromText = true;
         if (t.empty() && dialect.emptyTextIsZero) {
           d = 0;
         } else if (t.empty() || !ParseNumber(t, d)) {
-          error = ConditionError(Condition::BadNumber, text(), c.typeName);
-          return false;
+          error = ConditionError(Condition::BadNumber, std::string(in.text), c.typeName);
+          return Fit::Refuse;
         }
       }
       if (c.kind == Kind::Number) {
         const double scaled = std::round(d * std::pow(10.0, c.scale));
         if (std::fabs(scaled) >= std::pow(10.0, c.precision)) return overflow();
       }
-      if (!fromText) break;
+      if (!fromText) return Fit::Keep;
       // As the column's affinity would store the number.
       if (c.kind == Kind::Number && d == std::trunc(d) && std::fabs(d) < 9.2e18)
-        sqlite3_result_int64(ctx, static_cast<long long>(d));
-      else
-        sqlite3_result_double(ctx, d);
-      return true;
+        return replace(Type::Integer, static_cast<long long>(d), 0, {});
+      return replace(Type::Float, 0, d, {});
     }
     case Kind::Date: {
-      if (type != SQLITE_TEXT) {
-        if (!dialect.refusesNumbersAsDates) break;
+      if (in.type != Type::Text) {
+        if (!dialect.refusesNumbersAsDates) return Fit::Keep;
         error = ConditionError(Condition::TypeMismatch, "expected DATE got NUMBER");
-        return false;
+        return Fit::Refuse;
       }
-      const std::string t = Trimmed(text());
-      if (t.empty() && dialect.emptyTextIsZero) {
-        sqlite3_result_text(ctx, "1900-01-01 00:00:00", -1, SQLITE_STATIC);
-        return true;
-      }
+      const std::string_view t = TrimmedView(in.text);
+      if (t.empty() && dialect.emptyTextIsZero) return replace(Type::Text, 0, 0, "1900-01-01 00:00:00");
       if (!IsDate(t, c.min)) {
-        error = ConditionError(Condition::BadDate, text());
-        return false;
+        error = ConditionError(Condition::BadDate, std::string(in.text));
+        return Fit::Refuse;
       }
-      break;
+      return Fit::Keep;
     }
     case Kind::None:
       break;
   }
-  sqlite3_result_value(ctx, value);
-  return true;
+  return Fit::Keep;
+}
+
+bool FitValue(const Dialect& dialect, const ColumnSpec& spec, const std::string& user, sqlite3_context* ctx,
+              sqlite3_value* value, std::optional<ConditionError>& error) {
+  using Type = WrittenValue::Type;
+  WrittenValue in;
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+      in.type = Type::Integer;
+      in.integer = sqlite3_value_int64(value);
+      break;
+    case SQLITE_FLOAT:
+      in.type = Type::Float;
+      in.real = sqlite3_value_double(value);
+      break;
+    case SQLITE_TEXT:
+      in.type = Type::Text;
+      break;
+    case SQLITE_BLOB:
+      in.type = Type::Blob;
+      break;
+    default:
+      break;
+  }
+  // A number's text form is what a text column measures.
+  if (in.type == Type::Text ||
+      (spec.check.kind == ColumnCheck::Kind::Text && (in.type == Type::Integer || in.type == Type::Float))) {
+    const unsigned char* t = sqlite3_value_text(value);
+    if (t) in.text = {reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_value_bytes(value))};
+    in.textKnown = true;
+  }
+  WrittenValue out;
+  switch (FitValue(dialect, spec, user, in, out, error)) {
+    case Fit::Keep:
+      sqlite3_result_value(ctx, value);
+      return true;
+    case Fit::Replace:
+      if (out.type == Type::Integer)
+        sqlite3_result_int64(ctx, out.integer);
+      else if (out.type == Type::Float)
+        sqlite3_result_double(ctx, out.real);
+      else
+        sqlite3_result_text64(ctx, out.text.data(), out.text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      return true;
+    case Fit::Refuse:
+      break;
+  }
+  return false;
 }
 
 }  // namespace sqlengine

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Dialect.h"
 
@@ -22,13 +23,45 @@ struct ColumnSpec {
   std::string table, column;
 };
 
+// What WrapWrittenValues found: each value it wrapped, in the order
+// written, with its check.
+struct WrappedValues {
+  std::vector<std::string> parameters;  // every parameter of the statement as written, in order
+  struct Value {
+    size_t parameter;  // from 1, of `parameters`, when the value is that parameter alone; else 0
+    int spec;
+  };
+  std::vector<Value> values;
+  std::string withoutLoneParameters;  // the text with only the other values wrapped
+};
+
 // The text of `sql` with each written value wrapped as `function(value, n)`,
 // where n is what `specOf(table, column, ordinal)` gives for the column the
 // value goes to (ordinal from 0 for an INSERT without a column list; -1: no
 // check). Other statements come back as they are.
 std::string WrapWrittenValues(
     const std::string& sql, const char* function,
-    const std::function<int(const std::string& table, const std::string& column, int ordinal)>& specOf);
+    const std::function<int(const std::string& table, const std::string& column, int ordinal)>& specOf,
+    WrappedValues* wrapped = nullptr);
+
+// A value on its way into a column.
+struct WrittenValue {
+  enum class Type { Null, Integer, Float, Text, Blob } type = Type::Null;
+  long long integer = 0;
+  double real = 0;
+  std::string_view text;  // a text's bytes; for a number its text form, when known
+  bool textKnown = false;
+};
+
+enum class Fit {
+  Keep,     // the column takes the value as it is
+  Replace,  // the column takes `out` instead
+  Refuse,   // `error` says why, or (when unset) the text form of a number is needed to tell
+};
+
+// The server's check of `in` against the column.
+Fit FitValue(const Dialect& dialect, const ColumnSpec& spec, const std::string& user, const WrittenValue& in,
+             WrittenValue& out, std::optional<ConditionError>& error);
 
 // Sets the function's result to `value` as the column takes it, or returns
 // false with the server's condition (made only then: the check runs for

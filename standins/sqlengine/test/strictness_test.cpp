@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <span>
+#include <type_traits>
 
 #include "Dialect.h"
 #include "sqlengine/Admin.h"
@@ -37,7 +38,15 @@ class Strict : public ::testing::Test {
     try {
       auto st = s.Prepare(sql);
       if (bound) st->BindText(1, bound);
-      while (st->Step()) {
+      return Outcome(*st);
+    } catch (const EngineError& e) {
+      return std::to_string(e.Native()) + ": " + e.what();
+    }
+  }
+  // The same of a prepared statement run with its bindings.
+  static std::string Outcome(Statement& st) {
+    try {
+      while (st.Step()) {
       }
       return "ok";
     } catch (const EngineError& e) {
@@ -86,6 +95,13 @@ TEST_F(Strict, SqlServerChecksLengthsAndTypesOfWrittenValues) {
       {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (3, 'sixsix')", nullptr,
        "8152: String or binary data would be truncated."},
       {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (3, ?)", "sixsix", "8152: String or binary data would be truncated."},
+      {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (?, 'sixsix')", "3",
+       "8152: String or binary data would be truncated."},
+      // The first value refused is the one reported.
+      {"INSERT INTO M_ITEM (ITEMID, PRIO) VALUES (?, 40000)", "x3",
+       "245: Conversion failed when converting the varchar value 'x3' to data type int."},
+      {"INSERT INTO M_ITEM (ITEMID, PRIO) VALUES (?, 40000)", "3",
+       "8115: Arithmetic overflow error converting expression to data type smallint."},
       {"INSERT INTO M_ITEM VALUES (3, 'sixsix', NULL, NULL, NULL)", nullptr,
        "8152: String or binary data would be truncated."},
       {"UPDATE M_ITEM SET CODE = 'sixsix' WHERE ITEMID = 1", nullptr,
@@ -117,6 +133,111 @@ TEST_F(Strict, SqlServerChecksLengthsAndTypesOfWrittenValues) {
   EXPECT_EQ(FileRows("SELECT ITEMID, typeof(ITEMID), CODE, QTY, typeof(QTY) FROM M_ITEM ORDER BY ITEMID"),
             "1|integer|first|<null>|null;2|integer|<null>|<null>|null;10|integer|ab   |2.5|real;"
             "12|integer|<null>|7.9|real;");
+}
+
+// One statement of parameters run row after row, as a parameter array
+// runs: each row is taken, converted or refused on its own, and a refused
+// row leaves the next as it would be alone.
+TEST_F(Strict, SqlServerChecksEachBoundRowOfOneStatement) {
+  auto s = Open(SqlServerDialect());
+  s->Execute("CREATE TABLE M_ITEM (ITEMID INT NOT NULL, CODE VARCHAR(5), QTY FLOAT, DUE DATETIME, PRIO SMALLINT)");
+  auto ins = s->Prepare("INSERT INTO M_ITEM (ITEMID, CODE, QTY, DUE, PRIO) VALUES (?, ?, ?, ?, ?)");
+  struct Row {
+    long long id;
+    const char* idText;  // bound instead of `id` when set
+    const char* code;
+    double qty;
+    const char* due;
+    long long prio;
+    const char* outcome;
+  };
+  const Row rows[] = {
+      {1, nullptr, "abc", 1.5, "2024-01-15 09:00:00", 7, "ok"},
+      {0, " 20 ", "ab    ", 2.5, "", 8, "ok"},
+      {3, nullptr, "sixsix", 1, "2024-01-15", 1, "8152: String or binary data would be truncated."},
+      {4, nullptr, "four", 1, "2024-01-15", 1, "ok"},
+      {0, "x5", "abc", 1, "2024-01-15", 1,
+       "245: Conversion failed when converting the varchar value 'x5' to data type int."},
+      {6, nullptr, "ab", 1, "2024-01-15", 40000,
+       "8115: Arithmetic overflow error converting expression to data type smallint."},
+      {0, " 70", "ab    ", 1, "2023-02-29 10:00:00", 1,
+       "241: Conversion failed when converting date and/or time from character string."},
+      {8, nullptr, "eight", 3, "2024-02-29", -3, "ok"},
+  };
+  auto step = [&] { return Outcome(*ins); };
+  for (const Row& r : rows) {
+    if (r.idText)
+      ins->BindText(1, r.idText);
+    else
+      ins->BindInt64(1, r.id);
+    ins->BindText(2, r.code);
+    ins->BindDouble(3, r.qty);
+    ins->BindText(4, r.due);
+    ins->BindInt64(5, r.prio);
+    EXPECT_EQ(step(), r.outcome) << r.code;
+    if (r.id == 3) {
+      EXPECT_EQ(step(), r.outcome) << "the same bindings, run again";
+    }
+  }
+  ins->BindText(2, "nine");  // the last row again, one value changed
+  ins->BindInt64(1, 9);
+  EXPECT_EQ(step(), "ok");
+  ins->ClearBindings();
+  EXPECT_EQ(step(),
+            "515: Cannot insert the value NULL into column 'ITEMID', table 'M_ITEM'; column does not allow nulls. "
+            "INSERT fails.");
+  ins.reset();
+  EXPECT_EQ(FileRows("SELECT ITEMID, typeof(ITEMID), CODE, QTY, DUE, PRIO FROM M_ITEM ORDER BY ITEMID"),
+            "1|integer|abc|1.5|2024-01-15 09:00:00|7;4|integer|four|1.0|2024-01-15|1;8|integer|eight|3.0|2024-02-29|-3;"
+            "9|integer|nine|3.0|2024-02-29|-3;20|integer|ab   |2.5|1900-01-01 00:00:00|8;");
+}
+
+// A bound value an UPDATE writes is refused only where the UPDATE finds rows.
+TEST_F(Strict, SqlServerChecksBoundUpdateValuesOfTheRowsFound) {
+  auto s = Open(SqlServerDialect());
+  s->Execute("CREATE TABLE M_ITEM (ITEMID INT NOT NULL, PRIO SMALLINT)");
+  s->Execute("INSERT INTO M_ITEM VALUES (1, 1)");
+  auto update = s->Prepare("UPDATE M_ITEM SET PRIO = ? WHERE ITEMID = ?");
+  const struct {
+    const char* prio;
+    long long id;
+    const char* outcome;
+  } cases[] = {
+      {"40000", 2, "ok"},
+      {"40000", 1, "8115: Arithmetic overflow error converting expression to data type smallint."},
+      {" 5 ", 1, "ok"},
+      {"x", 2, "ok"},
+  };
+  for (const auto& c : cases) {
+    update->BindText(1, c.prio);
+    update->BindInt64(2, c.id);
+    EXPECT_EQ(Outcome(*update), c.outcome) << c.prio << " for " << c.id;
+  }
+  update.reset();
+  EXPECT_EQ(FileRows("SELECT ITEMID, PRIO, typeof(PRIO) FROM M_ITEM"), "1|5|integer;");
+}
+
+// An integer or a fraction bound for a text column is measured by its text.
+TEST_F(Strict, OracleMeasuresBoundNumbersForTextColumns) {
+  auto s = Open(OracleDialect());
+  s->Execute("CREATE TABLE M_ITEM (ITEMID NUMBER(10) NOT NULL, CODE VARCHAR2(4))");
+  auto ins = s->Prepare("INSERT INTO M_ITEM (ITEMID, CODE) VALUES (:1, :2)");
+  auto run = [&](long long id, auto code) {
+    ins->BindInt64(1, id);
+    if constexpr (std::is_same_v<decltype(code), double>) {
+      ins->BindDouble(2, code);
+    } else {
+      ins->BindInt64(2, code);
+    }
+    return Outcome(*ins);
+  };
+  EXPECT_EQ(run(1, 1234LL), "ok");
+  EXPECT_EQ(run(2, -1234LL),
+            "12899: value too large for column \"PLANNER\".\"M_ITEM\".\"CODE\" (actual: 5, maximum: 4)");
+  EXPECT_EQ(run(3, 2.5), "ok");
+  EXPECT_EQ(run(4, 12.25), "12899: value too large for column \"PLANNER\".\"M_ITEM\".\"CODE\" (actual: 5, maximum: 4)");
+  ins.reset();
+  EXPECT_EQ(Rows(*s, "SELECT ITEMID, CODE FROM M_ITEM ORDER BY ITEMID"), "1|1234;3|2.5;");
 }
 
 TEST_F(Strict, OracleChecksLengthsAndTypesOfWrittenValues) {

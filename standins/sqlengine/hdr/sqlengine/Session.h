@@ -60,6 +60,9 @@ class Statement {
   void BindInt64(int index, std::int64_t value);
   void BindDouble(int index, double value);
   void BindText(int index, std::string_view value);
+  // As BindText, without a copy: the bytes stay as they are until the next
+  // Step has returned.
+  void BindTextInPlace(int index, std::string_view value);
   void BindBlob(int index, const void* data, std::size_t size);
   void ClearBindings();
 
