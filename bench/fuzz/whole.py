@@ -42,6 +42,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.normpath(os.path.join(HERE, "..", ".."))
 OLDSCHEMA = os.path.join(TOP, "tests", "fixtures", "oldschema", "build.py")
 CONVERT = os.path.join(TOP, "tests", "e2e", "convert.sh")
+sys.path.insert(0, os.path.dirname(CONVERT))
+from conversion_logs import conversion_logs  # noqa: E402
 CORPUS = os.path.join(HERE, "whole-corpus")
 MESSAGES = ("SYS ERR", "Error", "error", "Unable", "Invalid", "invalid", "refused", "not ")
 REPORTS = ("Sanitizer", "runtime error:")
@@ -169,13 +171,7 @@ class Harness:
         argv = ["/usr/bin/timeout", "-s", "KILL", str(self.limit), "/bin/sh", CONVERT, os.path.join(folder, "ulvdb"),
                 work]
         p = subprocess.run(argv, capture_output=True, env=env, stdin=subprocess.DEVNULL, cwd=self.tmp)
-        out = p.stdout.decode("latin-1") + p.stderr.decode("latin-1")
-        for log in ("stdout.txt", "run.log"):
-            try:
-                with open(os.path.join(work, log), encoding="latin-1") as f:
-                    out += f.read()
-            except OSError:
-                pass
+        out = p.stdout.decode("latin-1") + p.stderr.decode("latin-1") + conversion_logs(work)
         rows = target_rows(work) if p.returncode == 0 else None
         return p.returncode, out, rows
 

@@ -20,6 +20,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 OLDSCHEMA = os.path.join(TOP, "tests", "fixtures", "oldschema", "build.py")
 CONVERT = os.path.join(TOP, "tests", "e2e", "convert.sh")
+sys.path.insert(0, os.path.dirname(CONVERT))
+from conversion_logs import conversion_logs  # noqa: E402
 LIMIT = 300  # seconds a run may take before it counts as a hang
 
 
@@ -224,12 +226,7 @@ def main():
             runs["duvodu"] = run(["/bin/sh", CONVERT, schema, work], tmp, env)
             for tool, (code, out) in runs.items():
                 if tool == "duvodu" and code != "hang":
-                    for log in ("stdout.txt", "run.log"):
-                        try:
-                            with open(os.path.join(work, log), encoding="latin-1") as f:
-                                out += f.read()
-                        except OSError:
-                            pass
+                    out += conversion_logs(work)
                 missing = [w for w in wanted if w not in out]
                 if code == "hang" or code == 0 or missing:
                     failures.append("%s / %s: exit %s, missing %s\n%s" % (name, tool, code, missing, out[-1500:]))
