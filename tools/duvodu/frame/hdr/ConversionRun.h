@@ -41,6 +41,7 @@ class ConversionRun {
     bool uomWritersRegistered = false;
     bool ownerSet = false;
     ResumeOwner owner;
+    std::map<std::string, uint64_t> written;  // by path: the checksum of what this run last wrote there
   };
   // The open progress line of a converter.
   struct Progress {
