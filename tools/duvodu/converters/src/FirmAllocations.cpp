@@ -1,11 +1,14 @@
 #include "FirmAllocations.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "AltRouting.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
+#include "ConversionRun.h"
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
@@ -49,6 +52,16 @@ void SetFirmAllocationType(const std::vector<SQLId>& ids, int32_t type) {
   updater.WhereId("FIRMALLOCID", &TypeRow::firmAllocationId);
   for (const SQLId& id : ids) updater.Add(TypeRow{id});
   updater.Flush();
+}
+
+// The row holds the sum already: the transactions' step wrote it so. Only
+// the same bits count, so that an update left out changes nothing.
+bool WrittenWith(const std::vector<std::pair<int32_t, double>>& written, const SQLId& id, double sum) {
+  if (id.IsNull()) return false;
+  const auto at = std::lower_bound(written.begin(), written.end(), id.value,
+                                   [](const std::pair<int32_t, double>& w, int32_t v) { return w.first < v; });
+  return at != written.end() && at->first == id.value &&
+         std::bit_cast<uint64_t>(at->second) == std::bit_cast<uint64_t>(sum);
 }
 
 }  // namespace
@@ -116,9 +129,15 @@ void ConvertFirmAllocations(ConverterStep& step) {
 
   BatchUpdater<QuantityRow> updater("M_TRANSACTION");
   updater.Double("FIRMALLOCATIONQTY", &QuantityRow::qty).WhereId("TRANSACTIONID", &QuantityRow::transactionId);
-  for (const auto& [transactionId, sum] : FirmAllocationSums(list)) updater.Add(QuantityRow{sum, transactionId});
+  // Every transaction an allocation names is set to its sum; those written
+  // with that very value by the transactions' step are left as they are.
+  std::vector<std::pair<int32_t, double>>& written = step.Run().WrittenFirmAllocations();
+  if (!std::is_sorted(written.begin(), written.end())) written.clear();
+  for (const auto& [transactionId, sum] : FirmAllocationSums(list))
+    if (!WrittenWith(written, transactionId, sum)) updater.Add(QuantityRow{sum, transactionId});
   updater.Flush();
   list.clear();
+  written = {};
 
   ClassifyMtoFirmAllocations();
   ClassifyLinkedMoFirmAllocations();

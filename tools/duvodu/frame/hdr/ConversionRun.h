@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConversionLog.h"
@@ -101,6 +102,10 @@ class ConversionRun {
   SequenceTable& Sequences() { return sequences_; }
   ConversionOptions& Options() { return options_; }
   QuantityUpdateState& QuantityUpdate() { return quantities_; }
+  // From the transactions' step to the firm allocations' (they run
+  // together, or neither does): each transaction row's id and the
+  // FIRMALLOCATIONQTY it was written with, in the order of the ids.
+  std::vector<std::pair<int32_t, double>>& WrittenFirmAllocations() { return writtenFirmAllocations_; }
   IdMapStore& IdMapState() { return *idMap_; }
 
   double Epsilon() const { return epsilon_; }
@@ -128,6 +133,7 @@ class ConversionRun {
   SequenceTable sequences_;
   ConversionOptions options_;
   QuantityUpdateState quantities_;
+  std::vector<std::pair<int32_t, double>> writtenFirmAllocations_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   double epsilon_ = 1e-10;
   Clock clock_ = nullptr;
