@@ -253,7 +253,7 @@ Fit FitValue(const Dialect& dialect, const ColumnSpec& spec, const std::string& 
   using Kind = ColumnCheck::Kind;
   using Type = WrittenValue::Type;
   const ColumnCheck& c = spec.check;
-  if (in.type == Type::Null || in.type == Type::Blob || c.kind == Kind::None) return Fit::Keep;
+  if (FitsAsIs(c, in)) return Fit::Keep;
   auto overflow = [&] {
     error = ConditionError(Condition::Overflow, {}, c.typeName);
     return Fit::Refuse;

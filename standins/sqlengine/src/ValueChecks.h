@@ -59,6 +59,27 @@ enum class Fit {
   Refuse,   // `error` says why, or (when unset) the text form of a number is needed to tell
 };
 
+// True for the values a column takes as they are without a look at their
+// text: a number in an integer's range or for a float, a text within the
+// length. FitValue starts with this, so that a caller may skip the call.
+inline bool FitsAsIs(const ColumnCheck& c, const WrittenValue& in) {
+  using Kind = ColumnCheck::Kind;
+  using Type = WrittenValue::Type;
+  if (in.type == Type::Null || in.type == Type::Blob) return true;
+  switch (c.kind) {
+    case Kind::None:
+      return true;
+    case Kind::Integer:
+      return in.type == Type::Integer && in.integer >= c.min && in.integer <= c.max;
+    case Kind::Float:
+      return in.type == Type::Integer || in.type == Type::Float;
+    case Kind::Text:
+      return (in.type == Type::Text || in.textKnown) && static_cast<long long>(in.text.size()) <= c.length;
+    default:
+      return false;
+  }
+}
+
 // The server's check of `in` against the column.
 Fit FitValue(const Dialect& dialect, const ColumnSpec& spec, const std::string& user, const WrittenValue& in,
              WrittenValue& out, std::optional<ConditionError>& error);
