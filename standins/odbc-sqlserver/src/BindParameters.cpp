@@ -178,6 +178,13 @@ ParamPlan PlanParameter(const Stmt& s, SQLUSMALLINT number, const ParamBinding& 
   return plan;
 }
 
+void PrefetchParameterRow(std::span<const ParamPlan> plans, SQLULEN row) {
+  for (const ParamPlan& p : plans) {
+    if (p.indicator) __builtin_prefetch(p.indicator + row * p.indicatorStride);
+    if (p.data) __builtin_prefetch(p.data + row * p.dataStride);
+  }
+}
+
 bool BindParameterRow(Stmt& s, std::span<const ParamPlan> plans, SQLULEN row, bool inPlace) {
   sqlengine::Statement& st = *s.statement;
   for (const ParamPlan& p : plans)

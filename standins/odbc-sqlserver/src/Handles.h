@@ -152,6 +152,10 @@ ParamPlan PlanParameter(const Stmt& s, SQLUSMALLINT number, const ParamBinding& 
 // at the first that cannot be bound. Texts are lent in place when the
 // statement has no result (the application's buffers hold still while it runs).
 bool BindParameterRow(Stmt& s, std::span<const ParamPlan> plans, SQLULEN row, bool inPlace);
+// Asks for the parameters' values of row `row` to be brought into the cache:
+// a row's step goes through enough of SQLite's memory to push the
+// application's arrays out, and a value's first read would wait for memory.
+void PrefetchParameterRow(std::span<const ParamPlan> plans, SQLULEN row);
 bool IsSupportedCType(SQLSMALLINT cType);
 // The C type that SQL_C_DEFAULT stands for with a value of this SQL type.
 SQLSMALLINT DefaultCType(SQLSMALLINT sqlType);
