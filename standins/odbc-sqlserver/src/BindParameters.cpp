@@ -48,12 +48,7 @@ bool BindWideText(Stmt& s, sqlengine::Statement& st, const ParamPlan& p, const c
 
 void BindTimestamp(sqlengine::Statement& st, SQLUSMALLINT number, const SQL_TIMESTAMP_STRUCT& ts) {
   const int millis = ts.fraction ? static_cast<int>(ts.fraction / 1000000) : -1;
-  char text[sqlengine::kDateTextSize];
-  const size_t n = sqlengine::DateText(ts.year, ts.month, ts.day, true, ts.hour, ts.minute, ts.second, millis, text);
-  if (n) {
-    st.BindText(number, std::string_view(text, n));
-    return;
-  }
+  if (st.BindDate(number, {ts.year, ts.month, ts.day, true, ts.hour, ts.minute, ts.second, millis})) return;
   char buf[48];
   if (ts.fraction)
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%03u", ts.year, ts.month, ts.day, ts.hour, ts.minute,
@@ -65,12 +60,7 @@ void BindTimestamp(sqlengine::Statement& st, SQLUSMALLINT number, const SQL_TIME
 }
 
 void BindDate(sqlengine::Statement& st, SQLUSMALLINT number, const SQL_DATE_STRUCT& d) {
-  char text[sqlengine::kDateTextSize];
-  const size_t n = sqlengine::DateText(d.year, d.month, d.day, false, 0, 0, 0, -1, text);
-  if (n) {
-    st.BindText(number, std::string_view(text, n));
-    return;
-  }
+  if (st.BindDate(number, {d.year, d.month, d.day, false, 0, 0, 0, -1})) return;
   char buf[24];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", d.year, d.month, d.day);
   st.BindText(number, buf);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -21,6 +21,7 @@
 #include "Tokenizer.h"
 #include "ValueChecks.h"
 #include "sqlengine/Admin.h"
+#include "sqlengine/DateText.h"
 
 namespace sqlengine {
 
@@ -435,6 +436,16 @@ void Statement::BindText(int i, std::string_view v) {
 }
 void Statement::BindTextInPlace(int i, std::string_view v) {
   impl_->BindChecked(i, BoundText(v, impl_->session->ansiPadding), true);
+}
+bool Statement::BindDate(int i, const DateFields& date) {
+  char text[kDateTextSize];
+  const size_t n =
+      DateText(date.year, date.month, date.day, date.withTime, date.hour, date.minute, date.second, date.millis, text);
+  if (n == 0) return false;
+  WrittenValue in = BoundText({text, n}, impl_->session->ansiPadding);
+  in.date = &date;
+  impl_->BindChecked(i, in);
+  return true;
 }
 void Statement::BindBlob(int i, const void* data, std::size_t size) {
   if (auto* bound = impl_->CheckOf(i)) impl_->Passed(*bound);  // a blob passes

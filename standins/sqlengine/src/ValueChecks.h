@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Dialect.h"
+#include "sqlengine/DateText.h"
 
 struct sqlite3_context;
 struct sqlite3_value;
@@ -51,7 +52,12 @@ struct WrittenValue {
   double real = 0;
   std::string_view text;  // a text's bytes; for a number its text form, when known
   bool textKnown = false;
+  const DateFields* date = nullptr;  // the fields a text was written from by DateText
 };
+
+// True when a date column of dates from `minYear` takes the text DateText
+// writes of `date`.
+bool DateFits(const DateFields& date, long long minYear);
 
 enum class Fit {
   Keep,     // the column takes the value as it is
@@ -61,7 +67,8 @@ enum class Fit {
 
 // True for the values a column takes as they are without a look at their
 // text: a number in an integer's range or for a float, a text within the
-// length. FitValue starts with this, so that a caller may skip the call.
+// length, a date written from valid fields. FitValue starts with this, so
+// that a caller may skip the call.
 inline bool FitsAsIs(const ColumnCheck& c, const WrittenValue& in) {
   using Kind = ColumnCheck::Kind;
   using Type = WrittenValue::Type;
@@ -75,6 +82,8 @@ inline bool FitsAsIs(const ColumnCheck& c, const WrittenValue& in) {
       return in.type == Type::Integer || in.type == Type::Float;
     case Kind::Text:
       return (in.type == Type::Text || in.textKnown) && static_cast<long long>(in.text.size()) <= c.length;
+    case Kind::Date:
+      return in.type == Type::Text && in.date && DateFits(*in.date, c.min);
     default:
       return false;
   }
