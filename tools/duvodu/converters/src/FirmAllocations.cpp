@@ -56,12 +56,9 @@ void SetFirmAllocationType(const std::vector<SQLId>& ids, int32_t type) {
 
 // The row holds the sum already: the transactions' step wrote it so. Only
 // the same bits count, so that an update left out changes nothing.
-bool WrittenWith(const std::vector<std::pair<int32_t, double>>& written, const SQLId& id, double sum) {
-  if (id.IsNull()) return false;
-  const auto at = std::lower_bound(written.begin(), written.end(), id.value,
-                                   [](const std::pair<int32_t, double>& w, int32_t v) { return w.first < v; });
-  return at != written.end() && at->first == id.value &&
-         std::bit_cast<uint64_t>(at->second) == std::bit_cast<uint64_t>(sum);
+bool WrittenWith(const WrittenQuantities& written, const SQLId& id, double sum) {
+  const double* value = id.IsNull() ? nullptr : written.Find(id.value);
+  return value && std::bit_cast<uint64_t>(*value) == std::bit_cast<uint64_t>(sum);
 }
 
 }  // namespace
@@ -131,13 +128,12 @@ void ConvertFirmAllocations(ConverterStep& step) {
   updater.Double("FIRMALLOCATIONQTY", &QuantityRow::qty).WhereId("TRANSACTIONID", &QuantityRow::transactionId);
   // Every transaction an allocation names is set to its sum; those written
   // with that very value by the transactions' step are left as they are.
-  std::vector<std::pair<int32_t, double>>& written = step.Run().WrittenFirmAllocations();
-  if (!std::is_sorted(written.begin(), written.end())) written.clear();
+  WrittenQuantities& written = step.Run().WrittenFirmAllocations();
   for (const auto& [transactionId, sum] : FirmAllocationSums(list))
     if (!WrittenWith(written, transactionId, sum)) updater.Add(QuantityRow{sum, transactionId});
   updater.Flush();
   list.clear();
-  written = {};
+  written.Clear();
 
   ClassifyMtoFirmAllocations();
   ClassifyLinkedMoFirmAllocations();

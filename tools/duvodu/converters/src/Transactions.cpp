@@ -178,7 +178,7 @@ void ConvertTransaction(ConverterStep& shell, const OldRecord& transaction, int3
   FillAllocations(transaction, oldType, row);
   row.id = NextIdOf(counter);
   writer.Add(row, address, row.id);
-  shell.Run().WrittenFirmAllocations().emplace_back(row.id.value, row.firmAllocation);
+  shell.Run().WrittenFirmAllocations().Add(row.id.value, row.firmAllocation);
   shell.AddId(address, row.itemId, IdKind::kTransactionItem);
   TickProgress();
 }
@@ -204,7 +204,7 @@ void ConvertTransactions(ConverterStep& step) {
   BindTransaction(writer);
   step.Track(writer, IdKind::kPrimary);
   EnsureAltRoutingList();
-  step.Run().WrittenFirmAllocations().clear();
+  step.Run().WrittenFirmAllocations().Clear();
   ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(step, transaction, counter, writer); });
   step.Finish();
 }

@@ -12,7 +12,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ConversionLog.h"
@@ -24,6 +23,7 @@
 #include "SQLValue.h"
 #include "SequenceTable.h"
 #include "UomTable.h"
+#include "WrittenQuantities.h"
 
 struct ConversionStep;
 struct NoteWriter;
@@ -103,9 +103,9 @@ class ConversionRun {
   ConversionOptions& Options() { return options_; }
   QuantityUpdateState& QuantityUpdate() { return quantities_; }
   // From the transactions' step to the firm allocations' (they run
-  // together, or neither does): each transaction row's id and the
-  // FIRMALLOCATIONQTY it was written with, in the order of the ids.
-  std::vector<std::pair<int32_t, double>>& WrittenFirmAllocations() { return writtenFirmAllocations_; }
+  // together, or neither does): the FIRMALLOCATIONQTY each transaction row
+  // was written with.
+  WrittenQuantities& WrittenFirmAllocations() { return writtenFirmAllocations_; }
   IdMapStore& IdMapState() { return *idMap_; }
 
   double Epsilon() const { return epsilon_; }
@@ -133,7 +133,7 @@ class ConversionRun {
   SequenceTable sequences_;
   ConversionOptions options_;
   QuantityUpdateState quantities_;
-  std::vector<std::pair<int32_t, double>> writtenFirmAllocations_;
+  WrittenQuantities writtenFirmAllocations_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   double epsilon_ = 1e-10;
   Clock clock_ = nullptr;
