@@ -68,8 +68,8 @@ enum class Fit {
 // True for the values a column takes as they are without a look at their
 // text: a number in an integer's range or for a float, a text within the
 // length, a date written from valid fields. FitValue starts with this, so
-// that a caller may skip the call.
-inline bool FitsAsIs(const ColumnCheck& c, const WrittenValue& in) {
+// that a caller may skip the call (it is always inlined, for that).
+[[gnu::always_inline]] inline bool FitsAsIs(const ColumnCheck& c, const WrittenValue& in) {
   using Kind = ColumnCheck::Kind;
   using Type = WrittenValue::Type;
   if (in.type == Type::Null || in.type == Type::Blob) return true;
