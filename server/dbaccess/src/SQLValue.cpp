@@ -73,14 +73,41 @@ SQLDate& SQLDate::operator=(const SQLDate& other) {
   return *this;
 }
 
+namespace {
+
+// The fields gmtime_r gives, without its time-zone lock and tables: every
+// written row converts its dates this way. Days to year, month and day by
+// the proleptic Gregorian calendar in 400-year eras.
+std::tm UtcFields(int64_t t) {
+  int64_t days = t / 86400, secs = t % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    --days;
+  }
+  days += 719468;  // from 1970-01-01 to 0000-03-01
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t shifted = (5 * dayOfYear + 2) / 153;  // months from March
+  std::tm f{};
+  f.tm_mday = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+  f.tm_mon = static_cast<int>(shifted < 10 ? shifted + 2 : shifted - 10);
+  f.tm_year = static_cast<int>(yearOfEra + era * 400 + (f.tm_mon < 2 ? 1 : 0) - 1900);
+  f.tm_hour = static_cast<int>(secs / 3600);
+  f.tm_min = static_cast<int>(secs / 60 % 60);
+  f.tm_sec = static_cast<int>(secs % 60);
+  return f;
+}
+
+}  // namespace
+
 void SQLDate::SetTime(SQLTime t) {
   if (t == 0) {
     SetNull();
     return;
   }
-  std::time_t tt = t;
-  std::tm f{};
-  gmtime_r(&tt, &f);
+  const std::tm f = UtcFields(t);
   if (dbms_ == SQLDbms::Oracle && (f.tm_year < 0 || f.tm_year > 199))
     kvseam::ThrowDateError("date outside the years 1900 to 2099");
   SetFieldsNoCheck(f);

@@ -1,9 +1,12 @@
 // Native dates of both DBMS, in every time zone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <tuple>
+#include <vector>
 
 #include "KVCOREDate.h"
 #include "SQLValue.h"
@@ -109,6 +112,30 @@ TEST(SQLDateTest, NullDates) {
     d.SetTime(0);
     EXPECT_TRUE(d.IsNull());
     EXPECT_EQ(d.Indicator(), -1);
+  }
+}
+
+// A time becomes the fields of UTC that gmtime_r gives, over the whole range
+// of the type: the leap days of 1904, 2000 and 2036, both ends, and a step
+// that lands on every second of the day and every day of the year.
+TEST(SQLDateTest, TimesGiveTheFieldsOfUtc) {
+  std::vector<int64_t> times = {
+      INT32_MIN, INT32_MIN + 1, -2077747200, -2077660801, -86401,    -86400,     -1,         1,        59,
+      86399,     86400,         951782400,   951868799,   951868800, 2087856000, 2087942399, INT32_MAX};
+  for (int64_t t = INT32_MIN; t < INT32_MAX - 90001; t += 90001) times.push_back(t);
+  for (SQLDbms dbms : {SQLDbms::Oracle, SQLDbms::SqlServer}) {
+    for (int64_t t : times) {
+      if (t == 0) continue;
+      SQLDate d(dbms);
+      d.SetTime(static_cast<SQLTime>(t));
+      std::tm got{}, want{};
+      const std::time_t tt = static_cast<std::time_t>(t);
+      gmtime_r(&tt, &want);
+      ASSERT_TRUE(d.GetFields(got)) << t;
+      ASSERT_EQ(std::make_tuple(got.tm_year, got.tm_mon, got.tm_mday, got.tm_hour, got.tm_min, got.tm_sec),
+                std::make_tuple(want.tm_year, want.tm_mon, want.tm_mday, want.tm_hour, want.tm_min, want.tm_sec))
+          << t;
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-// Conversions between the engine's values and the application's C buffers.
+// Conversions of the engine's values into the application's C buffers, and the column types reported.
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
@@ -9,7 +9,6 @@
 
 #include "Handles.h"
 #include "WideText.h"
-#include "sqlengine/DateText.h"
 
 namespace odbcstandin {
 namespace {
@@ -106,6 +105,8 @@ SQLRETURN PutInteger(Stmt& s, int64_t v, SQLPOINTER data, SQLLEN* indicator) {
   return SQL_SUCCESS;
 }
 
+}  // namespace
+
 SQLSMALLINT DefaultCType(SQLSMALLINT sqlType) {
   switch (sqlType) {
     case SQL_INTEGER:
@@ -122,8 +123,6 @@ SQLSMALLINT DefaultCType(SQLSMALLINT sqlType) {
       return SQL_C_CHAR;
   }
 }
-
-}  // namespace
 
 SQLRETURN PutText(Handle& h, const std::string& text, SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* length) {
   if (length) *length = static_cast<SQLLEN>(text.size());
@@ -372,164 +371,6 @@ size_t FixedCTypeSize(SQLSMALLINT cType) {
       return sizeof(SQL_DATE_STRUCT);
     default:
       return 0;
-  }
-}
-
-namespace {
-
-template <class T>
-T Read(const char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-}  // namespace
-
-bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLULEN row) {
-  SQLSMALLINT cType = p.cType == SQL_C_DEFAULT ? DefaultCType(p.sqlType) : p.cType;
-  const size_t fixed = FixedCTypeSize(cType);
-  const SQLULEN offset = s.paramBindOffset ? *s.paramBindOffset : 0;
-  const SQLULEN elementSize = s.paramBindType != SQL_PARAM_BIND_BY_COLUMN ? s.paramBindType
-                              : fixed                                     ? fixed
-                                                                          : static_cast<SQLULEN>(p.bufferLength);
-  const SQLULEN indicatorStride = s.paramBindType != SQL_PARAM_BIND_BY_COLUMN ? s.paramBindType : sizeof(SQLLEN);
-  const char* data = p.data ? static_cast<const char*>(p.data) + offset + row * elementSize : nullptr;
-  const SQLLEN* ind =
-      p.indicator
-          ? reinterpret_cast<const SQLLEN*>(reinterpret_cast<const char*>(p.indicator) + offset + row * indicatorStride)
-          : nullptr;
-  const SQLLEN length =
-      ind ? *ind : (cType == SQL_C_CHAR || cType == SQL_C_WCHAR ? SQL_NTS : static_cast<SQLLEN>(p.bufferLength));
-  sqlengine::Statement& st = *s.statement;
-  if (length == SQL_NULL_DATA || !data) {
-    if (length != SQL_NULL_DATA && !data) {
-      s.Add("HY009", 0,
-            std::string(kMessagePrefix) + "Invalid use of null pointer (parameter " + std::to_string(number) + ")");
-      return false;
-    }
-    st.BindNull(number);
-    return true;
-  }
-  if (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
-    s.Add("HYC00", 0, std::string(kMessagePrefix) + "Data at execution is not supported");
-    return false;
-  }
-  switch (cType) {
-    case SQL_C_CHAR: {
-      size_t n = 0;
-      if (length == SQL_NTS)
-        n = p.bufferLength > 0 ? strnlen(data, static_cast<size_t>(p.bufferLength)) : std::strlen(data);
-      else
-        n = static_cast<size_t>(length);
-      // The application's buffer holds still while a statement without
-      // results runs; a result's later rows may read the value again.
-      if (st.ColumnCount() == 0)
-        st.BindTextInPlace(number, std::string_view(data, n));
-      else
-        st.BindText(number, std::string_view(data, n));
-      return true;
-    }
-    case SQL_C_WCHAR: {
-      // The buffer need not be aligned for char16_t: copy the units out.
-      const size_t limit = p.bufferLength > 0 ? static_cast<size_t>(p.bufferLength) / sizeof(char16_t) : SIZE_MAX / 2;
-      size_t units = 0;
-      if (length == SQL_NTS) {
-        while (units < limit && (data[2 * units] != 0 || data[2 * units + 1] != 0)) ++units;
-      } else if (length < 0 || length % static_cast<SQLLEN>(sizeof(char16_t)) != 0) {
-        s.Add(
-            "HY090", 0,
-            std::string(kMessagePrefix) + "Invalid string or buffer length (parameter " + std::to_string(number) + ")");
-        return false;
-      } else {
-        units = static_cast<size_t>(length) / sizeof(char16_t);
-      }
-      std::u16string wide(units, u'\0');
-      std::memcpy(wide.data(), data, units * sizeof(char16_t));
-      st.BindText(number, WideToNarrow(wide.data(), wide.size()));
-      return true;
-    }
-    case SQL_C_BINARY:
-      st.BindBlob(number, data, static_cast<size_t>(length));
-      return true;
-    case SQL_C_LONG:
-    case SQL_C_SLONG:
-      st.BindInt64(number, Read<SQLINTEGER>(data));
-      return true;
-    case SQL_C_ULONG:
-      st.BindInt64(number, Read<SQLUINTEGER>(data));
-      return true;
-    case SQL_C_SHORT:
-    case SQL_C_SSHORT:
-      st.BindInt64(number, Read<SQLSMALLINT>(data));
-      return true;
-    case SQL_C_USHORT:
-      st.BindInt64(number, Read<SQLUSMALLINT>(data));
-      return true;
-    case SQL_C_TINYINT:
-    case SQL_C_STINYINT:
-      st.BindInt64(number, Read<SQLSCHAR>(data));
-      return true;
-    case SQL_C_UTINYINT:
-    case SQL_C_BIT:
-      st.BindInt64(number, Read<SQLCHAR>(data));
-      return true;
-    case SQL_C_SBIGINT:
-      st.BindInt64(number, Read<SQLBIGINT>(data));
-      return true;
-    case SQL_C_UBIGINT: {
-      const SQLUBIGINT v = Read<SQLUBIGINT>(data);
-      if (v > static_cast<SQLUBIGINT>(std::numeric_limits<int64_t>::max())) {
-        s.Add("22003", 0, std::string(kMessagePrefix) + "Numeric value out of range");
-        return false;
-      }
-      st.BindInt64(number, static_cast<int64_t>(v));
-      return true;
-    }
-    case SQL_C_DOUBLE:
-      st.BindDouble(number, Read<double>(data));
-      return true;
-    case SQL_C_FLOAT:
-      st.BindDouble(number, Read<float>(data));
-      return true;
-    case SQL_C_TIMESTAMP:
-    case SQL_C_TYPE_TIMESTAMP: {
-      const auto ts = Read<SQL_TIMESTAMP_STRUCT>(data);
-      const int millis = ts.fraction ? static_cast<int>(ts.fraction / 1000000) : -1;
-      char text[sqlengine::kDateTextSize];
-      const size_t n =
-          sqlengine::DateText(ts.year, ts.month, ts.day, true, ts.hour, ts.minute, ts.second, millis, text);
-      if (n) {
-        st.BindText(number, std::string_view(text, n));
-        return true;
-      }
-      char buf[48];
-      if (ts.fraction)
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%03u", ts.year, ts.month, ts.day, ts.hour,
-                      ts.minute, ts.second, static_cast<unsigned>(ts.fraction / 1000000));
-      else
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day, ts.hour, ts.minute,
-                      ts.second);
-      st.BindText(number, buf);
-      return true;
-    }
-    case SQL_C_DATE:
-    case SQL_C_TYPE_DATE: {
-      const auto d = Read<SQL_DATE_STRUCT>(data);
-      char text[sqlengine::kDateTextSize];
-      const size_t n = sqlengine::DateText(d.year, d.month, d.day, false, 0, 0, 0, -1, text);
-      if (n) {
-        st.BindText(number, std::string_view(text, n));
-        return true;
-      }
-      char buf[24];
-      std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", d.year, d.month, d.day);
-      st.BindText(number, buf);
-      return true;
-    }
-    default:
-      s.Add("HY003", 0, ProgramTypeOutOfRange(cType));
-      return false;
   }
 }
 

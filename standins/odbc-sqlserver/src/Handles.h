@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,12 +133,32 @@ inline SQLRETURN Done(Handle& h, SQLRETURN rc) {
 // Copies a text into an application buffer; SQL_SUCCESS_WITH_INFO (01004) when cut.
 SQLRETURN PutText(Handle& h, const std::string& text, SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* length);
 
-// Conversion of one engine value into a C buffer (fetch) and of one parameter into the engine (execute).
+// Conversion of one engine value into a C buffer (fetch).
 SQLRETURN PutValue(Stmt& s, int column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength, SQLLEN* indicator,
                    SQLLEN offset, SQLLEN* consumed);
-// Binds parameter `number` of row `row`; false with a diagnostic added when it cannot.
-bool BindParameterRow(Stmt& s, SQLUSMALLINT number, const ParamBinding& p, SQLULEN row);
+// A bound parameter as an execute walks it: what is the same for every row
+// of the array, worked out once.
+struct ParamPlan {
+  SQLUSMALLINT number = 0;
+  SQLSMALLINT cType = SQL_C_CHAR;  // a default C type resolved by the SQL type
+  SQLLEN bufferLength = 0;
+  SQLLEN defaultLength = 0;         // the length of a value without an indicator
+  const char* data = nullptr;       // row 0's value, the bind offset applied; null when none is bound
+  const char* indicator = nullptr;  // row 0's length or indicator; null when none is bound
+  SQLULEN dataStride = 0, indicatorStride = 0;
+};
+ParamPlan PlanParameter(const Stmt& s, SQLUSMALLINT number, const ParamBinding& p);
+// Binds the parameters' values of row `row`; false with a diagnostic added
+// at the first that cannot be bound. Texts are lent in place when the
+// statement has no result (the application's buffers hold still while it runs).
+bool BindParameterRow(Stmt& s, std::span<const ParamPlan> plans, SQLULEN row, bool inPlace);
+// Asks for the parameters' values of row `row` to be brought into the cache:
+// a row's step goes through enough of SQLite's memory to push the
+// application's arrays out, and a value's first read would wait for memory.
+void PrefetchParameterRow(std::span<const ParamPlan> plans, SQLULEN row);
 bool IsSupportedCType(SQLSMALLINT cType);
+// The C type that SQL_C_DEFAULT stands for with a value of this SQL type.
+SQLSMALLINT DefaultCType(SQLSMALLINT sqlType);
 // The size of a fixed-size C type, 0 for character and binary buffers.
 size_t FixedCTypeSize(SQLSMALLINT cType);
 // The SQL type of a result column: the one the statement fixes (a catalog

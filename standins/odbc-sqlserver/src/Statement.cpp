@@ -47,8 +47,10 @@ SQLRETURN Execute(Stmt& s) {
   const int count = st.ParameterCount();
   for (int p = 1; p <= count; ++p)
     if (!s.params.count(static_cast<SQLUSMALLINT>(p))) return s.Add("07002", 0, Prefixed("COUNT field incorrect"));
-  const SQLULEN sets = st.ColumnCount() > 0 ? 1 : std::max<SQLULEN>(1, s.paramsetSize);
-  if (st.ColumnCount() > 0 && s.paramsetSize > 1)
+  // A statement's text is fixed, and with it whether it has a result.
+  const bool results = st.ColumnCount() > 0;
+  const SQLULEN sets = results ? 1 : std::max<SQLULEN>(1, s.paramsetSize);
+  if (results && s.paramsetSize > 1)
     return s.Add("HYC00", 0, Prefixed("Parameter arrays with a select are not supported"));
   if (s.paramStatus)
     for (SQLULEN i = 0; i < sets; ++i) s.paramStatus[i] = SQL_PARAM_UNUSED;
@@ -56,25 +58,24 @@ SQLRETURN Execute(Stmt& s) {
   s.rowCount = 0;
   SQLRETURN rc = SQL_SUCCESS;
   // The statement's parameters in order, walked once a row.
-  std::vector<std::pair<SQLUSMALLINT, const ParamBinding*>> bound;
+  std::vector<ParamPlan> bound;
   for (const auto& [number, binding] : s.params)
-    if (number <= count) bound.emplace_back(number, &binding);
+    if (number <= count) bound.push_back(PlanParameter(s, number, binding));
   if (sets > 1) s.dbc->session->BeginArray();
   for (SQLULEN row = 0; row < sets; ++row) {
     const size_t before = s.diag.records.size();
-    bool ok = true;
-    for (const auto& [number, binding] : bound)
-      if (!(ok = BindParameterRow(s, number, *binding, row))) break;
+    if (row + 1 < sets) PrefetchParameterRow(bound, row + 1);
+    bool ok = BindParameterRow(s, bound, row, !results);
     if (ok) {
       try {
         if (st.Step()) {
           s.cursorOpen = s.rowPending = true;
           s.atEnd = false;
-        } else if (st.ColumnCount() > 0) {
+        } else if (results) {
           s.cursorOpen = true;
           s.atEnd = true;
         }
-        if (st.ColumnCount() == 0) s.rowCount += st.Changes();
+        if (!results) s.rowCount += st.Changes();
       } catch (const sqlengine::EngineError& e) {
         s.Add(e, sets > 1 ? static_cast<SQLLEN>(row + 1) : SQL_NO_ROW_NUMBER);
         ok = false;
@@ -94,9 +95,8 @@ SQLRETURN Execute(Stmt& s) {
   } catch (const sqlengine::EngineError& e) {
     rc = s.Add(e);
   }
-  if (st.ColumnCount() > 0) s.rowCount = -1;
-  if (rc == SQL_SUCCESS && st.ColumnCount() == 0 && s.rowCount == 0 && !s.diag.records.empty())
-    rc = SQL_SUCCESS_WITH_INFO;
+  if (results) s.rowCount = -1;
+  if (rc == SQL_SUCCESS && !results && s.rowCount == 0 && !s.diag.records.empty()) rc = SQL_SUCCESS_WITH_INFO;
   return rc;
 }
 

@@ -209,6 +209,27 @@ TEST(Driver, CatalogFunctionsListColumnsAndRefuseAMissingTable) {
   SQLFreeHandle(SQL_HANDLE_STMT, s);
 }
 
+// A result's rows as "a|b;c|d;", NULL as <null>.
+std::string Rows(Connection& c, const std::string& sql) {
+  SQLHSTMT s = c.NewStatement();
+  std::string out;
+  if (!SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR*)sql.c_str(), SQL_NTS))) out = FirstDiag(SQL_HANDLE_STMT, s).message;
+  SQLSMALLINT columns = 0;
+  SQLNumResultCols(s, &columns);
+  while (out.empty() || out.back() == ';') {
+    if (!SQL_SUCCEEDED(SQLFetch(s))) break;
+    for (SQLUSMALLINT k = 1; k <= columns; ++k) {
+      char buf[64] = {};
+      SQLLEN ind = 0;
+      SQLGetData(s, k, SQL_C_CHAR, buf, sizeof buf, &ind);
+      out += std::string(k > 1 ? "|" : "") + (ind == SQL_NULL_DATA ? "<null>" : buf);
+    }
+    out += ';';
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  return out;
+}
+
 TEST(Driver, ParameterArrayReportsRowsBeforeAFailingRow) {
   Connection c;
   c.ConnectDefault();
@@ -238,6 +259,95 @@ TEST(Driver, ParameterArrayReportsRowsBeforeAFailingRow) {
   SQLFreeHandle(SQL_HANDLE_STMT, s);
   EXPECT_EQ(c.Scalar("SELECT count(*) FROM batch"), "2");
   EXPECT_EQ(c.Scalar("SELECT NAME FROM batch WHERE ID = 2"), "bb");
+}
+
+// Rows bound as structures past a bind offset, a default C type among them:
+// each row's values are taken from its own structure and checked against
+// the columns on their own, and a row that cannot be written (refused by the
+// column or by the driver) stops the array there with its row named.
+TEST(Driver, ParameterArrayBoundByRowChecksEachRowsValues) {
+  struct Row {
+    SQLINTEGER id;
+    char name[12];
+    SQLLEN nameInd;
+    SQLINTEGER prio;
+    SQLUBIGINT code;
+  };
+  const Row fine[] = {
+      {1, "eightchr", SQL_NTS, 32767, 5},
+      {2, "two", 3, -32768, 0},
+      {3, "", SQL_NULL_DATA, 0, 9223372036854775807ULL},
+      {4, "four", SQL_NTS, 4, 4},
+  };
+  const struct {
+    const char* what;
+    void (*spoil)(Row&);
+    const char* state;
+    SQLINTEGER native;
+    const char* message;
+  } cases[] = {
+      {"all rows fit", nullptr, "", 0, ""},
+      {"a name past its length",
+       [](Row& r) {
+         std::strcpy(r.name, "ninechars");
+         r.nameInd = SQL_NTS;
+       },
+       "22001", 8152, "[stand-in][SQL Server over SQLite][SQL Server]String or binary data would be truncated."},
+      {"a number past the column's range", [](Row& r) { r.prio = 32768; }, "22003", 8115,
+       "[stand-in][SQL Server over SQLite][SQL Server]Arithmetic overflow error converting expression to data type "
+       "smallint."},
+      {"an unsigned number past 64 bits", [](Row& r) { r.code = 9223372036854775808ULL; }, "22003", 0,
+       "[stand-in][SQL Server over SQLite]Numeric value out of range"},
+  };
+  Connection c;
+  c.ConnectDefault();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    c.Run("DROP TABLE IF EXISTS byrow");
+    ASSERT_EQ(c.Run("CREATE TABLE byrow(ID INTEGER NOT NULL, NAME VARCHAR(8), PRIO SMALLINT, CODE BIGINT)"), "");
+    // The first structure is skipped by the offset; the third row is spoilt.
+    std::vector<Row> rows(1);
+    rows[0].id = 99;
+    rows.insert(rows.end(), std::begin(fine), std::end(fine));
+    if (k.spoil) k.spoil(rows[3]);
+    SQLHSTMT s = c.NewStatement();
+    ASSERT_EQ(SQLPrepare(s, (SQLCHAR*)"INSERT INTO byrow (ID, NAME, PRIO, CODE) VALUES (?, ?, ?, ?)", SQL_NTS),
+              SQL_SUCCESS);
+    SQLULEN offset = sizeof(Row), processed = 99;
+    SQLUSMALLINT status[4];
+    SQLSetStmtAttr(s, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
+    SQLSetStmtAttr(s, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0);
+    SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(4), 0);
+    SQLSetStmtAttr(s, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    SQLSetStmtAttr(s, SQL_ATTR_PARAM_STATUS_PTR, status, 0);
+    Row& base = rows[0];
+    SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_INTEGER, 0, 0, &base.id, 0, nullptr);
+    SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, base.name, sizeof base.name, &base.nameInd);
+    SQLBindParameter(s, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_SMALLINT, 0, 0, &base.prio, 0, nullptr);
+    SQLBindParameter(s, 4, SQL_PARAM_INPUT, SQL_C_UBIGINT, SQL_BIGINT, 0, 0, &base.code, 0, nullptr);
+    const SQLRETURN rc = SQLExecute(s);
+    const Diagnostic d = FirstDiag(SQL_HANDLE_STMT, s);
+    SQLLEN row = 0;
+    SQLGetDiagField(SQL_HANDLE_STMT, s, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    const std::string all = "1|eightchr|32767|5;2|two|-32768|0;3|<null>|0|9223372036854775807;4|four|4|4;";
+    if (!k.spoil) {
+      EXPECT_EQ(rc, SQL_SUCCESS) << d.message;
+      EXPECT_EQ(processed, 4u);
+      EXPECT_EQ(std::vector<SQLUSMALLINT>(status, status + 4), std::vector<SQLUSMALLINT>(4, SQL_PARAM_SUCCESS));
+      EXPECT_EQ(Rows(c, "SELECT ID, NAME, PRIO, CODE FROM byrow ORDER BY ID"), all);
+      continue;
+    }
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(processed, 3u);
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(status, status + 4),
+              (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+    EXPECT_EQ(d.state, k.state);
+    EXPECT_EQ(d.native, k.native);
+    EXPECT_EQ(d.message, k.message);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(Rows(c, "SELECT ID, NAME, PRIO, CODE FROM byrow ORDER BY ID"), all.substr(0, all.find(";3|") + 1));
+  }
 }
 
 TEST(Driver, RowsetFetchWritesWholeIndicatorsAndEndsWithAPartialRowset) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,6 +21,7 @@
 #include "Tokenizer.h"
 #include "ValueChecks.h"
 #include "sqlengine/Admin.h"
+#include "sqlengine/DateText.h"
 
 namespace sqlengine {
 
@@ -34,8 +37,9 @@ struct Session::Impl {
   bool autocommit = true;
   bool inArray = false;
   std::set<Statement::Impl*> statements;
-  // The columns that written values are checked against, by "table.column:type".
-  std::vector<ColumnSpec> specs;
+  // The columns that written values are checked against, by "table.column:type";
+  // a deque, so that a statement may hold on to its checks while others add theirs.
+  std::deque<ColumnSpec> specs;
   std::map<std::string, int> specIndex;
   std::optional<ConditionError> valueError;  // what the last failed value check found
 
@@ -70,10 +74,14 @@ struct Statement::Impl {
   // value the bind-time checks do not pass sends the step through
   // `checked`, the text with the function around every value, which refuses
   // as the server does (an UPDATE only where it finds rows).
-  std::vector<int> bindSpec;   // by parameter from 1: the index of its check, -1 none; empty: no such checks
-  std::vector<char> deferred;  // by parameter: its value is left to `checked`
+  struct BindCheck {
+    const ColumnSpec* spec = nullptr;  // null: the parameter's value is not checked here
+    bool deferred = false;             // its value is left to `checked`
+  };
+  std::vector<BindCheck> bindChecks;  // by parameter from 1; empty: no such checks
   int deferredCount = 0;
-  sqlite3_stmt* checked = nullptr;  // prepared when first needed
+  std::optional<ConditionError> refusal;  // what a check found; not kept, as `checked` reports it
+  sqlite3_stmt* checked = nullptr;        // prepared when first needed
 
   ~Impl() {
     if (session) session->statements.erase(this);
@@ -86,9 +94,49 @@ struct Statement::Impl {
   void Begin();
   void RunSession();
   void SetUpBindChecks(const WrappedValues& wrapped);
+  // The check of parameter `index`; null when its values are not checked as they are bound.
+  BindCheck* CheckOf(int index) {
+    // Parameter 0 has none; a negative index wraps past the end.
+    if (static_cast<size_t>(index) >= bindChecks.size()) return nullptr;
+    BindCheck& bound = bindChecks[static_cast<size_t>(index)];
+    return bound.spec ? &bound : nullptr;
+  }
+  // The parameter's value passed: it no longer sends the step through `checked`.
+  void Passed(BindCheck& bound) {
+    if (!bound.deferred) return;
+    bound.deferred = false;
+    --deferredCount;
+  }
   // False when the value is bound as it is, true when as `out`.
-  bool CheckAtBind(int index, WrittenValue in, WrittenValue& out);
-  void BindChecked(int index, const WrittenValue& in, bool inPlace = false);
+  bool CheckAtBind(BindCheck& bound, const WrittenValue& in, WrittenValue& out);
+  // A value the column takes as it is costs no more than the test that says
+  // so; the others go through the whole check. Inside each Bind function, so
+  // that the value's type is known there.
+  [[gnu::always_inline]] void BindChecked(int index, const WrittenValue& in, bool inPlace = false) {
+    BindCheck* bound = CheckOf(index);
+    if (bound && !FitsAsIs(bound->spec->check, in)) return BindRefitted(index, *bound, in, inPlace);
+    if (bound) Passed(*bound);
+    BindValue(index, in, inPlace);
+  }
+  void BindRefitted(int index, BindCheck& bound, const WrittenValue& in, bool inPlace);
+  [[gnu::always_inline]] void BindValue(int index, const WrittenValue& v, bool inPlace) {
+    switch (v.type) {
+      case WrittenValue::Type::Integer:
+        Check(sqlite3_bind_int64(stmt, index, v.integer));
+        break;
+      case WrittenValue::Type::Float:
+        Check(sqlite3_bind_double(stmt, index, v.real));
+        break;
+      case WrittenValue::Type::Text:
+        // A converted text is a part of the value's bytes or a constant.
+        Check(sqlite3_bind_text64(stmt, index, v.text.data(), v.text.size(), inPlace ? SQLITE_STATIC : SQLITE_TRANSIENT,
+                                  SQLITE_UTF8));
+        break;
+      default:
+        Check(sqlite3_bind_null(stmt, index));
+        break;
+    }
+  }
   sqlite3_stmt* WithBindingsInChecked();
 };
 
@@ -301,56 +349,40 @@ void Statement::Impl::SetUpBindChecks(const WrappedValues& wrapped) {
     const std::string& written = wrapped.parameters[static_cast<size_t>(k - 1)];
     if (name ? written != name : written != "?") return;
   }
-  std::vector<int> specs(static_cast<size_t>(count) + 1, -1);
+  std::vector<BindCheck> checks(static_cast<size_t>(count) + 1);
   for (const auto& v : wrapped.values) {
     if (v.parameter == 0) continue;  // checked where it is written
-    if (specs[v.parameter] >= 0) return;
-    specs[v.parameter] = v.spec;
+    if (checks[v.parameter].spec) return;
+    checks[v.parameter].spec = &session->specs[static_cast<size_t>(v.spec)];
   }
-  bindSpec = std::move(specs);
-  deferred.assign(bindSpec.size(), 0);
+  bindChecks = std::move(checks);
 }
 
-bool Statement::Impl::CheckAtBind(int index, WrittenValue in, WrittenValue& out) {
-  if (index <= 0 || static_cast<size_t>(index) >= bindSpec.size() || bindSpec[static_cast<size_t>(index)] < 0)
-    return false;
-  const ColumnSpec& spec = session->specs[static_cast<size_t>(bindSpec[static_cast<size_t>(index)])];
-  char digits[24];
+bool Statement::Impl::CheckAtBind(BindCheck& bound, const WrittenValue& in, WrittenValue& out) {
+  const ColumnSpec& spec = *bound.spec;
+  Fit fit;
   if (in.type == WrittenValue::Type::Integer && spec.check.kind == ColumnCheck::Kind::Text) {
     // As SQLite writes an integer as text.
-    in.text = {digits, static_cast<size_t>(std::snprintf(digits, sizeof digits, "%lld", in.integer))};
-    in.textKnown = true;
+    char digits[24];
+    WrittenValue asText = in;
+    asText.text = {digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, in.integer).ptr - digits)};
+    asText.textKnown = true;
+    fit = FitValue(*session->dialect, spec, session->options.user, asText, out, refusal);
+  } else {
+    fit = FitValue(*session->dialect, spec, session->options.user, in, out, refusal);
   }
-  std::optional<ConditionError> error;
-  const Fit fit = FitValue(*session->dialect, spec, session->options.user, in, out, error);
-  const char defer = fit == Fit::Refuse;
-  char& was = deferred[static_cast<size_t>(index)];
-  if (was != defer) {
+  if (refusal) refusal.reset();
+  const bool defer = fit == Fit::Refuse;
+  if (bound.deferred != defer) {
     deferredCount += defer ? 1 : -1;
-    was = defer;
+    bound.deferred = defer;
   }
   return fit == Fit::Replace;
 }
 
-void Statement::Impl::BindChecked(int index, const WrittenValue& in, bool inPlace) {
+void Statement::Impl::BindRefitted(int index, BindCheck& bound, const WrittenValue& in, bool inPlace) {
   WrittenValue out;
-  const WrittenValue& v = CheckAtBind(index, in, out) ? out : in;
-  switch (v.type) {
-    case WrittenValue::Type::Integer:
-      Check(sqlite3_bind_int64(stmt, index, v.integer));
-      break;
-    case WrittenValue::Type::Float:
-      Check(sqlite3_bind_double(stmt, index, v.real));
-      break;
-    case WrittenValue::Type::Text:
-      // A converted text is a part of the value's bytes or a constant.
-      Check(sqlite3_bind_text64(stmt, index, v.text.data(), v.text.size(), inPlace ? SQLITE_STATIC : SQLITE_TRANSIENT,
-                                SQLITE_UTF8));
-      break;
-    default:
-      Check(sqlite3_bind_null(stmt, index));
-      break;
-  }
+  BindValue(index, CheckAtBind(bound, in, out) ? out : in, inPlace);
 }
 
 sqlite3_stmt* Statement::Impl::WithBindingsInChecked() {
@@ -405,17 +437,24 @@ void Statement::BindText(int i, std::string_view v) {
 void Statement::BindTextInPlace(int i, std::string_view v) {
   impl_->BindChecked(i, BoundText(v, impl_->session->ansiPadding), true);
 }
+bool Statement::BindDate(int i, const DateFields& date) {
+  char text[kDateTextSize];
+  const size_t n =
+      DateText(date.year, date.month, date.day, date.withTime, date.hour, date.minute, date.second, date.millis, text);
+  if (n == 0) return false;
+  WrittenValue in = BoundText({text, n}, impl_->session->ansiPadding);
+  in.date = &date;
+  impl_->BindChecked(i, in);
+  return true;
+}
 void Statement::BindBlob(int i, const void* data, std::size_t size) {
-  WrittenValue in;
-  in.type = WrittenValue::Type::Blob;
-  WrittenValue out;
-  impl_->CheckAtBind(i, in, out);  // a blob passes: clears what the parameter's last value left
+  if (auto* bound = impl_->CheckOf(i)) impl_->Passed(*bound);  // a blob passes
   impl_->Check(sqlite3_bind_blob64(impl_->stmt, i, size ? data : "", size, SQLITE_TRANSIENT));
 }
 void Statement::ClearBindings() {
   if (!impl_->stmt) return;
   sqlite3_clear_bindings(impl_->stmt);
-  std::fill(impl_->deferred.begin(), impl_->deferred.end(), 0);
+  for (auto& bound : impl_->bindChecks) bound.deferred = false;
   impl_->deferredCount = 0;
 }
 
@@ -610,7 +649,7 @@ std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
         impl_->Raise(ConditionError(Condition::NotSupported, "several statements in one batch"));
     if (bindChecks) {
       s->SetUpBindChecks(wrapped);
-      if (s->bindSpec.empty()) {  // the checks stay in the text
+      if (s->bindChecks.empty()) {  // the checks stay in the text
         sqlite3_finalize(s->stmt);
         s->stmt = nullptr;
         if (sqlite3_prepare_v3(impl_->db, s->rewritten.sql.c_str(), static_cast<int>(s->rewritten.sql.size()),

@@ -85,6 +85,14 @@ bool ParseNumber(const std::string& t, double& out) {
   return std::isfinite(out);
 }
 
+bool IsDay(long long y, int mo, int d, long long minYear) {
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < minYear || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1]) return false;
+  return !(mo == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)));
+}
+
+bool IsTime(int h, int mi, int s) { return h < 24 && mi < 60 && s < 60; }
+
 // "YYYY-MM-DD" (or slashes), then " HH:MM[:SS[.fraction]]" (or 'T').
 bool IsDate(std::string_view t, long long minYear) {
   auto digits = [&](size_t at, size_t n, int& v) {
@@ -100,9 +108,7 @@ bool IsDate(std::string_view t, long long minYear) {
   if (!digits(0, 4, y) || t.size() < 10 || (t[4] != '-' && t[4] != '/') || t[7] != t[4] || !digits(5, 2, mo) ||
       !digits(8, 2, d))
     return false;
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < minYear || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1]) return false;
-  if (mo == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) return false;
+  if (!IsDay(y, mo, d, minYear)) return false;
   if (t.size() == 10) return true;
   if ((t[10] != ' ' && t[10] != 'T') || !digits(11, 2, h) || t.size() < 16 || t[13] != ':' || !digits(14, 2, mi))
     return false;
@@ -116,10 +122,19 @@ bool IsDate(std::string_view t, long long minYear) {
         if (t[k] < '0' || t[k] > '9') return false;
     }
   }
-  return h < 24 && mi < 60 && s < 60;
+  return IsTime(h, mi, s);
 }
 
 }  // namespace
+
+bool DateFits(const DateFields& f, long long minYear) {
+  // The fields of a text DateText wrote have at most four and two digits.
+  if (f.year < 0 || f.year > 9999 || f.month > 99 || f.day > 99 || f.hour > 99 || f.minute > 99 || f.second > 99 ||
+      f.millis > 999)
+    return false;
+  if (!IsDay(f.year, static_cast<int>(f.month), static_cast<int>(f.day), minYear)) return false;
+  return !f.withTime || IsTime(static_cast<int>(f.hour), static_cast<int>(f.minute), static_cast<int>(f.second));
+}
 
 DeclaredType SplitDeclaredType(std::string_view declared) {
   DeclaredType out;
@@ -253,7 +268,7 @@ Fit FitValue(const Dialect& dialect, const ColumnSpec& spec, const std::string& 
   using Kind = ColumnCheck::Kind;
   using Type = WrittenValue::Type;
   const ColumnCheck& c = spec.check;
-  if (in.type == Type::Null || in.type == Type::Blob || c.kind == Kind::None) return Fit::Keep;
+  if (FitsAsIs(c, in)) return Fit::Keep;
   auto overflow = [&] {
     error = ConditionError(Condition::Overflow, {}, c.typeName);
     return Fit::Refuse;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Dialect.h"
+#include "sqlengine/DateText.h"
 
 struct sqlite3_context;
 struct sqlite3_value;
@@ -51,13 +52,42 @@ struct WrittenValue {
   double real = 0;
   std::string_view text;  // a text's bytes; for a number its text form, when known
   bool textKnown = false;
+  const DateFields* date = nullptr;  // the fields a text was written from by DateText
 };
+
+// True when a date column of dates from `minYear` takes the text DateText
+// writes of `date`.
+bool DateFits(const DateFields& date, long long minYear);
 
 enum class Fit {
   Keep,     // the column takes the value as it is
   Replace,  // the column takes `out` instead
   Refuse,   // `error` says why, or (when unset) the text form of a number is needed to tell
 };
+
+// True for the values a column takes as they are without a look at their
+// text: a number in an integer's range or for a float, a text within the
+// length, a date written from valid fields. FitValue starts with this, so
+// that a caller may skip the call (it is always inlined, for that).
+[[gnu::always_inline]] inline bool FitsAsIs(const ColumnCheck& c, const WrittenValue& in) {
+  using Kind = ColumnCheck::Kind;
+  using Type = WrittenValue::Type;
+  if (in.type == Type::Null || in.type == Type::Blob) return true;
+  switch (c.kind) {
+    case Kind::None:
+      return true;
+    case Kind::Integer:
+      return in.type == Type::Integer && in.integer >= c.min && in.integer <= c.max;
+    case Kind::Float:
+      return in.type == Type::Integer || in.type == Type::Float;
+    case Kind::Text:
+      return (in.type == Type::Text || in.textKnown) && static_cast<long long>(in.text.size()) <= c.length;
+    case Kind::Date:
+      return in.type == Type::Text && in.date && DateFits(*in.date, c.min);
+    default:
+      return false;
+  }
+}
 
 // The server's check of `in` against the column.
 Fit FitValue(const Dialect& dialect, const ColumnSpec& spec, const std::string& user, const WrittenValue& in,

@@ -10,6 +10,7 @@
 
 #include "Dialect.h"
 #include "sqlengine/Admin.h"
+#include "sqlengine/DateText.h"
 #include "sqlengine/Session.h"
 
 namespace sqlengine {
@@ -190,6 +191,57 @@ TEST_F(Strict, SqlServerChecksEachBoundRowOfOneStatement) {
   EXPECT_EQ(FileRows("SELECT ITEMID, typeof(ITEMID), CODE, QTY, DUE, PRIO FROM M_ITEM ORDER BY ITEMID"),
             "1|integer|abc|1.5|2024-01-15 09:00:00|7;4|integer|four|1.0|2024-01-15|1;8|integer|eight|3.0|2024-02-29|-3;"
             "9|integer|nine|3.0|2024-02-29|-3;20|integer|ab   |2.5|1900-01-01 00:00:00|8;");
+}
+
+// A date bound by its fields is checked as its text would be: each column
+// takes or refuses it as it does the text, and stores the same.
+TEST_F(Strict, SqlServerChecksDatesBoundByTheirFieldsAsTheirTexts) {
+  auto s = Open(SqlServerDialect());
+  const char* columns = "(DUE DATETIME, DAY DATE, SHORTDUE SMALLDATETIME, NOTE VARCHAR(10))";
+  s->Execute(std::string("CREATE TABLE M_BYFIELDS ") + columns);
+  s->Execute(std::string("CREATE TABLE M_BYTEXT ") + columns);
+  const char* refused = "241: Conversion failed when converting date and/or time from character string.";
+  const struct {
+    DateFields date;
+    const char* asDatetime;  // the outcome in a DATETIME column
+  } cases[] = {
+      {{2024, 2, 29, true, 23, 59, 59, 999}, "ok"},
+      {{2023, 2, 29, true, 0, 0, 0, -1}, refused},
+      {{1900, 2, 29, false}, refused},
+      {{2000, 2, 29, false}, "ok"},
+      {{1753, 1, 1, true, 0, 0, 0, -1}, "ok"},
+      {{1752, 12, 31, true, 23, 59, 59, -1}, refused},
+      {{1, 1, 1, false}, refused},
+      {{2024, 4, 31, false}, refused},
+      {{2024, 0, 1, false}, refused},
+      {{2024, 13, 1, false}, refused},
+      {{2024, 1, 0, false}, refused},
+      {{2024, 1, 1, true, 24, 0, 0, -1}, refused},
+      {{2024, 1, 1, true, 23, 60, 0, -1}, refused},
+      {{2024, 1, 1, true, 23, 59, 60, 0}, refused},
+      {{2024, 1, 1, false, 99, 99, 99, -1}, "ok"},  // a date without its time
+  };
+  for (const auto& c : cases) {
+    char text[kDateTextSize];
+    const DateFields& d = c.date;
+    const std::string written(text,
+                              DateText(d.year, d.month, d.day, d.withTime, d.hour, d.minute, d.second, d.millis, text));
+    for (const char* column : {"DUE", "DAY", "SHORTDUE", "NOTE"}) {
+      auto byFields = s->Prepare(std::string("INSERT INTO M_BYFIELDS (") + column + ") VALUES (?)");
+      ASSERT_TRUE(byFields->BindDate(1, d));
+      const std::string outcome = Outcome(*byFields);
+      EXPECT_EQ(outcome, Outcome(*s, std::string("INSERT INTO M_BYTEXT (") + column + ") VALUES (?)", written.c_str()))
+          << written << " into " << column;
+      if (std::string(column) == "DUE") {
+        EXPECT_EQ(outcome, c.asDatetime) << written;
+      }
+    }
+  }
+  auto st = s->Prepare("INSERT INTO M_BYFIELDS (DUE) VALUES (?)");
+  EXPECT_FALSE(st->BindDate(1, {10000, 1, 1, false})) << "past what the text holds";
+  const std::string rows = FileRows("SELECT DUE, DAY, SHORTDUE, NOTE FROM M_BYTEXT ORDER BY rowid");
+  EXPECT_NE(rows, "");
+  EXPECT_EQ(FileRows("SELECT DUE, DAY, SHORTDUE, NOTE FROM M_BYFIELDS ORDER BY rowid"), rows);
 }
 
 // A bound value an UPDATE writes is refused only where the UPDATE finds rows.

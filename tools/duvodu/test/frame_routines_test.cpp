@@ -2,6 +2,7 @@
 // codes of address 0, the record view's checked readers and column texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -13,6 +14,7 @@
 #include "KVCOREBaseTime.h"
 #include "KVCOREException.h"
 #include "OldRecord.h"
+#include "WrittenQuantities.h"
 
 namespace {
 
@@ -146,3 +148,25 @@ TEST(ColumnTexts, TranslatedTrimmedAndCutWithALogLine) {
 }
 
 }  // namespace
+
+// Values kept by id for a later step: found while the ids came one after
+// the other; one out of order gives every value up, never a wrong one.
+TEST(FrameRoutines, WrittenQuantitiesAreFoundOnlyWhileTheIdsFollowEachOther) {
+  WrittenQuantities q;
+  EXPECT_EQ(q.Find(1), nullptr);
+  q.Add(7, 1.5);
+  q.Add(8, -0.0);
+  q.Add(9, 2.0);
+  ASSERT_NE(q.Find(8), nullptr);
+  EXPECT_TRUE(std::signbit(*q.Find(8)));
+  EXPECT_EQ(*q.Find(9), 2.0);
+  EXPECT_EQ(q.Find(6), nullptr);
+  EXPECT_EQ(q.Find(10), nullptr);
+  q.Add(11, 3.0);  // 10 skipped
+  EXPECT_EQ(q.Find(7), nullptr);
+  EXPECT_EQ(q.Find(11), nullptr);
+  q.Clear();
+  q.Add(100, 4.0);
+  ASSERT_NE(q.Find(100), nullptr);
+  EXPECT_EQ(*q.Find(100), 4.0);
+}

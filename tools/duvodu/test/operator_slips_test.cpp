@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -283,6 +285,52 @@ TEST_F(OperatorSlips, ResumeSetOfAnotherConversionOrEditedIsRefusedAndKept) {
     run.oracle = true;
     run.work = oracleWork;
     expectRefused(run, oracleWork, "the record of their conversion");
+  }
+}
+
+// The set holds the checksum of each file as this run wrote it (not read
+// back): a file changed since is refused. A set of the earlier format, with
+// FNV-1a over bytes, still resumes.
+TEST_F(OperatorSlips, ResumeSetChecksumsGuardTheFilesAndTheEarlierFormatStillResumes) {
+  KilledRun();
+  const std::string hash = ReadFile(Logs() + "hash.bin");
+  ASSERT_FALSE(hash.empty());
+  {
+    SCOPED_TRACE("hash.bin changed");
+    std::string changed = hash;
+    changed[changed.size() / 2] ^= 1;
+    std::ofstream(Logs() + "hash.bin", std::ios::binary) << changed;
+    const Result r = Convert({{"/RESUME"}, {}, true});
+    EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
+    EXPECT_NE(Log().find("cannot be used: hash.bin does not match its checksum"), std::string::npos) << Log();
+    std::ofstream(Logs() + "hash.bin", std::ios::binary) << hash;
+  }
+  {
+    SCOPED_TRACE("version 1");
+    const auto bytesChecksum = [](const std::string& path) {
+      if (!fs::exists(path)) return std::string("none");
+      uint64_t h = 14695981039346656037ull;
+      for (unsigned char c : ReadFile(path)) h = (h ^ c) * 1099511628211ull;
+      char text[17];
+      std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+      return std::string(text);
+    };
+    std::string set;
+    for (const std::string& line : Lines(ReadFile(Logs() + "resumeset.txt"))) {
+      const std::string key = line.substr(0, line.find(' '));
+      if (line == "duvodu resume set 2")
+        set += "duvodu resume set 1\n";
+      else if (key == "dictionary")
+        set += "dictionary " + bytesChecksum(db_->SchemaPath() + ".dbd") + "\n";
+      else if (key == "hash.bin" || key == "uomtable.bin" || key == "itemconv.bin")
+        set += key + " " + bytesChecksum(Logs() + key) + "\n";
+      else
+        set += line + "\n";
+    }
+    std::ofstream(Logs() + "resumeset.txt") << set;
+    const Result r = Convert({{"/RESUME"}, {}, true});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << Log();
+    EXPECT_EQ(QueryTarget(work_ + "/target.db", "SELECT COUNT(*) FROM M_SETUP"), "5\n");
   }
 }
 

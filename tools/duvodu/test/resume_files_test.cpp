@@ -2,6 +2,8 @@
 // leaving the previous point and map whole so the interrupted step is redone.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "AtomicFile.h"
 #include "ExecPoint.h"
 #include "FreshRun.h"
@@ -171,6 +173,33 @@ TEST(ResumeRoutines, SmallRoutines) {
   EXPECT_EQ(FormatInList({"A", "B"}), " in ('A','B')");
   EXPECT_EQ(FormatInList({}), " in ()");
   EXPECT_EQ(FormatInList({"O'K"}), " in ('O''K')");
+}
+
+// The file is checksummed in the pieces its writer or reader hands over:
+// any cut of the bytes gives the value of the whole.
+TEST(ResumeRoutines, TheChecksumOfPiecesIsTheChecksumOfTheWhole) {
+  std::vector<unsigned char> bytes(37);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 151 + 7);
+  for (size_t size : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(16), size_t(37)}) {
+    WordChecksum whole;
+    whole.Add(bytes.data(), size);
+    for (size_t cut = 0; cut <= size; ++cut)
+      for (size_t second = cut; second <= size; ++second) {
+        WordChecksum pieces;
+        pieces.Add(bytes.data(), cut);
+        pieces.Add(bytes.data() + cut, second - cut);
+        pieces.Add(bytes.data() + second, size - second);
+        ASSERT_EQ(pieces.Value(), whole.Value()) << size << " cut at " << cut << " and " << second;
+      }
+  }
+  // A byte more, or one changed, changes the value.
+  WordChecksum shorter, changed, all;
+  shorter.Add(bytes.data(), 36);
+  all.Add(bytes.data(), 37);
+  bytes[3] ^= 0x80;
+  changed.Add(bytes.data(), 37);
+  EXPECT_NE(shorter.Value(), all.Value());
+  EXPECT_NE(changed.Value(), all.Value());
 }
 
 TEST(ResumeRoutines, AnUnwritableFolderFailsTheSaveWithoutAnException) {

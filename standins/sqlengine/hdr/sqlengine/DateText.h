@@ -5,6 +5,15 @@
 
 namespace sqlengine {
 
+// A date and time as a client passes it: the fields DateText writes.
+struct DateFields {
+  int year = 0;
+  unsigned month = 0, day = 0;
+  bool withTime = false;
+  unsigned hour = 0, minute = 0, second = 0;
+  int millis = -1;
+};
+
 // Room for the longest text DateText writes, with its terminator.
 constexpr std::size_t kDateTextSize = 24;
 

@@ -44,6 +44,7 @@ struct SessionOptions {
 enum class ValueKind { Null, Integer, Real, Text, Blob };
 
 class Session;
+struct DateFields;
 
 // One prepared statement. Session commands ("SET ...") prepare into a
 // statement without result that takes effect when stepped.
@@ -64,6 +65,9 @@ class Statement {
   // Step has returned.
   void BindTextInPlace(int index, std::string_view value);
   void BindBlob(int index, const void* data, std::size_t size);
+  // As BindText of the date's DateText, which a date column's check need
+  // not read back; false, with nothing bound, when DateText cannot write it.
+  bool BindDate(int index, const DateFields& date);
   void ClearBindings();
 
   // Runs to the next row: true when a row is there, false at the end.

@@ -1,11 +1,14 @@
 #include "FirmAllocations.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "AltRouting.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
+#include "ConversionRun.h"
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
@@ -49,6 +52,13 @@ void SetFirmAllocationType(const std::vector<SQLId>& ids, int32_t type) {
   updater.WhereId("FIRMALLOCID", &TypeRow::firmAllocationId);
   for (const SQLId& id : ids) updater.Add(TypeRow{id});
   updater.Flush();
+}
+
+// The row holds the sum already: the transactions' step wrote it so. Only
+// the same bits count, so that an update left out changes nothing.
+bool WrittenWith(const WrittenQuantities& written, const SQLId& id, double sum) {
+  const double* value = id.IsNull() ? nullptr : written.Find(id.value);
+  return value && std::bit_cast<uint64_t>(*value) == std::bit_cast<uint64_t>(sum);
 }
 
 }  // namespace
@@ -116,9 +126,14 @@ void ConvertFirmAllocations(ConverterStep& step) {
 
   BatchUpdater<QuantityRow> updater("M_TRANSACTION");
   updater.Double("FIRMALLOCATIONQTY", &QuantityRow::qty).WhereId("TRANSACTIONID", &QuantityRow::transactionId);
-  for (const auto& [transactionId, sum] : FirmAllocationSums(list)) updater.Add(QuantityRow{sum, transactionId});
+  // Every transaction an allocation names is set to its sum; those written
+  // with that very value by the transactions' step are left as they are.
+  WrittenQuantities& written = step.Run().WrittenFirmAllocations();
+  for (const auto& [transactionId, sum] : FirmAllocationSums(list))
+    if (!WrittenWith(written, transactionId, sum)) updater.Add(QuantityRow{sum, transactionId});
   updater.Flush();
   list.clear();
+  written.Clear();
 
   ClassifyMtoFirmAllocations();
   ClassifyLinkedMoFirmAllocations();

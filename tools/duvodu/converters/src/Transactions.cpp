@@ -6,6 +6,7 @@
 #include "AltRouting.h"
 #include "CodeMap.h"
 #include "ColumnText.h"
+#include "ConversionRun.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterStep.h"
@@ -177,6 +178,7 @@ void ConvertTransaction(ConverterStep& shell, const OldRecord& transaction, int3
   FillAllocations(transaction, oldType, row);
   row.id = NextIdOf(counter);
   writer.Add(row, address, row.id);
+  shell.Run().WrittenFirmAllocations().Add(row.id.value, row.firmAllocation);
   shell.AddId(address, row.itemId, IdKind::kTransactionItem);
   TickProgress();
 }
@@ -202,6 +204,7 @@ void ConvertTransactions(ConverterStep& step) {
   BindTransaction(writer);
   step.Track(writer, IdKind::kPrimary);
   EnsureAltRoutingList();
+  step.Run().WrittenFirmAllocations().Clear();
   ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(step, transaction, counter, writer); });
   step.Finish();
 }

@@ -23,6 +23,7 @@
 #include "SQLValue.h"
 #include "SequenceTable.h"
 #include "UomTable.h"
+#include "WrittenQuantities.h"
 
 struct ConversionStep;
 struct NoteWriter;
@@ -41,6 +42,7 @@ class ConversionRun {
     bool uomWritersRegistered = false;
     bool ownerSet = false;
     ResumeOwner owner;
+    std::map<std::string, uint64_t> written;  // by path: the checksum of what this run last wrote there
   };
   // The open progress line of a converter.
   struct Progress {
@@ -100,6 +102,10 @@ class ConversionRun {
   SequenceTable& Sequences() { return sequences_; }
   ConversionOptions& Options() { return options_; }
   QuantityUpdateState& QuantityUpdate() { return quantities_; }
+  // From the transactions' step to the firm allocations' (they run
+  // together, or neither does): the FIRMALLOCATIONQTY each transaction row
+  // was written with.
+  WrittenQuantities& WrittenFirmAllocations() { return writtenFirmAllocations_; }
   IdMapStore& IdMapState() { return *idMap_; }
 
   double Epsilon() const { return epsilon_; }
@@ -127,6 +133,7 @@ class ConversionRun {
   SequenceTable sequences_;
   ConversionOptions options_;
   QuantityUpdateState quantities_;
+  WrittenQuantities writtenFirmAllocations_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   double epsilon_ = 1e-10;
   Clock clock_ = nullptr;

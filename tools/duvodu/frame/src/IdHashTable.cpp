@@ -11,6 +11,7 @@
 #include "Env.h"
 #include "ExecPoint.h"
 #include "IdMapNodes.h"
+#include "ResumeSet.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ std::vector<unsigned char> SerializeIdHashTable() {
 }
 
 FileResult SaveIdHashTable() {
-  const FileResult result = AtomicWriteFileFrom(ResumeEnv(), ResumeFilePath("hash.bin"), [](AtomicFileWriter& w) {
+  const FileResult result = WriteResumeFile(ResumeFilePath("hash.bin"), [](AtomicFileWriter& w) {
     return StreamIdHashTable([&w](const unsigned char* p, size_t n) { return w.Write(p, n); });
   });
   if (result == FileResult::Written) Map().changed = false;

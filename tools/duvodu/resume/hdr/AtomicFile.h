@@ -32,6 +32,21 @@ inline FileResult AtomicWriteFile(Env& env, const std::string& path, const std::
   return AtomicWriteFile(env, path, bytes.data(), bytes.size());
 }
 
+// The checksum of a file's bytes, fed in pieces of any size: FNV-1a over
+// little-endian 64-bit words, the last bytes short of a word one by one.
+// The resume set checks "hash.bin" with it at every save point; over words
+// it takes an eighth of the steps of FNV-1a over bytes.
+class WordChecksum {
+ public:
+  void Add(const unsigned char* data, size_t size);
+  uint64_t Value() const;
+
+ private:
+  uint64_t hash_ = 14695981039346656037ull;
+  unsigned char carry_[8] = {};
+  size_t carried_ = 0;
+};
+
 // The temporary of a streamed replacement: Write hands it the next bytes
 // (false once a write failed; the replacement then fails too).
 class AtomicFileWriter {
@@ -39,17 +54,20 @@ class AtomicFileWriter {
   bool Write(const void* data, size_t size);
 
  private:
-  friend FileResult AtomicWriteFileFrom(Env&, const std::string&, const std::function<bool(AtomicFileWriter&)>&);
+  friend FileResult AtomicWriteFileFrom(Env&, const std::string&, const std::function<bool(AtomicFileWriter&)>&,
+                                        uint64_t*);
   explicit AtomicFileWriter(WritableFile& file) : file_(file) {}
   WritableFile& file_;
+  WordChecksum checksum_;
   bool ok_ = true;
 };
 
 // As AtomicWriteFile, the bytes given in pieces by produce, which returns
 // false to give the file up: a file far larger than any buffer the caller
-// would want to hold is written with the same guarantees.
-FileResult AtomicWriteFileFrom(Env& env, const std::string& path,
-                               const std::function<bool(AtomicFileWriter&)>& produce);
+// would want to hold is written with the same guarantees. checksum, when
+// given, receives the WordChecksum of the bytes once the file is written.
+FileResult AtomicWriteFileFrom(Env& env, const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce,
+                               uint64_t* checksum = nullptr);
 
 // Reads a whole regular file. False when it cannot be opened or read; missing
 // tells which (a file that does not exist, as opposed to one that cannot be read).

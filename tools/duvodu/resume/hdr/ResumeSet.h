@@ -7,7 +7,11 @@
 // kill can leave still resumes. /RESUME refuses a set that belongs elsewhere
 // or was changed.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "AtomicFile.h"
 
 struct ResumeOwner {
   std::string oldDatabase;  // the schema path, absolute
@@ -24,6 +28,13 @@ void ClearResumeOwner();
 // The owner of the schema path and the connection's options.
 ResumeOwner ResumeOwnerOf(const std::string& schemaPath, const std::string& dbms, const std::string& dataSource,
                           const std::string& database);
+
+// Replaces the resume file at path (AtomicWriteFileFrom) and keeps the
+// checksum of what it wrote, so that the set need not read the file back.
+FileResult WriteResumeFile(const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce);
+FileResult WriteResumeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+// The file at path is gone or no longer what this run wrote.
+void ForgetResumeFileWritten(const std::string& path);
 
 // Before a save's files: the files on disk are those of the previous point.
 bool WriteResumeSetPending();

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -17,13 +18,42 @@ std::string FolderOf(const std::string& path) {
 
 std::string AtomicTemporaryOf(const std::string& path) { return path + ".tmp"; }
 
+void WordChecksum::Add(const unsigned char* data, size_t size) {
+  constexpr uint64_t kPrime = 1099511628211ull;
+  auto word = [](const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+  };
+  if (carried_ > 0) {
+    const size_t take = std::min(size, 8 - carried_);
+    std::memcpy(carry_ + carried_, data, take);
+    carried_ += take;
+    data += take;
+    size -= take;
+    if (carried_ < 8) return;
+    hash_ = (hash_ ^ word(carry_)) * kPrime;
+    carried_ = 0;
+  }
+  for (; size >= 8; data += 8, size -= 8) hash_ = (hash_ ^ word(data)) * kPrime;
+  std::memcpy(carry_, data, size);
+  carried_ = size;
+}
+
+uint64_t WordChecksum::Value() const {
+  uint64_t h = hash_;
+  for (size_t i = 0; i < carried_; ++i) h = (h ^ carry_[i]) * 1099511628211ull;
+  return h;
+}
+
 bool AtomicFileWriter::Write(const void* data, size_t size) {
   if (ok_) ok_ = file_.Append(data, size);
+  if (ok_) checksum_.Add(static_cast<const unsigned char*>(data), size);
   return ok_;
 }
 
-FileResult AtomicWriteFileFrom(Env& env, const std::string& path,
-                               const std::function<bool(AtomicFileWriter&)>& produce) {
+FileResult AtomicWriteFileFrom(Env& env, const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce,
+                               uint64_t* checksum) {
   const std::string tmp = AtomicTemporaryOf(path);
   std::unique_ptr<WritableFile> file = env.NewWritableFile(tmp);
   if (!file) return FileResult::CannotCreate;
@@ -37,6 +67,7 @@ FileResult AtomicWriteFileFrom(Env& env, const std::string& path,
     return FileResult::WriteFailed;
   }
   env.SyncFolder(FolderOf(path));
+  if (checksum) *checksum = writer.checksum_.Value();
   return FileResult::Written;
 }
 

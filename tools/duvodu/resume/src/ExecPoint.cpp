@@ -145,8 +145,10 @@ int LoadResumeFiles() {
 
 void RemoveResumeFiles() {
   SetInterruptPoint(0);
-  for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"})
+  for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"}) {
     ResumeEnv().RemoveFile(ResumeFilePath(name));
+    ForgetResumeFileWritten(ResumeFilePath(name));
+  }
   RemoveResumeSetFile();
 }
 

@@ -14,26 +14,42 @@
 namespace {
 
 constexpr const char* kSetFile = "resumeset.txt";
-constexpr const char* kHeader = "duvodu resume set 1";
+// Version 1 checksummed the files with FNV-1a over bytes; a set of that
+// version, left by the build before, still resumes.
+constexpr const char* kHeader = "duvodu resume set 2";
+constexpr const char* kHeaderByteChecksums = "duvodu resume set 1";
 constexpr const char* kCheckedFiles[] = {"hash.bin", "uomtable.bin", "itemconv.bin"};
 
 ConversionRun::ResumeFiles& OwnerState() { return ConversionRun::Current().Resume(); }
 
-// FNV-1a of the file, read in pieces: "hash.bin" is as large as the id map,
-// and read whole it doubled the map's memory at every save point.
-std::string FileChecksum(Env& env, const std::string& path) {
-  uint64_t h = 14695981039346656037ull;
-  bool missing = false;
-  const bool read = ReadFileInPieces(
-      env, path, size_t(1) << 16, [](uint64_t) { return true; },
-      [&h](const unsigned char* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-      },
-      &missing);
-  if (!read) return missing ? "none" : "unreadable";
+std::string ChecksumText(uint64_t h) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   return text;
+}
+
+// The file read in pieces: "hash.bin" is as large as the id map, and read
+// whole it doubled the map's memory.
+std::string FileChecksum(Env& env, const std::string& path, bool byteChecksum = false) {
+  WordChecksum words;
+  uint64_t bytes = 14695981039346656037ull;
+  bool missing = false;
+  const bool read = ReadFileInPieces(
+      env, path, size_t(1) << 16, [](uint64_t) { return true; },
+      [&](const unsigned char* p, size_t n) {
+        if (!byteChecksum) return words.Add(p, n);
+        for (size_t i = 0; i < n; ++i) bytes = (bytes ^ p[i]) * 1099511628211ull;
+      },
+      &missing);
+  if (!read) return missing ? "none" : "unreadable";
+  return ChecksumText(byteChecksum ? bytes : words.Value());
+}
+
+// What this run wrote at path, else what the file holds.
+std::string CurrentChecksum(const std::string& path) {
+  const auto& written = OwnerState().written;
+  const auto found = written.find(path);
+  return found != written.end() ? ChecksumText(found->second) : FileChecksum(ResumeEnv(), path);
 }
 
 using Fields = std::map<std::string, std::string>;
@@ -53,17 +69,17 @@ bool Write(int32_t point, int32_t previous, bool pending) {
   for (const auto& [key, value] : OwnerFields(OwnerState().owner)) text += key + " " + value + "\n";
   text += "point " + std::to_string(point) + "\nprevious " + std::to_string(previous) + "\npending " +
           (pending ? "1" : "0") + "\n";
-  for (const char* name : kCheckedFiles)
-    text += std::string(name) + " " + FileChecksum(ResumeEnv(), ResumeFilePath(name)) + "\n";
+  for (const char* name : kCheckedFiles) text += std::string(name) + " " + CurrentChecksum(ResumeFilePath(name)) + "\n";
   return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
 }
 
-bool Read(Fields& fields) {
+bool Read(Fields& fields, bool& byteChecksums) {
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kSetFile), bytes)) return false;
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
-  if (!std::getline(in, line) || line != kHeader) return false;
+  if (!std::getline(in, line) || (line != kHeader && line != kHeaderByteChecksums)) return false;
+  byteChecksums = line == kHeaderByteChecksums;
   while (std::getline(in, line)) {
     const size_t space = line.find(' ');
     if (space == std::string::npos) return false;
@@ -81,6 +97,19 @@ const char* OwnerLabel(const std::string& key) {
 }
 
 }  // namespace
+
+FileResult WriteResumeFile(const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce) {
+  uint64_t checksum = 0;
+  const FileResult result = AtomicWriteFileFrom(ResumeEnv(), path, produce, &checksum);
+  if (result == FileResult::Written) OwnerState().written[path] = checksum;
+  return result;
+}
+
+FileResult WriteResumeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  return WriteResumeFile(path, [&bytes](AtomicFileWriter& w) { return w.Write(bytes.data(), bytes.size()); });
+}
+
+void ForgetResumeFileWritten(const std::string& path) { OwnerState().written.erase(path); }
 
 void SetResumeOwner(const ResumeOwner& owner) {
   OwnerState().owner = owner;
@@ -109,8 +138,12 @@ bool WriteResumeSetWhole(int32_t point, int32_t previous) { return Write(point, 
 std::string CheckResumeSet(int32_t pointOnDisk) {
   if (!OwnerState().ownerSet) return "";
   Fields fields;
-  if (!Read(fields)) return std::string("the record of their conversion (") + kSetFile + ") is missing or unreadable";
-  for (const auto& [key, value] : OwnerFields(OwnerState().owner)) {
+  bool byteChecksums = false;
+  if (!Read(fields, byteChecksums))
+    return std::string("the record of their conversion (") + kSetFile + ") is missing or unreadable";
+  ResumeOwner owner = OwnerState().owner;
+  if (byteChecksums) owner.dictionary = FileChecksum(ResumeEnv(), owner.oldDatabase + ".dbd", true);
+  for (const auto& [key, value] : OwnerFields(owner)) {
     const auto found = fields.find(key);
     if (found == fields.end() || found->second != value)
       return std::string("they belong to another ") + OwnerLabel(key) + " (" +
@@ -124,7 +157,7 @@ std::string CheckResumeSet(int32_t pointOnDisk) {
   // each loader checks their form.
   if (pending) return "";
   for (const char* name : kCheckedFiles)
-    if (FileChecksum(ResumeEnv(), ResumeFilePath(name)) != fields[name])
+    if (FileChecksum(ResumeEnv(), ResumeFilePath(name), byteChecksums) != fields[name])
       return std::string(name) + " does not match its checksum";
   return "";
 }

@@ -10,6 +10,7 @@
 #include "ExecPoint.h"
 #include "ItemConv.h"
 #include "ItemConvState.h"
+#include "ResumeSet.h"
 #include "SQLSelect.h"
 #include "UomResumeFiles.h"
 #include "UomTable.h"
@@ -58,7 +59,7 @@ void RegisterUomResumeFiles() {
 
 FileResult WriteUomTableFile() {
   std::vector<unsigned char> bytes = EncodeUomTableFile(DefaultUomId(), UomTable());
-  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kUomTableFile), bytes);
+  return WriteResumeFile(ResumeFilePath(kUomTableFile), bytes);
 }
 
 FileResult ReadUomTableFile() {
@@ -81,7 +82,7 @@ FileResult WriteItemConvFile() {
   // A file of entries without their new item ids could never be searched.
   if (!ItemConvSorted()) SortItemConv();
   std::vector<unsigned char> bytes = EncodeItemConvFile(ItemConvList());
-  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kItemConvFile), bytes);
+  return WriteResumeFile(ResumeFilePath(kItemConvFile), bytes);
 }
 
 FileResult ReadItemConvFile() {
