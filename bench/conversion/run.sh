@@ -52,9 +52,8 @@ database() {
     if [ "$1" = happy ]; then
       made=$(python3 "$top/tests/fixtures/oldschema/build.py" --generate "$db" --sample happy)
     else
-      made=$(python3 "$top/tests/fixtures/oldschema/build.py" --generate "$db" --sample happy --records "$1")
+      made=$(python3 "$top/tests/fixtures/oldschema/build.py" --generate "$db" --database-only --sample happy --records "$1")
     fi
-    rm -f "$db/manifest.json" "$db/expected-walk.txt"
     echo "$made" | sed -n 's/^happy: \([0-9]*\) records.*/\1/p' > "$db/records.txt"
   fi
   echo "$db"
