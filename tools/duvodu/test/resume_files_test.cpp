@@ -192,6 +192,10 @@ TEST(ResumeRoutines, TheChecksumOfPiecesIsTheChecksumOfTheWhole) {
         ASSERT_EQ(pieces.Value(), whole.Value()) << size << " cut at " << cut << " and " << second;
       }
   }
+  // An empty piece may come without bytes at all (an empty vector's data()).
+  WordChecksum none, empty;
+  none.Add(nullptr, 0);
+  EXPECT_EQ(none.Value(), empty.Value());
   // A byte more, or one changed, changes the value.
   WordChecksum shorter, changed, all;
   shorter.Add(bytes.data(), 36);

@@ -19,6 +19,7 @@ std::string FolderOf(const std::string& path) {
 std::string AtomicTemporaryOf(const std::string& path) { return path + ".tmp"; }
 
 void WordChecksum::Add(const unsigned char* data, size_t size) {
+  if (size == 0) return;  // data may then be null, which memcpy must not see
   constexpr uint64_t kPrime = 1099511628211ull;
   auto word = [](const unsigned char* p) {
     uint64_t v = 0;
