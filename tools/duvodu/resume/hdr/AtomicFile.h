@@ -38,11 +38,16 @@ inline FileResult AtomicWriteFile(Env& env, const std::string& path, const std::
 // it takes an eighth of the steps of FNV-1a over bytes.
 class WordChecksum {
  public:
+  static constexpr uint64_t kStart = 14695981039346656037ull;
+  // FNV-1a over bytes from h: the tail of a file here, and the whole file
+  // in the checksums of the earlier form.
+  static uint64_t AddBytes(uint64_t h, const unsigned char* data, size_t size);
+
   void Add(const unsigned char* data, size_t size);
   uint64_t Value() const;
 
  private:
-  uint64_t hash_ = 14695981039346656037ull;
+  uint64_t hash_ = kStart;
   unsigned char carry_[8] = {};
   size_t carried_ = 0;
 };

@@ -18,14 +18,19 @@ std::string FolderOf(const std::string& path) {
 
 std::string AtomicTemporaryOf(const std::string& path) { return path + ".tmp"; }
 
+namespace {
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+// A little-endian 64-bit field.
+uint64_t Word(const unsigned char* p) { return static_cast<uint64_t>(GetLE32(p)) | uint64_t{GetLE32(p + 4)} << 32; }
+}  // namespace
+
+uint64_t WordChecksum::AddBytes(uint64_t h, const unsigned char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * kFnvPrime;
+  return h;
+}
+
 void WordChecksum::Add(const unsigned char* data, size_t size) {
   if (size == 0) return;  // data may then be null, which memcpy must not see
-  constexpr uint64_t kPrime = 1099511628211ull;
-  auto word = [](const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-  };
   if (carried_ > 0) {
     const size_t take = std::min(size, 8 - carried_);
     std::memcpy(carry_ + carried_, data, take);
@@ -33,19 +38,15 @@ void WordChecksum::Add(const unsigned char* data, size_t size) {
     data += take;
     size -= take;
     if (carried_ < 8) return;
-    hash_ = (hash_ ^ word(carry_)) * kPrime;
+    hash_ = (hash_ ^ Word(carry_)) * kFnvPrime;
     carried_ = 0;
   }
-  for (; size >= 8; data += 8, size -= 8) hash_ = (hash_ ^ word(data)) * kPrime;
+  for (; size >= 8; data += 8, size -= 8) hash_ = (hash_ ^ Word(data)) * kFnvPrime;
   std::memcpy(carry_, data, size);
   carried_ = size;
 }
 
-uint64_t WordChecksum::Value() const {
-  uint64_t h = hash_;
-  for (size_t i = 0; i < carried_; ++i) h = (h ^ carry_[i]) * 1099511628211ull;
-  return h;
-}
+uint64_t WordChecksum::Value() const { return AddBytes(hash_, carry_, carried_); }
 
 bool AtomicFileWriter::Write(const void* data, size_t size) {
   if (ok_) ok_ = file_.Append(data, size);
@@ -120,7 +121,7 @@ void PutLE64Double(std::vector<unsigned char>& out, double value) {
 }
 
 double GetLE64Double(const unsigned char* p) {
-  const uint64_t v = static_cast<uint64_t>(GetLE32(p)) | static_cast<uint64_t>(GetLE32(p + 4)) << 32;
+  const uint64_t v = Word(p);
   double d;
   std::memcpy(&d, &v, 8);
   return d;

@@ -32,13 +32,15 @@ std::string ChecksumText(uint64_t h) {
 // whole it doubled the map's memory.
 std::string FileChecksum(Env& env, const std::string& path, bool byteChecksum = false) {
   WordChecksum words;
-  uint64_t bytes = 14695981039346656037ull;
+  uint64_t bytes = WordChecksum::kStart;
   bool missing = false;
   const bool read = ReadFileInPieces(
       env, path, size_t(1) << 16, [](uint64_t) { return true; },
       [&](const unsigned char* p, size_t n) {
-        if (!byteChecksum) return words.Add(p, n);
-        for (size_t i = 0; i < n; ++i) bytes = (bytes ^ p[i]) * 1099511628211ull;
+        if (byteChecksum)
+          bytes = WordChecksum::AddBytes(bytes, p, n);
+        else
+          words.Add(p, n);
       },
       &missing);
   if (!read) return missing ? "none" : "unreadable";
