@@ -88,7 +88,6 @@ class ConversionRun {
   static ConversionRun& Current() { return current_ ? *current_ : ProcessRun(); }
   // The id map of the newest run made current, null when none is: a lookup
   // reaches its map in one load.
-  static IdMapStore* CurrentIdMapOrNull() { return currentIdMap_; }
   static void MakeCurrent(ConversionRun& run);
   // The run is no longer current (it may be one made current before others).
   static void GiveUpCurrent(ConversionRun& run);
@@ -121,7 +120,6 @@ class ConversionRun {
   static ConversionRun& ProcessRun();
   // The newest run made current (null: none), kept beside the list of them.
   static inline ConversionRun* current_ = nullptr;
-  static inline IdMapStore* currentIdMap_ = nullptr;  // current_'s
   static void SetCurrent(ConversionRun* run);
 
   Env* env_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "IdMapChains.h"
 #include "OldAddress.h"
 #include "OldSchema.h"
 #include "SQLValue.h"
@@ -78,7 +79,12 @@ size_t IdHashEntryCount();
 // fatal: KvException "Fatal error: internal search for a non-existant
 // database identifier.  <address>, -1\nUlv IV Code : <element code>"; a miss
 // of any other kind gives a null id.
-SQLId LookupNewId(db_address oldAddress, IdKind kind);
+inline SQLId LookupNewId(db_address oldAddress, IdKind kind) {
+  const idmap::Chains* chains = idmap::CurrentChains::Get();
+  if (!chains) [[unlikely]]
+    return idmap::FindInProcessRun(oldAddress, kind);
+  return idmap::Find(*chains, oldAddress, kind);
+}
 
 // The element code of a record for the fatal miss text; the frame installs
 // its GetElementCode. Without one the code is empty.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ConversionLog.h"
+#include "IdMapChains.h"
 #include "ItemConv.h"
 #include "KillHook.h"
 #include "Notes.h"
@@ -14,6 +15,7 @@
 
 IdMapStore* NewIdMapStore();
 void DeleteIdMapStore(IdMapStore* store);
+const idmap::Chains& IdMapChainsOf(const IdMapStore& store);
 
 namespace {
 
@@ -36,7 +38,7 @@ ConversionRun& ConversionRun::ProcessRun() {
 
 void ConversionRun::SetCurrent(ConversionRun* run) {
   current_ = run;
-  currentIdMap_ = run ? run->idMap_.get() : nullptr;
+  idmap::CurrentChains::Set(run ? &IdMapChainsOf(*run->idMap_) : nullptr);
 }
 
 void ConversionRun::MakeCurrent(ConversionRun& run) {

@@ -67,18 +67,16 @@ void SetIdHashBucketCount(int32_t buckets) { Store().bucketCount = buckets > 0 ?
 void CreateIdHashTable() {
   idmap::IdMap& map = Map();
   map.SetBuckets(static_cast<uint32_t>(Store().bucketCount));
-  map.heads = idmap::AllocateMapArray<uint32_t>(map.buckets);
-  std::fill_n(map.heads.get(), map.buckets, idmap::kNone);
-  map.lookupHeads = map.heads.get();
+  map.ownedHeads = idmap::AllocateMapArray<uint32_t>(map.buckets);
+  std::fill_n(map.Heads(), map.buckets, idmap::kNone);
+  map.heads = map.Heads();
   map.nodes.clear();
   map.pending.clear();
   map.created = true;
   map.changed = false;
 }
 
-void DestroyIdHashTable() {
-  Map() = idmap::IdMap();  // releases every buffer
-}
+void DestroyIdHashTable() { Map().Reset(); }
 
 bool IdHashTableExists() { return Map().created; }
 
@@ -119,40 +117,28 @@ namespace {
   RaiseConversionError(std::string(text) + (code ? code : ""));
 }
 
-[[gnu::noinline, gnu::cold]] SQLId Missed(db_address oldAddress, IdKind kind) {
+}  // namespace
+
+namespace idmap {
+
+SQLId OtherId(const Chains& chains, uint32_t i, const Node& n) {
+  SQLId id;
+  id.value = n.value;
+  id.indicator =
+      n.Indicator() == kIndicatorNull ? SQL_INDICATOR_NULL : static_cast<const IdMap&>(chains).nodes.AsideIndicator(i);
+  return id;
+}
+
+SQLId Missed(db_address oldAddress, IdKind kind) {
   if (kind != IdKind::kPrimary) return SQLId();
   PrimaryMiss(oldAddress);
 }
 
-}  // namespace
+SQLId FindInProcessRun(db_address oldAddress, IdKind kind) { return Find(Map(), oldAddress, kind); }
 
-namespace {
+}  // namespace idmap
 
-// Kept small: a lookup is one or two cache misses, and the fewer
-// instructions around them, the more lookups of a caller's loop overlap.
-inline SQLId LookupIn(const idmap::IdMap& map, db_address oldAddress, IdKind kind) {
-  for (uint32_t i = map.lookupHeads[map.BucketOf(oldAddress)]; i != idmap::kNone;) {
-    const idmap::Node& n = map.nodes.At(i);
-    if (n.address == oldAddress && n.kind == static_cast<int32_t>(kind)) [[likely]]
-      return map.nodes.IdOf(i, n);
-    i = n.Older();
-  }
-  return Missed(oldAddress, kind);  // a jump: the lookup keeps no frame of its own
-}
-
-// Outside any run made current (a test or a tool before the program's run).
-[[gnu::noinline, gnu::cold]] SQLId LookupInProcessRun(db_address oldAddress, IdKind kind) {
-  return LookupIn(Map(), oldAddress, kind);
-}
-
-}  // namespace
-
-SQLId LookupNewId(db_address oldAddress, IdKind kind) {
-  const IdMapStore* store = ConversionRun::CurrentIdMapOrNull();
-  if (!store) [[unlikely]]
-    return LookupInProcessRun(oldAddress, kind);  // a jump too
-  return LookupIn(store->map, oldAddress, kind);
-}
+const idmap::Chains& IdMapChainsOf(const IdMapStore& store) { return store.map; }
 
 namespace {
 

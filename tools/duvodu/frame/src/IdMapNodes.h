@@ -17,6 +17,7 @@
 
 #include "ConversionError.h"
 #include "IdHashTable.h"
+#include "IdMapChains.h"
 
 namespace idmap {
 
@@ -88,47 +89,30 @@ class PendingList {
     if (blocks_.size() > 1) blocks_.resize(1);
     size_ = 0;
   }
+  void Release() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    size_ = 0;
+  }
 
  private:
   std::vector<MapArray<IdHashEntry>> blocks_;
   size_t size_ = 0;
 };
 
-// The nodes in insertion order, in chunks of a fixed size that never move:
-// the map grows by one chunk at a time, never by copying what it holds. A
-// node is 16 bytes, never split over two cache lines: the address, the id's
-// value and the kind, and one word that holds the index of the next older
-// node of its bucket (buckets are chains through the nodes, so a lookup
-// walks newest to oldest by construction) with the id's indicator in its top
-// two bits. A lookup thus misses once per node it visits, and an entry costs
+// The nodes in insertion order, in the chunks the chains name: the map grows
+// by one chunk at a time, never by copying what it holds, and an entry costs
 // 16 bytes and no allocation of its own.
-constexpr uint32_t kLinkBits = 30;
-constexpr uint32_t kLinkMask = (1u << kLinkBits) - 1;
-constexpr uint32_t kNone = kLinkMask;  // no node: the end of a chain, an empty bucket
-// The indicator's two bits: the two an id normally has, or another value
-// (a driver's length, say), kept aside by node index.
-constexpr uint32_t kIndicatorValue = 0, kIndicatorNull = 1, kIndicatorAside = 2;
-
-struct Node {
-  db_address address;
-  int32_t value;
-  int32_t kind;
-  uint32_t link;  // older node's index, indicator bits above it
-  uint32_t Older() const { return link & kLinkMask; }
-  uint32_t Indicator() const { return link >> kLinkBits; }
-};
-static_assert(sizeof(Node) == 16);
-
 class NodeChunks {
  public:
-  static constexpr uint32_t kShift = 17;  // 2 MiB of nodes a chunk
-  static constexpr uint32_t kChunk = 1u << kShift;
-  const Node& At(uint32_t i) const { return bases_[i >> kShift][i & (kChunk - 1)]; }
+  explicit NodeChunks(Chains& chains) : chains_(&chains) {}
+  NodeChunks(const NodeChunks&) = delete;
+  NodeChunks& operator=(const NodeChunks&) = delete;
   uint32_t size() const { return size_; }
   void push_back(const IdHashEntry& e, uint32_t older) {
     if ((size_ & (kChunk - 1)) == 0) {
       chunks_.push_back(AllocateMapArray<Node>(kChunk));
-      bases_.push_back(chunks_.back().get());
+      chains_->bases[chunks_.size() - 1] = chunks_.back().get();
     }
     uint32_t indicator = kIndicatorValue;
     if (e.newId.indicator == SQL_INDICATOR_NULL) {
@@ -137,27 +121,16 @@ class NodeChunks {
       indicator = kIndicatorAside;
       aside_[size_] = e.newId.indicator;
     }
-    bases_.back()[size_ & (kChunk - 1)] = Node{e.oldAddress, e.newId.value, e.kind, older | indicator << kLinkBits};
+    chains_->bases[size_ >> kChunkShift][size_ & (kChunk - 1)] =
+        Node{e.oldAddress, e.newId.value, e.kind, older | indicator << kLinkBits};
     ++size_;
   }
-  SQLId IdOf(uint32_t i, const Node& n) const {
-    if (n.Indicator() != kIndicatorValue) return OtherId(i, n);
-    SQLId id;
-    id.value = n.value;
-    id.indicator = SQL_INDICATOR_VALUE;
-    return id;
-  }
-  [[gnu::noinline]] SQLId OtherId(uint32_t i, const Node& n) const {
-    SQLId id;
-    id.value = n.value;
-    id.indicator = n.Indicator() == kIndicatorNull ? SQL_INDICATOR_NULL : aside_.at(i);
-    return id;
-  }
+  const Node& At(uint32_t i) const { return chains_->At(i); }
+  int32_t AsideIndicator(uint32_t i) const { return aside_.at(i); }
   // Null as "hash.bin" has it: an indicator kept aside is never the null one.
   static bool IsNull(const Node& n) { return n.Indicator() == kIndicatorNull; }
   void clear() {
-    bases_.clear();
-    bases_.shrink_to_fit();
+    std::fill_n(chains_->bases, chunks_.size(), nullptr);
     chunks_.clear();
     chunks_.shrink_to_fit();
     aside_.clear();
@@ -165,32 +138,33 @@ class NodeChunks {
   }
 
  private:
-  std::vector<Node*> bases_;  // of the chunks, read by every lookup
+  Chains* chains_;
   std::vector<MapArray<Node>> chunks_;
   std::unordered_map<uint32_t, int32_t> aside_;
   uint32_t size_ = 0;
 };
 
-// The heads a lookup reads before the map exists: one empty bucket (with no
-// buckets BucketOf gives 0), so that a lookup need not test for the map.
-constexpr uint32_t kNoBuckets[1] = {kNone};
-
-struct IdMap {
+// The map: the chains a lookup reads, and what owns their arrays.
+struct IdMap : Chains {
   bool created = false;
   bool changed = false;
-  uint32_t buckets = 0;
-  MapArray<uint32_t> heads;                  // newest node of each bucket
-  const uint32_t* lookupHeads = kNoBuckets;  // heads once created
-  NodeChunks nodes;
+  MapArray<uint32_t> ownedHeads;  // the heads once created
+  NodeChunks nodes{*this};
   PendingList pending;
 
-  uint64_t bucketMagic = 0;  // a % buckets by two multiplications (Lemire's fastmod)
-  void SetBuckets(uint32_t n) {
-    buckets = n;
-    bucketMagic = UINT64_MAX / n + 1;
-  }
-  uint32_t BucketOf(db_address a) const {
-    return static_cast<uint32_t>((static_cast<unsigned __int128>(bucketMagic * a) * buckets) >> 64);
+  IdMap() = default;
+  IdMap(const IdMap&) = delete;
+  IdMap& operator=(const IdMap&) = delete;
+  uint32_t* Heads() { return ownedHeads.get(); }
+  // Back to a map not yet created, every buffer given back.
+  void Reset() {
+    nodes.clear();
+    pending.Release();
+    ownedHeads.reset();
+    heads = kNoBuckets;
+    buckets = 0;
+    bucketMagic = 0;
+    created = changed = false;
   }
   // Appends entries count of them, reading entry i with get(i) and calling
   // done(i) once entry i and those before it are no longer needed. The
@@ -200,6 +174,7 @@ struct IdMap {
   void AppendAll(size_t count, Get get, Done done) {
     if (nodes.size() + count >= kNone) RaiseConversionError("The id map is full.");
     constexpr size_t kAhead = 16;
+    uint32_t* const heads = Heads();
     uint32_t ahead[kAhead];  // buckets of the next entries, already fetched
     for (size_t i = 0; i < count && i < kAhead; ++i) ahead[i] = BucketOf(get(i).oldAddress);
     for (size_t i = 0; i < count; ++i) {
