@@ -8,11 +8,13 @@
 # a conversion into a fresh SQL Server stand-in through tests/e2e/convert.sh
 # under /usr/bin/time (CPU, wall, peak resident set of the largest process:
 # duvodu, the stand-in inside it) and the baseline over the converted target,
-# the order of the two alternating from round to round. It also converts the
-# unscaled happy sample ROUNDS times: the fixed start-up cost that the
-# per-record figures leave out. Every figure is the median of the rounds, with
-# the load beside it; wall time on a shared machine is noise, the ratios and
-# the per-record figures use CPU time (user + sys).
+# the order of the two alternating from round to round. Each round also
+# converts the unscaled happy sample first: the fixed start-up cost that the
+# per-record figures leave out. A round takes every size in turn, so that the
+# per-record figures of two sizes are compared within one round. Every
+# figure is the median of the rounds, with the load beside it; wall time on a
+# shared machine is noise, the ratios and the per-record figures use CPU time
+# (user + sys).
 #
 # Environment: ROUNDS; KV_BENCH_DBS, a folder that keeps the generated
 # databases for later runs (path under ~30 characters: the old engine limits
@@ -46,7 +48,7 @@ rows=$dir/rows.txt
 # Generates (or finds in KV_BENCH_DBS) the database of about $1 records
 # ("happy": the unscaled sample); prints its folder.
 database() {
-  if [ -n "${KV_BENCH_DBS:-}" ]; then db=$KV_BENCH_DBS/d$1; else db=$dir/db; rm -rf "$db"; fi
+  if [ -n "${KV_BENCH_DBS:-}" ]; then db=$KV_BENCH_DBS/d$1; else db=$dir/d$1; fi
   if [ ! -f "$db/ulvdb.dbd" ]; then
     rm -rf "$db"
     if [ "$1" = happy ]; then
@@ -61,24 +63,25 @@ database() {
 
 # One conversion of $1: prints "cpu wall peak-KiB".
 convert() {
-  rm -rf "$dir/work"
+  work=$dir/work-$(basename "$1")
+  rm -rf "$work"
   status=0
   /usr/bin/time -f '%e %U %S %M' -o "$dir/time.txt" \
-    "$top/tests/e2e/convert.sh" "$1/ulvdb" "$dir/work" "/SYS:$1/ulvar.sys" > /dev/null 2>&1 || status=$?
+    "$top/tests/e2e/convert.sh" "$1/ulvdb" "$work" "/SYS:$1/ulvar.sys" > /dev/null 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     echo "run.sh: duvodu ended with $status over $1; see below" >&2
-    tail -20 "$dir/work/run.log" >&2
+    tail -20 "$work/run.log" >&2
     exit 1
   fi
   awk '{ printf "%.2f %.2f %d\n", $2 + $3, $1, $4 }' "$dir/time.txt"
 }
 
-# The baseline over the target of the last conversion: prints "cpu wall" of
+# The baseline over the target of the last conversion of $1: prints "cpu wall" of
 # the load plus the scan, then "cpu" of the indexed-first load plus the scan
 # (or -).
 base() {
   # shellcheck disable=SC2086
-  out=$("$baseline" $cacheopt $indexedopt "$dir/work/data/target.sqlite" "$dir/fresh.sqlite" "$1/ulvdb")
+  out=$("$baseline" $cacheopt $indexedopt "$dir/work-$(basename "$1")/data/target.sqlite" "$dir/fresh.sqlite" "$1/ulvdb")
   rm -f "$dir/fresh.sqlite" "$dir/fresh.sqlite-journal"
   echo "$out" | awk '
     /^(load|scan):/ { for (i = 1; i <= NF; ++i) { if ($i == "wall") w += $(i + 1); if ($i == "cpu") c += $(i + 1) } }
@@ -91,18 +94,18 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : 
 load() { cut -d' ' -f1 /proc/loadavg; }
 
 happy=$(database happy)
-: > "$dir/startup.txt"
-i=0
-while [ $i -lt "$rounds" ]; do convert "$happy" | cut -d' ' -f1 >> "$dir/startup.txt"; i=$((i + 1)); done
-startup=$(median < "$dir/startup.txt")
-echo "start-up (unscaled happy sample), median cpu of $rounds: $startup s"
+for asked in "$@"; do database "$asked" > /dev/null; : > "$dir/r-$asked.txt"; done
 
-for asked in "$@"; do
-  db=$(database "$asked")
-  records=$(cat "$db/records.txt")
-  : > "$dir/r.txt"
-  i=0
-  while [ $i -lt "$rounds" ]; do
+# Every round converts the start-up sample and then each size in turn, so
+# that the sizes are compared over the same minutes: this machine's speed
+# drifts by half within a quarter of an hour.
+i=0
+while [ $i -lt "$rounds" ]; do
+  s=$(convert "$happy" | cut -d' ' -f1)
+  echo "$s" >> "$dir/startup.txt"
+  for asked in "$@"; do
+    db=$(database "$asked")
+    records=$(cat "$db/records.txt")
     l1=$(load)
     # Even rounds convert first; odd rounds run the baseline first, over the
     # previous round's target (every conversion writes the same rows).
@@ -114,28 +117,41 @@ for asked in "$@"; do
       c=$(convert "$db")
     fi
     l2=$(load)
-    echo "$c $b $l1 $l2" >> "$dir/r.txt"
-    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB); baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load and scan cpu $(echo "$b" | cut -d' ' -f3); load $l1 to $l2"
-    i=$((i + 1))
+    echo "$c $b $l1 $l2 $s" >> "$dir/r-$asked.txt"
+    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB); baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load and scan cpu $(echo "$b" | cut -d' ' -f3); start-up cpu $s s; load $l1 to $l2"
   done
-  col() { cut -d' ' -f"$1" "$dir/r.txt" | median; }
-  ratio=$(awk '{ print $1 / $4 }' "$dir/r.txt" | median)
-  ratio2=$(awk '$6 != "-" { print $1 / $6 } END { if (NR == 0) print "-" }' "$dir/r.txt" | median)
+  i=$((i + 1))
+done
+startup=$(median < "$dir/startup.txt")
+echo "start-up (unscaled happy sample), median cpu of $rounds: $startup s"
+
+first=
+for asked in "$@"; do
+  records=$(cat "$(database "$asked")/records.txt")
+  r=$dir/r-$asked.txt
+  col() { cut -d' ' -f"$1" "$r" | median; }
+  ratio=$(awk '{ print $1 / $4 }' "$r" | median)
+  ratio2=$(awk '$6 != "-" { print $1 / $6 } END { if (NR == 0) print "-" }' "$r" | median)
   [ "${BASELINE_INDEXED:-0}" = 1 ] || ratio2=-
-  lmin=$(cut -d' ' -f7,8 "$dir/r.txt" | tr ' ' '\n' | sort -n | head -1)
-  lmax=$(cut -d' ' -f7,8 "$dir/r.txt" | tr ' ' '\n' | sort -n | tail -1)
-  echo "$records $(col 1) $(col 2) $(col 3) $(col 4) $(col 5) $ratio $ratio2 $lmin $lmax" >> "$rows"
+  lmin=$(cut -d' ' -f7,8 "$r" | tr ' ' '\n' | sort -n | head -1)
+  lmax=$(cut -d' ' -f7,8 "$r" | tr ' ' '\n' | sort -n | tail -1)
+  # CPU per record above the round's own start-up, each round against the
+  # first size's in the same round.
+  awk -v n="$records" '{ print ($1 - $9) / n * 1e6 }' "$r" > "$dir/per-$asked.txt"
+  [ -n "$first" ] || first=$asked
+  vs=$(paste "$dir/per-$asked.txt" "$dir/per-$first.txt" | awk '{ print $1 / $2 }' | median)
+  echo "$records $(col 1) $(col 2) $(col 3) $(col 4) $(col 5) $ratio $ratio2 $lmin $lmax $(median < "$dir/per-$asked.txt") $vs" >> "$rows"
 done
 
 echo
 echo "median of $rounds rounds; stand-in and baseline page cache: $cachekib KiB; start-up $startup s cpu"
 awk -v startup="$startup" '
   BEGIN {
-    print "| records | conversion cpu s (wall) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first baseline | peak RSS | bytes per record | cpu per record above start-up | vs first size | load |"
+    print "| records | conversion cpu s (wall) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first baseline | peak RSS | bytes per record | cpu per record above start-up | vs first size, same round | load |"
     print "|---|---|---|---|---|---|---|---|---|---|"
   }
   {
-    n = $1; per = ($2 - startup) / n * 1e6; if (NR == 1) first = per
+    n = $1; per = $11
     rss = $4 * 1024; limit = 64 * n + 50 * 1048576
-    printf "| %d | %.1f (%.1f) | %.1f (%.1f) | %.2f | %.4s | %.0f MiB (goal %.0f MiB) | %.0f | %.2f us | %.2f | %s-%s |\n", n, $2, $3, $5, $6, $7, $8, rss / 1048576, limit / 1048576, rss / n, per, per / first, $9, $10
+    printf "| %d | %.1f (%.1f) | %.1f (%.1f) | %.2f | %.4s | %.0f MiB (goal %.0f MiB) | %.0f | %.2f us | %.2f | %s-%s |\n", n, $2, $3, $5, $6, $7, $8, rss / 1048576, limit / 1048576, rss / n, per, $12, $9, $10
   }' "$rows"
