@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ConversionError.h"
 #include "ConversionLog.h"
 #include "ElementCodes.h"
 #include "IdHashTable.h"

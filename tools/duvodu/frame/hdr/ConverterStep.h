@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OldAddress.h"
 #include "OldSchema.h"
 #include "SQLValue.h"
 
