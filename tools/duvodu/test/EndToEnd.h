@@ -118,9 +118,10 @@ inline void ExpectHappySummaries(const std::string& log) {
       {"MOStepSuccPred", 3}, {"HstWorkTeam", 2},    {"HstRsc", 2},         {"Transaction", 10},
       {"FirmAllocation", 3}, {"CrossRefCust", 2},   {"CrossRefSup", 2}};
   const auto summaries = SummariesOf(log);
-  for (const auto& [label, count] : expected) {
+  for (const auto& entry : expected) {
+    const auto& [label, count] = entry;
     const auto found =
-        std::find_if(summaries.begin(), summaries.end(), [&](const auto& s) { return s.first == label; });
+        std::find_if(summaries.begin(), summaries.end(), [&](const auto& s) { return s.first == entry.first; });
     ASSERT_NE(found, summaries.end()) << label;
     EXPECT_EQ(found->second, count) << label;
   }
