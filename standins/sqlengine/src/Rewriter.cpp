@@ -1,5 +1,8 @@
 // Applies a dialect's rule table to the tokens of one statement.
 #include <cctype>
+#include <map>
+#include <mutex>
+#include <span>
 #include <sstream>
 
 #include "Dialect.h"
@@ -18,19 +21,59 @@ std::vector<std::string> Elements(const char* pattern) {
   return out;
 }
 
-bool MatchesLiteral(const std::string& element, const Token& token) {
-  if (token.kind != TokenKind::Word && token.kind != TokenKind::Punct) return false;
-  if (element.size() > 1 && element.find('/') != std::string::npos &&
-      std::isalpha(static_cast<unsigned char>(element[0]))) {
-    size_t start = 0;
-    for (;;) {
-      const size_t slash = element.find('/', start);
-      if (SameWord(element.substr(start, slash - start), token.text)) return true;
-      if (slash == std::string::npos) return false;
-      start = slash + 1;
+// One element of a pattern, split once: a literal with its alternatives
+// ("A/B"), or the kind of token it captures.
+struct Element {
+  enum class Kind { Literal, Rest, End, Ident, Num, Str, Word, Var, Temp, Any } kind = Kind::Literal;
+  std::vector<std::string> words;  // Literal: the alternatives
+};
+using Pattern = std::vector<Element>;
+
+Pattern Compile(const char* pattern) {
+  static const std::pair<const char*, Element::Kind> kCaptures[] = {
+      {"$rest", Element::Kind::Rest}, {"$end", Element::Kind::End},   {"$ident", Element::Kind::Ident},
+      {"$num", Element::Kind::Num},   {"$str", Element::Kind::Str},   {"$word", Element::Kind::Word},
+      {"$var", Element::Kind::Var},   {"$temp", Element::Kind::Temp}, {"$any", Element::Kind::Any}};
+  Pattern out;
+  for (const std::string& e : Elements(pattern)) {
+    Element element;
+    for (const auto& [name, kind] : kCaptures)
+      if (e == name) element.kind = kind;
+    if (element.kind == Element::Kind::Literal) {
+      if (e.size() > 1 && e.find('/') != std::string::npos && std::isalpha(static_cast<unsigned char>(e[0]))) {
+        for (size_t start = 0;;) {
+          const size_t slash = e.find('/', start);
+          element.words.push_back(e.substr(start, slash - start));
+          if (slash == std::string::npos) break;
+          start = slash + 1;
+        }
+      } else {
+        element.words.push_back(e);
+      }
     }
+    out.push_back(std::move(element));
   }
-  return SameWord(element, token.text);
+  return out;
+}
+
+// The patterns of a rule table, split once per table and kept for the
+// process: splitting every rule's pattern for every statement took a quarter
+// of a small conversion's start-up.
+const std::vector<Pattern>& PatternsOf(std::span<const Rule> rules) {
+  static std::mutex mutex;
+  static auto* tables = new std::map<const Rule*, std::vector<Pattern>>;  // sessions may outlive static destruction
+  std::lock_guard<std::mutex> lock(mutex);
+  auto [it, fresh] = tables->try_emplace(rules.data());
+  if (fresh)
+    for (const Rule& r : rules) it->second.push_back(Compile(r.pattern));
+  return it->second;
+}
+
+bool MatchesLiteral(const Element& element, const Token& token) {
+  if (token.kind != TokenKind::Word && token.kind != TokenKind::Punct) return false;
+  for (const std::string& word : element.words)
+    if (SameWord(word, token.text)) return true;
+  return false;
 }
 
 struct Match {
@@ -38,51 +81,62 @@ struct Match {
   std::vector<std::string> captures;
 };
 
-// Tries `elements` at significant position `pos`.
-bool TryMatch(const std::vector<std::string>& elements, const std::vector<Token*>& sig, size_t pos, Match& m) {
+// Tries `pattern` at significant position `pos`.
+bool TryMatch(const Pattern& pattern, const std::vector<Token*>& sig, size_t pos, Match& m) {
+  using Kind = Element::Kind;
   m.captures.clear();
   size_t i = pos;
-  for (const auto& e : elements) {
-    if (e == "$rest") {
+  for (const Element& e : pattern) {
+    if (e.kind == Kind::Rest) {
       std::string rest;
       for (size_t k = i; k < sig.size(); ++k) rest += (k > i ? " " : "") + sig[k]->text;
       m.captures.push_back(rest);
       i = sig.size();
       continue;
     }
-    if (e == "$end") {
+    if (e.kind == Kind::End) {
       if (i < sig.size() && !(i + 1 == sig.size() && sig[i]->text == ";")) return false;
       continue;
     }
     if (i >= sig.size()) return false;
     const Token& t = *sig[i];
-    if (e == "$ident") {
-      if (t.kind != TokenKind::Word && t.kind != TokenKind::QuotedIdent) return false;
-      m.captures.push_back(IdentName(t));
-    } else if (e == "$num") {
-      std::string value;
-      if (t.kind == TokenKind::Punct && t.text == "-" && i + 1 < sig.size() && sig[i + 1]->kind == TokenKind::Number) {
-        value = "-";
-        ++i;
+    switch (e.kind) {
+      case Kind::Ident:
+        if (t.kind != TokenKind::Word && t.kind != TokenKind::QuotedIdent) return false;
+        m.captures.push_back(IdentName(t));
+        break;
+      case Kind::Num: {
+        std::string value;
+        if (t.kind == TokenKind::Punct && t.text == "-" && i + 1 < sig.size() &&
+            sig[i + 1]->kind == TokenKind::Number) {
+          value = "-";
+          ++i;
+        }
+        if (sig[i]->kind != TokenKind::Number) return false;
+        m.captures.push_back(value + sig[i]->text);
+        break;
       }
-      if (sig[i]->kind != TokenKind::Number) return false;
-      m.captures.push_back(value + sig[i]->text);
-    } else if (e == "$str") {
-      if (t.kind != TokenKind::String) return false;
-      m.captures.push_back(t.text);
-    } else if (e == "$word") {
-      if (t.kind != TokenKind::Word) return false;
-      m.captures.push_back(t.text);
-    } else if (e == "$var") {
-      if (t.kind != TokenKind::Variable) return false;
-      m.captures.push_back(t.text);
-    } else if (e == "$temp") {
-      if (t.kind != TokenKind::Word || t.text[0] != '#') return false;
-      m.captures.push_back(t.text);
-    } else if (e == "$any") {
-      m.captures.push_back(t.text);
-    } else if (!MatchesLiteral(e, t)) {
-      return false;
+      case Kind::Str:
+        if (t.kind != TokenKind::String) return false;
+        m.captures.push_back(t.text);
+        break;
+      case Kind::Word:
+        if (t.kind != TokenKind::Word) return false;
+        m.captures.push_back(t.text);
+        break;
+      case Kind::Var:
+        if (t.kind != TokenKind::Variable) return false;
+        m.captures.push_back(t.text);
+        break;
+      case Kind::Temp:
+        if (t.kind != TokenKind::Word || t.text[0] != '#') return false;
+        m.captures.push_back(t.text);
+        break;
+      case Kind::Any:
+        m.captures.push_back(t.text);
+        break;
+      default:
+        if (!MatchesLiteral(e, t)) return false;
     }
     ++i;
   }
@@ -182,10 +236,14 @@ Rewritten Rewrite(const Dialect& dialect, std::string_view text) {
     for (Token* t = sig[from]; t <= sig[to - 1]; ++t) t->text.clear();
   };
   std::vector<const Rule*> rules;
-  for (const Rule& r : dialect.rules) rules.push_back(&r);
-  for (const Rule& r : kSqliteOnly) rules.push_back(&r);
-  std::vector<std::vector<std::string>> compiled;
-  for (const Rule* r : rules) compiled.push_back(Elements(r->pattern));
+  std::vector<const Pattern*> compiled;
+  for (const std::span<const Rule> table : {dialect.rules, std::span<const Rule>(kSqliteOnly)}) {
+    const std::vector<Pattern>& patterns = PatternsOf(table);
+    for (size_t k = 0; k < table.size(); ++k) {
+      rules.push_back(&table[k]);
+      compiled.push_back(&patterns[k]);
+    }
+  }
 
   const bool empty = sig.empty();
   for (size_t pos = 0; pos < sig.size(); ++pos) {
@@ -195,7 +253,7 @@ Rewritten Rewrite(const Dialect& dialect, std::string_view text) {
       if (rule.anchored && pos != 0) continue;
       if (rule.startsWith && (empty || !SameWord(sig[0]->text, rule.startsWith))) continue;
       Match m;
-      if (!TryMatch(compiled[r], sig, pos, m)) continue;
+      if (!TryMatch(*compiled[r], sig, pos, m)) continue;
       std::string matched;
       for (size_t k = pos; k < m.end; ++k) matched += (k > pos ? " " : "") + sig[k]->text;
       switch (rule.action) {
