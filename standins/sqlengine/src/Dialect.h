@@ -125,6 +125,24 @@ struct Rewritten {
   bool noWait = false;  // NoWait
 };
 
+// One element of a rule's pattern, split once: a literal with its
+// alternatives ("A/B"), or the kind of token it captures.
+struct PatternElement {
+  enum class Kind { Literal, Rest, End, Ident, Num, Str, Word, Var, Temp, Any } kind = Kind::Literal;
+  std::vector<std::string> words;  // Literal: the alternatives
+};
+
+// A dialect's rules and then SQLite's own, each with its pattern split: made
+// once per session, since splitting every pattern for every statement took a
+// quarter of a small conversion's start-up.
+struct RuleSet {
+  explicit RuleSet(const Dialect& dialect);
+  std::vector<const Rule*> rules;
+  std::vector<std::vector<PatternElement>> patterns;  // of rules[i]
+};
+
+Rewritten Rewrite(const RuleSet& rules, std::string_view sql);
+// The same with the dialect's rules split for this statement alone.
 Rewritten Rewrite(const Dialect& dialect, std::string_view sql);
 
 // A declared type split as "NAME(a, b)": the name in upper case, the numbers

@@ -1,7 +1,5 @@
 // Applies a dialect's rule table to the tokens of one statement.
 #include <cctype>
-#include <map>
-#include <mutex>
 #include <span>
 #include <sstream>
 
@@ -21,12 +19,7 @@ std::vector<std::string> Elements(const char* pattern) {
   return out;
 }
 
-// One element of a pattern, split once: a literal with its alternatives
-// ("A/B"), or the kind of token it captures.
-struct Element {
-  enum class Kind { Literal, Rest, End, Ident, Num, Str, Word, Var, Temp, Any } kind = Kind::Literal;
-  std::vector<std::string> words;  // Literal: the alternatives
-};
+using Element = PatternElement;
 using Pattern = std::vector<Element>;
 
 Pattern Compile(const char* pattern) {
@@ -54,19 +47,6 @@ Pattern Compile(const char* pattern) {
     out.push_back(std::move(element));
   }
   return out;
-}
-
-// The patterns of a rule table, split once per table and kept for the
-// process: splitting every rule's pattern for every statement took a quarter
-// of a small conversion's start-up.
-const std::vector<Pattern>& PatternsOf(std::span<const Rule> rules) {
-  static std::mutex mutex;
-  static auto* tables = new std::map<const Rule*, std::vector<Pattern>>;  // sessions may outlive static destruction
-  std::lock_guard<std::mutex> lock(mutex);
-  auto [it, fresh] = tables->try_emplace(rules.data());
-  if (fresh)
-    for (const Rule& r : rules) it->second.push_back(Compile(r.pattern));
-  return it->second;
 }
 
 bool MatchesLiteral(const Element& element, const Token& token) {
@@ -224,7 +204,17 @@ constexpr Rule kSqliteOnly[] = {
 
 }  // namespace
 
-Rewritten Rewrite(const Dialect& dialect, std::string_view text) {
+RuleSet::RuleSet(const Dialect& dialect) {
+  for (const std::span<const Rule> table : {dialect.rules, std::span<const Rule>(kSqliteOnly)})
+    for (const Rule& r : table) {
+      rules.push_back(&r);
+      patterns.push_back(Compile(r.pattern));
+    }
+}
+
+Rewritten Rewrite(const Dialect& dialect, std::string_view text) { return Rewrite(RuleSet(dialect), text); }
+
+Rewritten Rewrite(const RuleSet& ruleSet, std::string_view text) {
   std::vector<Token> tokens = Tokenize(text);
   std::vector<Token*> sig;
   for (auto& t : tokens)
@@ -235,15 +225,7 @@ Rewritten Rewrite(const Dialect& dialect, std::string_view text) {
     if (from >= to) return;
     for (Token* t = sig[from]; t <= sig[to - 1]; ++t) t->text.clear();
   };
-  std::vector<const Rule*> rules;
-  std::vector<const Pattern*> compiled;
-  for (const std::span<const Rule> table : {dialect.rules, std::span<const Rule>(kSqliteOnly)}) {
-    const std::vector<Pattern>& patterns = PatternsOf(table);
-    for (size_t k = 0; k < table.size(); ++k) {
-      rules.push_back(&table[k]);
-      compiled.push_back(&patterns[k]);
-    }
-  }
+  const std::vector<const Rule*>& rules = ruleSet.rules;
 
   const bool empty = sig.empty();
   for (size_t pos = 0; pos < sig.size(); ++pos) {
@@ -253,7 +235,7 @@ Rewritten Rewrite(const Dialect& dialect, std::string_view text) {
       if (rule.anchored && pos != 0) continue;
       if (rule.startsWith && (empty || !SameWord(sig[0]->text, rule.startsWith))) continue;
       Match m;
-      if (!TryMatch(*compiled[r], sig, pos, m)) continue;
+      if (!TryMatch(ruleSet.patterns[r], sig, pos, m)) continue;
       std::string matched;
       for (size_t k = pos; k < m.end; ++k) matched += (k > pos ? " " : "") + sig[k]->text;
       switch (rule.action) {

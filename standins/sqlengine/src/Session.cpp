@@ -27,6 +27,7 @@ namespace sqlengine {
 
 struct Session::Impl {
   const Dialect* dialect = nullptr;
+  std::optional<RuleSet> rules;  // the dialect's, split once
   sqlite3* db = nullptr;
   SessionOptions options;
   std::string file;
@@ -546,6 +547,7 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
   ConfigureSqliteOnce();
   auto impl = std::make_unique<Impl>();
   impl->dialect = &dialect;
+  impl->rules.emplace(dialect);
   impl->options = options;
   impl->lockTimeoutMs = dialect.defaultLockTimeoutMs;
   if (!options.tracePath.empty())
@@ -627,7 +629,7 @@ std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
   impl_->Trace(sql);
   auto s = std::make_unique<Statement::Impl>();
   try {
-    s->rewritten = Rewrite(*impl_->dialect, sql);
+    s->rewritten = Rewrite(*impl_->rules, sql);
   } catch (const ConditionError& e) {
     impl_->Raise(e);
   }
