@@ -145,7 +145,7 @@ done
 
 echo
 echo "median of $rounds rounds; stand-in and baseline page cache: $cachekib KiB; start-up $startup s cpu"
-awk -v startup="$startup" '
+awk '
   BEGIN {
     print "| records | conversion cpu s (wall) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first baseline | peak RSS | bytes per record | cpu per record above start-up | vs first size, same round | load |"
     print "|---|---|---|---|---|---|---|---|---|---|"

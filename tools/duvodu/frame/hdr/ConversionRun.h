@@ -84,10 +84,9 @@ class ConversionRun {
 
   // The run the free functions act on: the newest of those made current
   // and not yet given up; without any, one of the process's own (on the
-  // default Env). Inline and one load: the id map's lookups ask for it.
+  // default Env). Inline and one load.
   static ConversionRun& Current() { return current_ ? *current_ : ProcessRun(); }
-  // The id map of the newest run made current, null when none is: a lookup
-  // reaches its map in one load.
+  // Making a run current also hands its id map's chains to the lookups.
   static void MakeCurrent(ConversionRun& run);
   // The run is no longer current (it may be one made current before others).
   static void GiveUpCurrent(ConversionRun& run);
