@@ -2,6 +2,7 @@
 // interface keeps no handle) and the internal routines shared by its source files.
 #pragma once
 
+#include "block_cache.h"
 #include "trv_engine.h"
 
 #include <array>
@@ -161,6 +162,7 @@ struct PagePool {
   int32_t next_page = -1;
   CheckedSlot checked;
   ScanWindow window;
+  BlockCache blocks;  // what the pool's misses are read from
 };
 
 struct DescriptorEntry {

@@ -107,9 +107,13 @@ ssize_t read_pages(int file, int32_t page, uint8_t* const* bufs, int count) {
   Engine& e = engine();
   const FileEntry& f = e.files[size_t(file)];
   const size_t size = size_t(f.page_size);
+  const off_t offset = off_t(page) * off_t(size);
+  // A scan's window is read as it stands; a few pages come from their block.
+  const bool whole = size * size_t(count) >= BlockCache::kBlockBytes;
   ssize_t r = -1;
   for (int attempt = 0; attempt < 6; ++attempt) {
-    r = os::read_at_into(f.fd, bufs, size_t(count), size, off_t(page) * off_t(size));
+    r = whole ? os::read_at_into(f.fd, bufs, size_t(count), size, offset)
+              : e.pool.blocks.read(file, f.fd, bufs, size_t(count), size, offset);
     if (r >= 0) break;
   }
   e.descriptors[size_t(f.fd)].referenced = true;

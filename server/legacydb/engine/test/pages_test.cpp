@@ -4,7 +4,9 @@
 #include "engine_state.h"
 #include "fixture.h"
 
+#include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace fixture;
@@ -123,6 +125,61 @@ TEST_F(PagesTest, FileNamesIgnoreLetterCase) {
   ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
   EXPECT_EQ(trv_record_first(10001, 0), 0);
   EXPECT_TRUE(reports().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Pages read through the block cache are the file's bytes wherever they fall:
+// across blocks, at a short last block, past the end, in any order of reading
+// and whatever the cache had to drop meanwhile.
+TEST_F(PagesTest, BlockCacheReadsTheFileAsItIs) {
+  constexpr size_t B = trv::BlockCache::kBlockBytes;
+  const size_t size = 40 * B + 1000;  // more blocks than the cache keeps; a short last one
+  Bytes file(size);
+  for (size_t i = 0; i < size; ++i) file[i] = uint8_t((i * 7919) >> 5 ^ i);
+  write_file(dir / "f.dat", file);
+  const int fd = ::open((dir / "f.dat").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  trv::BlockCache cache;
+  struct Case {
+    size_t each, count;
+    off_t offset;
+  };
+  std::vector<Case> cases = {
+      {3812, 1, 0},                   // within the first block
+      {3812, 1, off_t(17 * 3812)},    // across the first two blocks
+      {3812, 3, off_t(B - 100)},      // several buffers across a block's end
+      {512, 4, off_t(39 * B + 900)},  // into the short last block and past the end
+      {290, 1, off_t(size - 10)},     // the last bytes
+      {290, 1, off_t(size)},          // nothing past the end
+      {290, 2, off_t(size + 3 * B)},  // nor further on
+      {3812, 1, off_t(5 * 3812)},     // again, after the cache moved on
+  };
+  for (size_t k = 0; k < 600; ++k)  // pages all over the file, in a scrambled order
+    cases.push_back({3812, 1 + k % 2, off_t(((k * 104729) % (size / 3812)) * 3812)});
+  for (const Case& c : cases) {
+    std::vector<Bytes> bufs(c.count, Bytes(c.each, 0xEE));
+    std::vector<uint8_t*> ptrs;
+    for (auto& b : bufs) ptrs.push_back(b.data());
+    const ssize_t r = cache.read(3, fd, ptrs.data(), c.count, c.each, c.offset);
+    const size_t want = size_t(c.offset) >= size ? 0 : std::min(c.count * c.each, size - size_t(c.offset));
+    ASSERT_EQ(r, ssize_t(want)) << "at " << c.offset;
+    for (size_t i = 0; i < want; ++i)
+      ASSERT_EQ(bufs[i / c.each][i % c.each], file[size_t(c.offset) + i]) << "at " << c.offset << " + " << i;
+  }
+  // Another file of the same blocks is its own, and a failed read says so.
+  Bytes other(B, 0x5A);
+  write_file(dir / "g.dat", other);
+  const int gd = ::open((dir / "g.dat").c_str(), O_RDONLY);
+  uint8_t byte = 0;
+  uint8_t* one[] = {&byte};
+  EXPECT_EQ(cache.read(4, gd, one, 1, 1, 0), 1);
+  EXPECT_EQ(byte, 0x5A);
+  EXPECT_EQ(cache.read(5, -1, one, 1, 1, 0), -1);
+  ::close(gd);
+  ::close(fd);
 }
 
 }  // namespace
