@@ -16,6 +16,7 @@
 #include <set>
 
 #include "AppLock.h"
+#include "CoalescingVfs.h"
 #include "Dialect.h"
 #include "Logins.h"
 #include "Tokenizer.h"
@@ -564,7 +565,8 @@ std::unique_ptr<Session> Session::Open(const Dialect& dialect, const SessionOpti
   if (::access(file.c_str(), R_OK | W_OK) != 0 || ::access(sequence.c_str(), R_OK | W_OK) != 0)
     impl->Raise(ConditionError(Condition::NoSuchDatabase, options.database));
   impl->file = file;
-  if (sqlite3_open_v2(file.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(file.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, CoalescingVfs()) !=
+      SQLITE_OK)
     impl->Raise(ConditionError(Condition::NoSuchDatabase, options.database));
   sqlite3_extended_result_codes(impl->db, 1);
   // A statement's cursors and values come from the connection's own slots
