@@ -7,11 +7,14 @@
 // settings and the page cache the stand-in is given (--cache-kib, else
 // SQLite's default).
 //
-//   conversion_baseline [--cache-kib=N] [--indexed-too] <target.sqlite> <fresh.sqlite> <old database without ".dbd">
+//   conversion_baseline [--cache-kib=N] [--indexed-too] [--gathered-writes] <target.sqlite> <fresh.sqlite> <old
+//   database without ".dbd">
 //
 // --indexed-too adds a second load of the same rows into tables whose indexes
 // exist before the first row (slower than any loader would be; kept to compare
-// with the figures measured that way).
+// with the figures measured that way). --gathered-writes loads through the
+// stand-in's file layer, which hands adjacent writes to the system as one,
+// instead of SQLite's own.
 //
 // Prints one line per stage: wall and CPU (user + sys) seconds, rows or records.
 #include <sqlite3.h>
@@ -25,14 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "CoalescingVfs.h"
 #include "trv_engine.h"
 
 namespace {
 
 struct Db {
   sqlite3* db = nullptr;
-  explicit Db(const char* path, int flags) {
-    if (sqlite3_open_v2(path, &db, flags, nullptr) != SQLITE_OK) Fail(path);
+  explicit Db(const char* path, int flags, const char* vfs = nullptr) {
+    if (sqlite3_open_v2(path, &db, flags, vfs) != SQLITE_OK) Fail(path);
   }
   ~Db() { sqlite3_close(db); }
   Db(const Db&) = delete;
@@ -108,11 +112,11 @@ std::vector<Table> ReadTarget(const char* path, Schema& schema) {
   return tables;
 }
 
-long LoadAll(const char* path, const Schema& schema, const std::vector<Table>& tables, long cacheKib,
-             bool indexesFirst) {
+long LoadAll(const char* path, const Schema& schema, const std::vector<Table>& tables, long cacheKib, bool indexesFirst,
+             const char* vfs) {
   std::remove(path);
   std::remove((std::string(path) + "-journal").c_str());
-  Db dst(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  Db dst(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
   sqlite3_db_config(dst.db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 1200, 500);  // as the stand-in's sessions
   dst.Exec("PRAGMA synchronous=OFF; PRAGMA journal_mode=TRUNCATE");
   if (cacheKib > 0) dst.Exec("PRAGMA cache_size=-" + std::to_string(cacheKib));
@@ -172,6 +176,7 @@ int main(int argc, char** argv) {
   sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   long cacheKib = 0;
   bool indexedToo = false;
+  const char* vfs = nullptr;
   int at = 1;
   for (; at < argc && std::strncmp(argv[at], "--", 2) == 0; ++at) {
     char* end = nullptr;
@@ -180,27 +185,30 @@ int main(int argc, char** argv) {
       if (*end != '\0' || cacheKib <= 0) at = argc;
     } else if (std::strcmp(argv[at], "--indexed-too") == 0) {
       indexedToo = true;
+    } else if (std::strcmp(argv[at], "--gathered-writes") == 0) {
+      vfs = sqlengine::CoalescingVfs();
     } else {
       at = argc;
     }
   }
   if (argc - at != 3) {
     std::fprintf(stderr,
-                 "usage: conversion_baseline [--cache-kib=N] [--indexed-too] <target.sqlite> <fresh.sqlite> "
+                 "usage: conversion_baseline [--cache-kib=N] [--indexed-too] [--gathered-writes] <target.sqlite> "
+                 "<fresh.sqlite> "
                  "<old database>\n");
     return 2;
   }
   Schema schema;
   const auto tables = ReadTarget(argv[at], schema);
   Clock load;
-  const long rows = LoadAll(argv[at + 1], schema, tables, cacheKib, false);
+  const long rows = LoadAll(argv[at + 1], schema, tables, cacheKib, false, vfs);
   load.Print("load", rows, "rows");
   Clock scan;
   const long records = ScanOld(argv[at + 2]);
   scan.Print("scan", records, "records");
   if (indexedToo) {
     Clock indexed;
-    LoadAll(argv[at + 1], schema, tables, cacheKib, true);
+    LoadAll(argv[at + 1], schema, tables, cacheKib, true, vfs);
     indexed.Print("indexed-first", rows, "rows");
   }
   return 0;

@@ -23,7 +23,8 @@
 # 2000 is SQLite's own default, the setting for duvodu's own memory, since
 # the stand-in runs inside duvodu's process where a server would not);
 # BASELINE_INDEXED=1 adds the baseline that loads into tables whose indexes
-# already exist.
+# already exist; BASELINE_GATHERED=1 gives the baseline the stand-in's file
+# layer (adjacent writes handed to the system as one) instead of SQLite's.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -38,6 +39,7 @@ cachekib=${KV_STANDIN_PAGE_CACHE_KIB:-32768}
 cacheopt=--cache-kib=$cachekib
 indexedopt=
 [ "${BASELINE_INDEXED:-0}" = 1 ] && indexedopt=--indexed-too
+[ "${BASELINE_GATHERED:-0}" = 1 ] && indexedopt="$indexedopt --gathered-writes"
 
 # The reader limits paths to 48 characters: everything goes to a short folder.
 dir=$(mktemp -d /tmp/cvXXXXXX)
