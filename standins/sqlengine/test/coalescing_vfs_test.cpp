@@ -226,7 +226,9 @@ TEST_F(CoalescingVfsTest, TheSystemSeesTheSameCallsInTheSameOrderWithFewerWrites
     ASSERT_EQ(a[i], b[i]) << "call " << i << ": " << a[i].kind << " " << a[i].file << " " << a[i].offset << " "
                           << a[i].length << " against " << b[i].kind << " " << b[i].file << " " << b[i].offset << " "
                           << b[i].length;
-    if (a[i].file == "t.db" || a[i].file == "t.seq") EXPECT_TRUE(a[i].bytes == b[i].bytes) << "call " << i;
+    if (a[i].file == "t.db" || a[i].file == "t.seq") {
+      EXPECT_TRUE(a[i].bytes == b[i].bytes) << "call " << i;
+    }
   }
   EXPECT_LT(Writes(gathered) * 3, Writes(direct) * 2);
   EXPECT_EQ(Bytes(dir_ + "/a/t.db"), Bytes(dir_ + "/b/t.db"));
