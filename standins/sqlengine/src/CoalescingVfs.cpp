@@ -33,9 +33,7 @@ struct Gathered {
   size_t size = 0;
   unsigned char bytes[kMostGathered];
 };
-Gathered run;
-
-Gathered& gathered() { return run; }
+Gathered gathered;
 
 // A run the system refused stays gathered: nothing SQLite does after it
 // may reach the files before it does, so everything that needs it fails
@@ -53,14 +51,14 @@ int HandOverLocked(Gathered& g) {
 // Hands the gathered run to the system before anything that could see or
 // change what the files hold.
 int HandOver() {
-  Gathered& g = gathered();
+  Gathered& g = gathered;
   std::lock_guard<std::mutex> hold(g.lock);
   return HandOverLocked(g);
 }
 
 // The same before a read of `f`: a read of another file sees nothing of it.
 int HandOverBeforeReading(File* f) {
-  Gathered& g = gathered();
+  Gathered& g = gathered;
   std::lock_guard<std::mutex> hold(g.lock);
   return g.file == f ? HandOverLocked(g) : SQLITE_OK;
 }
@@ -71,7 +69,7 @@ const sqlite3_io_methods* Real(sqlite3_file* file) { return Of(file)->real->pMet
 int Close(sqlite3_file* file) {
   int handed = SQLITE_OK;
   {
-    Gathered& g = gathered();
+    Gathered& g = gathered;
     std::lock_guard<std::mutex> hold(g.lock);
     handed = HandOverLocked(g);
     if (handed != SQLITE_OK && g.file == Of(file)) {  // never to be written now
@@ -85,7 +83,7 @@ int Close(sqlite3_file* file) {
 
 int Write(sqlite3_file* file, const void* buf, int n, sqlite3_int64 at) {
   File* f = Of(file);
-  Gathered& g = gathered();
+  Gathered& g = gathered;
   {
     std::lock_guard<std::mutex> hold(g.lock);
     if (g.file == f && at == g.start + sqlite3_int64(g.size) && g.size + size_t(n) <= kMostGathered) {
