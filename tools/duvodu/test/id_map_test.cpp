@@ -171,6 +171,31 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   EXPECT_EQ(IdHashEntryCount(), 0u);
 }
 
+// The bytes follow the buckets whether the map is a few entries among
+// millions of buckets (as at the first save points of a large conversion),
+// runs of empty buckets between full ones, or chains in every bucket; the
+// first and last buckets and shared buckets included.
+TEST_F(IdMap, SavedBytesFollowTheBucketsHoweverFullTheMapIs) {
+  for (const uint32_t n : {1000003u, 101u, 13u}) {
+    SCOPED_TRACE(n);
+    DestroyIdHashTable();
+    SetIdHashBucketCount(static_cast<int32_t>(n));
+    CreateIdHashTable();
+    std::map<uint32_t, std::string> buckets;
+    int32_t id = 0;
+    for (const db_address a : {n - 1, 0u, 2 * n - 1, 7u, 8u, 9u, 7 + 3 * n, 4 * n + 900, 0xFFFFFFFFu, n - 1}) {
+      AddPendingId(a, SQLId(++id), IdKind::kPrimary);
+      buckets[a % n] += HashRecord(a, id, 0, -1);
+      if (id == 5) MovePendingIds();  // two steps: the later one's entries come after in their buckets
+    }
+    MovePendingIds();
+    std::string expected;
+    for (const auto& [b, bytes] : buckets) expected += bytes;
+    ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
+    EXPECT_TRUE(folder_.Read("hash.bin") == expected);
+  }
+}
+
 // An id keeps the indicator it was given (a driver may report a length),
 // while "hash.bin" records only null or not; with no map every lookup misses.
 TEST_F(IdMap, IdsKeepTheirIndicatorsAndWithoutAMapNothingIsFound) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -146,29 +147,71 @@ namespace {
 // as soon as it is full: the file is never held whole.
 constexpr size_t kPieceEntries = 4096;
 
+// Whether the eight heads from `h` on are all empty: a map is mostly empty
+// buckets (start-up sizes it for the whole old database), and every save
+// point passes over all of them.
+bool EightEmpty(const uint32_t* h) {
+  constexpr uint64_t kTwo = uint64_t(idmap::kNone) << 32 | idmap::kNone;
+  uint64_t w[4];
+  std::memcpy(w, h, sizeof w);
+  return ((w[0] ^ kTwo) | (w[1] ^ kTwo) | (w[2] ^ kTwo) | (w[3] ^ kTwo)) == 0;
+}
+
+// The buckets that hold a node, in order, found from the nodes rather than
+// the heads: for a map far smaller than its bucket count.
+std::vector<uint32_t> UsedBuckets(const idmap::IdMap& map) {
+  std::vector<uint32_t> used(map.nodes.size());
+  for (uint32_t i = 0; i < used.size(); ++i) used[i] = map.BucketOf(map.nodes.At(i).address);
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  return used;
+}
+
 template <class Put>
 bool StreamIdHashTable(Put put) {
   idmap::IdMap& map = Map();
   std::unique_ptr<unsigned char[]> piece =
       std::make_unique_for_overwrite<unsigned char[]>(kPieceEntries * kHashEntryBytes);
   size_t held = 0;
-  // Bucket by bucket, each oldest first: the chain runs newest first, so it
-  // is collected and written backwards. The first node of a bucket a few
-  // buckets ahead is fetched early so that the misses overlap.
-  constexpr uint32_t kAhead = 16;
+  auto store = [&](uint32_t i) {
+    StoreEntry(piece.get() + held * kHashEntryBytes, map.nodes.At(i));
+    if (++held < kPieceEntries) return true;
+    held = 0;
+    return put(piece.get(), kPieceEntries * kHashEntryBytes);
+  };
+  // Each bucket oldest first: the chain runs newest first, so a chain of
+  // more than one node is collected and written backwards.
   std::vector<uint32_t> chain;
-  for (uint32_t b = 0; b < map.buckets; ++b) {
-    if (b + kAhead < map.buckets && map.heads[b + kAhead] != idmap::kNone)
-      __builtin_prefetch(&map.nodes.At(map.heads[b + kAhead]));
-    for (uint32_t i = map.heads[b]; i != idmap::kNone; i = map.nodes.At(i).Older()) chain.push_back(i);
-    for (size_t k = chain.size(); k-- > 0;) {
-      StoreEntry(piece.get() + held * kHashEntryBytes, map.nodes.At(chain[k]));
-      if (++held == kPieceEntries) {
-        if (!put(piece.get(), held * kHashEntryBytes)) return false;
-        held = 0;
-      }
-    }
+  auto bucket = [&](uint32_t b) {
+    const uint32_t newest = map.heads[b];
+    if (map.nodes.At(newest).Older() == idmap::kNone) return store(newest);
+    for (uint32_t i = newest; i != idmap::kNone; i = map.nodes.At(i).Older()) chain.push_back(i);
+    for (size_t k = chain.size(); k-- > 0;)
+      if (!store(chain[k])) return false;
     chain.clear();
+    return true;
+  };
+  // The first node of a bucket a few ahead is fetched early so that the
+  // misses overlap.
+  constexpr uint32_t kAhead = 16;
+  auto fetch = [&](uint32_t b) {
+    if (map.heads[b] != idmap::kNone) __builtin_prefetch(&map.nodes.At(map.heads[b]));
+  };
+  if (uint64_t(map.nodes.size()) * 64 < map.buckets) {
+    const std::vector<uint32_t> used = UsedBuckets(map);
+    for (size_t k = 0; k < used.size(); ++k) {
+      if (k + kAhead < used.size()) fetch(used[k + kAhead]);
+      if (!bucket(used[k])) return false;
+    }
+  } else {
+    for (uint32_t b = 0; b < map.buckets; ++b) {
+      if ((b & 7) == 0 && b + 8 <= map.buckets && EightEmpty(map.heads + b)) {
+        b += 7;
+        continue;
+      }
+      if (b + kAhead < map.buckets) fetch(b + kAhead);
+      if (map.heads[b] != idmap::kNone && !bucket(b)) return false;
+    }
   }
   return held == 0 || put(piece.get(), held * kHashEntryBytes);
 }
