@@ -151,6 +151,17 @@ struct ScanWindow {
   int count = 0;      // pages held
 };
 
+// A slot checked a little earlier: a walk reads a record, its neighbour in
+// a set and its owner in turn, and comes back to each of them. Kept while
+// its buffer holds the page it was checked in, as the checked slot is.
+struct RecentSlot {
+  db_address dba = 0;
+  int db = -1;
+  int file = -1;
+  PageBuffer* buffer = nullptr;
+  uint8_t* slot = nullptr;
+};
+
 struct PagePool {
   std::vector<PageBuffer> pages;
   std::vector<int> sorted;  // indexes of pages, by (file, page), free ones first
@@ -161,6 +172,16 @@ struct PagePool {
   int next_file = -1;
   int32_t next_page = -1;
   CheckedSlot checked;
+  static constexpr int RECENT = 8;
+  RecentSlot recent[RECENT];
+  int recent_next = 0;
+  void forget_recent() {
+    for (RecentSlot& r : recent) r = {};
+  }
+  void forget_recent_in(const PageBuffer* buffer) {
+    for (RecentSlot& r : recent)
+      if (r.buffer == buffer) r = {};
+  }
   ScanWindow window;
   BlockCache blocks;  // what the pool's misses are read from
 };

@@ -61,6 +61,7 @@ void place(PagePool& pool, int idx, int file, int32_t page) {
   v.referenced = true;
   v.modified = false;
   if (pool.checked.buffer == &v) pool.checked = {};  // it held the page it replaces
+  pool.forget_recent_in(&v);
 }
 
 // A buffer whose read failed must not look cached.
@@ -190,6 +191,7 @@ int fill_window(int file, int32_t page, int count) {
     b.page = -1;
     b.referenced = false;
     if (pool.checked.buffer == &b) pool.checked = {};  // it held the page it replaces
+    pool.forget_recent_in(&b);
     pages[k] = &b;
   }
   size_buffers(pages, count, size, bufs);

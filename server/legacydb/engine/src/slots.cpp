@@ -63,6 +63,17 @@ void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot) {
 
 int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
   Engine& e = engine();
+  PagePool& pool = e.pool;
+  // A slot that passed its checks lately, its page still in the buffer it
+  // was checked in: the database's pages are only read, so it passes again.
+  for (const RecentSlot& r : pool.recent) {
+    if (r.dba != dba || r.db != e.current_db || !r.buffer) continue;
+    note_place(Engine::Place::Record, r.file, dba);
+    remember_slot(dba, r.file, *r.buffer, r.slot);
+    *out = r.slot;
+    if (merged_file) *merged_file = r.file;
+    return 0;
+  }
   int file = 0;
   int32_t slot = 0;
   note_place(Engine::Place::Record, int(dba >> 24) < cur_db().nfiles ? cur_db().ffile + int(dba >> 24) : -1, dba);
@@ -78,6 +89,8 @@ int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
   uint8_t* p = slot_in_page(*page, f, slot);
   if (!slot_is_sound(p, dba, file)) return trv_error(TRV_ERR_DBA);
   remember_slot(dba, file, *page, p);
+  pool.recent[pool.recent_next] = {dba, e.current_db, file, page, p};
+  pool.recent_next = (pool.recent_next + 1) % PagePool::RECENT;
   *out = p;
   if (merged_file) *merged_file = file;
   return 0;

@@ -186,6 +186,18 @@ TEST_F(ScanTest, CheckedSlotIsNotServedStale) {
     ASSERT_EQ(trv::get_page(0, 1000 + p, &page), 0);
   }
   EXPECT_EQ(record_number(0), 101);
+  // Nor a slot checked a little earlier (a record's neighbour, its owner),
+  // once its buffer was taken: slot 1 is one of the last few checked, and
+  // its page gave way to pages of zeros.
+  const db_address one = dba(0, 1), two = dba(0, 2);
+  ASSERT_EQ(trv_set_current(&one, 0), 0);
+  ASSERT_EQ(trv_set_current(&two, 0), 0);
+  for (int p = 0; p < 64; ++p) {
+    trv::PageBuffer* page = nullptr;
+    ASSERT_EQ(trv::get_page(0, 1000 + p, &page), 0);
+  }
+  ASSERT_EQ(trv_set_current(&one, 0), 0);
+  EXPECT_EQ(record_number(0), 101);
   trv_close();
 
   // Two databases with the same layout: the same address in the other one
