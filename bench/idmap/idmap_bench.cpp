@@ -2,7 +2,8 @@
 // moved in) and looked up, beside std::unordered_map doing the same; the
 // resident bytes per entry, and the peak over a converter's fill, move and
 // save; "hash.bin" saved and loaded beside one write and one read of the same
-// bytes.
+// bytes, and saved early in a conversion, when a few entries lie in buckets
+// sized for the whole database.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -81,12 +82,14 @@ long PeakBytes() {
   return kib * 1024;
 }
 
-void FillIdMap() {
+// The map of the first `entries` addresses (all of them by default), with
+// the bucket count of the whole database.
+void FillIdMap(size_t entries = kEntries) {
   DestroyIdHashTable();
   SetIdHashBucketCount(Buckets());
   CreateIdHashTable();
   int32_t id = 1;
-  for (db_address a : Addresses()) AddPendingId(a, SQLId(id++), IdKind::kPrimary);
+  for (size_t i = 0; i < entries; ++i) AddPendingId(Addresses()[i], SQLId(id++), IdKind::kPrimary);
   MovePendingIds();
 }
 
@@ -194,6 +197,17 @@ void SaveHashBin(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
+// An early save point of a large conversion: the map holds the first steps'
+// entries (the argument), its buckets are sized for the whole database.
+void SaveEarlyHashBin(benchmark::State& state) {
+  Folder();
+  const auto entries = static_cast<size_t>(state.range(0));
+  FillIdMap(entries);
+  for (auto _ : state)
+    if (SaveIdHashTable() != FileResult::Written) state.SkipWithError("save failed");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(entries) * 16);
+}
+
 void LoadHashBin(benchmark::State& state) {
   Folder();
   FillIdMap();
@@ -229,6 +243,7 @@ BENCHMARK(IdMapLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(UnorderedMapLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SaveHashBin)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(WriteSameBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SaveEarlyHashBin)->Arg(100)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(LoadHashBin)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReadSameBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
