@@ -88,6 +88,8 @@ struct DbEntry {
   int nmem = 0, fmem = 0, nsort = 0, fsort = 0, nkey = 0, fkey = 0;
   int first_key_field = 0, key_fields = 0;
   ScanPosition scan;
+  uint32_t chain_limit = 0;  // see chain_limit(), once known
+  bool chain_limit_known = false;
 };
 
 // Page 0 of a file: delete-chain head, next slot (or page), timestamp counter.

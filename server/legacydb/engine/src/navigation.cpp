@@ -94,14 +94,24 @@ int make_member(int s, db_address dba) {
 }
 
 // The longest chain a database can hold: one member per existing slot.
+// Asked at every step of a set walk; the headers it sums are read once and
+// never change, so the sum is kept once every one of them was read.
 uint32_t chain_limit() {
-  const DbEntry& db = cur_db();
+  DbEntry& db = cur_db();
+  if (db.chain_limit_known) return db.chain_limit;
   uint32_t limit = 0;
+  bool whole = true;
   for (int f = db.ffile; f < db.ffile + db.nfiles; ++f) {
     if (engine().files[size_t(f)].type != 'd') continue;
     FileHeader* h = nullptr;
-    if (read_header(f, &h) == 0 && h->next > 1) limit += uint32_t(h->next - 1);
+    if (read_header(f, &h) != 0) {
+      whole = false;
+      continue;
+    }
+    if (h->next > 1) limit += uint32_t(h->next - 1);
   }
+  db.chain_limit = limit;
+  db.chain_limit_known = whole;
   return limit;
 }
 
