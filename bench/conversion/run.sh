@@ -37,9 +37,9 @@ rounds=${ROUNDS:-5}
 [ $# -gt 0 ] || set -- 100000 1000000 3000000
 cachekib=${KV_STANDIN_PAGE_CACHE_KIB:-32768}
 cacheopt=--cache-kib=$cachekib
-indexedopt=
-[ "${BASELINE_INDEXED:-0}" = 1 ] && indexedopt=--indexed-too
-[ "${BASELINE_GATHERED:-0}" = 1 ] && indexedopt="$indexedopt --gathered-writes"
+baselineopts=
+[ "${BASELINE_INDEXED:-0}" = 1 ] && baselineopts=--indexed-too
+[ "${BASELINE_GATHERED:-0}" = 1 ] && baselineopts="$baselineopts --gathered-writes"
 
 # The reader limits paths to 48 characters: everything goes to a short folder.
 dir=$(mktemp -d /tmp/cvXXXXXX)
@@ -83,7 +83,7 @@ convert() {
 # (or -).
 base() {
   # shellcheck disable=SC2086
-  out=$("$baseline" $cacheopt $indexedopt "$dir/work-$(basename "$1")/data/target.sqlite" "$dir/fresh.sqlite" "$1/ulvdb")
+  out=$("$baseline" $cacheopt $baselineopts "$dir/work-$(basename "$1")/data/target.sqlite" "$dir/fresh.sqlite" "$1/ulvdb")
   rm -f "$dir/fresh.sqlite" "$dir/fresh.sqlite-journal"
   echo "$out" | awk '
     /^(load|scan):/ { for (i = 1; i <= NF; ++i) { if ($i == "wall") w += $(i + 1); if ($i == "cpu") c += $(i + 1) } }

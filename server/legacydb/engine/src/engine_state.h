@@ -177,10 +177,15 @@ struct PagePool {
   static constexpr int RECENT = 8;
   RecentSlot recent[RECENT];
   int recent_next = 0;
-  void forget_recent() {
+  // The checked slot and the kept ones go together: all of them when a
+  // header they were checked against is read again, those in `buffer` when
+  // it takes another page.
+  void forget_checked() {
+    checked = {};
     for (RecentSlot& r : recent) r = {};
   }
-  void forget_recent_in(const PageBuffer* buffer) {
+  void forget_checked_in(const PageBuffer* buffer) {
+    if (checked.buffer == buffer) checked = {};
     for (RecentSlot& r : recent)
       if (r.buffer == buffer) r = {};
   }

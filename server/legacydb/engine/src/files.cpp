@@ -79,8 +79,7 @@ int load_header(int file, FileHeader** out) {
   FileHeader& h = e.headers[file];
   *out = &h;
   if (h.next != 0) return 0;
-  e.pool.checked = {};  // it was checked against the header it replaces
-  e.pool.forget_recent();
+  e.pool.forget_checked();  // they were checked against the header it replaces
   // A record or page of this file being read stays the place to report.
   const Engine::Place outer = e.place;
   if (outer.file != file) note_place(Engine::Place::Header, file, 0);

@@ -60,8 +60,7 @@ void place(PagePool& pool, int idx, int file, int32_t page) {
   pool.sorted.insert(pool.sorted.begin() + long(lower_position(pool, file, page)), idx);
   v.referenced = true;
   v.modified = false;
-  if (pool.checked.buffer == &v) pool.checked = {};  // it held the page it replaces
-  pool.forget_recent_in(&v);
+  pool.forget_checked_in(&v);  // it held the page it replaces
 }
 
 // A buffer whose read failed must not look cached.
@@ -190,8 +189,7 @@ int fill_window(int file, int32_t page, int count) {
     b.file = -1;
     b.page = -1;
     b.referenced = false;
-    if (pool.checked.buffer == &b) pool.checked = {};  // it held the page it replaces
-    pool.forget_recent_in(&b);
+    pool.forget_checked_in(&b);  // it held the page it replaces
     pages[k] = &b;
   }
   size_buffers(pages, count, size, bufs);
