@@ -139,6 +139,7 @@ struct CheckedSlot {
   // record type (the slot's type word, unlocked).
   ScanPosition* scan = nullptr;
   int16_t scan_type = -1;
+  bool kept = false;  // among the pool's kept slots as it stands
 
   void disarm() { read_db = next_db = OFF; }
 };
@@ -154,14 +155,19 @@ struct ScanWindow {
 };
 
 // A slot checked a little earlier: a walk reads a record, its neighbour in
-// a set and its owner in turn, and comes back to each of them. Kept while
-// its buffer holds the page it was checked in, as the checked slot is.
-struct RecentSlot {
-  db_address dba = 0;
+// a set and its owner in turn, and comes back to each of them. Kept as it
+// was checked (its quick roads off) while its buffer holds the page it was
+// checked in, as the checked slot is; its descriptor is taken afresh.
+using RecentSlot = CheckedSlot;
+
+// A set's owner record whose slot passed its checks as the set's owner
+// type, and the count, first and last member its set pointer holds.
+struct KnownOccurrence {
   int db = -1;
-  int file = -1;
-  PageBuffer* buffer = nullptr;
-  uint8_t* slot = nullptr;
+  int set = -1;
+  db_address owner = 0;
+  int32_t count = 0;
+  db_address first = 0, last = 0;
 };
 
 struct PagePool {
@@ -177,12 +183,19 @@ struct PagePool {
   static constexpr int RECENT = 8;
   RecentSlot recent[RECENT];
   int recent_next = 0;
-  // The checked slot and the kept ones go together: all of them when a
-  // header they were checked against is read again, those in `buffer` when
-  // it takes another page.
+  // Owners lately found, with their set pointers, by set and owner: the
+  // members of one owner are looked at near each other, and the files are
+  // only read, so an owner stays what its check found while the database
+  // is open.
+  static constexpr int KNOWN = 1024;  // a power of two
+  KnownOccurrence known[KNOWN];
+  // The checked slot and the kept ones go together: all of them, and the
+  // known owners, when a header they were checked against is read again;
+  // those in `buffer` when it takes another page.
   void forget_checked() {
     checked = {};
     for (RecentSlot& r : recent) r = {};
+    for (KnownOccurrence& k : known) k = {};
   }
   void forget_checked_in(const PageBuffer* buffer) {
     if (checked.buffer == buffer) checked = {};

@@ -4,6 +4,7 @@
 #include "engine_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace trv {
@@ -48,17 +49,30 @@ int member_links(int s, db_address dba, db_address from, Links* out) {
   return 0;
 }
 
+// Where the owner `dba` of set s is kept among the known occurrences.
+inline size_t known_index(int s, db_address dba) {
+  constexpr int bits = std::countr_zero(unsigned(PagePool::KNOWN));
+  return size_t(((uint64_t(dba) << 16 | uint64_t(uint16_t(s))) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
 // The set pointer of set s of the record at `dba`, reached as above: -18
 // when it holds no live record of the set's owner type.
 int occurrence_of(int s, db_address dba, db_address from, Occurrence* out) {
+  Engine& e = engine();
+  KnownOccurrence& known = e.pool.known[known_index(s, dba)];
+  if (known.owner == dba && known.set == s && known.db == e.current_db && dba != 0) {
+    *out = {known.count, known.first, known.last};
+    return 0;
+  }
   uint8_t* slot = nullptr;
   int st = linked_slot(dba, from, &slot);
   if (st != 0) return st;
   const int r = slot_record_index(slot);
-  const SetEntry& set = engine().sets[size_t(s)];
+  const SetEntry& set = e.sets[size_t(s)];
   if (r < 0 || cur_db().frec + r != set.owner) return damaged_at(TRV_ERR_NOT_OWNER, from != 0 ? from : dba);
   const uint8_t* sp = slot + set.ptr_offset;
   *out = {le32(sp), le32u(sp + 4), le32u(sp + 8)};
+  known = {e.current_db, s, dba, out->count, out->first, out->last};
   return 0;
 }
 
@@ -236,6 +250,7 @@ int next_in_held_page(int db, int32_t* from) {
   const db_address dba = file_bits | db_address(found);
   c.dba = dba;
   c.slot += size_t(found - s + 1) * size_t(c.slot_size);
+  c.kept = false;
   e.current = dba;
   at.last = dba;
   arm_next(c, at);
@@ -268,6 +283,7 @@ inline bool quick_next(int db) {
   set_status(0);
   c.dba = dba;
   c.slot = slot;
+  c.kept = false;
   e.current = dba;
   c.scan->last = dba;
   return true;

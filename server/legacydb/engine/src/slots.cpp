@@ -61,15 +61,35 @@ void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot) {
   touch_checked(c);  // its page and file were just used
 }
 
+namespace {
+
+// The checked slot joins the kept ones, as checked, its quick roads off.
+void keep_checked(PagePool& pool) {
+  CheckedSlot& c = pool.checked;
+  c.kept = true;
+  RecentSlot& kept = pool.recent[pool.recent_next];
+  kept = c;
+  kept.disarm();
+  kept.scan = nullptr;
+  kept.scan_type = -1;
+  pool.recent_next = (pool.recent_next + 1) % PagePool::RECENT;
+}
+
+}  // namespace
+
 int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
   Engine& e = engine();
   PagePool& pool = e.pool;
+  // A record a scan found in place is kept before another slot is checked.
+  if (pool.checked.buffer && !pool.checked.kept) keep_checked(pool);
   // A slot that passed its checks lately, its page still in the buffer it
   // was checked in: the database's pages are only read, so it passes again.
   for (const RecentSlot& r : pool.recent) {
     if (r.dba != dba || r.db != e.current_db || !r.buffer) continue;
     note_place(Engine::Place::Record, r.file, dba);
-    remember_slot(dba, r.file, *r.buffer, r.slot);
+    pool.checked = r;
+    pool.checked.fd = e.files[size_t(r.file)].fd;
+    touch_checked(pool.checked);
     *out = r.slot;
     if (merged_file) *merged_file = r.file;
     return 0;
@@ -89,8 +109,7 @@ int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
   uint8_t* p = slot_in_page(*page, f, slot);
   if (!slot_is_sound(p, dba, file)) return trv_error(TRV_ERR_DBA);
   remember_slot(dba, file, *page, p);
-  pool.recent[pool.recent_next] = {dba, e.current_db, file, page, p};
-  pool.recent_next = (pool.recent_next + 1) % PagePool::RECENT;
+  keep_checked(pool);
   *out = p;
   if (merged_file) *merged_file = file;
   return 0;

@@ -286,6 +286,31 @@ TEST_F(NavigationTest, DamagedSetLinks) {
   }
 }
 
+// An owner found once is not taken on trust for the next member that names
+// it: each member must still be where the owner's set pointer has it, in
+// this open and after a reopen on changed files.
+TEST_F(NavigationTest, OwnerFoundAgainIsCheckedForEachMember) {
+  const db_address ann = dba(1, 1), bob = dba(1, 2), cid = dba(1, 3);
+  School s;
+  put32(s.pupils.slot[3], 6, dba(0, 1));  // cid names red, which does not list it
+  reopen_at_red(s);
+  for (db_address pupil : {ann, bob}) {
+    ASSERT_EQ(trv_set_current(&pupil, 0), 0);
+    ASSERT_EQ(trv_find_owner(20000, 0), 0);
+  }
+  ASSERT_EQ(trv_set_current(&cid, 0), 0);
+  EXPECT_EQ(trv_find_owner(20000, 0), -18);
+  EXPECT_EQ(std::string(trv_error_place()), dir.path() + "/a.dat, record [0:1]");
+  EXPECT_EQ(current(), cid);
+
+  School later;
+  put32(later.classes.slot[1], 10, bob);  // red's first member is bob now
+  reopen_at_red(later);
+  ASSERT_EQ(trv_set_current(&ann, 0), 0);
+  EXPECT_EQ(trv_find_owner(20000, 0), -18);
+  EXPECT_EQ(current(), ann);
+}
+
 // The sound school walks as before: the checks refuse nothing a sound
 // database holds (both occurrences, the owners of every connected pupil).
 TEST_F(NavigationTest, SoundLinksPass) {

@@ -198,6 +198,19 @@ TEST_F(ScanTest, CheckedSlotIsNotServedStale) {
   }
   ASSERT_EQ(trv_set_current(&one, 0), 0);
   EXPECT_EQ(record_number(0), 101);
+  // Nor a record the scan found in its window, once the window moved on.
+  ASSERT_EQ(trv_record_first(10000, 0), 0);
+  for (int s = 1; s < 10; ++s) ASSERT_EQ(trv_record_next(0), 0);
+  const db_address ten = dba(0, 10);  // page 3, the window's second buffer
+  ASSERT_EQ(current(), ten);
+  ASSERT_EQ(trv_set_current(&one, 0), 0);
+  ASSERT_EQ(trv_set_current(&ten, 0), 0);
+  EXPECT_EQ(record_number(0), 110);
+  ASSERT_EQ(trv_set_current(&one, 0), 0);
+  for (int s = 10; s < 270; ++s) ASSERT_EQ(trv_record_next(0), 0);  // the scan goes on to slot 270
+  ASSERT_EQ(current(), dba(0, 270));  // page 68: the next window, whose second buffer holds page 67
+  ASSERT_EQ(trv_set_current(&ten, 0), 0);
+  EXPECT_EQ(record_number(0), 110);
   trv_close();
 
   // Two databases with the same layout: the same address in the other one
