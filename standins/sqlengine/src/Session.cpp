@@ -84,6 +84,13 @@ struct Statement::Impl {
   int deferredCount = 0;
   std::optional<ConditionError> refusal;  // what a check found; not kept, as `checked` reports it
   sqlite3_stmt* checked = nullptr;        // prepared when first needed
+  // The texts of the dates bound, by parameter from 1, which SQLite reads
+  // in place until the parameter is bound again: no copy of each. Sized
+  // once, at the first date, so that no text moves while it is bound.
+  struct DateTextBuffer {
+    char text[kDateTextSize];
+  };
+  std::vector<DateTextBuffer> dateTexts;
 
   ~Impl() {
     if (session) session->statements.erase(this);
@@ -440,13 +447,17 @@ void Statement::BindTextInPlace(int i, std::string_view v) {
   impl_->BindChecked(i, BoundText(v, impl_->session->ansiPadding), true);
 }
 bool Statement::BindDate(int i, const DateFields& date) {
-  char text[kDateTextSize];
+  Impl& s = *impl_;
+  if (s.dateTexts.empty() && s.stmt) s.dateTexts.resize(static_cast<size_t>(sqlite3_bind_parameter_count(s.stmt)) + 1);
+  char local[kDateTextSize];
+  const bool inPlace = i > 0 && static_cast<size_t>(i) < s.dateTexts.size();
+  char(&text)[kDateTextSize] = inPlace ? s.dateTexts[static_cast<size_t>(i)].text : local;
   const size_t n =
       DateText(date.year, date.month, date.day, date.withTime, date.hour, date.minute, date.second, date.millis, text);
   if (n == 0) return false;
-  WrittenValue in = BoundText({text, n}, impl_->session->ansiPadding);
+  WrittenValue in = BoundText({text, n}, s.session->ansiPadding);
   in.date = &date;
-  impl_->BindChecked(i, in);
+  s.BindChecked(i, in, inPlace);
   return true;
 }
 void Statement::BindBlob(int i, const void* data, std::size_t size) {

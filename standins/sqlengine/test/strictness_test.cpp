@@ -244,6 +244,40 @@ TEST_F(Strict, SqlServerChecksDatesBoundByTheirFieldsAsTheirTexts) {
   EXPECT_EQ(FileRows("SELECT DUE, DAY, SHORTDUE, NOTE FROM M_BYFIELDS ORDER BY rowid"), rows);
 }
 
+// Dates bound by their fields into one statement, row after row: each row
+// stores its own dates, whichever way its step goes (a refused row through
+// the check of every value, one value bound again).
+TEST_F(Strict, SqlServerStoresEachRowsOwnBoundDates) {
+  auto s = Open(SqlServerDialect());
+  s->Execute("CREATE TABLE M_DUE (ID INT NOT NULL, DUE DATETIME, DAY DATE, CODE VARCHAR(3))");
+  auto ins = s->Prepare("INSERT INTO M_DUE (ID, DUE, DAY, CODE) VALUES (?, ?, ?, ?)");
+  const struct {
+    long long id;
+    DateFields due, day;
+    const char* code;
+    const char* outcome;
+  } rows[] = {
+      {1, {2024, 1, 15, true, 9, 0, 0, -1}, {2024, 1, 16, true, 10, 30, 0, -1}, "a", "ok"},
+      {2, {2024, 2, 29, true, 23, 59, 59, 997}, {2000, 2, 29, false}, "b", "ok"},
+      {3, {2024, 3, 1, false}, {2024, 3, 2, false}, "long", "8152: String or binary data would be truncated."},
+      {4, {1999, 12, 31, true, 0, 0, 0, -1}, {1999, 12, 30, false}, "d", "ok"},
+  };
+  for (const auto& r : rows) {
+    ins->BindInt64(1, r.id);
+    ASSERT_TRUE(ins->BindDate(2, r.due));
+    ASSERT_TRUE(ins->BindDate(3, r.day));
+    ins->BindText(4, r.code);
+    EXPECT_EQ(Outcome(*ins), r.outcome) << r.id;
+  }
+  ins->BindInt64(1, 5);
+  ASSERT_TRUE(ins->BindDate(2, {2030, 6, 1, true, 12, 0, 0, -1}));
+  EXPECT_EQ(Outcome(*ins), "ok");
+  ins.reset();
+  EXPECT_EQ(FileRows("SELECT ID, DUE, DAY FROM M_DUE ORDER BY ID"),
+            "1|2024-01-15 09:00:00|2024-01-16 10:30:00;2|2024-02-29 23:59:59.997|2000-02-29;"
+            "4|1999-12-31 00:00:00|1999-12-30;5|2030-06-01 12:00:00|1999-12-30;");
+}
+
 // A bound value an UPDATE writes is refused only where the UPDATE finds rows.
 TEST_F(Strict, SqlServerChecksBoundUpdateValuesOfTheRowsFound) {
   auto s = Open(SqlServerDialect());
