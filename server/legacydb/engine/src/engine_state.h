@@ -170,6 +170,15 @@ struct KnownOccurrence {
   db_address first = 0, last = 0;
 };
 
+// A record whose slot passed its checks as a member type of a set, and the
+// owner, prior and next member its member pointer holds.
+struct KnownLinks {
+  int db = -1;
+  int set = -1;
+  db_address member = 0;
+  db_address owner = 0, prior = 0, next = 0;
+};
+
 struct PagePool {
   std::vector<PageBuffer> pages;
   std::vector<int> sorted;  // indexes of pages, by (file, page), free ones first
@@ -189,13 +198,17 @@ struct PagePool {
   // is open.
   static constexpr int KNOWN = 1024;  // a power of two
   KnownOccurrence known[KNOWN];
+  // Members lately found, with their links, by set and member, for the
+  // same reason: a walk and an owner lookup read a member's neighbours.
+  KnownLinks known_links[KNOWN];
   // The checked slot and the kept ones go together: all of them, and the
-  // known owners, when a header they were checked against is read again;
-  // those in `buffer` when it takes another page.
+  // known owners and members, when a header they were checked against is
+  // read again; those in `buffer` when it takes another page.
   void forget_checked() {
     checked = {};
     for (RecentSlot& r : recent) r = {};
     for (KnownOccurrence& k : known) k = {};
+    for (KnownLinks& k : known_links) k = {};
   }
   void forget_checked_in(const PageBuffer* buffer) {
     if (checked.buffer == buffer) checked = {};

@@ -36,23 +36,30 @@ int linked_slot(db_address dba, db_address from, uint8_t** slot) {
   return read_slot(dba, slot);
 }
 
+// Where the record `dba` is kept among the known owners or members of set s.
+inline size_t known_index(int s, db_address dba) {
+  constexpr int bits = std::countr_zero(unsigned(PagePool::KNOWN));
+  return size_t(((uint64_t(dba) << 16 | uint64_t(uint16_t(s))) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
 // The member pointer in set s of the record at `dba`, reached through a link
 // of the record at `from`: -19 at `from` when it holds no live record of a
 // member type of the set.
 int member_links(int s, db_address dba, db_address from, Links* out) {
+  Engine& e = engine();
+  KnownLinks& known = e.pool.known_links[known_index(s, dba)];
+  if (known.member == dba && known.set == s && known.db == e.current_db && dba != 0) {
+    *out = {known.owner, known.prior, known.next};
+    return 0;
+  }
   uint8_t* slot = nullptr;
   int st = linked_slot(dba, from, &slot);
   if (st != 0) return st;
   const uint8_t* mp = member_ptr_of(s, slot);
   if (!mp) return damaged_at(TRV_ERR_NOT_MEMBER, from != 0 ? from : dba);
   *out = {le32u(mp), le32u(mp + 4), le32u(mp + 8)};
+  known = {e.current_db, s, dba, out->owner, out->prior, out->next};
   return 0;
-}
-
-// Where the owner `dba` of set s is kept among the known occurrences.
-inline size_t known_index(int s, db_address dba) {
-  constexpr int bits = std::countr_zero(unsigned(PagePool::KNOWN));
-  return size_t(((uint64_t(dba) << 16 | uint64_t(uint16_t(s))) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
 // The set pointer of set s of the record at `dba`, reached as above: -18
