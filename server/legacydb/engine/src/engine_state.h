@@ -160,22 +160,27 @@ struct ScanWindow {
 // checked in, as the checked slot is; its descriptor is taken afresh.
 using RecentSlot = CheckedSlot;
 
-// A set's owner record whose slot passed its checks as the set's owner
-// type, and the count, first and last member its set pointer holds.
-struct KnownOccurrence {
+// The record of database `db` at `record` whose slot passed its checks
+// for set `set`.
+struct KnownRecord {
   int db = -1;
   int set = -1;
-  db_address owner = 0;
+  db_address record = 0;
+  bool is(int in_db, int s, db_address dba) const { return record == dba && set == s && db == in_db && dba != 0; }
+};
+
+// A set's owner that passed its checks as the set's owner type, and the
+// count, first and last member its set pointer holds.
+struct KnownOccurrence {
+  KnownRecord owner;
   int32_t count = 0;
   db_address first = 0, last = 0;
 };
 
-// A record whose slot passed its checks as a member type of a set, and the
+// A member that passed its checks as a member type of the set, and the
 // owner, prior and next member its member pointer holds.
 struct KnownLinks {
-  int db = -1;
-  int set = -1;
-  db_address member = 0;
+  KnownRecord member;
   db_address owner = 0, prior = 0, next = 0;
 };
 

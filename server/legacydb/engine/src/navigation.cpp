@@ -48,7 +48,7 @@ inline size_t known_index(int s, db_address dba) {
 int member_links(int s, db_address dba, db_address from, Links* out) {
   Engine& e = engine();
   KnownLinks& known = e.pool.known_links[known_index(s, dba)];
-  if (known.member == dba && known.set == s && known.db == e.current_db && dba != 0) {
+  if (known.member.is(e.current_db, s, dba)) {
     *out = {known.owner, known.prior, known.next};
     return 0;
   }
@@ -58,7 +58,7 @@ int member_links(int s, db_address dba, db_address from, Links* out) {
   const uint8_t* mp = member_ptr_of(s, slot);
   if (!mp) return damaged_at(TRV_ERR_NOT_MEMBER, from != 0 ? from : dba);
   *out = {le32u(mp), le32u(mp + 4), le32u(mp + 8)};
-  known = {e.current_db, s, dba, out->owner, out->prior, out->next};
+  known = {{e.current_db, s, dba}, out->owner, out->prior, out->next};
   return 0;
 }
 
@@ -67,7 +67,7 @@ int member_links(int s, db_address dba, db_address from, Links* out) {
 int occurrence_of(int s, db_address dba, db_address from, Occurrence* out) {
   Engine& e = engine();
   KnownOccurrence& known = e.pool.known[known_index(s, dba)];
-  if (known.owner == dba && known.set == s && known.db == e.current_db && dba != 0) {
+  if (known.owner.is(e.current_db, s, dba)) {
     *out = {known.count, known.first, known.last};
     return 0;
   }
@@ -79,7 +79,7 @@ int occurrence_of(int s, db_address dba, db_address from, Occurrence* out) {
   if (r < 0 || cur_db().frec + r != set.owner) return damaged_at(TRV_ERR_NOT_OWNER, from != 0 ? from : dba);
   const uint8_t* sp = slot + set.ptr_offset;
   *out = {le32(sp), le32u(sp + 4), le32u(sp + 8)};
-  known = {e.current_db, s, dba, out->count, out->first, out->last};
+  known = {{e.current_db, s, dba}, out->count, out->first, out->last};
   return 0;
 }
 
