@@ -22,6 +22,14 @@ std::string taf_lockmgr() {
   const char* p = reinterpret_cast<const char*>(&engine().taf[4]);
   return std::string(p, strnlen(p, NAME_FIELD));
 }
+// The first log the activity file lists, as a text that can be shown.
+std::string listed_log() {
+  const char* p = reinterpret_cast<const char*>(&engine().taf[54]);
+  std::string name(p, strnlen(p, NAME_FIELD));
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return name;
+}
 void put_name(uint8_t* at, const std::string& name) {
   std::memset(at, 0, NAME_FIELD);
   std::memcpy(at, name.data(), std::min<size_t>(name.size(), NAME_FIELD - 1));
@@ -113,6 +121,17 @@ int taf_open() {
   close_taf();
   st = access_taf();
   if (st != 0) return st;
+  if (taf_logs() != 0) {
+    // A commit of the old product lists its log before it copies the
+    // log's pages into the files: the files may hold half a transaction.
+    // Replaying it would write them; the old product must do it.
+    const std::string text =
+        "the old product must recover the database first: its activity file lists the transaction log " +
+        listed_log();
+    unlock_taf();
+    close_taf();
+    return report_error(TRV_ERR_RECOVERY_FAILED, text.c_str());
+  }
   if (taf_users() == 0) {
     put16(&e.taf[0], e.lmc_type);
     put_name(&e.taf[4], e.env.lockmgr);

@@ -96,6 +96,7 @@ struct DbEntry {
 struct FileHeader {
   int32_t chain = 0, next = 0, stamp = 0;
   int32_t whole_pages = 0;  // pages the file holds in full (page 0 included)
+  bool never_used = false;  // a key file of its header page only: its root reads as an empty node
 };
 
 struct PageBuffer {
@@ -247,6 +248,7 @@ struct KeyCursor {
   int key_file = 0;
   std::vector<uint8_t> saved;
   db_address saved_address = 0;
+  bool seen_empty = false;  // found without entries, and no record of its type is stored in it
 };
 
 // The dictionary tables: of one database while it loads, then merged over
@@ -315,7 +317,16 @@ struct Engine : DictionaryTables {
     enum Kind : uint8_t { None, Record, Page, Header } kind = None;
     int file = -1;
     uint32_t value = 0;
+    // A link of that record that names no slot: its address, and its file
+    // (merged index, -1 when it names none). 0 when no link is at fault.
+    db_address link = 0;
+    int link_file = -1;
   } place;
+  // The offsets in a slot of the set links of each merged record type (the
+  // first and last member of each set it owns, the owner, prior and next
+  // of each set it belongs to): link_offsets[link_first[r] .. link_first[r + 1]).
+  std::vector<int32_t> link_first;
+  std::vector<int16_t> link_offsets;
   std::vector<KeyCursor> cursors;           // one per key field, by merged field index order
   std::vector<int> cursor_of_field;         // merged field index -> cursor index, -1 none
   std::vector<std::vector<int>> file_keys;  // per merged file: the key numbers it keeps, sorted
@@ -334,7 +345,11 @@ inline void ensure_defaults() {
   if (!engine().defaults_set) set_defaults();
 }
 // The place an error report names (see Engine::place).
-inline void note_place(Engine::Place::Kind kind, int file, uint32_t value) { engine().place = {kind, file, value}; }
+inline void note_place(Engine::Place::Kind kind, int file, uint32_t value) {
+  engine().place = {kind, file, value, 0, -1};
+}
+// trv_error with a text of its own in place of the code's fixed one.
+int report_error(int32_t code, const char* text);
 inline int set_status(int value) {
   trv_status = value;
   return value;
@@ -455,6 +470,34 @@ inline bool slot_is_sound(const uint8_t* slot, db_address dba, int file) {
   const int r = id & ~LOCK_BIT;
   return r < db.nrec && engine().records[size_t(db.frec + r)].file == file && le32u(slot + 2) == dba;
 }
+// Whether a link read from disk names a slot that exists by the headers
+// already held: 0, or a slot below the "next" of a data file of the current
+// database. A link this cannot confirm goes to check_links.
+inline bool link_known_good(db_address link) {
+  if (link == 0) return true;
+  const Engine& e = engine();
+  const DbEntry& db = cur_db();
+  const uint32_t number = link >> 24, slot = link & 0xFFFFFF;
+  if (number >= uint32_t(db.nfiles) || slot == 0) return false;
+  const size_t f = size_t(db.ffile) + number;
+  return f < e.headers.size() && int64_t(slot) < e.headers[f].next && e.files[f].type == 'd';
+}
+// Whether every set link of the live record in `slot`, of merged type
+// `rec`, passes link_known_good.
+inline bool links_known_good(const uint8_t* slot, int rec) {
+  const Engine& e = engine();
+  const int16_t* at = e.link_offsets.data();
+  for (int32_t i = e.link_first[size_t(rec)], end = e.link_first[size_t(rec) + 1]; i < end; ++i)
+    if (!link_known_good(le32u(slot + at[i]))) [[unlikely]]
+      return false;
+  return true;
+}
+// The links of the live record at `dba` (slot `slot`, merged type `rec`):
+// each names 0 or a slot that exists, else TRV_ERR_DBA at the record and
+// the link (a header that cannot be loaded gives its own status).
+int check_links(const uint8_t* slot, int rec, db_address dba);
+// The offsets of the set links of every record type, after the open.
+void make_links();
 // The slot at `dba` passed slot_is_sound: read_slot gives it again at once.
 void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot);
 int check_set(int set, int* index);

@@ -8,6 +8,26 @@
 #include <cstdint>
 
 namespace trv {
+namespace {
+
+// The slots a data file of `size` bytes holds whole: those of its full
+// pages after page 0, and those of a short last page that it holds to
+// their end.
+int64_t whole_slots_in(const FileEntry& f, int64_t size) {
+  if (size <= f.page_size || f.slots <= 0 || f.slot_size <= 0) return 0;
+  const int64_t pages = size / f.page_size - 1, rest = size % f.page_size;
+  const int64_t tail = rest > 4 ? std::min<int64_t>((rest - 4) / f.slot_size, f.slots) : 0;
+  return pages * f.slots + tail;
+}
+
+// The number of merged file `file` within its database.
+int file_in_db(int file) {
+  for (const DbEntry& db : engine().dbs)
+    if (file >= db.ffile && file < db.ffile + db.nfiles) return file - db.ffile;
+  return file;
+}
+
+}  // namespace
 
 int open_file(int file) {
   Engine& e = engine();
@@ -99,15 +119,31 @@ int load_header(int file, FileHeader** out) {
     return trv_error(TRV_ERR_READ);
   }
   const int32_t next = le32(buf + 4);
-  // "next" promises slots (data file) or pages (key file) below it; a value
-  // the file's length cannot hold is damage, not a reason to read past the
-  // end. A last page may be short: the page cache pads it.
-  const int64_t pages = (int64_t(size) + f.page_size - 1) / f.page_size;
-  const int64_t limit = f.type == 'd' ? (pages - 1) * f.slots + 1 : pages;
-  if (next < 0 || next > limit) {
+  if (next < 0) {
     h = {};
     return trv_error(TRV_ERR_READ);
   }
+  // "next" promises slots (data file) or pages (key file) below it; a file
+  // too short to hold them all was cut, and what is missing must not read
+  // as zeros. The report names the first slot or page that is not whole.
+  // A key file that holds its header page only and gave out no page beyond
+  // the root is a key never used: its root reads as an empty node.
+  const int64_t have = int64_t(size);
+  const bool never_used = f.type == 'k' && have <= f.page_size && next <= 2;
+  if (f.type == 'd' && next > 1) {
+    const int64_t whole_slots = whole_slots_in(f, have);
+    if (whole_slots < int64_t(next) - 1) {
+      h = {};
+      note_place(Engine::Place::Record, file, db_address(file_in_db(file)) << 24 |
+                                                  db_address(std::min<int64_t>(whole_slots + 1, 0xFFFFFF)));
+      return trv_error(TRV_ERR_READ);
+    }
+  } else if (f.type == 'k' && !never_used && have / f.page_size < next) {
+    h = {};
+    note_place(Engine::Place::Page, file, uint32_t(have / f.page_size));
+    return trv_error(TRV_ERR_READ_ONLY);
+  }
+  h.never_used = never_used;
   h.chain = le32(buf);
   h.next = next;
   h.stamp = le32(buf + 8);

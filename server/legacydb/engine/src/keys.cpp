@@ -104,7 +104,49 @@ void take(const Context& k, const Node& node, int i) {
   k.c->saved_address = node.address(i);
 }
 
-int first_last(const Context& k, bool first) {
+// Whether the slot holds a record of merged type `rec` stored in key
+// field `f`: every record for a key that is not optional, those whose bit
+// of the key is set for an optional one.
+bool stored_in_key(const uint8_t* slot, int rec, const FieldEntry& f) {
+  if (slot_record_index(slot) != rec - cur_db().frec) return false;
+  const int bit = (uint16_t(f.flags) >> 10) - 1;  // the top six bits hold the bit + 1
+  if (bit < 0) return true;
+  const int at = (engine().records[size_t(rec)].flags & 1 ? 14 : 6) + bit / 8;
+  return (slot[at] & (0x80 >> (bit % 8))) != 0;
+}
+
+// A key without entries while records of its type are stored in it lost
+// them (a key file cut back to its header page, a root whose entries are
+// gone): damage, not an empty index. Looked at once per key and open: the
+// files are only read.
+int key_may_be_empty(const Context& k) {
+  KeyCursor& c = *k.c;
+  if (c.seen_empty) return TRV_NOT_FOUND;
+  Engine& e = engine();
+  const FieldEntry& f = e.fields[size_t(k.field)];
+  const int file = e.records[size_t(f.record)].file;
+  FileHeader* h = nullptr;
+  int st = read_header(file, &h);
+  if (st != 0) return st;
+  const FileEntry& df = e.files[size_t(file)];
+  const int32_t end = std::min(h->next, int32_t(0x1000000));
+  const db_address file_bits = db_address(file - cur_db().ffile) << 24;
+  for (int32_t s = 1; s < end;) {
+    PageBuffer* page = nullptr;
+    if ((st = get_page(file, (s - 1) / df.slots + 1, &page)) != 0) return st;
+    for (const int32_t page_end = std::min(end, s - (s - 1) % df.slots + df.slots); s < page_end; ++s) {
+      const uint8_t* slot = slot_in_page(*page, df, s);
+      if (slot_is_sound(slot, file_bits | db_address(s), file) && stored_in_key(slot, f.record, f)) {
+        note_place(Engine::Place::Page, k.file, 1);
+        return trv_error(TRV_ERR_KEY_FILE);
+      }
+    }
+  }
+  c.seen_empty = true;
+  return TRV_NOT_FOUND;
+}
+
+int find_end(const Context& k, bool first) {
   KeyCursor& c = *k.c;
   std::vector<uint8_t> value(size_t(k.length));
   db_address address = 0;
@@ -142,6 +184,12 @@ int first_last(const Context& k, bool first) {
   c.saved_address = address;
   c.state = CursorState::Saved;
   return 0;
+}
+
+// The first or last entry of the key; a key found empty is checked first.
+int first_last(const Context& k, bool first) {
+  const int st = find_end(k, first);
+  return st == TRV_NOT_FOUND ? key_may_be_empty(k) : st;
 }
 
 int relocate(const Context& k, const std::vector<uint8_t>& arg, std::optional<db_address> address) {

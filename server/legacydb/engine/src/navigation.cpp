@@ -224,7 +224,10 @@ int scan_from(int rec, int32_t from_slot) {
     if (found < 0) return damaged_at(TRV_ERR_DBA, file_bits | db_address(-found));
     if (found < page_end) {
       const db_address dba = file_bits | db_address(found);
-      remember_slot(dba, file, *page, slot + size_t(found - s) * size_t(f.slot_size));
+      uint8_t* at = slot + size_t(found - s) * size_t(f.slot_size);
+      // Before the slot is remembered: loading a header forgets the checked slots.
+      if (!links_known_good(at, rec) && (st = check_links(at, rec, dba)) != 0) return st;
+      remember_slot(dba, file, *page, at);
       e.current = dba;
       db.scan = {int16_t(own_index), dba, page_no, page_first};
       arm_next(e.pool.checked, db.scan);
@@ -252,6 +255,11 @@ int next_in_held_page(int db, int32_t* from) {
   if (found < 0) return damaged_at(TRV_ERR_DBA, file_bits | db_address(-found));
   if (found == c.page_end) {
     *from = found;
+    return TRV_NOT_FOUND;
+  }
+  const uint8_t* held = c.slot + size_t(found - s + 1) * size_t(c.slot_size);
+  if (!links_known_good(held, e.dbs[size_t(db)].frec + at.type)) {
+    *from = found;  // the full road checks its links
     return TRV_NOT_FOUND;
   }
   const db_address dba = file_bits | db_address(found);
@@ -286,6 +294,8 @@ inline bool quick_next(int db) {
     return false;
   const db_address dba = c.dba + 1;  // the slot lies below the page's end: the file bits stay
   if (le16(slot) != c.scan_type || le32u(slot + 2) != dba) [[unlikely]]
+    return false;
+  if (!links_known_good(slot, cur_db().frec + c.scan_type)) [[unlikely]]
     return false;
   set_status(0);
   c.dba = dba;

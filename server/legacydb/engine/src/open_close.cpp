@@ -51,6 +51,8 @@ void reset_open_state() {
   e.headers.clear();
   e.ctb.reset();
   e.cursors.clear();
+  e.link_first.clear();
+  e.link_offsets.clear();
   e.cursor_of_field.clear();
   e.dbs.clear();
   static_cast<DictionaryTables&>(e) = DictionaryTables{};
@@ -173,6 +175,7 @@ int trv_open(const char* list, const char* type) {
   if (st == 0) st = set_up_log_name();
   if (st == 0) {
     make_cursors();
+    make_links();
     create_pools();
   }
   if (st != 0) {

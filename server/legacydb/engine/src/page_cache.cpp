@@ -1,8 +1,9 @@
 // The main page pool: a fixed number of page buffers found by binary search
 // over an array kept sorted by (file, page), replaced by a second-chance
 // clock that never takes a pinned page. Pages are only read: a page beyond
-// the end of its file is refused (TRV_ERR_READ_ONLY), a short last page is
-// padded with zeros. A reader
+// the end of its file is refused (TRV_ERR_READ_ONLY) but for the root of a
+// key never used, which reads as an empty node; the tail of a short last
+// page, after the slots its header counts, is padded with zeros. A reader
 // going through a file in order gets its next pages in the same read.
 #include "engine_state.h"
 #include "os_file.h"
@@ -152,6 +153,12 @@ int read_run(int file, int32_t page, const int* run, int count) {
       forget(pool, run[k]);
   }
   if (r < 0) return trv_error(TRV_ERR_SYSTEM);
+  if (r == 0 && page == 1 && size_t(file) < e.headers.size() && e.headers[size_t(file)].never_used) {
+    // The root of a key never used: an empty node, read as the file
+    // would hold it once a writer had extended it.
+    std::memset(bufs[0], 0, size);
+    return 0;
+  }
   if (r == 0) {
     // The page lies beyond the end of the file. Every file is opened
     // read-only, so it cannot be extended as a writer would: the file was
@@ -243,6 +250,10 @@ int get_page(int file, int32_t page, PageBuffer** out) {
       return 0;
     }
   }
+  // The header tells what the file must hold: a file cut short is found
+  // before any of its pages is read.
+  FileHeader* h = nullptr;
+  if (const int st = read_header(file, &h); st != 0) return st;
   const int victim = choose_victim(pool);
   if (victim < 0) return trv_error(TRV_ERR_PAGE_FAULT);
   int run[READ_AHEAD] = {victim};

@@ -108,11 +108,54 @@ int check_and_read_slot(db_address dba, uint8_t** out, int* merged_file) {
   if (f.fd >= 0) e.descriptors[size_t(f.fd)].referenced = true;
   uint8_t* p = slot_in_page(*page, f, slot);
   if (!slot_is_sound(p, dba, file)) return trv_error(TRV_ERR_DBA);
+  if (const int r = slot_record_index(p); r >= 0 && !links_known_good(p, cur_db().frec + r)) {
+    if ((st = check_links(p, cur_db().frec + r, dba)) != 0) return st;
+  }
   remember_slot(dba, file, *page, p);
   keep_checked(pool);
   *out = p;
   if (merged_file) *merged_file = file;
   return 0;
+}
+
+int check_links(const uint8_t* slot, int rec, db_address dba) {
+  Engine& e = engine();
+  for (int32_t i = e.link_first[size_t(rec)]; i < e.link_first[size_t(rec) + 1]; ++i) {
+    const db_address link = le32u(slot + e.link_offsets[size_t(i)]);
+    if (link_known_good(link)) continue;
+    int file = 0;
+    int32_t number = 0;
+    const int st = locate(link, &file, &number);
+    if (st == 0) continue;  // its header was not held yet
+    if (st != TRV_ERR_DBA) return st;
+    const int holder = cur_db().ffile + int(dba >> 24);
+    note_place(Engine::Place::Record, holder, dba);
+    e.place.link = link;
+    e.place.link_file = int(link >> 24) < cur_db().nfiles ? cur_db().ffile + int(link >> 24) : -1;
+    return trv_error(TRV_ERR_DBA);
+  }
+  return 0;
+}
+
+void make_links() {
+  Engine& e = engine();
+  e.link_first.assign(e.records.size() + 1, 0);
+  e.link_offsets.clear();
+  for (size_t r = 0; r < e.records.size(); ++r) {
+    e.link_first[r] = int32_t(e.link_offsets.size());
+    for (const SetEntry& s : e.sets) {
+      if (size_t(s.owner) == r) {
+        e.link_offsets.push_back(int16_t(s.ptr_offset + 4));
+        e.link_offsets.push_back(int16_t(s.ptr_offset + 8));
+      }
+      for (int m = s.first_member; m < s.first_member + s.member_count; ++m) {
+        const MemberEntry& me = e.members[size_t(m)];
+        if (size_t(me.record) != r) continue;
+        for (int at = 0; at < 12; at += 4) e.link_offsets.push_back(int16_t(me.ptr_offset + at));
+      }
+    }
+  }
+  e.link_first[e.records.size()] = int32_t(e.link_offsets.size());
 }
 
 int check_address(db_address dba) {

@@ -160,13 +160,14 @@ const char* trv_status_label(int32_t code) {
   return "SYSTEM error";  // also for codes outside both tables
 }
 
-int trv_error(int32_t code) {
+int trv_error(int32_t code) { return trv::report_error(code, code < 0 ? trv_status_text(code) : ""); }
+
+int trv::report_error(int32_t code, const char* text) {
   if (code >= 0) {
     trv_status = code;
     return code;
   }
   int saved_errno = errno;
-  const char* text = trv_status_text(code);
   auto& e = trv::engine();
   if (e.hook) {
     e.hook(code, text);
@@ -202,6 +203,12 @@ const char* trv_error_place() {
     return "";
   else
     text += ", header";
+  if (p.link != 0) {
+    // The link that names no slot, after the record that holds it.
+    text += " (its link to ";
+    if (p.link_file >= 0 && size_t(p.link_file) < e.files.size()) text += e.files[size_t(p.link_file)].name + ", ";
+    text += "record [" + std::to_string(p.link >> 24) + ":" + std::to_string(p.link & 0xFFFFFF) + "])";
+  }
   return text.c_str();
 }
 

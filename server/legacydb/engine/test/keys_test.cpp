@@ -72,30 +72,90 @@ TEST_F(KeysTest, SingleEntry) {
   EXPECT_EQ(trv_key_prev(1000, 0), 2);
 }
 
-// A file with only its header page was cut short: its root lies beyond
-// the end, and the read-only open cannot extend the file (-939, naming the
-// key file and the page); the file is not touched.
+// A key file that holds its header page only. When its header gives out
+// no page beyond the root it is a key never used: its root reads as an
+// empty node, unless records of its types are stored in it, which the key
+// then lost (-910 at its root). A header that counts further pages names
+// the first one missing (-939). The file is never touched.
 TEST_F(KeysTest, KeyFileWithOnlyItsHeader) {
-  School s;
-  s.write(dir.path());
-  Bytes header(512, 0);
-  put32(header, 0, 0xFFFFFFFFu);
-  put32(header, 4, 1);
-  write_file(dir / "k.key", header);
-  struct stat before {};
-  stat((dir / "k.key").c_str(), &before);
-  ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
-  EXPECT_EQ(trv_key_first(1000, 0), -939);
-  EXPECT_EQ(std::string(trv_error_place()), dir / "k.key" + ", page 1");
-  EXPECT_EQ(trv_key_last(2002, 0), -939);
-  trv_close();
-  struct stat after {};
-  stat((dir / "k.key").c_str(), &after);
-  EXPECT_EQ(after.st_size, 512);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_EQ(read_file(dir / "k.key"), header);
+  struct Case {
+    const char* what;
+    int next;          // the header's next page never used
+    bool records;      // whether the classes and pupils keyed in it live
+    int status;        // of key first on the class code and last on the compound key
+    const char* place;  // after the folder
+  };
+  const Case cases[] = {
+      {"never used, nothing stored in it", 1, false, 2, nullptr},
+      {"root given out, nothing stored in it", 2, false, 2, nullptr},
+      {"never used, its records live", 1, true, -910, "/k.key, page 1"},
+      {"root given out, its records live", 2, true, -910, "/k.key, page 1"},
+      {"pages beyond the root given out", 3, false, -939, "/k.key, page 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    School s;
+    if (!c.records) s.classes.slot.clear(), s.pupils.slot.clear();
+    s.write(dir.path());
+    Bytes header(512, 0);
+    put32(header, 0, 0xFFFFFFFFu);
+    put32(header, 4, uint32_t(c.next));
+    write_file(dir / "k.key", header);
+    struct stat before {};
+    stat((dir / "k.key").c_str(), &before);
+    reports().clear();
+    ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
+    EXPECT_EQ(trv_key_first(1000, 0), c.status);
+    if (c.status < 0) {
+      EXPECT_EQ(std::string(trv_error_place()), dir.path() + c.place);
+    }
+    EXPECT_EQ(trv_key_last(2002, 0), c.status);
+    if (c.status == 2) {
+      EXPECT_EQ(trv_key_next(1000, 0), 2);  // an empty key stays empty
+      EXPECT_TRUE(reports().empty());
+    }
+    trv_close();
+    struct stat after {};
+    stat((dir / "k.key").c_str(), &after);
+    EXPECT_EQ(after.st_size, 512);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(read_file(dir / "k.key"), header);
+  }
 }
 
+// An optional key holds only the records whose bit of that key is set:
+// an empty one is lost only when such a record lives.
+TEST_F(KeysTest, EmptyOptionalKeyIsLostOnlyByRecordsWithItsBit) {
+  for (const bool bit : {false, true}) {
+    SCOPED_TRACE(bit ? "a record with its bit" : "no record with its bit");
+    Dbd dbd;
+    dbd.file("o.dat", 'd', 4, 16, 128);
+    dbd.file("o.key", 'k', 16, 14, 512);
+    dbd.record(0, 6, 6, 0, 0);
+    dbd.record(0, 16, 8, 0, 1);
+    dbd.field('d', 'i', 4, 0, 1, 0, 8, 1, 1 << 10);  // optional key bit 0: the top bit of slot byte 6
+    DataFile data{4, 16, 128, {}};
+    for (int slot = 1; slot <= 3; ++slot) {
+      Bytes b(16, 0);
+      put16(b, 0, 1);
+      put32(b, 2, dba(0, slot));
+      b[6] = bit && slot == 3 ? 0x80 : 0x7f;  // the other bits belong to no key
+      put32(b, 8, uint32_t(slot));
+      data.slot[slot] = b;
+    }
+    write_file(dir / "opt.dbd", dbd.bytes());
+    write_file(dir / "o.dat", data.bytes());
+    write_file(dir / "o.key", LeafKeyFile{14, 512, {}}.bytes());
+    reports().clear();
+    ASSERT_EQ(trv_open(db_path("opt").c_str(), "o"), 0);
+    EXPECT_EQ(trv_key_first(1000, 0), bit ? -910 : 2);
+    if (bit) {
+      EXPECT_EQ(std::string(trv_error_place()), dir / "o.key" + ", page 1");
+    }
+    EXPECT_EQ(reports(), bit ? std::vector<int>{-910} : std::vector<int>{});
+    trv_close();
+  }
+}
 // Damaged nodes: a count above the node's capacity, a child that is not a
 // page of the tree.
 TEST_F(KeysTest, DamagedNodesAreRefused) {

@@ -174,9 +174,9 @@ TEST_F(NavigationTest, ChainAddressesAreCheckedAgain) {
   s.add_pupil(2, "bob", 11, dba(0, 1), dba(1, 1), dba(7, 1));  // next member in no file
   reopen_at_red(s);
   ASSERT_EQ(trv_find_first(20000, 0), 0);
-  ASSERT_EQ(trv_find_next(20000, 0), 0);
   const db_address before = current();
-  EXPECT_EQ(trv_find_next(20000, 0), -6);  // refused before it becomes currency
+  // bob's own slot is refused for its link: he never becomes currency.
+  EXPECT_EQ(trv_find_next(20000, 0), -6);
   EXPECT_EQ(current(), before);
 }
 
@@ -243,7 +243,7 @@ TEST_F(NavigationTest, DamagedSetLinks) {
       {"next member of the owner's type", [](School& s) { put32(s.pupils.slot[1], 14, dba(0, 2)); }, MembersOfRed, -19,
        "/b.dat, record [1:1]"},
       {"next member in no file", [](School& s) { put32(s.pupils.slot[1], 14, dba(7, 1)); }, MembersOfRed, -6,
-       "/b.dat, record [1:1]"},
+       "/b.dat, record [1:1] (its link to record [7:1])"},
       {"next member of another occurrence", [](School& s) { put32(s.pupils.slot[1], 14, dba(1, 3)); }, MembersOfRed,
        -19, "/b.dat, record [1:3]"},
       {"first member not first", [](School& s) { put32(s.classes.slot[1], 10, dba(1, 2)); }, MembersOfRed, -19,
