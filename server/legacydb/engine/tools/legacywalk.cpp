@@ -2,6 +2,7 @@
 // database through the engine's own navigation, in one-user mode.
 //
 //   legacywalk [--keys-backward] <database path without ".dbd">
+//   legacywalk --help
 //
 // Output: "record <type> <count>" with one "  <file>:<slot> <hex data>" line
 // per live record in slot order; "key <field> <count>" with one
@@ -112,12 +113,18 @@ void walk_sets(const trv_db_facts& db, std::FILE* out) {
   }
 }
 
+constexpr const char* kUsage = "usage: legacywalk [--keys-backward] <database path without .dbd>\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool backward = false;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (std::strcmp(argv[i], "--keys-backward") == 0)
       backward = true;
     else if (!path)
@@ -126,7 +133,7 @@ int main(int argc, char** argv) {
       path = nullptr, i = argc;
   }
   if (!path) {
-    std::fprintf(stderr, "usage: legacywalk [--keys-backward] <database path without .dbd>\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   trv_set_error_hook(report);

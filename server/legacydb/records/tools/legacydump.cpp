@@ -2,15 +2,25 @@
 // access layer (the text of tdd_dump.h).
 //
 //   legacydump <database path without ".dbd">
+//   legacydump --help
 #include <cstdio>
+#include <cstring>
 
 #include "KVCOREUtil.h"
 #include "tdd_dump.h"
 #include "tdd_records.h"
 
+namespace {
+constexpr const char* kUsage = "usage: legacydump <database path without .dbd>\n";
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: legacydump <database path without .dbd>\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   KvInitCore();
