@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -147,6 +148,7 @@ TEST_F(BadInput, GeneratorFaultCases) {
       {"text-cycle", "SYS ERR : -17 field is not a valid key"},
       {"size-mismatch", "SYS ERR : SIZ <DBART> 11 != 12"},
       {"header-only-key", "SYS ERR : -5 invalid field name"},
+      {"cut-live-key", "SYS ERR : -910 key file inconsistency in "},
       {"huge-next", "SYS ERR : -914 error reading from a database/overflow file"},
       {"zero-key-length", "SYS ERR : -21 incompatible dictionary file"},
       {"key-address", "SYS ERR : -6 invalid db_address"},
@@ -271,6 +273,92 @@ TEST_F(BadInput, ByteFlippedHappy) {
     std::ofstream(folder + "/" + f.file, std::ios::binary | std::ios::trunc) << bytes;
     Expect({f.name, folder, "ulvdb", {}, 1, f.message});
   }
+}
+
+// The old database's folder, copied from a sample and changed by `change`.
+std::string ChangedCopy(const std::string& top, const std::string& name, const OldDb& from,
+                        const std::function<void(const std::string&)>& change) {
+  const std::string folder = top + "/" + name;
+  fs::create_directories(folder);
+  for (const fs::directory_entry& e : fs::directory_iterator(from.Folder()))
+    fs::copy_file(e.path(), folder + "/" + e.path().filename().string());
+  change(folder);
+  return folder;
+}
+
+void Cut(const std::string& path, uintmax_t size) { fs::resize_file(path, size); }
+
+// The i32 at `at` of a file is `value`.
+void Put32(const std::string& path, long at, uint32_t value) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(at);
+  f << Le32(value);
+}
+
+// Databases as the old product leaves them: keys never used convert; a key
+// that lost its entries, a header that hides slots its sets still list and
+// a file cut inside a slot stop the run naming the file and the address.
+TEST_F(BadInput, OldFilesAsTheHeadersCountThem) {
+  if (kSanitized) GTEST_SKIP() << "whole conversions and late steps: in the default preset's suite";
+  const OldDb happy = OldDb::Sample("happy"), empty = OldDb::Sample("empty");
+  struct FileCase {
+    const char* name;
+    const OldDb& from;
+    std::function<void(const std::string&)> change;
+    int exitCode;
+    std::string message;  // after the folder where it names a file
+    bool names_folder = true;
+  };
+  const FileCase cases[] = {
+      // Keys of types without records, never used: the key files hold page 0 only.
+      {"keys never used", empty,
+       [](const std::string& f) {
+         for (const char* key : {"ulvdb.k11", "ulvdb.k16", "ulvdb.k19", "ulvdb.k24", "ulvdb.k27"})
+           Cut(f + "/" + key, fs::file_size(f + "/" + key) / 2);
+       },
+       0, "\nDuvodu Time: ", false},
+      {"key file cut to its header page, its records live", happy,
+       [](const std::string& f) { Cut(f + "/ulvdb.k19", fs::file_size(f + "/ulvdb.k19") / 2); }, 1,
+       "/ulvdb.k19, page 1"},
+      {"next slot lowered below slots its sets list", happy,
+       [](const std::string& f) { Put32(f + "/ulvdb.d20", 4, 1); }, 1, "/ulvdb.d20, record [13:"},
+      {"data file cut inside its last slot", happy, [](const std::string& f) { Cut(f + "/ulvdb.d52", 3286); }, 1,
+       "/ulvdb.d52, record [42:23]"},
+      {"data file cut inside a slot of a bill of material", happy,
+       [](const std::string& f) { Cut(f + "/ulvdb.d35", 1375); }, 1, "/ulvdb.d35, record [27:4]"},
+  };
+  for (const FileCase& c : cases) {
+    const std::string folder = ChangedCopy(top_, std::string("files") + std::to_string(&c - cases), c.from, c.change);
+    Expect({c.name, folder, "ulvdb", {}, c.exitCode, c.names_folder ? folder + c.message : c.message});
+  }
+}
+
+// A commit of the old product that did not finish lists its transaction
+// log in the activity file: the run refuses the database before anything
+// changes, the activity file and the target keep their bytes.
+TEST_F(BadInput, ListedTransactionLogIsRefused) {
+  const OldDb happy = OldDb::Sample("happy");
+  // The run's activity file lies in its work folder: one user of type 4
+  // still registered, one log listed.
+  const std::string taf = work_ + "/torvel.taf", target = work_ + "/target.db";
+  const std::string saved = fs::exists(taf) ? ReadFile(taf) : "";
+  std::string record(486, '\0');
+  record[0] = 4;
+  record[2] = 1;
+  record.replace(4, 7, "lockmgr");
+  record[52] = 1;
+  record.replace(54, 12, "TRN00017.LOG");
+  std::ofstream(taf, std::ios::binary | std::ios::trunc) << record;
+  const std::string targetBytes = ReadFile(target);
+  Expect({"listed log", happy.Folder(), "ulvdb", {}, 1,
+          "the old product must recover the database first: its activity file lists the transaction log "
+          "TRN00017.LOG"});
+  EXPECT_EQ(ReadFile(taf) == record, true) << "the activity file changed";
+  EXPECT_EQ(ReadFile(target) == targetBytes, true) << "the target changed";
+  if (saved.empty())
+    fs::remove(taf);
+  else
+    std::ofstream(taf, std::ios::binary | std::ios::trunc) << saved;
 }
 
 TEST_F(BadInput, UnreadableSystemParametersFile) {

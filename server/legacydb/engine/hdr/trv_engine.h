@@ -82,8 +82,9 @@ int trv_error(int32_t code);
 int trv_set_error_hook(trv_error_hook hook);
 // What the operation that reported an error was reading, for the report:
 // "FILE, record [F:S]", "FILE, page N", "FILE, header", "record [F:S]" when
-// the address names no file, or "" when it read nothing from disk. Valid
-// until the next engine call.
+// the address names no file, or "" when it read nothing from disk; a link
+// that names no slot follows its record as " (its link to FILE, record
+// [F:S])". Valid until the next engine call other than the facts calls.
 const char* trv_error_place();
 // The record address of that place, 0 when it is no record's.
 db_address trv_error_place_address();
@@ -117,7 +118,7 @@ int trv_decode_dba(db_address dba, int* file, int32_t* slot);
 int trv_check_dba(db_address dba);
 
 // Dictionary facts of the current database, for readers that size buffers
-// and walk every type (numbers as above).
+// and walk every type (numbers as above). They keep trv_error_place.
 struct trv_db_facts {
   int records, fields, sets, files;
 };

@@ -372,6 +372,16 @@ inline int enter(int db) {
   return select_db(db);
 }
 
+// The entry check of the calls that only answer from the dictionary: the
+// place of the last error stays, so that an error hook may ask for facts
+// (the types a file keeps) and its caller still find where the error was.
+inline int enter_keeping_place(int db) {
+  const Engine::Place place = engine().place;
+  const int st = enter(db);
+  if (st == 0) engine().place = place;
+  return st;
+}
+
 // Environment and country table.
 int init_env();
 int read_ctb();

@@ -646,7 +646,7 @@ int trv_free_locks() {
 }
 
 int trv_database_facts(trv_db_facts* out, int db) {
-  int st = enter(db);
+  int st = enter_keeping_place(db);
   if (st != 0) return st;
   const DbEntry& d = cur_db();
   *out = {d.nrec, d.nfld, d.nset, d.nfiles};
@@ -654,7 +654,7 @@ int trv_database_facts(trv_db_facts* out, int db) {
 }
 
 int trv_record_facts_of(int record_type, trv_record_facts* out, int db) {
-  int st = enter(db);
+  int st = enter_keeping_place(db);
   if (st != 0) return st;
   int rec = 0;
   st = check_record(record_type, &rec);
@@ -665,7 +665,7 @@ int trv_record_facts_of(int record_type, trv_record_facts* out, int db) {
 }
 
 int trv_field_facts_of(int field, trv_field_facts* out, int db) {
-  int st = enter(db);
+  int st = enter_keeping_place(db);
   if (st != 0) return st;
   int rec = 0, fld = 0;
   st = check_field(field, &rec, &fld);
@@ -682,7 +682,8 @@ int trv_field_facts_of(int field, trv_field_facts* out, int db) {
 
 int trv_set_facts_of(int set, trv_set_facts* out, int db) {
   int s = 0;
-  int st = with_set(set, db, &s);
+  int st = enter_keeping_place(db);
+  if (st == 0) st = check_set(set, &s);
   if (st != 0) return st;
   const SetEntry& e = engine().sets[size_t(s)];
   *out = {e.order, 10000 + e.owner - cur_db().frec, e.member_count, e.flags};
