@@ -2,7 +2,8 @@
 """Damage the reader meets in an old database: copies of the happy sample,
 each with one small patch (a key file cut short or with a damaged root, a
 pointer to a record of another type, a deleted slot its set still lists, a
-text chain that reaches a record of another type, a missing data file).
+text chain that reaches a record of another type, a missing data file, a
+header that counts fewer slots than sets list, a file cut inside a slot).
 legacywalk, legacydump and duvodu each end non-zero, in bounded time, with a
 message naming the file and the address; the old files keep their bytes.
 
@@ -167,6 +168,26 @@ def missing_data_file(db, d, folder):
     return [d.files[file]["name"]]
 
 
+def lowered_next(name, next_slot):
+    # The header of a data file counts fewer slots than its owners' sets
+    # still list: the first record read that names a lost slot is refused,
+    # naming the link (which lost slot depends on the reader's order).
+    def apply(db, d, folder):
+        patch(folder, name, 4, struct.pack("<i", next_slot))
+        file = [f["name"] for f in d.files].index(name)
+        return [name + ", record [%d:" % file]
+    return apply
+
+
+def cut_data(name, size, first_cut):
+    def apply(db, d, folder):
+        with open(os.path.join(folder, name), "r+b") as f:
+            f.truncate(size)
+        file = [f["name"] for f in d.files].index(name)
+        return [name, address_text(dba(file, first_cut))]
+    return apply
+
+
 # legacywalk walks the engine's records, keys and sets: text chains belong
 # to the record layer, which legacydump and duvodu read through.
 ENGINE_BLIND = {"text-wrong-type"}
@@ -180,6 +201,8 @@ CASES = [
     ("deleted-member", deleted_member),
     ("text-wrong-type", text_of_wrong_type),
     ("data-file-missing", missing_data_file),
+    ("next-slot-lowered", lowered_next("ulvdb.d20", 1)),
+    ("data-cut-in-slot", cut_data("ulvdb.d52", 3286, 23)),
 ]
 
 
