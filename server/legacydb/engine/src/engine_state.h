@@ -97,6 +97,7 @@ struct FileHeader {
   int32_t chain = 0, next = 0, stamp = 0;
   int32_t whole_pages = 0;  // pages the file holds in full (page 0 included)
   bool never_used = false;  // a key file of its header page only: its root reads as an empty node
+  int32_t slot_end = 0;      // a data file's "next", 0 for a key file: no link names a slot of it
 };
 
 struct PageBuffer {
@@ -140,6 +141,8 @@ struct CheckedSlot {
   // record type (the slot's type word, unlocked).
   ScanPosition* scan = nullptr;
   int16_t scan_type = -1;
+  // While next_db is armed: the scan type's set links (see links_known_good).
+  int32_t links_from = 0, links_to = 0;
   bool kept = false;  // among the pool's kept slots as it stands
 
   void disarm() { read_db = next_db = OFF; }
@@ -490,17 +493,20 @@ inline bool link_known_good(db_address link) {
   const uint32_t number = link >> 24, slot = link & 0xFFFFFF;
   if (number >= uint32_t(db.nfiles) || slot == 0) return false;
   const size_t f = size_t(db.ffile) + number;
-  return f < e.headers.size() && int64_t(slot) < e.headers[f].next && e.files[f].type == 'd';
+  return f < e.headers.size() && int64_t(slot) < e.headers[f].slot_end;
 }
 // Whether every set link of the live record in `slot`, of merged type
 // `rec`, passes link_known_good.
-inline bool links_known_good(const uint8_t* slot, int rec) {
-  const Engine& e = engine();
-  const int16_t* at = e.link_offsets.data();
-  for (int32_t i = e.link_first[size_t(rec)], end = e.link_first[size_t(rec) + 1]; i < end; ++i)
+inline bool links_in_range_good(const uint8_t* slot, int32_t from, int32_t to) {
+  const int16_t* at = engine().link_offsets.data();
+  for (int32_t i = from; i < to; ++i)
     if (!link_known_good(le32u(slot + at[i]))) [[unlikely]]
       return false;
   return true;
+}
+inline bool links_known_good(const uint8_t* slot, int rec) {
+  const Engine& e = engine();
+  return links_in_range_good(slot, e.link_first[size_t(rec)], e.link_first[size_t(rec) + 1]);
 }
 // The links of the live record at `dba` (slot `slot`, merged type `rec`):
 // each names 0 or a slot that exists, else TRV_ERR_DBA at the record and

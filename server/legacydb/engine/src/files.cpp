@@ -144,6 +144,7 @@ int load_header(int file, FileHeader** out) {
     return trv_error(TRV_ERR_READ_ONLY);
   }
   h.never_used = never_used;
+  h.slot_end = f.type == 'd' ? next : 0;
   h.chain = le32(buf);
   h.next = next;
   h.stamp = le32(buf + 8);

@@ -183,6 +183,10 @@ inline void arm_next(CheckedSlot& c, ScanPosition& at) {
   c.next_db = c.read_db;
   c.scan = &at;
   c.scan_type = at.type;
+  const Engine& e = engine();
+  const size_t rec = size_t(cur_db().frec + at.type);
+  c.links_from = e.link_first[rec];
+  c.links_to = e.link_first[rec + 1];
 }
 
 // The first record of type `rec` at or after `from_slot`, page by page:
@@ -295,7 +299,7 @@ inline bool quick_next(int db) {
   const db_address dba = c.dba + 1;  // the slot lies below the page's end: the file bits stay
   if (le16(slot) != c.scan_type || le32u(slot + 2) != dba) [[unlikely]]
     return false;
-  if (!links_known_good(slot, cur_db().frec + c.scan_type)) [[unlikely]]
+  if (c.links_from != c.links_to && !links_in_range_good(slot, c.links_from, c.links_to)) [[unlikely]]
     return false;
   set_status(0);
   c.dba = dba;
