@@ -350,7 +350,11 @@ TEST_F(BadInput, ListedTransactionLogIsRefused) {
   record.replace(54, 12, "TRN00017.LOG");
   std::ofstream(taf, std::ios::binary | std::ios::trunc) << record;
   const std::string targetBytes = ReadFile(target);
-  Expect({"listed log", happy.Folder(), "ulvdb", {}, 1,
+  Expect({"listed log",
+          happy.Folder(),
+          "ulvdb",
+          {},
+          1,
           "the old product must recover the database first: its activity file lists the transaction log "
           "TRN00017.LOG"});
   EXPECT_EQ(ReadFile(taf) == record, true) << "the activity file changed";

@@ -126,8 +126,7 @@ int taf_open() {
     // log's pages into the files: the files may hold half a transaction.
     // Replaying it would write them; the old product must do it.
     const std::string text =
-        "the old product must recover the database first: its activity file lists the transaction log " +
-        listed_log();
+        "the old product must recover the database first: its activity file lists the transaction log " + listed_log();
     unlock_taf();
     close_taf();
     return report_error(TRV_ERR_RECOVERY_FAILED, text.c_str());

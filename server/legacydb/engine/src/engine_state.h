@@ -97,7 +97,7 @@ struct FileHeader {
   int32_t chain = 0, next = 0, stamp = 0;
   int32_t whole_pages = 0;  // pages the file holds in full (page 0 included)
   bool never_used = false;  // a key file of its header page only: its root reads as an empty node
-  int32_t slot_end = 0;      // a data file's "next", 0 for a key file: no link names a slot of it
+  int32_t slot_end = 0;     // a data file's "next", 0 for a key file: no link names a slot of it
 };
 
 struct PageBuffer {

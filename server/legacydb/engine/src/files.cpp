@@ -134,8 +134,8 @@ int load_header(int file, FileHeader** out) {
     const int64_t whole_slots = whole_slots_in(f, have);
     if (whole_slots < int64_t(next) - 1) {
       h = {};
-      note_place(Engine::Place::Record, file, db_address(file_in_db(file)) << 24 |
-                                                  db_address(std::min<int64_t>(whole_slots + 1, 0xFFFFFF)));
+      note_place(Engine::Place::Record, file,
+                 db_address(file_in_db(file)) << 24 | db_address(std::min<int64_t>(whole_slots + 1, 0xFFFFFF)));
       return trv_error(TRV_ERR_READ);
     }
   } else if (f.type == 'k' && !never_used && have / f.page_size < next) {

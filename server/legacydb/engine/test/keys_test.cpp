@@ -80,9 +80,9 @@ TEST_F(KeysTest, SingleEntry) {
 TEST_F(KeysTest, KeyFileWithOnlyItsHeader) {
   struct Case {
     const char* what;
-    int next;          // the header's next page never used
-    bool records;      // whether the classes and pupils keyed in it live
-    int status;        // of key first on the class code and last on the compound key
+    int next;           // the header's next page never used
+    bool records;       // whether the classes and pupils keyed in it live
+    int status;         // of key first on the class code and last on the compound key
     const char* place;  // after the folder
   };
   const Case cases[] = {
