@@ -56,6 +56,36 @@ TEST_F(OpenTest, AnotherLockManagerIsRefusedAndTheFileKept) {
   EXPECT_EQ(trv_current_dba(nullptr, 0), -1);  // nothing is open
 }
 
+// A commit of the old product lists its transaction log before its pages
+// reach the files: whether users are registered or not, the open refuses
+// the database, names the log and leaves the activity file as it was.
+TEST_F(OpenTest, ListedTransactionLogIsRefusedAndTheFileKept) {
+  School().write(dir.path());
+  for (const int users : {0, 1}) {
+    SCOPED_TRACE(users);
+    Bytes taf(486, 0);
+    put16(taf, 0, 4);
+    put16(taf, 2, users);
+    put_text(taf, 4, "lockmgr");
+    put16(taf, 52, 1);
+    put_text(taf, 54, "trn7.log");
+    write_file(dir / "torvel.taf", taf);
+    static std::string text;
+    trv_set_error_hook([](int32_t code, const char* t) {
+      reports().push_back(code);
+      text = t;
+    });
+    reports().clear();
+    EXPECT_EQ(trv_open(db_path().c_str(), "o"), -943);
+    EXPECT_EQ(reports(), std::vector<int>{-943});
+    EXPECT_EQ(text,
+              "the old product must recover the database first: its activity file lists the transaction log "
+              "trn7.log");
+    EXPECT_EQ(read_file(dir / "torvel.taf"), taf);
+    EXPECT_EQ(trv_current_dba(nullptr, 0), -1);  // nothing is open
+  }
+}
+
 TEST_F(OpenTest, UnusableActivityFileIsReportedOnce) {
   School().write(dir.path());
   mkdir((dir / "torvel.taf").c_str(), 0777);  // a folder where the file belongs
