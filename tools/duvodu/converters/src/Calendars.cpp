@@ -89,7 +89,7 @@ CalendarCodes ConvertCalendarRecords(ConverterStep& step) {
     row.note = ConvertNote(kCalendarNote);
     // The section is the one character of the owning record, signed.
     const db_address section = RequiredOwnerAddr(kSetSectionCalendars, "Calendar");
-    row.section = static_cast<int8_t>(OldRecord::ReadAt(section).U8(0));
+    row.section = static_cast<int8_t>(OldRecord::Peek(section).U8(0));
     row.id = NextIdOf(counter);
     codes.emplace(row.id.value, code);
     calendars.Add(row, calendar.Address(), row.id);

@@ -64,8 +64,7 @@ Link ReadLink() {
   link.item = RequiredOwnerAddr(kSetItemCrossReferences, "DBSPC item");
   link.itemId = PrimaryId(link.item, "DBSPC item");
   link.partner = RequiredOwnerAddr(kSetPartnerCrossReferences, "DBSPC partner");
-  CurrencyGuard keep;
-  const OldRecord partner = OldRecord::ReadAt(link.partner);
+  const OldRecord partner = OldRecord::Peek(link.partner);
   link.partnerType = partner.I32(kCliType);
   link.code = ColumnText(partner.RawText(kCliCode, kCliCodeSize), kCrossRefCodeChars, "CROSSREFCODE of DBSPC");
   link.created = ConvertOldDateOrNow(partner.I32(kCliCreated));

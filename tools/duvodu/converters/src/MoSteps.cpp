@@ -215,11 +215,7 @@ void ConvertMoSteps(ConverterStep& step) {
     const db_address block = OwnerAddr(kSetBlockSteps);
     row.block = StepBlockId(block);
     row.operation = OptionalId(block, IdKind::kBlockOperation);
-    std::string code;
-    {
-      CurrencyGuard keep;
-      code = FormatMoStepCode(OldRecord::ReadAt(lineItem));
-    }
+    const std::string code = FormatMoStepCode(OldRecord::Peek(lineItem));
     row.stepNumber = rec.I32(kBtsStepNumber);
     const std::string where = "[MOStep:" + code + "-" + std::to_string(row.stepNumber) + "]";
     ConvertStepDates(rec, where, row);
@@ -280,8 +276,7 @@ void LinkMosToMoSteps(ConverterStep& step) {
     if (mo.IsNull()) return;  // no MO was made: nothing to link
     const db_address item = OwnerAddr(kSetItemLineItems);
     const db_address parent = RequiredOwnerAddr(kSetParentLineItem, "sub-assembly line item");
-    MakeCurrent(parent);
-    const db_address process = RequiredOwnerAddr(kSetProcessLineItems, "parent line item");
+    const db_address process = RequiredOwnerOf(parent, kSetProcessLineItems, "parent line item");
     ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
       ForEachMember(list.Address(), kSetListBlocks, [&](OldRecord& block) {
         ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {

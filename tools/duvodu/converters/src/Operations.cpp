@@ -80,8 +80,7 @@ void CopyCodeAndDescription(const OldRecord& record, const char* table, Row& row
 
 // The code of an owning DBOPN or DBGRS as stored, for the duplicate warning.
 std::string OwnerCodeAsStored(int32_t set) {
-  CurrencyGuard keep;
-  return OldRecord::ReadAt(OwnerAddr(set)).RawText(kCode, kCodeSize);
+  return OldRecord::Peek(OwnerAddr(set)).RawText(kCode, kCodeSize);
 }
 
 }  // namespace
@@ -175,24 +174,21 @@ void ConvertQualifiedTeams(ConverterStep& step) {
 
   ForEachRecord(kDbgrs, [&](OldRecord& team) {
     int32_t employees = 0, tools = 0;
-    {
-      CurrencyGuard keep;
-      ForEachMember(team.Address(), kSetTeamEntries, [&](OldRecord& entry) {
-        const int32_t required = entry.I16(kEntryRequired);
-        switch (entry.I32(kEntryResourceKind)) {
-          case 0:
-            break;
-          case 1:
-            employees += required;
-            break;
-          case 2:
-            tools += required;
-            break;
-          default:
-            RaiseCodeError("Invalid ResourceType : %d", entry.I32(kEntryResourceKind));
-        }
-      });
-    }
+    ForEachMember(team.Address(), kSetTeamEntries, [&](OldRecord& entry) {
+      const int32_t required = entry.I16(kEntryRequired);
+      switch (entry.I32(kEntryResourceKind)) {
+        case 0:
+          break;
+        case 1:
+          employees += required;
+          break;
+        case 2:
+          tools += required;
+          break;
+        default:
+          RaiseCodeError("Invalid ResourceType : %d", entry.I32(kEntryResourceKind));
+      }
+    });
     TeamRow row{};
     CopyCodeAndDescription(team, "M_QUALIFIEDTEAM", row);
     row.employeesRequired = RemainingRequirement(team.I16(kEmployees), employees);

@@ -77,8 +77,9 @@ std::string What(const char* column, const std::string& code) { return std::stri
 }  // namespace
 
 std::string ReferencePartnerCode() {
-  CurrencyGuard keep;
+  const db_address caller = CurrentAddress();
   const db_address system = FirstByKey(kSystemKey);
+  RestoreCurrent(caller);
   if (system == 0) return "";
   // The first member's text from byte 0, however long its record is.
   std::string code;
@@ -184,7 +185,6 @@ void BindHeader(TableWriter<HeaderRow>& w, const char* idColumn, const char* par
 // Whether a transaction of the type with a date above 0 hangs on an MO step
 // of a line item of the order.
 bool OrderHasDatedTransaction(db_address order, int32_t transactionType) {
-  CurrencyGuard keep;
   bool found = false;
   ForEachMember(order, kSetOrderLineItems, [&](OldRecord& item) {
     ForEachMember(item.Address(), kSetLineItemSteps, [&](OldRecord& step) {

@@ -157,7 +157,7 @@ SQLId InsertDefaultRows() {
 // The resource's code as stored, for the date messages of its down times.
 std::string OwnerCode() {
   const db_address owner = RequiredOwnerAddr(kSetResourceDownTimes, "Down time");
-  return OldRecord::ReadAt(owner).RawText(kCode, kCodeSize);
+  return OldRecord::Peek(owner).RawText(kCode, kCodeSize);
 }
 
 int32_t CheckedDownTime(int32_t value, const char* field) {

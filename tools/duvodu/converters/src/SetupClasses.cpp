@@ -168,11 +168,7 @@ void ConvertSetups(ConverterStep& step) {
   int32_t written = 0;
   ForEachRecord(kDbajs, [&](OldRecord& setup) {
     const db_address classAddress = RequiredOwnerAddr(kSetClassSetups, "Setup");
-    OldRecord setupClass;
-    {
-      CurrencyGuard keep;
-      setupClass = OldRecord::ReadAt(classAddress);
-    }
+    const OldRecord setupClass = OldRecord::Peek(classAddress);
     const SQLId classId = PrimaryId(classAddress, "Setup");
     const SQLId id = NextIdOf(counter);  // used up by a setup standing for its class too
     const std::string code = setup.RawText(kSetupCode, kSetupCodeSize);

@@ -7,17 +7,40 @@
 #include "tdd_records.h"
 
 db_address OwnerAddr(int32_t set) {
-  CurrencyGuard guard;
-  if (!tdd_find_owner(set)) return 0;
-  return tdd_current_dba();
+  const db_address saved = CurrentAddress();
+  const db_address owner = tdd_find_owner(set) ? CurrentAddress() : 0;
+  RestoreCurrent(saved);
+  return owner;
 }
+
+db_address OwnerOf(db_address record, int32_t set) {
+  const db_address saved = CurrentAddress();
+  if (saved != record) MakeCurrent(record);
+  const db_address owner = tdd_find_owner(set) ? CurrentAddress() : 0;
+  RestoreCurrent(saved);
+  return owner;
+}
+
+namespace {
+
+[[noreturn]] void RaiseNotConnected(db_address record, int32_t set, const char* what) {
+  std::string text = std::string(what) + ": record not connected through set " + std::to_string(set);
+  AppendElementCode(text, record);
+  RaiseConversionError(text);
+}
+
+}  // namespace
 
 db_address RequiredOwnerAddr(int32_t set, const char* what) {
   const db_address owner = OwnerAddr(set);
-  if (owner != 0) return owner;
-  std::string text = std::string(what) + ": record not connected through set " + std::to_string(set);
-  AppendElementCode(text, tdd_current_dba());
-  RaiseConversionError(text);
+  if (owner == 0) RaiseNotConnected(CurrentAddress(), set, what);
+  return owner;
+}
+
+db_address RequiredOwnerOf(db_address record, int32_t set, const char* what) {
+  const db_address owner = OwnerOf(record, set);
+  if (owner == 0) RaiseNotConnected(record, set, what);
+  return owner;
 }
 
 SQLId PrimaryId(db_address address, const char* what) {

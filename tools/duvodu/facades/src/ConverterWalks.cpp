@@ -16,38 +16,44 @@ db_address FirstByKey(int32_t keyField) { return tdd_key_first(keyField) ? tdd_c
 
 std::string AddressText(db_address address) { return tdd_dba_text(address); }
 
-CurrencyGuard::CurrencyGuard() : saved_(tdd_current_dba()) {}
-CurrencyGuard::~CurrencyGuard() {
-  if (saved_ != 0) tdd_set_current_dba(saved_);
+void RestoreCurrent(db_address saved) {
+  if (saved != 0) MakeCurrent(saved);
 }
 
 void ForEachRecord(int32_t recordType, const std::function<void(OldRecord&)>& visit) {
+  const db_address caller = tdd_current_dba();
   for (bool ok = tdd_rec_first(recordType); ok && tdd_ok(); ok = tdd_rec_next()) {
     const db_address address = tdd_current_dba();
     OldRecord record = OldRecord::ReadCurrent(recordType);
     visit(record);
-    tdd_set_current_dba(address);
+    RestoreCurrent(address);
   }
+  RestoreCurrent(caller);
 }
 
 void ForEachRecordByKey(int32_t keyField, int32_t recordType, const std::function<void(OldRecord&)>& visit) {
+  const db_address caller = tdd_current_dba();
   for (bool ok = tdd_key_first(keyField); ok && tdd_ok(); ok = tdd_key_next(keyField)) {
     const db_address address = tdd_current_dba();
     OldRecord record = OldRecord::ReadCurrent(recordType);
     visit(record);
-    tdd_set_current_dba(address);
+    RestoreCurrent(address);
   }
+  RestoreCurrent(caller);
 }
 
 void ForEachMember(db_address ownerAddress, int32_t set, const std::function<void(OldRecord&)>& visit) {
-  if (tdd_set_current_dba(ownerAddress) != 0) return;
-  if (tdd_owner_from_current(set) != 0) return;
-  for (bool ok = tdd_find_first(set); ok; ok = tdd_find_next(set)) {
-    const db_address member = tdd_current_dba();
-    OldRecord record = OldRecord::ReadCurrentAnyType();
-    visit(record);
-    // The walk goes on from this member, whatever the visitor did to the set.
-    tdd_set_current_dba(member);
-    tdd_member_from_current(set);
+  const db_address caller = tdd_current_dba();
+  MakeCurrent(ownerAddress);
+  if (tdd_owner_from_current(set) == 0) {
+    for (bool ok = tdd_find_first(set); ok; ok = tdd_find_next(set)) {
+      const db_address member = tdd_current_dba();
+      OldRecord record = OldRecord::ReadCurrentAnyType();
+      visit(record);
+      // The walk goes on from this member, whatever the visitor did to the set.
+      RestoreCurrent(member);
+      tdd_member_from_current(set);
+    }
   }
+  RestoreCurrent(caller);
 }
