@@ -139,6 +139,36 @@ INSTANTIATE_TEST_SUITE_P(
       return name + (info.param.oracle ? "_Oracle" : "_SqlServer");
     });
 
+// The batch size changes when rows are written, never what they hold: the
+// samples at small and odd batch sizes give the target of the default.
+struct BatchRun {
+  const char* sample;
+  bool oracle;
+};
+class DuvoduBatchSizes : public DuvoduProgram, public ::testing::WithParamInterface<BatchRun> {};
+
+TEST_P(DuvoduBatchSizes, EveryBatchSizeGivesTheTargetOfTheDefault) {
+  const BatchRun& p = GetParam();
+  const OldDb db = OldDb::Sample(p.sample);
+  const Result plain = RunConvert(SampleArgs(db, work_, p.oracle), work_);
+  ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+  const auto expected = duvodutest::TargetSnapshot::Read(work_ + "/target.db");
+  for (const char* size : {"/BATCHSIZE:1", "/BATCHSIZE:2", "/BATCHSIZE:3", "/BATCHSIZE:7"}) {
+    std::vector<std::string> args = SampleArgs(db, work_, p.oracle);
+    args.push_back(size);
+    const Result r = RunConvert(args, work_);
+    ASSERT_EQ(r.exitCode, 0) << size << "\n" << r.out << r.err;
+    EXPECT_EQ(expected.Diff(duvodutest::TargetSnapshot::Read(work_ + "/target.db"), 400), "") << size;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduBatchSizes,
+                         ::testing::Values(BatchRun{"happy", false}, BatchRun{"happy", true},
+                                           BatchRun{"altrouting", false}, BatchRun{"altrouting", true}),
+                         [](const auto& info) {
+                           return std::string(info.param.sample) + (info.param.oracle ? "_Oracle" : "_SqlServer");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduAltRouting, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });
 
