@@ -16,6 +16,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 #include "TargetReads.h"
 
@@ -146,8 +147,8 @@ void ConvertItems(ConverterStep& step) {
     row.maxLevel = Quantity(item, kMaxLevel);
     row.minLot = Quantity(item, kMinLot);
     row.maxLot = Quantity(item, kMaxLot);
-    row.created = ConvertOldDateOrNow(item.I32(kCreated));
-    row.modified = ConvertOldDateOrNow(item.I32(kModified));
+    row.created = CreationDateOf(item);
+    row.modified = ModificationDateOf(item);
     row.lowLevelCode = static_cast<int32_t>(item.I16(kLowLevelCode)) - 1;
 
     row.leadTime = MapLeadTimeType(item);

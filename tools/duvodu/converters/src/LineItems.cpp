@@ -12,6 +12,7 @@
 #include "LineItemRows.h"
 #include "OldSchema.h"
 #include "OrderRecords.h"
+#include "RecordDates.h"
 
 using namespace oldrec;
 
@@ -62,8 +63,8 @@ bool ReadLineItem(const OldRecord& rec, LineItem& line) {
   line.requestedOld = CheckedOldValue(rec.I32(kItmRequestedDate), "DBITM (requestedDate)" + where);
   line.confirmedOld = CheckedOldValue(rec.I32(kItmConfirmedDate), "DBITM (confirmedDate)" + where);
   line.statusDate = ConvertOldDate(statusOld);
-  line.created = ConvertOldDateOrNow(rec.I32(kCreated));
-  line.modified = ConvertOldDateOrNow(rec.I32(kModified));
+  line.created = CreationDateOf(rec);
+  line.modified = ModificationDateOf(rec);
   line.total = SnappedF64(rec, kItmOrderedQty);
   return true;
 }

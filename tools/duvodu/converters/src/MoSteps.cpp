@@ -16,6 +16,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
@@ -230,8 +231,8 @@ void ConvertMoSteps(ConverterStep& step) {
     row.forecastReject = SnappedF64(rec, kBtsForecastReject);
     row.stepStatus = MapMoStepStatus(rec);
     row.specificOperation = (flags & kBtsSpecificOperation) ? 1 : 0;
-    row.created = ConvertOldDateOrNow(rec.I32(kCreated));
-    row.modified = ConvertOldDateOrNow(rec.I32(kModified));
+    row.created = CreationDateOf(rec);
+    row.modified = ModificationDateOf(rec);
     row.note = ConvertNote(kStepNote);
     steps.Add(row, address, row.id);
     step.AddId(address, row.mo, IdKind::kStepMo);

@@ -15,6 +15,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
 
@@ -74,8 +75,8 @@ void CopyCodeAndDescription(const OldRecord& record, const char* table, Row& row
   CopyText(row.code, ColumnText(record.RawText(kCode, kCodeSize), kCodeSize - 1, (t + ".CODE").c_str()));
   CopyText(row.description, ColumnText(record.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1,
                                        (t + ".DESCRIPTION").c_str()));
-  row.created = ConvertOldDateOrNow(record.I32(kCreated));
-  row.modified = ConvertOldDateOrNow(record.I32(kModified));
+  row.created = CreationDateOf(record);
+  row.modified = ModificationDateOf(record);
 }
 
 // The code of an owning DBOPN or DBGRS as stored, for the duplicate warning.

@@ -15,6 +15,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 #include "TargetReads.h"
 
@@ -118,8 +119,8 @@ void ConvertCustomersAndSuppliers(ConverterStep& step) {
     CopyText(row.name, ColumnText(partner.RawText(kCliName, kCliNameSize), 30, What("NAME", code).c_str()));
     CopyText(row.contact, ColumnText(partner.RawText(kCliContact, kCliContactSize), 30, What("CONTACT", code).c_str()));
     CopyText(row.title, ColumnText(partner.RawText(kCliTitle, kCliTitleSize), 30, What("CONTACTTITLE", code).c_str()));
-    row.created = ConvertOldDateOrNow(partner.I32(kCreated));
-    row.modified = ConvertOldDateOrNow(partner.I32(kModified));
+    row.created = CreationDateOf(partner);
+    row.modified = ModificationDateOf(partner);
     row.noteId = ConvertNote(kPartnerNote);
     const std::string address = NoteText(kPartnerAddress, kNoteMaxLength);
 
@@ -278,8 +279,8 @@ void ConvertOrderHeaders(ConverterStep& step) {
       row.confirmed = ConvertOldDatePlusOne(confirmed, false);
       row.status = ConvertOldDate(statusDate);
       if (row.status == 0) row.status = DerivedStatusDate(address, customerOrder, oldStatus, now);
-      row.created = ConvertOldDateOrNow(order.I32(kCreated));
-      row.modified = ConvertOldDateOrNow(order.I32(kModified));
+      row.created = CreationDateOf(order);
+      row.modified = ModificationDateOf(order);
       row.noteId = ConvertNote(kOrderNote);
       if (customerOrder) {
         row.partnerId = OptionalId(partner, IdKind::kCustomer);

@@ -15,6 +15,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
@@ -114,8 +115,8 @@ void ConvertSetupClasses(ConverterStep& step) {
 
   ForEachRecord(kDbcla, [&](OldRecord& setupClass) {
     ClassRow row{};
-    row.created = ConvertOldDateOrNow(setupClass.I32(kCreated));
-    row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
+    row.created = CreationDateOf(setupClass);
+    row.modified = ModificationDateOf(setupClass);
     row.gradationType = MapGradationType(setupClass);
     row.note = ConvertNote(kClassNote);
     CopyText(row.code, CodeColumnText(setupClass.RawText(kClassCode, kClassCodeSize), "CODE of DBCLA "));
@@ -181,8 +182,8 @@ void ConvertSetups(ConverterStep& step) {
       row.setupClass = classId;
       row.note = ConvertNote(kSetupNote);
       row.gradationLevel = setup.I16(kGradationLevel);
-      row.created = ConvertOldDateOrNow(setupClass.I32(kCreated));
-      row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
+      row.created = CreationDateOf(setupClass);
+      row.modified = ModificationDateOf(setupClass);
       CopyText(row.code, CodeColumnText(code, "CODE of DBAJS "));
       setups.Add(row, setup.Address(), row.id);
       step.AddId(setup.Address(), classId, IdKind::kSetupClass);

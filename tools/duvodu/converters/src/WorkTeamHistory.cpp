@@ -16,6 +16,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
 
@@ -187,8 +188,8 @@ void ConvertWorkTeamHistory(ConverterStep& step) {
       return;
     }
     HstWorkTeamRow row{};
-    row.created = ConvertOldDateOrNow(workTeam.I32(kEbtCreated));
-    row.modified = ConvertOldDateOrNow(workTeam.I32(kEbtModified));
+    row.created = RecordStampDate(workTeam, kEbtCreated, "creationDate");
+    row.modified = RecordStampDate(workTeam, kEbtModified, "modificationDate");
     const int32_t start = CheckedWorkTeamDate(workTeam.I32(kEbtStart), "startDate", stepAddress);
     const int32_t end = CheckedWorkTeamDate(workTeam.I32(kEbtEnd), "endDate", stepAddress);
     row.start = ConvertOldDate(start);

@@ -34,8 +34,8 @@ class OutOfRangeDates : public ::testing::Test {
     delete target_;
   }
 
-  // The steps in order on a fresh run over the database; the outcome of the
-  // last one that ran (the first that failed).
+  // The steps in order on a fresh run over the database: the logs of all,
+  // the error of the last one that ran (the first that failed).
   static steptest::StepOutcome RunSteps(const OldDb& db, const std::vector<int32_t>& steps) {
     target_->Connection().Rollback();
     for (const char* table : kDateStepTables) target_->Execute(std::string("DELETE FROM ") + table);
@@ -43,7 +43,9 @@ class OutOfRangeDates : public ::testing::Test {
     steptest::FreshRun fresh;
     steptest::StepOutcome out;
     for (const int32_t step : steps) {
-      out = steptest::RunCaptured(step);
+      const steptest::StepOutcome one = steptest::RunCaptured(step);
+      out.log += one.log;
+      out.error = one.error;
       if (out.error != kNoError) break;
     }
     return out;
@@ -91,6 +93,44 @@ TEST_F(OutOfRangeDates, EachDateOfADownTimeOutOfRangeHasItsMessageAndTheRowStays
               (TextLines{std::string("R1|") + c.row}))
         << where;
   }
+}
+
+// Creation and modification dates past the target's last date: the message
+// and 1986-01-01 in place of a date cut to the target's end. A valid date
+// stays as it is beside them.
+TEST_F(OutOfRangeDates, ACreationOrModificationDateBeyondTheTargetIsReportedAnd1986) {
+  const OldDb db = OldDb::FromPython("empty",
+                                     "od = describe.od\n"
+                                     "db.add('SEC', 'sec', cod='A')\n"
+                                     "db.add('HOR', 'c1', {20013: 'sec'}, cod='C1', cre=od('2049-03-01 10:00'),"
+                                     " mod=od('2024-02-01 10:30'))\n"
+                                     "db.add('CLA', 'ca', cod='CA', cre=od('2024-01-15 09:00'),"
+                                     " mod=od('2049-03-01 10:00'))\n"
+                                     "db.add('CLA', 'cb', cod='CB', cre=od('2049-03-01 10:00'),"
+                                     " mod=od('2050-12-31 23:00'))\n");
+  const steptest::StepOutcome run = RunSteps(db, {1, 3});
+  ASSERT_EQ(run.error, kNoError) << run.log;
+  struct Case {
+    const char* message;
+    const char* query;
+    TextLines rows;
+  } cases[] = {
+      {"\nDate out of range in DBHOR (creationDate) [C1]", "SELECT CODE, CREATIONDATE, MODIFICATIONDATE FROM M_CALENDAR",
+       {"C1|1986-01-01 00:00:00|2024-02-01 10:30:00"}},
+      {"\nDate out of range in DBCLA (modificationDate) [CA]",
+       "SELECT CODE, CREATIONDATE, MODIFICATIONDATE FROM M_SETUPCLASS ORDER BY CODE",
+       {"CA|2024-01-15 09:00:00|1986-01-01 00:00:00", "CB|1986-01-01 00:00:00|1986-01-01 00:00:00"}},
+      {"\nDate out of range in DBCLA (creationDate) [CB]", nullptr, {}},
+      {"\nDate out of range in DBCLA (modificationDate) [CB]", nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(steptest::Occurrences(run.log, std::string(c.message) + kDateWasSet), 1u) << c.message << "\n"
+                                                                                        << run.log;
+    if (c.query) {
+      EXPECT_EQ(steptest::Rows(*target_, c.query), c.rows) << c.query;
+    }
+  }
+  EXPECT_EQ(steptest::Occurrences(run.log, "\nDate out of range in"), 4u) << run.log;
 }
 
 }  // namespace
