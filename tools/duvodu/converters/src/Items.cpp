@@ -198,12 +198,13 @@ void ConvertItemLongDescription() {
   update.Text("LONGDESCRIPTION", &LongDescriptionRow::text).Where("ITEMID", &LongDescriptionRow::itemId);
 
   ForEachRecord(kDbpce, [&](OldRecord& item) {
-    std::string joined = JoinNoteLines(ReadNoteLines(kItemLongDescription));
+    // Without trailing blanks, which one target would keep and the other not.
+    std::string joined = RightTrim(JoinNoteLines(ReadNoteLines(kItemLongDescription)));
     if (joined.empty()) return;
     if (joined.size() > kLongDescriptionMax) {
       LogMessage("M_ITEM.LONGDESCRIPTION of item %s cut from %zu to %zu characters\n",
                  RightTrim(item.RawText(kCode, kCodeSize)).c_str(), joined.size(), kLongDescriptionMax);
-      joined.resize(kLongDescriptionMax);
+      joined = RightTrim(joined.substr(0, kLongDescriptionMax));
     }
     LongDescriptionRow row{};
     CopyText(row.text, joined);
