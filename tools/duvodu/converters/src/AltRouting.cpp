@@ -87,9 +87,7 @@ const AltRoutingList& Built() {
 
 }  // namespace
 
-void CollectAltRoutingLineItems(bool refuseOnResume) {
-  Build(refuseOnResume);
-}
+void CollectAltRoutingLineItems(bool refuseOnResume) { Build(refuseOnResume); }
 
 void EnsureAltRoutingList() {
   if (!List().built) CollectAltRoutingLineItems(false);

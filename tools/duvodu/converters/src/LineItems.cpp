@@ -22,9 +22,7 @@ bool IsPurchaseLine(int32_t status) { return status == 4 || status == 10 || stat
 
 // The type of the line item's order (0 customer order, 1 purchase order, 2
 // other).
-int32_t OrderTypeOf(db_address order) {
-  return OldRecord::Peek(order).I32(kCmdType);
-}
+int32_t OrderTypeOf(db_address order) { return OldRecord::Peek(order).I32(kCmdType); }
 
 // The header the lookup found belongs to an order of the other kind: its id
 // would name an unrelated header of the line's own table.

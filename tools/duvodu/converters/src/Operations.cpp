@@ -80,9 +80,7 @@ void CopyCodeAndDescription(const OldRecord& record, const char* table, Row& row
 }
 
 // The code of an owning DBOPN or DBGRS as stored, for the duplicate warning.
-std::string OwnerCodeAsStored(int32_t set) {
-  return OldRecord::Peek(OwnerAddr(set)).RawText(kCode, kCodeSize);
-}
+std::string OwnerCodeAsStored(int32_t set) { return OldRecord::Peek(OwnerAddr(set)).RawText(kCode, kCodeSize); }
 
 }  // namespace
 

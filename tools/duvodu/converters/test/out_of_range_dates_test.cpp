@@ -19,10 +19,10 @@ using TextLines = std::vector<std::string>;
 
 namespace {
 
-const char* const kDateStepTables[] = {"M_PERIOD", "M_WORKSHIFT", "M_CALENDAR",    "M_RSCSEQUENCE", "M_ALLOWED",
-                                   "M_DENIED", "M_RSCDOWNTIME", "M_RESOURCE",  "M_RSCMODEL",    "M_WORKCENTER",
-                                   "M_DEPARTMENT", "M_AREA", "M_CLASSRESET", "M_SETUP",       "M_SETUPCLASS",
-                                   "M_NOTE"};
+const char* const kDateStepTables[] = {"M_PERIOD",     "M_WORKSHIFT",  "M_CALENDAR",    "M_RSCSEQUENCE",
+                                       "M_ALLOWED",    "M_DENIED",     "M_RSCDOWNTIME", "M_RESOURCE",
+                                       "M_RSCMODEL",   "M_WORKCENTER", "M_DEPARTMENT",  "M_AREA",
+                                       "M_CLASSRESET", "M_SETUP",      "M_SETUPCLASS",  "M_NOTE"};
 
 const char* const kDateWasSet = "\nDate was set to Jan 1st 1986 00:00:00";
 
@@ -80,16 +80,19 @@ TEST_F(OutOfRangeDates, EachDateOfADownTimeOutOfRangeHasItsMessageAndTheRowStays
                                                     c.start + ", fin=" + c.end + ")\n");
     const steptest::StepOutcome run = RunSteps(db, {2});
     ASSERT_EQ(run.error, kNoError) << where << "\n" << run.log;
-    EXPECT_EQ(steptest::Occurrences(run.log, std::string("\nDate out of range in DBART (startDate) [Resource: R1 ]") +
-                                                 kDateWasSet),
+    EXPECT_EQ(steptest::Occurrences(
+                  run.log, std::string("\nDate out of range in DBART (startDate) [Resource: R1 ]") + kDateWasSet),
               size_t(c.startMessages))
-        << where << "\n" << run.log;
-    EXPECT_EQ(steptest::Occurrences(run.log, std::string("\nDate out of range in DBART (endDate) [Resource: R1 ]") +
-                                                 kDateWasSet),
+        << where << "\n"
+        << run.log;
+    EXPECT_EQ(steptest::Occurrences(
+                  run.log, std::string("\nDate out of range in DBART (endDate) [Resource: R1 ]") + kDateWasSet),
               size_t(c.endMessages))
-        << where << "\n" << run.log;
-    EXPECT_EQ(steptest::Rows(*target_, "SELECT r.CODE, d.STARTDATE, d.ENDDATE FROM M_RSCDOWNTIME d"
-                                       " JOIN M_RESOURCE r ON r.RESOURCEID = d.RESOURCEID"),
+        << where << "\n"
+        << run.log;
+    EXPECT_EQ(steptest::Rows(*target_,
+                             "SELECT r.CODE, d.STARTDATE, d.ENDDATE FROM M_RSCDOWNTIME d"
+                             " JOIN M_RESOURCE r ON r.RESOURCEID = d.RESOURCEID"),
               (TextLines{std::string("R1|") + c.row}))
         << where;
   }
@@ -115,7 +118,8 @@ TEST_F(OutOfRangeDates, ACreationOrModificationDateBeyondTheTargetIsReportedAnd1
     const char* query;
     TextLines rows;
   } cases[] = {
-      {"\nDate out of range in DBHOR (creationDate) [C1]", "SELECT CODE, CREATIONDATE, MODIFICATIONDATE FROM M_CALENDAR",
+      {"\nDate out of range in DBHOR (creationDate) [C1]",
+       "SELECT CODE, CREATIONDATE, MODIFICATIONDATE FROM M_CALENDAR",
        {"C1|1986-01-01 00:00:00|2024-02-01 10:30:00"}},
       {"\nDate out of range in DBCLA (modificationDate) [CA]",
        "SELECT CODE, CREATIONDATE, MODIFICATIONDATE FROM M_SETUPCLASS ORDER BY CODE",
@@ -124,8 +128,7 @@ TEST_F(OutOfRangeDates, ACreationOrModificationDateBeyondTheTargetIsReportedAnd1
       {"\nDate out of range in DBCLA (modificationDate) [CB]", nullptr, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(steptest::Occurrences(run.log, std::string(c.message) + kDateWasSet), 1u) << c.message << "\n"
-                                                                                        << run.log;
+    EXPECT_EQ(steptest::Occurrences(run.log, std::string(c.message) + kDateWasSet), 1u) << c.message << "\n" << run.log;
     if (c.query) {
       EXPECT_EQ(steptest::Rows(*target_, c.query), c.rows) << c.query;
     }

@@ -25,19 +25,23 @@ const std::string kWrapped = std::string(75, 'w') + "   ";
 const std::string kPadded = "Bay 4" + std::string(80, ' ');
 
 TEST(TrailingBlanks, TextsAreStoredAlikeOnBothTargets) {
-  const OldDb db = OldDb::FromPython(
-      "empty", "db.add('SEC', 'sec', cod='A')\n"
-               "db.add('HOR', 'c1', {20013: 'sec'}, cod='C1', note='" + kWrapped + "')\n"
-               "db.add('RSC', 'r1', cod='R1', typ=0, mdl=0, note='Short   \\n" + kWrapped + "', loc='Hall 2\\n" + kPadded +
-               "')\n");
+  const OldDb db = OldDb::FromPython("empty",
+                                     "db.add('SEC', 'sec', cod='A')\n"
+                                     "db.add('HOR', 'c1', {20013: 'sec'}, cod='C1', note='" +
+                                         kWrapped +
+                                         "')\n"
+                                         "db.add('RSC', 'r1', cod='R1', typ=0, mdl=0, note='Short   \\n" +
+                                         kWrapped + "', loc='Hall 2\\n" + kPadded + "')\n");
   struct Case {
     const char* what;
     const char* query;
     TextLines rows;
   } cases[] = {
-      {"calendar note", "SELECT n.NOTE, n.NOTELENGTH FROM M_NOTE n JOIN M_CALENDAR c ON c.NOTEID = n.NOTEID",
+      {"calendar note",
+       "SELECT n.NOTE, n.NOTELENGTH FROM M_NOTE n JOIN M_CALENDAR c ON c.NOTEID = n.NOTEID",
        {std::string(75, 'w') + "|75"}},
-      {"resource note", "SELECT n.NOTE, n.NOTELENGTH FROM M_NOTE n JOIN M_RESOURCE r ON r.NOTEID = n.NOTEID",
+      {"resource note",
+       "SELECT n.NOTE, n.NOTELENGTH FROM M_NOTE n JOIN M_RESOURCE r ON r.NOTEID = n.NOTEID",
        {"Short   \n" + std::string(75, 'w') + "|84"}},
       {"resource location", "SELECT LOCATION FROM M_RESOURCE", {"Hall 2\nBay 4"}},
   };
