@@ -78,9 +78,7 @@ std::string What(const char* column, const std::string& code) { return std::stri
 }  // namespace
 
 std::string ReferencePartnerCode() {
-  const db_address caller = CurrentAddress();
   const db_address system = FirstByKey(kSystemKey);
-  RestoreCurrent(caller);
   if (system == 0) return "";
   // The first member's text from byte 0, however long its record is.
   std::string code;

@@ -18,8 +18,8 @@ db_address CurrentAddress();
 void RestoreCurrent(db_address saved);
 // Whether the current record owns at least one member in the set.
 bool HasMembers(int32_t set);
-// Makes the first record in the order of the key field current and returns
-// its address; 0 when the key has no entry.
+// The address of the first record in the order of the key field; 0 when the
+// key has no entry. The current record stays current.
 db_address FirstByKey(int32_t keyField);
 // The address as the logs print it.
 std::string AddressText(db_address address);

@@ -12,7 +12,12 @@ db_address CurrentAddress() { return tdd_current_dba(); }
 
 bool HasMembers(int32_t set) { return tdd_has_members(set); }
 
-db_address FirstByKey(int32_t keyField) { return tdd_key_first(keyField) ? tdd_current_dba() : 0; }
+db_address FirstByKey(int32_t keyField) {
+  const db_address caller = tdd_current_dba();
+  const db_address first = tdd_key_first(keyField) ? tdd_current_dba() : 0;
+  RestoreCurrent(caller);
+  return first;
+}
 
 std::string AddressText(db_address address) { return tdd_dba_text(address); }
 
