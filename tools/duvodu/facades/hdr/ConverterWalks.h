@@ -14,7 +14,7 @@ void MakeCurrent(db_address address);
 // The address of the current record; 0 when there is none.
 db_address CurrentAddress();
 // Makes the record saved before a read current again (nothing when none was
-// current); a failure ends the run as MakeCurrent does.
+// current or it still is); a failure ends the run as MakeCurrent does.
 void RestoreCurrent(db_address saved);
 // Whether the current record owns at least one member in the set.
 bool HasMembers(int32_t set);

@@ -6,19 +6,28 @@
 #include "SequenceTable.h"
 #include "tdd_records.h"
 
-db_address OwnerAddr(int32_t set) {
-  const db_address saved = CurrentAddress();
-  const db_address owner = tdd_find_owner(set) ? CurrentAddress() : 0;
-  RestoreCurrent(saved);
+namespace {
+
+// The owner of the current record in the set, then the saved record current
+// again: a found owner is current, so it is made current without asking.
+db_address FindOwnerAndReturnTo(int32_t set, db_address saved) {
+  if (!tdd_find_owner(set)) {
+    RestoreCurrent(saved);
+    return 0;
+  }
+  const db_address owner = CurrentAddress();
+  if (saved != 0) MakeCurrent(saved);
   return owner;
 }
+
+}  // namespace
+
+db_address OwnerAddr(int32_t set) { return FindOwnerAndReturnTo(set, CurrentAddress()); }
 
 db_address OwnerOf(db_address record, int32_t set) {
   const db_address saved = CurrentAddress();
   if (saved != record) MakeCurrent(record);
-  const db_address owner = tdd_find_owner(set) ? CurrentAddress() : 0;
-  RestoreCurrent(saved);
-  return owner;
+  return FindOwnerAndReturnTo(set, saved);
 }
 
 namespace {

@@ -21,8 +21,10 @@ db_address FirstByKey(int32_t keyField) {
 
 std::string AddressText(db_address address) { return tdd_dba_text(address); }
 
+// Asking for the current record also clears the status a failed find left,
+// as making it current again would.
 void RestoreCurrent(db_address saved) {
-  if (saved != 0) MakeCurrent(saved);
+  if (saved != 0 && tdd_current_dba() != saved) MakeCurrent(saved);
 }
 
 void ForEachRecord(int32_t recordType, const std::function<void(OldRecord&)>& visit) {
@@ -49,16 +51,20 @@ void ForEachRecordByKey(int32_t keyField, int32_t recordType, const std::functio
 
 void ForEachMember(db_address ownerAddress, int32_t set, const std::function<void(OldRecord&)>& visit) {
   const db_address caller = tdd_current_dba();
-  MakeCurrent(ownerAddress);
+  // Most walks start from the current record: it stays current.
+  const bool fromCaller = ownerAddress != 0 && caller == ownerAddress;
+  if (!fromCaller) MakeCurrent(ownerAddress);
+  bool visited = false;
   if (tdd_owner_from_current(set) == 0) {
     for (bool ok = tdd_find_first(set); ok; ok = tdd_find_next(set)) {
       const db_address member = tdd_current_dba();
       OldRecord record = OldRecord::ReadCurrentAnyType();
+      visited = true;
       visit(record);
       // The walk goes on from this member, whatever the visitor did to the set.
       RestoreCurrent(member);
       tdd_member_from_current(set);
     }
   }
-  RestoreCurrent(caller);
+  if (caller != 0 && (visited || !fromCaller)) MakeCurrent(caller);
 }

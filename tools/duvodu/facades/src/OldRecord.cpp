@@ -61,7 +61,7 @@ OldRecord OldRecord::Peek(db_address address) {
   if (saved == address) return ReadCurrentAnyType();
   MakeCurrent(address);
   OldRecord record = ReadCurrentAnyType();
-  RestoreCurrent(saved);
+  if (saved != 0) MakeCurrent(saved);
   return record;
 }
 
