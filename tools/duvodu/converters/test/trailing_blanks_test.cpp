@@ -30,6 +30,8 @@ TEST(TrailingBlanks, TextsAreStoredAlikeOnBothTargets) {
                                      "db.add('HOR', 'c1', {20013: 'sec'}, cod='C1', note='" +
                                          kWrapped +
                                          "')\n"
+                                         "db.add('HOR', 'c2', {20013: 'sec'}, cod='C2',"
+                                         " note='x' * 1995 + ' ' * 10 + 'y' * 500)\n"
                                          "db.add('RSC', 'r1', cod='R1', typ=0, mdl=0, note='Short   \\n" +
                                          kWrapped + "', loc='Hall 2\\n" + kPadded + "')\n");
   struct Case {
@@ -38,8 +40,13 @@ TEST(TrailingBlanks, TextsAreStoredAlikeOnBothTargets) {
     TextLines rows;
   } cases[] = {
       {"calendar note",
-       "SELECT n.NOTE, n.NOTELENGTH FROM M_NOTE n JOIN M_CALENDAR c ON c.NOTEID = n.NOTEID",
+       "SELECT n.NOTE, n.NOTELENGTH FROM M_NOTE n JOIN M_CALENDAR c ON c.NOTEID = n.NOTEID WHERE c.CODE = 'C1'",
        {std::string(75, 'w') + "|75"}},
+      // The cut at 2000 characters leaves five blanks at the end; NOTELENGTH
+      // is the length before the cut.
+      {"cut calendar note",
+       "SELECT n.NOTE, n.NOTELENGTH FROM M_NOTE n JOIN M_CALENDAR c ON c.NOTEID = n.NOTEID WHERE c.CODE = 'C2'",
+       {std::string(1995, 'x') + "|2505"}},
       {"resource note",
        "SELECT n.NOTE, n.NOTELENGTH FROM M_NOTE n JOIN M_RESOURCE r ON r.NOTEID = n.NOTEID",
        {"Short   \n" + std::string(75, 'w') + "|84"}},
