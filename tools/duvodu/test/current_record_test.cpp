@@ -71,8 +71,9 @@ TEST(CurrentRecord, EveryReadOfAnotherRecordLeavesTheCurrentOne) {
     EXPECT_EQ(CurrentAddress(), step) << c.read;
   }
   // A walk from an owner the database does not hold ends the run.
-  EXPECT_NE(ErrorOf([] { ForEachMember(0, kSetLineItemSteps, [](OldRecord&) {}); }).find("Unable to make the old record"),
-            std::string::npos);
+  EXPECT_NE(
+      ErrorOf([] { ForEachMember(0, kSetLineItemSteps, [](OldRecord&) {}); }).find("Unable to make the old record"),
+      std::string::npos);
 }
 
 }  // namespace
