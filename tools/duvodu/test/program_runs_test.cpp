@@ -52,9 +52,7 @@ std::vector<std::string> ExpectedRows(const OldDb& db, const Converted& c) {
   ForEachRecord(c.recordType, [&](OldRecord& r) {
     std::string owner;
     if (c.ownerSet) {
-      const db_address a = OwnerAddr(c.ownerSet);
-      CurrencyGuard guard;
-      owner = ColumnText(OldRecord::ReadAt(a).RawText(8, 56), 50);
+      owner = ColumnText(OldRecord::Peek(r.Owner(c.ownerSet)).RawText(8, 56), 50);
     }
     const auto lines = ReadNoteLines(c.noteField);
     std::string note = lines.empty() ? "" : ColumnText(JoinNoteLines(lines), 2000);

@@ -139,6 +139,54 @@ INSTANTIATE_TEST_SUITE_P(
       return name + (info.param.oracle ? "_Oracle" : "_SqlServer");
     });
 
+// The batch size changes when rows are written, never what they hold: the
+// samples at small and odd batch sizes give the target of the default. In
+// "happy+group" a group head and five members follow the sample's steps:
+// thirteen steps and six member updates leave the last member's row held
+// when the last update batch fills at sizes 2 and 3.
+struct BatchRun {
+  const char* sample;
+  bool oracle;
+};
+class DuvoduBatchSizes : public DuvoduProgram, public ::testing::WithParamInterface<BatchRun> {};
+
+OldDb BatchSample(const std::string& name) {
+  if (name != "happy+group") return OldDb::Sample(name);
+  return OldDb::FromPython("happy", R"(
+db.add("BTS", "g0", {20063: "it1", 20064: "b11"}, num=110, sta=6, flg=1 << 19, tot=5.0, tpr=5.0, itm="37:1")
+for k in range(1, 6):
+    db.add("BTS", "g%d" % k, {20063: "it1", 20064: "b12"}, num=110 + 10 * k, sta=6, flg=1 << 18, tot=5.0,
+           tpr=5.0, itm="37:1")
+    db.add("BPS", "gl%d" % k, {20067: "g%d" % k, 20068: "g0"})
+)");
+}
+
+TEST_P(DuvoduBatchSizes, EveryBatchSizeGivesTheTargetOfTheDefault) {
+  const BatchRun& p = GetParam();
+  const OldDb db = BatchSample(p.sample);
+  const Result plain = RunConvert(SampleArgs(db, work_, p.oracle), work_);
+  ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+  const auto expected = duvodutest::TargetSnapshot::Read(work_ + "/target.db");
+  for (const char* size : {"/BATCHSIZE:1", "/BATCHSIZE:2", "/BATCHSIZE:3", "/BATCHSIZE:7"}) {
+    std::vector<std::string> args = SampleArgs(db, work_, p.oracle);
+    args.push_back(size);
+    const Result r = RunConvert(args, work_);
+    ASSERT_EQ(r.exitCode, 0) << size << "\n" << r.out << r.err;
+    EXPECT_EQ(expected.Diff(duvodutest::TargetSnapshot::Read(work_ + "/target.db"), 400), "") << size;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduBatchSizes,
+                         ::testing::Values(BatchRun{"happy", false}, BatchRun{"happy", true},
+                                           BatchRun{"altrouting", false}, BatchRun{"altrouting", true},
+                                           BatchRun{"happy+group", false}, BatchRun{"happy+group", true}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* c = info.param.sample; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name + (info.param.oracle ? "_Oracle" : "_SqlServer");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduAltRouting, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });
 

@@ -60,11 +60,10 @@ struct RoutingTree {
 // that contains itself gets there.
 constexpr int kRoutingDepthLimit = 100;
 
-// Reads the routing of the process at `process`; the process is the current
-// record again on return.
+// Reads the routing of the process at `process`; the current record stays.
 RoutingTree LoadRoutingTree(db_address process);
 // Reads one block and everything below it into `root` (for a bill-of-material
-// entry attached to a list block); the block is current again on return.
+// entry attached to a list block); the current record stays.
 RoutingTree LoadBlockRouting(db_address block);
 
 // ---- Operation blocks -----------------------------------------------------

@@ -46,7 +46,7 @@ bool Qualifies(const OldRecord& item) {
   const int32_t kind = item.I32(kItmLineKind);
   if (kind != 0 && kind != 2) return false;
   if (!HasMembers(kSetLineItemSteps)) return false;
-  const db_address process = OwnerAddr(kSetProcessLineItems);
+  const db_address process = item.Owner(kSetProcessLineItems);
   if (process == 0 || item.F64(kItmToProcessQty) == 0.0) return false;
   return ProcessHasAlternatives(process);
 }
@@ -87,10 +87,7 @@ const AltRoutingList& Built() {
 
 }  // namespace
 
-void CollectAltRoutingLineItems(bool refuseOnResume) {
-  CurrencyGuard keep;
-  Build(refuseOnResume);
-}
+void CollectAltRoutingLineItems(bool refuseOnResume) { Build(refuseOnResume); }
 
 void EnsureAltRoutingList() {
   if (!List().built) CollectAltRoutingLineItems(false);

@@ -27,20 +27,17 @@ struct BlockSetupRow {
 };
 
 // The code of the record at the address from byte 8 (an operation, an item,
-// a setup), for messages; empty for address 0. The caller restores currency.
+// a setup), for messages; empty for address 0.
 std::string CodeAt(db_address address, size_t offset, size_t size) {
   if (address == 0) return std::string();
-  OldRecord record = OldRecord::ReadAt(address);
+  const OldRecord record = OldRecord::Peek(address);
   return ColumnText(record.RawText(offset, size), size);
 }
 
 // "[OprBlock: <operation code> Item: <item description>]" of the current DBBPC.
 std::string ComponentNames(db_address block, db_address item) {
   std::string operationCode;
-  if (block != 0) {
-    MakeCurrent(block);
-    operationCode = CodeAt(OwnerAddr(kSetOperationBlocks), 8, 51);
-  }
+  if (block != 0) operationCode = CodeAt(OwnerOf(block, kSetOperationBlocks), 8, 51);
   return "[OprBlock: " + operationCode + " Item: " + CodeAt(item, 59, 31) + "]";
 }
 
@@ -137,7 +134,7 @@ void ConvertBomItems(ConverterStep& step) {
       add(blockId);
       TickProgress();
     } else {
-      OldRecord bom = OldRecord::ReadAt(block);
+      const OldRecord bom = OldRecord::Peek(block);
       if (bom.I32(36) == 2) {
         RoutingTree tree = LoadBlockRouting(block);
         BomListTargets targets = WalkBomList(tree, tree.root);

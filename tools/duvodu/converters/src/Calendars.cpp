@@ -14,6 +14,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
@@ -84,12 +85,12 @@ CalendarCodes ConvertCalendarRecords(ConverterStep& step) {
     const std::string raw = calendar.RawText(kCode, std::min<size_t>(kCodeSize, room));
     const std::string code = ColumnText(raw, kCodeChars, ("M_CALENDAR.CODE of DBHOR " + raw).c_str());
     CopyText(row.code, code);
-    row.created = ConvertOldDateOrNow(calendar.I32(kCreated));
-    row.modified = ConvertOldDateOrNow(calendar.I32(kModified));
+    row.created = CreationDateOf(calendar);
+    row.modified = ModificationDateOf(calendar);
     row.note = ConvertNote(kCalendarNote);
     // The section is the one character of the owning record, signed.
     const db_address section = RequiredOwnerAddr(kSetSectionCalendars, "Calendar");
-    row.section = static_cast<int8_t>(OldRecord::ReadAt(section).U8(0));
+    row.section = static_cast<int8_t>(OldRecord::Peek(section).U8(0));
     row.id = NextIdOf(counter);
     codes.emplace(row.id.value, code);
     calendars.Add(row, calendar.Address(), row.id);

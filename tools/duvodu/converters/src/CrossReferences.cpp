@@ -11,6 +11,7 @@
 #include "ConverterWalks.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
@@ -64,12 +65,11 @@ Link ReadLink() {
   link.item = RequiredOwnerAddr(kSetItemCrossReferences, "DBSPC item");
   link.itemId = PrimaryId(link.item, "DBSPC item");
   link.partner = RequiredOwnerAddr(kSetPartnerCrossReferences, "DBSPC partner");
-  CurrencyGuard keep;
-  const OldRecord partner = OldRecord::ReadAt(link.partner);
+  const OldRecord partner = OldRecord::Peek(link.partner);
   link.partnerType = partner.I32(kCliType);
   link.code = ColumnText(partner.RawText(kCliCode, kCliCodeSize), kCrossRefCodeChars, "CROSSREFCODE of DBSPC");
-  link.created = ConvertOldDateOrNow(partner.I32(kCliCreated));
-  link.modified = ConvertOldDateOrNow(partner.I32(kCliModified));
+  link.created = RecordStampDate(partner, kCliCreated, "creationDate");
+  link.modified = RecordStampDate(partner, kCliModified, "modificationDate");
   return link;
 }
 

@@ -16,6 +16,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 #include "TargetReads.h"
 
@@ -146,8 +147,8 @@ void ConvertItems(ConverterStep& step) {
     row.maxLevel = Quantity(item, kMaxLevel);
     row.minLot = Quantity(item, kMinLot);
     row.maxLot = Quantity(item, kMaxLot);
-    row.created = ConvertOldDateOrNow(item.I32(kCreated));
-    row.modified = ConvertOldDateOrNow(item.I32(kModified));
+    row.created = CreationDateOf(item);
+    row.modified = ModificationDateOf(item);
     row.lowLevelCode = static_cast<int32_t>(item.I16(kLowLevelCode)) - 1;
 
     row.leadTime = MapLeadTimeType(item);
@@ -197,12 +198,13 @@ void ConvertItemLongDescription() {
   update.Text("LONGDESCRIPTION", &LongDescriptionRow::text).Where("ITEMID", &LongDescriptionRow::itemId);
 
   ForEachRecord(kDbpce, [&](OldRecord& item) {
-    std::string joined = JoinNoteLines(ReadNoteLines(kItemLongDescription));
+    // Without trailing blanks, which one target would keep and the other not.
+    std::string joined = RightTrim(JoinNoteLines(ReadNoteLines(kItemLongDescription)));
     if (joined.empty()) return;
     if (joined.size() > kLongDescriptionMax) {
       LogMessage("M_ITEM.LONGDESCRIPTION of item %s cut from %zu to %zu characters\n",
                  RightTrim(item.RawText(kCode, kCodeSize)).c_str(), joined.size(), kLongDescriptionMax);
-      joined.resize(kLongDescriptionMax);
+      joined = RightTrim(joined.substr(0, kLongDescriptionMax));
     }
     LongDescriptionRow row{};
     CopyText(row.text, joined);

@@ -32,8 +32,7 @@ std::string FormatMoStepCode(const OldRecord& lineItem) {
   std::string orderCode;
   const db_address order = lineItem.Addr(kItmOrderAddress);
   if (order != 0) {
-    CurrencyGuard keep;
-    const OldRecord cmd = OldRecord::ReadAt(order);
+    const OldRecord cmd = OldRecord::Peek(order);
     orderCode = ColumnText(cmd.RawText(kCmdCode, kCmdCodeSize), kCmdCodeSize);
   }
   return orderCode + "-" + std::to_string(lineItem.I32(kItmLineNumber));

@@ -17,9 +17,7 @@ namespace {
 // Whether the order's partner is the reference partner (its supplier id of kind 6).
 bool OrderOfReferencePartner(db_address order) {
   if (order == 0) return false;
-  CurrencyGuard keep;
-  MakeCurrent(order);
-  const db_address partner = OwnerAddr(kSetPartnerOrders);
+  const db_address partner = OwnerOf(order, kSetPartnerOrders);
   return !OptionalId(partner, IdKind::kReferenceSupplier).IsNull();
 }
 

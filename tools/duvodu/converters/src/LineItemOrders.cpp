@@ -31,7 +31,6 @@ void FillOrderLine(Row& row, const LineItem& line, const SQLId& note) {
 
 // Quantity of the line item's first delivery transaction (type 5), in set order.
 double FirstDeliveryQty(db_address lineItem) {
-  CurrencyGuard keep;
   bool found = false;
   double qty = 0.0;
   ForEachMember(lineItem, kSetLineItemTransactions, [&](OldRecord& trn) {

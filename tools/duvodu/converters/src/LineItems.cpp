@@ -12,6 +12,7 @@
 #include "LineItemRows.h"
 #include "OldSchema.h"
 #include "OrderRecords.h"
+#include "RecordDates.h"
 
 using namespace oldrec;
 
@@ -21,10 +22,7 @@ bool IsPurchaseLine(int32_t status) { return status == 4 || status == 10 || stat
 
 // The type of the line item's order (0 customer order, 1 purchase order, 2
 // other).
-int32_t OrderTypeOf(db_address order) {
-  CurrencyGuard keep;
-  return OldRecord::ReadAt(order).I32(kCmdType);
-}
+int32_t OrderTypeOf(db_address order) { return OldRecord::Peek(order).I32(kCmdType); }
 
 // The header the lookup found belongs to an order of the other kind: its id
 // would name an unrelated header of the line's own table.
@@ -63,8 +61,8 @@ bool ReadLineItem(const OldRecord& rec, LineItem& line) {
   line.requestedOld = CheckedOldValue(rec.I32(kItmRequestedDate), "DBITM (requestedDate)" + where);
   line.confirmedOld = CheckedOldValue(rec.I32(kItmConfirmedDate), "DBITM (confirmedDate)" + where);
   line.statusDate = ConvertOldDate(statusOld);
-  line.created = ConvertOldDateOrNow(rec.I32(kCreated));
-  line.modified = ConvertOldDateOrNow(rec.I32(kModified));
+  line.created = CreationDateOf(rec);
+  line.modified = ModificationDateOf(rec);
   line.total = SnappedF64(rec, kItmOrderedQty);
   return true;
 }

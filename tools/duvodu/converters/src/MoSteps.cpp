@@ -16,6 +16,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
@@ -215,11 +216,7 @@ void ConvertMoSteps(ConverterStep& step) {
     const db_address block = OwnerAddr(kSetBlockSteps);
     row.block = StepBlockId(block);
     row.operation = OptionalId(block, IdKind::kBlockOperation);
-    std::string code;
-    {
-      CurrencyGuard keep;
-      code = FormatMoStepCode(OldRecord::ReadAt(lineItem));
-    }
+    const std::string code = FormatMoStepCode(OldRecord::Peek(lineItem));
     row.stepNumber = rec.I32(kBtsStepNumber);
     const std::string where = "[MOStep:" + code + "-" + std::to_string(row.stepNumber) + "]";
     ConvertStepDates(rec, where, row);
@@ -234,8 +231,8 @@ void ConvertMoSteps(ConverterStep& step) {
     row.forecastReject = SnappedF64(rec, kBtsForecastReject);
     row.stepStatus = MapMoStepStatus(rec);
     row.specificOperation = (flags & kBtsSpecificOperation) ? 1 : 0;
-    row.created = ConvertOldDateOrNow(rec.I32(kCreated));
-    row.modified = ConvertOldDateOrNow(rec.I32(kModified));
+    row.created = CreationDateOf(rec);
+    row.modified = ModificationDateOf(rec);
     row.note = ConvertNote(kStepNote);
     steps.Add(row, address, row.id);
     step.AddId(address, row.mo, IdKind::kStepMo);
@@ -280,8 +277,7 @@ void LinkMosToMoSteps(ConverterStep& step) {
     if (mo.IsNull()) return;  // no MO was made: nothing to link
     const db_address item = OwnerAddr(kSetItemLineItems);
     const db_address parent = RequiredOwnerAddr(kSetParentLineItem, "sub-assembly line item");
-    MakeCurrent(parent);
-    const db_address process = RequiredOwnerAddr(kSetProcessLineItems, "parent line item");
+    const db_address process = RequiredOwnerOf(parent, kSetProcessLineItems, "parent line item");
     ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
       ForEachMember(list.Address(), kSetListBlocks, [&](OldRecord& block) {
         ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {

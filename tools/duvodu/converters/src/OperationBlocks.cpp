@@ -17,6 +17,7 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldSchema.h"
+#include "RecordNotes.h"
 #include "RoutingTree.h"
 #include "TableWriter.h"
 
@@ -151,8 +152,7 @@ class ProcessWriter {
     BlockRow row{};
     std::snprintf(row.code, sizeof row.code, "%d", ++codeCounter);
     row.multiplierType = MapMultiplierType(block.multiplierType);
-    MakeCurrent(block.address);
-    row.note = ConvertNote(kBlockNote);
+    row.note = ConvertNoteOf(block.address, kBlockNote);
     row.multiplier = block.multiplier / multiplier_;
     row.process = processId_;
     row.visibleGroup = IdOfStep(step.visibleGroup);
@@ -171,9 +171,8 @@ class ProcessWriter {
   }
 
   SQLId InsertAltGroup(db_address list) {
-    MakeCurrent(list);
     std::string joined;
-    for (const std::string& line : ReadNoteLines(kListName)) joined += line;
+    for (const std::string& line : NoteLinesOf(list, kListName)) joined += line;
     const std::string where = "M_ALTBLOCKGROUP.CODE of a DBLST of process " + tree_.processCode;
     AltGroupRow row{};
     CopyText(row.code, ColumnText(joined, sizeof row.code - 1, where.c_str()));

@@ -15,6 +15,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
 
@@ -74,15 +75,12 @@ void CopyCodeAndDescription(const OldRecord& record, const char* table, Row& row
   CopyText(row.code, ColumnText(record.RawText(kCode, kCodeSize), kCodeSize - 1, (t + ".CODE").c_str()));
   CopyText(row.description, ColumnText(record.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1,
                                        (t + ".DESCRIPTION").c_str()));
-  row.created = ConvertOldDateOrNow(record.I32(kCreated));
-  row.modified = ConvertOldDateOrNow(record.I32(kModified));
+  row.created = CreationDateOf(record);
+  row.modified = ModificationDateOf(record);
 }
 
 // The code of an owning DBOPN or DBGRS as stored, for the duplicate warning.
-std::string OwnerCodeAsStored(int32_t set) {
-  CurrencyGuard keep;
-  return OldRecord::ReadAt(OwnerAddr(set)).RawText(kCode, kCodeSize);
-}
+std::string OwnerCodeAsStored(int32_t set) { return OldRecord::Peek(OwnerAddr(set)).RawText(kCode, kCodeSize); }
 
 }  // namespace
 
@@ -175,24 +173,21 @@ void ConvertQualifiedTeams(ConverterStep& step) {
 
   ForEachRecord(kDbgrs, [&](OldRecord& team) {
     int32_t employees = 0, tools = 0;
-    {
-      CurrencyGuard keep;
-      ForEachMember(team.Address(), kSetTeamEntries, [&](OldRecord& entry) {
-        const int32_t required = entry.I16(kEntryRequired);
-        switch (entry.I32(kEntryResourceKind)) {
-          case 0:
-            break;
-          case 1:
-            employees += required;
-            break;
-          case 2:
-            tools += required;
-            break;
-          default:
-            RaiseCodeError("Invalid ResourceType : %d", entry.I32(kEntryResourceKind));
-        }
-      });
-    }
+    ForEachMember(team.Address(), kSetTeamEntries, [&](OldRecord& entry) {
+      const int32_t required = entry.I16(kEntryRequired);
+      switch (entry.I32(kEntryResourceKind)) {
+        case 0:
+          break;
+        case 1:
+          employees += required;
+          break;
+        case 2:
+          tools += required;
+          break;
+        default:
+          RaiseCodeError("Invalid ResourceType : %d", entry.I32(kEntryResourceKind));
+      }
+    });
     TeamRow row{};
     CopyCodeAndDescription(team, "M_QUALIFIEDTEAM", row);
     row.employeesRequired = RemainingRequirement(team.I16(kEmployees), employees);

@@ -15,6 +15,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 #include "TargetReads.h"
 
@@ -77,7 +78,6 @@ std::string What(const char* column, const std::string& code) { return std::stri
 }  // namespace
 
 std::string ReferencePartnerCode() {
-  CurrencyGuard keep;
   const db_address system = FirstByKey(kSystemKey);
   if (system == 0) return "";
   // The first member's text from byte 0, however long its record is.
@@ -117,8 +117,8 @@ void ConvertCustomersAndSuppliers(ConverterStep& step) {
     CopyText(row.name, ColumnText(partner.RawText(kCliName, kCliNameSize), 30, What("NAME", code).c_str()));
     CopyText(row.contact, ColumnText(partner.RawText(kCliContact, kCliContactSize), 30, What("CONTACT", code).c_str()));
     CopyText(row.title, ColumnText(partner.RawText(kCliTitle, kCliTitleSize), 30, What("CONTACTTITLE", code).c_str()));
-    row.created = ConvertOldDateOrNow(partner.I32(kCreated));
-    row.modified = ConvertOldDateOrNow(partner.I32(kModified));
+    row.created = CreationDateOf(partner);
+    row.modified = ModificationDateOf(partner);
     row.noteId = ConvertNote(kPartnerNote);
     const std::string address = NoteText(kPartnerAddress, kNoteMaxLength);
 
@@ -184,7 +184,6 @@ void BindHeader(TableWriter<HeaderRow>& w, const char* idColumn, const char* par
 // Whether a transaction of the type with a date above 0 hangs on an MO step
 // of a line item of the order.
 bool OrderHasDatedTransaction(db_address order, int32_t transactionType) {
-  CurrencyGuard keep;
   bool found = false;
   ForEachMember(order, kSetOrderLineItems, [&](OldRecord& item) {
     ForEachMember(item.Address(), kSetLineItemSteps, [&](OldRecord& step) {
@@ -278,8 +277,8 @@ void ConvertOrderHeaders(ConverterStep& step) {
       row.confirmed = ConvertOldDatePlusOne(confirmed, false);
       row.status = ConvertOldDate(statusDate);
       if (row.status == 0) row.status = DerivedStatusDate(address, customerOrder, oldStatus, now);
-      row.created = ConvertOldDateOrNow(order.I32(kCreated));
-      row.modified = ConvertOldDateOrNow(order.I32(kModified));
+      row.created = CreationDateOf(order);
+      row.modified = ModificationDateOf(order);
       row.noteId = ConvertNote(kOrderNote);
       if (customerOrder) {
         row.partnerId = OptionalId(partner, IdKind::kCustomer);

@@ -12,6 +12,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
@@ -59,8 +60,8 @@ void ConvertProcesses(ConverterStep& step) {
     CopyText(row.code, ColumnText(process.RawText(kCode, kCodeSize), kCodeSize - 1, "M_PROCESS.CODE"));
     CopyText(row.description, ColumnText(process.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1,
                                          "M_PROCESS.DESCRIPTION"));
-    row.created = ConvertOldDateOrNow(process.I32(kCreated));
-    row.modified = ConvertOldDateOrNow(process.I32(kModified));
+    row.created = CreationDateOf(process);
+    row.modified = ModificationDateOf(process);
     row.operationCount = process.I16(kOperationCount);
     row.stdCost = process.F64(kProcessStdCost);
     row.noteId = ConvertNote(kProcessNote);

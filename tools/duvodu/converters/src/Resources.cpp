@@ -14,6 +14,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
@@ -105,8 +106,8 @@ void FillCommon(CommonRow& row, const OldRecord& rsc) {
   const std::string code = rsc.RawText(kCode, kCodeSize);
   CopyText(row.code, ColumnText(code, kCodeChars, ("CODE of DBRSC " + code).c_str()));
   CopyText(row.name, ColumnText(rsc.RawText(kName, kNameSize), kNameChars, ("NAME of DBRSC " + code).c_str()));
-  row.created = ConvertOldDateOrNow(rsc.I32(kCreated));
-  row.modified = ConvertOldDateOrNow(rsc.I32(kModified));
+  row.created = CreationDateOf(rsc);
+  row.modified = ModificationDateOf(rsc);
   row.note = ConvertNote(kResourceNote);
   row.lossWeight = rsc.F64(kLossWeight);
   row.setupWeight = rsc.F64(kResourceSetupWeight);
@@ -157,7 +158,7 @@ SQLId InsertDefaultRows() {
 // The resource's code as stored, for the date messages of its down times.
 std::string OwnerCode() {
   const db_address owner = RequiredOwnerAddr(kSetResourceDownTimes, "Down time");
-  return OldRecord::ReadAt(owner).RawText(kCode, kCodeSize);
+  return OldRecord::Peek(owner).RawText(kCode, kCodeSize);
 }
 
 int32_t CheckedDownTime(int32_t value, const char* field) {

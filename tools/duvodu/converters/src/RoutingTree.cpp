@@ -38,7 +38,6 @@ class RoutingReader {
     }
   }
 
-  // The current record is the DBBOM, read.
   RoutingBlock ReadBlock(const OldRecord& bom) {
     RoutingBlock block;
     block.address = bom.Address();
@@ -47,8 +46,8 @@ class RoutingReader {
     block.rejectConstant = bom.F64(24);
     block.multiplierType = bom.I32(32);
     block.kind = bom.I32(36);
-    block.operation = OwnerAddr(kSetOperationBlocks);
-    db_address nested = block.kind == 2 ? OwnerAddr(kSetListBlock) : 0;
+    block.operation = bom.Owner(kSetOperationBlocks);
+    db_address nested = block.kind == 2 ? bom.Owner(kSetListBlock) : 0;
     ForEachMember(block.address, kSetBlockComponents, [&](OldRecord& bpc) {
       RoutingComponent component;
       component.address = bpc.Address();
@@ -57,7 +56,7 @@ class RoutingReader {
       block.components.push_back(component);
     });
     if (block.operation != 0) {
-      OldRecord opn = OldRecord::ReadAt(block.operation);
+      const OldRecord opn = OldRecord::Peek(block.operation);
       if (opn.Type() == kDbopn) {
         block.operationRejectMultiplier = opn.F64(96);
         block.operationRejectConstant = opn.F64(104);
@@ -70,7 +69,7 @@ class RoutingReader {
  private:
   void ReadList(int index) {
     const db_address address = tree_.lists[index].address;
-    OldRecord lst = OldRecord::ReadAt(address);
+    const OldRecord lst = OldRecord::Peek(address);
     std::vector<RoutingBlock> blocks;
     std::vector<db_address> successors;
     ForEachMember(address, kSetListBlocks, [&](OldRecord& bom) { blocks.push_back(ReadBlock(bom)); });
@@ -95,29 +94,25 @@ std::string ProcessCode(const OldRecord& pcd) { return ColumnText(pcd.RawText(8,
 RoutingTree LoadRoutingTree(db_address process) {
   RoutingTree tree;
   tree.process = process;
-  OldRecord pcd = OldRecord::ReadAt(process);
-  tree.processCode = ProcessCode(pcd);
+  tree.processCode = ProcessCode(OldRecord::Peek(process));
   RoutingReader reader(tree);
   std::vector<db_address> lists;
   ForEachMember(process, kSetProcessLists, [&](OldRecord& lst) { lists.push_back(lst.Address()); });
   for (db_address list : lists) tree.processLists.push_back(reader.Enqueue(list));
   reader.ReadQueued();
-  MakeCurrent(process);
   return tree;
 }
 
 RoutingTree LoadBlockRouting(db_address block) {
   RoutingTree tree;
   RoutingReader reader(tree);
-  OldRecord bom = OldRecord::ReadAt(block);
+  const OldRecord bom = OldRecord::Peek(block);
   if (bom.Type() == kDbbom) tree.root = reader.ReadBlock(bom);
   // The process, for the depth guard's message: every list of a process is
   // in its set of lists.
-  MakeCurrent(block);
-  if (db_address list = OwnerAddr(kSetListBlocks)) {
-    MakeCurrent(list);
-    if (db_address process = OwnerAddr(kSetProcessLists)) {
-      OldRecord pcd = OldRecord::ReadAt(process);
+  if (db_address list = OwnerOf(block, kSetListBlocks)) {
+    if (db_address process = OwnerOf(list, kSetProcessLists)) {
+      const OldRecord pcd = OldRecord::Peek(process);
       if (pcd.Type() == kDbpcd) {
         tree.process = process;
         tree.processCode = ProcessCode(pcd);
@@ -125,6 +120,5 @@ RoutingTree LoadBlockRouting(db_address block) {
     }
   }
   reader.ReadQueued();
-  MakeCurrent(block);
   return tree;
 }

@@ -121,16 +121,13 @@ void ConvertRscModelSetupRsps(ConverterStep& step) {
   ForEachRecord(kDbcmp, [&](OldRecord& entry) {
     const SQLId listId = PrimaryId(entry.Address(), "resource-model list entry");
     std::vector<SetupResponsibility> named;
-    {
-      CurrencyGuard keep;
-      ForEachMember(entry.Address(), kSetEntryResponsibilities, [&](OldRecord& rsp) {
-        SetupResponsibility r;
-        r.setupClassId = PrimaryId(OwnerAddr(kSetClassResponsibilities), "setup class of a setup responsibility");
-        r.state = rsp.I32(kResponsibility) == 0 ? 1 : 0;
-        r.address = rsp.Address();
-        named.push_back(r);
-      });
-    }
+    ForEachMember(entry.Address(), kSetEntryResponsibilities, [&](OldRecord& rsp) {
+      SetupResponsibility r;
+      r.setupClassId = PrimaryId(OwnerAddr(kSetClassResponsibilities), "setup class of a setup responsibility");
+      r.state = rsp.I32(kResponsibility) == 0 ? 1 : 0;
+      r.address = rsp.Address();
+      named.push_back(r);
+    });
     std::vector<SetupResponsibility> repeats;
     for (const SetupRspRow& planned : PlanSetupRsps(classes, entry.I32(kEntryResourceKind), named, &repeats)) {
       RspRow row{planned.setupClassId, listId, planned.state, planned.used};

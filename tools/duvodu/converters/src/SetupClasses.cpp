@@ -15,6 +15,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
@@ -114,8 +115,8 @@ void ConvertSetupClasses(ConverterStep& step) {
 
   ForEachRecord(kDbcla, [&](OldRecord& setupClass) {
     ClassRow row{};
-    row.created = ConvertOldDateOrNow(setupClass.I32(kCreated));
-    row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
+    row.created = CreationDateOf(setupClass);
+    row.modified = ModificationDateOf(setupClass);
     row.gradationType = MapGradationType(setupClass);
     row.note = ConvertNote(kClassNote);
     CopyText(row.code, CodeColumnText(setupClass.RawText(kClassCode, kClassCodeSize), "CODE of DBCLA "));
@@ -168,11 +169,7 @@ void ConvertSetups(ConverterStep& step) {
   int32_t written = 0;
   ForEachRecord(kDbajs, [&](OldRecord& setup) {
     const db_address classAddress = RequiredOwnerAddr(kSetClassSetups, "Setup");
-    OldRecord setupClass;
-    {
-      CurrencyGuard keep;
-      setupClass = OldRecord::ReadAt(classAddress);
-    }
+    const OldRecord setupClass = OldRecord::Peek(classAddress);
     const SQLId classId = PrimaryId(classAddress, "Setup");
     const SQLId id = NextIdOf(counter);  // used up by a setup standing for its class too
     const std::string code = setup.RawText(kSetupCode, kSetupCodeSize);
@@ -185,8 +182,8 @@ void ConvertSetups(ConverterStep& step) {
       row.setupClass = classId;
       row.note = ConvertNote(kSetupNote);
       row.gradationLevel = setup.I16(kGradationLevel);
-      row.created = ConvertOldDateOrNow(setupClass.I32(kCreated));
-      row.modified = ConvertOldDateOrNow(setupClass.I32(kModified));
+      row.created = CreationDateOf(setupClass);
+      row.modified = ModificationDateOf(setupClass);
       CopyText(row.code, CodeColumnText(code, "CODE of DBAJS "));
       setups.Add(row, setup.Address(), row.id);
       step.AddId(setup.Address(), classId, IdKind::kSetupClass);

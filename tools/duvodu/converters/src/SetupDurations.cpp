@@ -58,7 +58,7 @@ void InsertClassResourceDuration(const SQLId& setupClass, const SQLId& resource,
   insert.Execute();
 }
 
-std::string StoredCode(db_address address) { return OldRecord::ReadAt(address).TextFrom(kCode); }
+std::string StoredCode(db_address address) { return OldRecord::Peek(address).TextFrom(kCode); }
 
 }  // namespace
 

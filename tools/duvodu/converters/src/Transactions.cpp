@@ -17,6 +17,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
+#include "RecordDates.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
@@ -169,8 +170,8 @@ void ConvertTransaction(ConverterStep& shell, const OldRecord& transaction, int3
   row.qty = transaction.F64(kTrnQty);
   SnapToZero(row.qty);
   if (oldType == 2) row.qty = -row.qty;
-  row.created = ConvertOldDateOrNow(transaction.I32(kTrnCreated));
-  row.modified = ConvertOldDateOrNow(transaction.I32(kTrnModified));
+  row.created = RecordStampDate(transaction, kTrnCreated, "creationDate");
+  row.modified = RecordStampDate(transaction, kTrnModified, "modificationDate");
   const int32_t consumption = TransactionConsumptionType(transaction);
   if (consumption >= 0) row.consumptionType = SQLId(consumption);
   row.type = MapTransactionType(transaction);

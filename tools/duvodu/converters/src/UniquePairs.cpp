@@ -7,7 +7,6 @@
 bool UniquePairs::First(const SQLId& a, const SQLId& b, db_address record) {
   if (seen_.Insert(a.value, b.value)) return true;
   ++repeats_;
-  CurrencyGuard keep;  // naming the record moves the currency
   const char* code = GetElementCode(record);
   LogMessage("\nRepeated pair left out of %s (%d, %d) [%s %s]", table_.c_str(), int(a.value), int(b.value),
              code ? code : "", AddressText(record).c_str());

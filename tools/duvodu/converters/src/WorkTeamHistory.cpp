@@ -16,6 +16,7 @@
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "RecordDates.h"
 #include "SeenPairs.h"
 #include "TableWriter.h"
 
@@ -58,22 +59,14 @@ bool SameResource(const SQLId& a, const SQLId& b) {
   return static_cast<uint32_t>(a.value) == static_cast<uint32_t>(b.value);
 }
 
-// Makes the owner in the set of the current record current; required.
-db_address StepToOwner(int32_t set, const char* what) {
-  const db_address owner = RequiredOwnerAddr(set, what);
-  MakeCurrent(owner);
-  return owner;
-}
-
 // "[MOStep: CODE-NUMBER] " of a work team record's MO step, for date
 // messages: the line item's code (order code and line number) and the step
 // number.
 std::string DateMessage(const char* field, db_address stepAddress) {
-  CurrencyGuard keep;
-  const OldRecord step = OldRecord::ReadAt(stepAddress);
+  const OldRecord step = OldRecord::Peek(stepAddress);
   std::string code;
-  const db_address item = OwnerAddr(kSetLineItemSteps);
-  if (item != 0) code = FormatMoStepCode(OldRecord::ReadAt(item));
+  const db_address item = step.Owner(kSetLineItemSteps);
+  if (item != 0) code = FormatMoStepCode(OldRecord::Peek(item));
   char tail[48];
   std::snprintf(tail, sizeof tail, "-%d] ", step.I32(kBtsNumber));
   return std::string("DBEBT (") + field + ") [MOStep: " + code + tail;
@@ -146,12 +139,11 @@ void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntr
 void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment) {
   WorkTeamEntry entry{resourceId, moStepId, oldDate, assignment};
   UpdateWorkTeamEntries(Table(), entry, [] {
-    CurrencyGuard keep;
-    StepToOwner(kSetWorkTeamResources, "DBERC work team record");
-    StepToOwner(kSetStepWorkTeams, "DBEBT MO step");
-    StepToOwner(kSetBlockSteps, "DBBTS operation block");
-    const db_address operation = StepToOwner(kSetOperationBlocks, "DBBOM operation");
-    return OldRecord::ReadAt(operation).I32(kOpnType);
+    const db_address workTeam = RequiredOwnerAddr(kSetWorkTeamResources, "DBERC work team record");
+    const db_address step = RequiredOwnerOf(workTeam, kSetStepWorkTeams, "DBEBT MO step");
+    const db_address block = RequiredOwnerOf(step, kSetBlockSteps, "DBBTS operation block");
+    const db_address operation = RequiredOwnerOf(block, kSetOperationBlocks, "DBBOM operation");
+    return OldRecord::Peek(operation).I32(kOpnType);
   });
 }
 
@@ -196,8 +188,8 @@ void ConvertWorkTeamHistory(ConverterStep& step) {
       return;
     }
     HstWorkTeamRow row{};
-    row.created = ConvertOldDateOrNow(workTeam.I32(kEbtCreated));
-    row.modified = ConvertOldDateOrNow(workTeam.I32(kEbtModified));
+    row.created = RecordStampDate(workTeam, kEbtCreated, "creationDate");
+    row.modified = RecordStampDate(workTeam, kEbtModified, "modificationDate");
     const int32_t start = CheckedWorkTeamDate(workTeam.I32(kEbtStart), "startDate", stepAddress);
     const int32_t end = CheckedWorkTeamDate(workTeam.I32(kEbtEnd), "endDate", stepAddress);
     row.start = ConvertOldDate(start);

@@ -288,3 +288,38 @@ TEST_F(OrderSteps, StepLinks) {
   EXPECT_EQ(Text(links[0][2]), Id(Line("A100", 3), IdKind::kLineItemMo));
   EXPECT_EQ(GetExecPoint(), 17);
 }
+
+namespace {
+
+// A group head and six members, each member after the head: the members'
+// group must not depend on when the batches of steps and of member updates
+// fill. Six members with seven steps leave the last member's row held at
+// batch sizes 2 and 3 when the sixth update fills its batch.
+TEST(OrderStepsBatches, AGroupsMembersJoinItAtEveryBatchSize) {
+  const OldDb db = OldDb::FromPython("empty", std::string(kMasterPython) + R"(
+db.add("CLI", "k_g", cod="G", nom="G Ltd", typ=3, **D)
+order("o_g", "G1", 0, "k_g", 6)
+line("lg", "o_g", 1, 6, proc="p1", knd=0, qty=1.0, tpr=1.0)
+step("h", "lg", 10, "b1", 6, HEAD)
+for k in range(1, 7):
+    step("m%d" % k, "lg", 10 + 10 * k, "b2", 6, MEMBER)
+    db.add("BPS", "k%d" % k, {20067: "m%d" % k, 20068: "h"})
+)");
+  auto open = db.Open();
+  const int32_t saved = BatchSize;
+  const std::string query =
+      "SELECT s.STEPNUMBER, COALESCE(h.STEPNUMBER, 0) FROM M_MOSTEP s"
+      " LEFT JOIN M_MOSTEP h ON h.INDVISMOSTEPID = s.INDVISMOSTEPID AND h.STEPNUMBER = 10 ORDER BY s.STEPNUMBER";
+  const std::vector<std::string> grouped = {"10|10", "20|10", "30|10", "40|10", "50|10", "60|10", "70|10"};
+  for (const int32_t size : {1000, 1, 2, 3}) {
+    BatchSize = size;
+    ScopedWorkDir work;
+    OrderRun run;
+    ScopedOutputCapture out;
+    ASSERT_EQ(RunOrderSteps(), kNoError) << "batch size " << size << "\n" << out.log();
+    EXPECT_EQ(steptest::Rows(run.Target(), query), grouped) << "batch size " << size;
+  }
+  BatchSize = saved;
+}
+
+}  // namespace

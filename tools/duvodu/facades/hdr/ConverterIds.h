@@ -14,6 +14,12 @@ db_address OwnerAddr(int32_t set);
 // "WHAT: record not connected through set N" and the current record's
 // element code.
 db_address RequiredOwnerAddr(int32_t set, const char* what);
+// The owner in the set of the record at the address (OldRecord::Owner for a
+// record not read); the current record stays current.
+db_address OwnerOf(db_address record, int32_t set);
+// As OwnerOf; not connected ends the run as RequiredOwnerAddr does, naming
+// the record.
+db_address RequiredOwnerOf(db_address record, int32_t set, const char* what);
 // The primary id (kind -1) of the converted record; address 0 ends the run
 // with "not connected" naming what, a miss is the id map's fatal error.
 SQLId PrimaryId(db_address address, const char* what = "record");

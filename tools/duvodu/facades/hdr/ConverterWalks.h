@@ -1,6 +1,7 @@
 #pragma once
 // Walks over old records that leave the walked record current again after
-// each visit, whatever the visitor navigated.
+// each visit, whatever the visitor navigated, and the caller's current
+// record current again when they end. A restore that fails ends the run.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,10 +13,13 @@
 void MakeCurrent(db_address address);
 // The address of the current record; 0 when there is none.
 db_address CurrentAddress();
+// Makes the record saved before a read current again (nothing when none was
+// current or it still is); a failure ends the run as MakeCurrent does.
+void RestoreCurrent(db_address saved);
 // Whether the current record owns at least one member in the set.
 bool HasMembers(int32_t set);
-// Makes the first record in the order of the key field current and returns
-// its address; 0 when the key has no entry.
+// The address of the first record in the order of the key field; 0 when the
+// key has no entry. The current record stays current.
 db_address FirstByKey(int32_t keyField);
 // The address as the logs print it.
 std::string AddressText(db_address address);
@@ -27,18 +31,6 @@ void ForEachRecord(int32_t recordType, const std::function<void(OldRecord&)>& vi
 void ForEachRecordByKey(int32_t keyField, int32_t recordType, const std::function<void(OldRecord&)>& visit);
 // Every member of the set owned by the record at ownerAddress, in set order.
 // After each visit the member is the set's current member again, so a
-// visitor may walk other sets (or this one from another owner).
+// visitor may walk other sets (or this one from another owner). An owner
+// the old database does not hold ends the run as MakeCurrent does.
 void ForEachMember(db_address ownerAddress, int32_t set, const std::function<void(OldRecord&)>& visit);
-
-// Keeps the current record: restores it when the scope ends.
-class CurrencyGuard {
- public:
-  CurrencyGuard();
-  ~CurrencyGuard();
-  CurrencyGuard(const CurrencyGuard&) = delete;
-  CurrencyGuard& operator=(const CurrencyGuard&) = delete;
-  db_address Saved() const { return saved_; }
-
- private:
-  db_address saved_;
-};

@@ -6,8 +6,8 @@
 
 class OldRecord;
 
-// Makes the record at the address current and names it; null when its type
-// has no code. The text stays valid until the next call.
+// Names the record at the address; null when its type has no code. The
+// current record stays current. The text stays valid until the next call.
 const char* GetElementCode(db_address address);
 // Nothing for address 0; else " \r\n\r\nUlv_4 elem. code: %s\r\n" or
 // "\r\n\r\nNo Ulv IV code available\r\n".

@@ -1,5 +1,9 @@
 #pragma once
 // A typed view over the bytes of one old record as tdd_getrec reads them.
+// A record knows its address and answers its owners and its element code
+// itself; every read of another record than the current one (Peek, Owner)
+// leaves the old database's current record where it was, so a converter
+// never keeps the currency by hand.
 // Every reader checks its offset against the record's size; a field beyond
 // the record ends the run with a logged KvException naming the record type
 // and the offset, instead of reading past the buffer.
@@ -20,14 +24,23 @@ class OldRecord {
   static OldRecord ReadCurrent(int32_t recordType);
   // Reads the current record whatever its type.
   static OldRecord ReadCurrentAnyType();
-  // Makes the record at the address current and reads it. The caller
-  // restores its own current record when it needs it.
-  static OldRecord ReadAt(db_address address);
+  // Reads the record at the address whatever its type; the current record
+  // stays current (a failed restore ends the run).
+  static OldRecord Peek(db_address address);
 
   int32_t Type() const { return type_; }
   db_address Address() const { return address_; }
   size_t Size() const { return bytes_.size(); }
   const unsigned char* Data() const { return bytes_.data(); }
+
+  // The record's owner in the set; 0 when not connected. The current record
+  // stays current.
+  db_address Owner(int32_t set) const;
+  // As Owner; not connected ends the run naming what and the record.
+  db_address RequiredOwner(int32_t set, const char* what) const;
+  // The name by which the old product's users know the record (empty when
+  // its type has none); the current record stays current.
+  std::string ElementCode() const;
 
   // Little-endian readers.
   uint8_t U8(size_t offset) const;

@@ -19,6 +19,7 @@
 // The statements themselves stay in the writers' source.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -194,6 +195,10 @@ class BatchUpdaterBase {
   const std::string& Table() const { return table_; }
   void Flush();
   int64_t Rows() const { return rows_; }
+  // Writes the inserts still held whose rows an update may name; runs before
+  // every execution of the updates, so that no update misses a row because
+  // of when a batch of either filled.
+  void WritesFirst(std::function<void()> writeHeld) { writeHeld_ = std::move(writeHeld); }
 
  protected:
   WriterColumns& Columns() { return columns_; }
@@ -206,6 +211,8 @@ class BatchUpdaterBase {
   std::unique_ptr<SQLBatchUpdate> update_;
   WriterColumns columns_;
   int64_t rows_ = 0;
+  int32_t held_ = 0;
+  std::function<void()> writeHeld_;
 };
 
 template <class Row>

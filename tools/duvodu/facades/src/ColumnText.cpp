@@ -18,7 +18,7 @@ std::string ColumnText(const std::string& raw, size_t maxChars, const char* what
   std::string text = RightTrim(std::string(buffer.data(), raw.size()));
   if (text.size() > maxChars) {
     if (what) LogMessage("\nText cut to %zu characters in %s: %s\n", maxChars, what, text.c_str());
-    text.resize(maxChars);
+    text = RightTrim(text.substr(0, maxChars));
   }
   return text;
 }

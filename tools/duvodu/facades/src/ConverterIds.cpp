@@ -6,18 +6,50 @@
 #include "SequenceTable.h"
 #include "tdd_records.h"
 
-db_address OwnerAddr(int32_t set) {
-  CurrencyGuard guard;
-  if (!tdd_find_owner(set)) return 0;
-  return tdd_current_dba();
+namespace {
+
+// The owner of the current record in the set, then the saved record current
+// again: a found owner is current, so it is made current without asking.
+db_address FindOwnerAndReturnTo(int32_t set, db_address saved) {
+  if (!tdd_find_owner(set)) {
+    RestoreCurrent(saved);
+    return 0;
+  }
+  const db_address owner = CurrentAddress();
+  if (saved != 0) MakeCurrent(saved);
+  return owner;
 }
+
+}  // namespace
+
+db_address OwnerAddr(int32_t set) { return FindOwnerAndReturnTo(set, CurrentAddress()); }
+
+db_address OwnerOf(db_address record, int32_t set) {
+  const db_address saved = CurrentAddress();
+  if (saved != record) MakeCurrent(record);
+  return FindOwnerAndReturnTo(set, saved);
+}
+
+namespace {
+
+[[noreturn]] void RaiseNotConnected(db_address record, int32_t set, const char* what) {
+  std::string text = std::string(what) + ": record not connected through set " + std::to_string(set);
+  AppendElementCode(text, record);
+  RaiseConversionError(text);
+}
+
+}  // namespace
 
 db_address RequiredOwnerAddr(int32_t set, const char* what) {
   const db_address owner = OwnerAddr(set);
-  if (owner != 0) return owner;
-  std::string text = std::string(what) + ": record not connected through set " + std::to_string(set);
-  AppendElementCode(text, tdd_current_dba());
-  RaiseConversionError(text);
+  if (owner == 0) RaiseNotConnected(CurrentAddress(), set, what);
+  return owner;
+}
+
+db_address RequiredOwnerOf(db_address record, int32_t set, const char* what) {
+  const db_address owner = OwnerOf(record, set);
+  if (owner == 0) RaiseNotConnected(record, set, what);
+  return owner;
 }
 
 SQLId PrimaryId(db_address address, const char* what) {

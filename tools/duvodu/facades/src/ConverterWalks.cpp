@@ -12,42 +12,59 @@ db_address CurrentAddress() { return tdd_current_dba(); }
 
 bool HasMembers(int32_t set) { return tdd_has_members(set); }
 
-db_address FirstByKey(int32_t keyField) { return tdd_key_first(keyField) ? tdd_current_dba() : 0; }
+db_address FirstByKey(int32_t keyField) {
+  const db_address caller = tdd_current_dba();
+  const db_address first = tdd_key_first(keyField) ? tdd_current_dba() : 0;
+  RestoreCurrent(caller);
+  return first;
+}
 
 std::string AddressText(db_address address) { return tdd_dba_text(address); }
 
-CurrencyGuard::CurrencyGuard() : saved_(tdd_current_dba()) {}
-CurrencyGuard::~CurrencyGuard() {
-  if (saved_ != 0) tdd_set_current_dba(saved_);
+// Asking for the current record also clears the status a failed find left,
+// as making it current again would.
+void RestoreCurrent(db_address saved) {
+  if (saved != 0 && tdd_current_dba() != saved) MakeCurrent(saved);
 }
 
 void ForEachRecord(int32_t recordType, const std::function<void(OldRecord&)>& visit) {
+  const db_address caller = tdd_current_dba();
   for (bool ok = tdd_rec_first(recordType); ok && tdd_ok(); ok = tdd_rec_next()) {
     const db_address address = tdd_current_dba();
     OldRecord record = OldRecord::ReadCurrent(recordType);
     visit(record);
-    tdd_set_current_dba(address);
+    RestoreCurrent(address);
   }
+  RestoreCurrent(caller);
 }
 
 void ForEachRecordByKey(int32_t keyField, int32_t recordType, const std::function<void(OldRecord&)>& visit) {
+  const db_address caller = tdd_current_dba();
   for (bool ok = tdd_key_first(keyField); ok && tdd_ok(); ok = tdd_key_next(keyField)) {
     const db_address address = tdd_current_dba();
     OldRecord record = OldRecord::ReadCurrent(recordType);
     visit(record);
-    tdd_set_current_dba(address);
+    RestoreCurrent(address);
   }
+  RestoreCurrent(caller);
 }
 
 void ForEachMember(db_address ownerAddress, int32_t set, const std::function<void(OldRecord&)>& visit) {
-  if (tdd_set_current_dba(ownerAddress) != 0) return;
-  if (tdd_owner_from_current(set) != 0) return;
-  for (bool ok = tdd_find_first(set); ok; ok = tdd_find_next(set)) {
-    const db_address member = tdd_current_dba();
-    OldRecord record = OldRecord::ReadCurrentAnyType();
-    visit(record);
-    // The walk goes on from this member, whatever the visitor did to the set.
-    tdd_set_current_dba(member);
-    tdd_member_from_current(set);
+  const db_address caller = tdd_current_dba();
+  // Most walks start from the current record: it stays current.
+  const bool fromCaller = ownerAddress != 0 && caller == ownerAddress;
+  if (!fromCaller) MakeCurrent(ownerAddress);
+  bool visited = false;
+  if (tdd_owner_from_current(set) == 0) {
+    for (bool ok = tdd_find_first(set); ok; ok = tdd_find_next(set)) {
+      const db_address member = tdd_current_dba();
+      OldRecord record = OldRecord::ReadCurrentAnyType();
+      visited = true;
+      visit(record);
+      // The walk goes on from this member, whatever the visitor did to the set.
+      RestoreCurrent(member);
+      tdd_member_from_current(set);
+    }
   }
+  if (caller != 0 && (visited || !fromCaller)) MakeCurrent(caller);
 }

@@ -40,8 +40,7 @@ std::string OrderCodeOf(const OldRecord& order) { return ColumnText(order.TextFr
 std::string OrderCodeOfLineItem(const OldRecord& lineItem) {
   const db_address order = lineItem.Addr(kItmOrderAddress);
   if (order == 0) return std::string();
-  CurrencyGuard guard;
-  return OrderCodeOf(OldRecord::ReadAt(order));
+  return OrderCodeOf(OldRecord::Peek(order));
 }
 
 // The formats are the constants above; the code is always an argument.
@@ -79,8 +78,7 @@ std::string FormatMoStepElementCode(const OldRecord* order, const OldRecord* lin
   } else {
     const db_address item = step.Addr(kBtsLineItemAddress);
     if (item == 0) return std::string();
-    CurrencyGuard guard;
-    const OldRecord read = OldRecord::ReadAt(item);
+    const OldRecord read = OldRecord::Peek(item);
     line = read.I32(kItmLineNumber);
     code = OrderCodeOfLineItem(read);
   }
@@ -97,10 +95,9 @@ std::string FormatTransactionElementCode(const OldRecord* order, const OldRecord
     line = lineItem->I32(kItmLineNumber);
     stepNumber = step->I32(kBtsStepNumber);
   } else {
-    CurrencyGuard guard;
-    if (const db_address s = transaction.Addr(kTrnStepAddress)) stepNumber = OldRecord::ReadAt(s).I32(kBtsStepNumber);
+    if (const db_address s = transaction.Addr(kTrnStepAddress)) stepNumber = OldRecord::Peek(s).I32(kBtsStepNumber);
     if (const db_address li = transaction.Addr(kTrnLineItemAddress)) {
-      const OldRecord read = OldRecord::ReadAt(li);
+      const OldRecord read = OldRecord::Peek(li);
       line = read.I32(kItmLineNumber);
       code = OrderCodeOfLineItem(read);
     }
@@ -116,9 +113,10 @@ std::string FormatTransactionElementCode(const OldRecord* order, const OldRecord
   return std::string();
 }
 
-const char* GetElementCode(db_address address) {
-  static std::string code;
-  if (address == 0 || tdd_set_current_dba(address) != 0) return nullptr;
+namespace {
+
+// The code of the record at the address, which is current.
+const char* CodeOfCurrent(std::string& code) {
   const int32_t type = tdd_current_type();
   for (const NamedType& named : kNamedTypes)
     if (named.type == type) return named.name;
@@ -151,6 +149,20 @@ const char* GetElementCode(db_address address) {
       return nullptr;
   }
   return code.c_str();
+}
+
+}  // namespace
+
+const char* GetElementCode(db_address address) {
+  static std::string code;
+  const db_address saved = CurrentAddress();
+  if (address == 0 || tdd_set_current_dba(address) != 0) {
+    RestoreCurrent(saved);
+    return nullptr;
+  }
+  const char* named = CodeOfCurrent(code);
+  RestoreCurrent(saved);
+  return named;
 }
 
 void AppendElementCode(std::string& text, db_address address) {

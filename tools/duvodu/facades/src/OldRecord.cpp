@@ -4,7 +4,9 @@
 #include <string>
 
 #include "ConverterFrame.h"
+#include "ConverterIds.h"
 #include "ConverterWalks.h"
+#include "ElementCodes.h"
 #include "tdd_records.h"
 
 int32_t OldRecordSize(int32_t recordType) {
@@ -54,9 +56,24 @@ OldRecord OldRecord::ReadCurrentAnyType() {
   return ReadCurrent(type);
 }
 
-OldRecord OldRecord::ReadAt(db_address address) {
+OldRecord OldRecord::Peek(db_address address) {
+  const db_address saved = CurrentAddress();
+  if (saved == address) return ReadCurrentAnyType();
   MakeCurrent(address);
-  return ReadCurrentAnyType();
+  OldRecord record = ReadCurrentAnyType();
+  if (saved != 0) MakeCurrent(saved);
+  return record;
+}
+
+db_address OldRecord::Owner(int32_t set) const { return OwnerOf(address_, set); }
+
+db_address OldRecord::RequiredOwner(int32_t set, const char* what) const {
+  return RequiredOwnerOf(address_, set, what);
+}
+
+std::string OldRecord::ElementCode() const {
+  const char* code = GetElementCode(address_);
+  return code ? code : std::string();
 }
 
 const unsigned char* OldRecord::At(size_t offset, size_t width) const {

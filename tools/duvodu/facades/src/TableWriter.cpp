@@ -51,6 +51,8 @@ BatchUpdaterBase::~BatchUpdaterBase() {
 }
 
 void BatchUpdaterBase::Flush() {
+  if (held_ > 0 && writeHeld_) writeHeld_();
+  held_ = 0;
   try {
     update_->Flush();
   } catch (const KvException& e) {
@@ -60,8 +62,10 @@ void BatchUpdaterBase::Flush() {
 
 void BatchUpdaterBase::AddBound() {
   KillRowTick();
+  // This row fills the batch: the updates execute now.
+  if (writeHeld_ && held_ + 1 >= (BatchSize > 0 ? BatchSize : 1)) writeHeld_();
   try {
-    update_->AddRow(BatchSize);
+    held_ = update_->AddRow(BatchSize);
   } catch (const KvException& e) {
     RaiseConversionError(std::string(e.what()));
   }

@@ -21,8 +21,9 @@ std::vector<std::string> ReadNoteLines(int32_t textField);
 // The note of the text field of the current record as an M_NOTE row: null id
 // and nothing written for a note of no lines; high characters translated.
 SQLId ConvertNote(int32_t textField);
-// One M_NOTE row with the next id of M_NOTE; a text over 2000 characters is
-// cut in place, NOTELENGTH is the length before the cut.
+// One M_NOTE row with the next id of M_NOTE; the text loses its trailing
+// blanks, then a text over 2000 characters is cut in place (and loses the
+// blanks the cut leaves at its end); NOTELENGTH is the length before the cut.
 SQLId InsertNote(std::string& text);
 // Writes the notes still held (before every commit of a step).
 void FlushNotes();
@@ -32,8 +33,9 @@ void ResetNotes();
 // run that read one ends non-zero.
 int32_t BrokenTextCount();
 
-// The joined text of the field, untranslated, always terminated: at most
-// size - 1 characters copied (size 0 writes nothing).
+// The joined text of the field, untranslated, without trailing blanks
+// (before and after a cut), always terminated: at most size - 1 characters
+// copied (size 0 writes nothing).
 void ReadNoteText(int32_t textField, char* buffer, size_t size);
 // The same as a string of at most maxChars characters.
 std::string NoteText(int32_t textField, size_t maxChars);

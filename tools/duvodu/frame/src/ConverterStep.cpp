@@ -19,7 +19,13 @@ void ConverterStep::TrackIf(TableWriterBase& writer, bool registerIds, IdKind ki
   writers_.push_back({&writer, registerIds, kind});
 }
 
-void ConverterStep::TrackUpdate(BatchUpdaterBase& updater) { updaters_.push_back(&updater); }
+void ConverterStep::TrackUpdate(BatchUpdaterBase& updater) {
+  updaters_.push_back(&updater);
+  // The step's updates may name rows the step inserts.
+  updater.WritesFirst([this] {
+    for (Tracked& t : writers_) t.writer->Flush();
+  });
+}
 
 void ConverterStep::AddSummary(const char* label, int32_t count) {
   summaries_.push_back({label, count == -1 ? ProgressCount() : count});

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ConversionRun.h"
+#include "ConverterIds.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
@@ -26,10 +27,7 @@ SQLId& DefaultUomId() { return ConversionRun::Current().UnitTables().defaultUomI
 
 SQLId OwnerIdOrDefaultUom(int32_t set, bool useDefault) {
   SQLId id;
-  {
-    CurrencyGuard guard;
-    if (tdd_find_owner(set)) id = LookupNewId(tdd_current_dba(), IdKind::kPrimary);
-  }
+  if (const db_address owner = OwnerAddr(set)) id = LookupNewId(owner, IdKind::kPrimary);
   if (id.value == -1 && useDefault) return DefaultUomId();
   return id;
 }

@@ -22,10 +22,9 @@ constexpr int32_t kIgnoredUnit = 3;
 
 ItemConvEntry& BuildItemConv() {
   RegisterUomResumeFiles();
-  CurrencyGuard keepItem;
   ItemConvEntry entry;
   entry.stockUomId = DefaultUomId();
-  ForEachMember(keepItem.Saved(), kSetItemUnits, [&](OldRecord& unit) {
+  ForEachMember(CurrentAddress(), kSetItemUnits, [&](OldRecord& unit) {
     const int32_t kind = unit.I32(8);
     if (kind == kIgnoredUnit) return;
     const SQLId uom = OwnerIdOrDefaultUom(kSetUomUses, true);

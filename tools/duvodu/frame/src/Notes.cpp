@@ -97,11 +97,24 @@ SQLId ConvertNote(int32_t textField) {
   return InsertNote(text);
 }
 
+namespace {
+
+// The text cut to at most maxChars characters, with no trailing blank
+// before the cut or after it: the SQL Server session drops a text's
+// trailing blanks and Oracle keeps them, so both targets hold this text.
+void CutTrimmed(std::string& text, size_t maxChars) {
+  text = RightTrim(text);
+  if (text.size() > maxChars) text = RightTrim(text.substr(0, maxChars));
+}
+
+}  // namespace
+
 SQLId InsertNote(std::string& text) {
   if (!NotesOfRun().counter) NotesOfRun().counter = &Counter("M_NOTE");
   NoteWriter& w = Writer();
+  text = RightTrim(text);
   w.length = static_cast<int32_t>(text.size());
-  if (text.size() > kNoteMaxLength) text.resize(kNoteMaxLength);
+  CutTrimmed(text, kNoteMaxLength);
   w.id = NextIdOf(*NotesOfRun().counter);
   std::memset(w.note, 0, sizeof w.note);
   std::memcpy(w.note, text.data(), text.size());
@@ -125,14 +138,13 @@ int32_t BrokenTextCount() { return NotesOfRun().brokenTexts; }
 
 void ReadNoteText(int32_t textField, char* buffer, size_t size) {
   if (size == 0) return;
-  const std::string text = JoinNoteLines(ReadNoteLines(textField));
-  const size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
+  const std::string text = NoteText(textField, size - 1);
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
 }
 
 std::string NoteText(int32_t textField, size_t maxChars) {
   std::string text = JoinNoteLines(ReadNoteLines(textField));
-  if (text.size() > maxChars) text.resize(maxChars);
+  CutTrimmed(text, maxChars);
   return text;
 }

@@ -6,6 +6,7 @@
 
 #include "ConversionLog.h"
 #include "ConversionRun.h"
+#include "ConverterWalks.h"
 #include "OldDates.h"
 #include "SQLConnection.h"
 #include "tdd_records.h"
@@ -21,8 +22,10 @@ double SecondsSincePhaseTimer() { return std::difftime(FrameNow(), ConversionRun
 void RestartPhaseTimer() { ConversionRun::Current().RestartPhaseTimer(); }
 
 int32_t CountRecords(int32_t recordType) {
+  const db_address caller = CurrentAddress();
   int32_t count = 0;
   for (bool ok = tdd_rec_first(recordType); ok && tdd_ok(); ok = tdd_rec_next()) ++count;
+  RestoreCurrent(caller);
   return count;
 }
 

@@ -45,7 +45,7 @@ bool CheckDuplicateCodes(int32_t keyField, int32_t recordType, const std::string
 
 std::string CodeAt(db_address address) {
   if (address == 0) return std::string();
-  return OldRecord::ReadAt(address).RawText(kCode, kCodeSize);
+  return OldRecord::Peek(address).RawText(kCode, kCodeSize);
 }
 
 }  // namespace
@@ -132,17 +132,14 @@ bool CheckPhantomBomOfPurchasedItems() {
     const db_address item = OwnerAddr(kSetItemComponents);
     const db_address block = OwnerAddr(kSetBlockComponents);
     if (item == 0) return;
-    const OldRecord itemRecord = OldRecord::ReadAt(item);
+    const OldRecord itemRecord = OldRecord::Peek(item);
     if (itemRecord.I32(272) != 1) return;
     db_address operation = 0, process = 0;
     if (block != 0) {
-      OldRecord::ReadAt(block);
-      operation = OwnerAddr(kSetOperationBlocks);
-      const db_address list = OwnerAddr(kSetListBlocks);
-      if (list != 0) {
-        OldRecord::ReadAt(list);
-        process = OwnerAddr(kSetProcessLists);
-      }
+      const OldRecord blockRecord = OldRecord::Peek(block);
+      operation = blockRecord.Owner(kSetOperationBlocks);
+      const db_address list = blockRecord.Owner(kSetListBlocks);
+      if (list != 0) process = OwnerOf(list, kSetProcessLists);
     }
     const std::string operationCode = CodeAt(operation);
     const std::string processCode = CodeAt(process);
