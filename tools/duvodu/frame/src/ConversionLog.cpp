@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "ConversionRun.h"
 #include "KVCORECommandLine.h"
@@ -22,6 +23,7 @@ struct LogFile {
   std::FILE* file = nullptr;
   std::string name;
   bool failed = false;  // a write failed: reported once, the run ends non-zero
+  bool stopOnFailure = false;
 };
 LogFile g_log;
 
@@ -55,7 +57,12 @@ void ToLog(const std::string& text, bool flush) {
   if (ok) return;
   const int error = errno;
   g_log.failed = true;
-  std::fprintf(stderr, "\nError! The log file %s cannot be written (%s).\n", g_log.name.c_str(), std::strerror(error));
+  const std::string message =
+      "Error! The log file " + g_log.name + " cannot be written (" + std::strerror(error) + ").";
+  // Inside the run the failed line ends it there: the run must not go on
+  // without its record. Never while another exception passes.
+  if (g_log.stopOnFailure && std::uncaught_exceptions() == 0) throw LogWriteError(message);
+  std::fprintf(stderr, "\n%s\n", message.c_str());
   std::fflush(stderr);
 }
 
@@ -226,6 +233,8 @@ bool LogFileIsOpen() {
 }
 
 bool LogWriteFailed() { return g_log.failed; }
+
+void StopRunOnLogFailure(bool stop) { g_log.stopOnFailure = stop; }
 
 int LogFileDescriptor() { return g_log.file ? ::fileno(g_log.file) : -1; }
 

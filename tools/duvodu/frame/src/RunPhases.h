@@ -7,8 +7,9 @@
 
 struct ConversionStep;
 
-// Each returns 0 to go on, else the exit code.
-int CheckResumeSetOfRun();
+// Each returns 0 to go on, else the exit code. *ended: the resume set is one
+// of a conversion that ended; its files are gone and the run ends with 0.
+int CheckResumeSetOfRun(bool* ended);
 int RunResumeSetup();
 int RunSysParamRevision();
 int RunValidation();

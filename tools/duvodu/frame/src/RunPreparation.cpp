@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "ConversionLog.h"
 #include "KVCOREConfiguration.h"
@@ -72,4 +74,32 @@ void WarnUnreadSecondArgument(int argc, char** argv) {
       "Warning: the second argument (%s) is not read: its system parameters are not converted. "
       "Give the file as /SYS:%s to convert them.\n",
       second.c_str(), second.c_str());
+}
+
+bool ProbeResumeFolder(const std::string& folder, size_t bytes, std::string* error) {
+  const std::string path = folder + "duvodu.probe";
+  ::unlink(path.c_str());  // a killed run's; the folder's lock is ours
+  errno = 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool written = fd >= 0;
+  const std::vector<char> zeros(64 * 1024, 0);
+  for (size_t left = bytes; written && left > 0;) {
+    const size_t n = left < zeros.size() ? left : zeros.size();
+    const ssize_t w = ::write(fd, zeros.data(), n);
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      written = false;
+      break;
+    }
+    left -= static_cast<size_t>(w);
+  }
+  if (written && ::fdatasync(fd) != 0) written = false;
+  const int failure = errno;
+  if (fd >= 0) ::close(fd);
+  ::unlink(path.c_str());
+  if (written) return true;
+  if (error)
+    *error = "Error! The resume files cannot be written in " + folder + " (" +
+             std::strerror(failure != 0 ? failure : EIO) + "). This run ends without changing anything.\n";
+  return false;
 }

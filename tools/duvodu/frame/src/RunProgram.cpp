@@ -73,6 +73,10 @@ const char* DbmsText(SQLDbms dbms) { return dbms == SQLDbms::SqlServer ? "SQLSER
 
 int ToExitCode(int code) { return code < 0 ? 255 : code; }
 
+// Proved free in the resume folder before anything changes: the set, the
+// point and the id map of the first steps (entries of a few bytes each).
+constexpr size_t kFirstSaveRoom = size_t(1) << 20;
+
 // The phases inside the protected region. Returns the exit code.
 int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLConnection& connection,
               std::span<const ConversionStep> steps, std::time_t start) {
@@ -97,7 +101,8 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   }
   const SQLConnectionOptions target = SQLResolveConnectionOptions(argc, argv);
   SetResumeOwner(ResumeOwnerOf(schema, DbmsText(target.dbms), target.dataSource, target.database));
-  if (const int rc = CheckResumeSetOfRun(); rc != 0) {
+  bool ended = false;
+  if (const int rc = CheckResumeSetOfRun(&ended); rc != 0 || ended) {
     FinalCleanup();
     return rc;
   }
@@ -135,8 +140,11 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   if (const int32_t broken = BrokenTextCount(); broken > 0)
     LogMessage("Error: %d text(s) of the old database could not be read whole (see the warnings above).\n",
                static_cast<int>(broken));
+  const int code = BrokenTextCount() > 0 || LogWriteFailed() ? 1 : 0;
+  // The conversion has ended: an interruption now has nothing to resume.
+  SetInterruptExitCode(code);
   WaitAtEnd("\n\nPress any key\n");
-  return BrokenTextCount() > 0 ? 1 : 0;
+  return code;
 }
 
 int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
@@ -172,6 +180,9 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   LogMessage("%s\n", std::string(59, '-').c_str());
   LogMessage("Build number: %s\n", GetProgramVersion().c_str());
   LogMessage("Start Time: %s\n", AsctimeText(start).c_str());
+  // A log that cannot take its first lines ends the run before anything
+  // changes (the reason is on standard error).
+  if (LogWriteFailed()) return 1;
   WarnUnreadSecondArgument(argc, argv);
   if (!PrepareLogDirectory()) return 1;
   OpenErrorLog();
@@ -189,16 +200,20 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   }
 
   // One run at a time in this log directory (where the resume files are).
-  if (!LockLogDirectory(GetLogDirectory(), &error)) {
+  if (!LockLogDirectory(GetLogDirectory(), &error) || !ProbeResumeFolder(ResumeFileDir(), kFirstSaveRoom, &error)) {
     LogText(error);
     FinalCleanup();
     return 1;
   }
 
   try {
+    StopRunOnLogFailure(true);
     return RunPhases(argc, argumentPointers.data(), schema, *connection, steps, start);
   } catch (const ResumeSaveError& e) {
     // The previous resume files are whole: keep them for /RESUME.
+    FailWithException(e, false);
+  } catch (const LogWriteError& e) {
+    // Those of the last save point, as they are.
     FailWithException(e, false);
   } catch (const KvException& e) {
     FailWithException(e, true);

@@ -165,6 +165,11 @@ void LoadSequenceTables(const std::vector<std::string>& tableNames) {
     remove.Where().Append(std::string(kNoteTable) + ".NOTEID>=").AppendInt(*notes);
     remove.Execute();
   }
+  if (SQLConnection* c = SQLConnection::Current()) c->Commit();
+}
+
+void RaiseSequenceCounters() {
+  SequenceTable& table = TheSequenceTable();
   // A killed run may have written rows past the counters it saved.
   for (const auto& [name, value] : table.Entries()) {
     const std::string column = IdColumn(name);

@@ -43,4 +43,9 @@ bool WriteResumeSetPending();
 bool WriteResumeSetWhole(int32_t point, int32_t previous);
 // Empty when the set on disk belongs to this run and matches; else why not.
 std::string CheckResumeSet(int32_t pointOnDisk);
+// The end of a conversion, before its files are removed: the set is marked
+// ended (one atomic write; true without an owner). A set so marked is one
+// that no /RESUME goes on from: ResumeSetEnded().
+bool WriteResumeSetEnded();
+bool ResumeSetEnded();
 void RemoveResumeSetFile();

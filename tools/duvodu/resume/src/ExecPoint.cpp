@@ -8,6 +8,7 @@
 #include "ConverterFrame.h"
 #include "Env.h"
 #include "IdHashTable.h"
+#include "KillHook.h"
 #include "KvDbUtilities.h"
 #include "ResumeSet.h"
 #include "RunSignals.h"
@@ -39,6 +40,12 @@ class SavingScope {
   SavingScope(const SavingScope&) = delete;
   SavingScope& operator=(const SavingScope&) = delete;
 };
+
+bool NoResumeFileLeft() {
+  for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin", "resumeset.txt"})
+    if (ResumeEnv().FileExists(ResumeFilePath(name))) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -133,6 +140,9 @@ int LoadResumeFiles() {
   ResumeMessage("...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n");
   if (LoadIdHashTable() != FileResult::Read) {
     ResumeMessage("Error! Hash table not restored.\n");
+    if (NoResumeFileLeft())
+      ResumeMessage("There are no resume files in " + ResumeFileDir() +
+                    ": no run saved a point there. Run the conversion without /RESUME.\n");
     return 255;
   }
   ResumeMessage("\nDone.\n");
@@ -152,10 +162,25 @@ void RemoveResumeFiles() {
   RemoveResumeSetFile();
 }
 
-void DeleteResumeFiles() {
+bool DeleteResumeFiles() {
   ResumeMessage("\n\nDeleting unnecessary files...");
-  RemoveResumeFiles();
-  ResumeMessage("Done\n");
+  // Marked first: a kill at any moment of the removal leaves a set that a
+  // /RESUME knows for one of a conversion that ended. Unmarked, the files
+  // stay whole for a /RESUME that redoes the end.
+  if (WriteResumeSetEnded()) {
+    KillPoint("end:ended");
+    SetInterruptPoint(0);
+    for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"}) {
+      ResumeEnv().RemoveFile(ResumeFilePath(name));
+      ForgetResumeFileWritten(ResumeFilePath(name));
+      KillPoint(std::string("end:removed:") + name);
+    }
+    RemoveResumeSetFile();
+    ResumeMessage("Done\n");
+    return true;
+  }
+  ResumeMessage("\nError! resumeset.txt not saved: the resume files in " + ResumeFileDir() + " are kept.\n");
+  return false;
 }
 
 void SaveStepPoint(int32_t point) { SaveExecPoint(point); }

@@ -75,6 +75,16 @@ bool Write(int32_t point, int32_t previous, bool pending) {
   return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
 }
 
+// The end's mark: the conversion finished, what is left of its files is
+// removed. Written in place of the set, so that a kill during the removal
+// leaves a set no /RESUME goes on from.
+bool WriteEnded() {
+  std::string text = std::string(kHeader) + "\n";
+  for (const auto& [key, value] : OwnerFields(OwnerState().owner)) text += key + " " + value + "\n";
+  text += "ended 1\n";
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
+}
+
 bool Read(Fields& fields, bool& byteChecksums) {
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kSetFile), bytes)) return false;
@@ -162,6 +172,14 @@ std::string CheckResumeSet(int32_t pointOnDisk) {
     if (FileChecksum(ResumeEnv(), ResumeFilePath(name), byteChecksums) != fields[name])
       return std::string(name) + " does not match its checksum";
   return "";
+}
+
+bool WriteResumeSetEnded() { return !OwnerState().ownerSet || WriteEnded(); }
+
+bool ResumeSetEnded() {
+  Fields fields;
+  bool byteChecksums = false;
+  return Read(fields, byteChecksums) && fields["ended"] == "1";
 }
 
 void RemoveResumeSetFile() { ResumeEnv().RemoveFile(ResumeFilePath(kSetFile)); }
