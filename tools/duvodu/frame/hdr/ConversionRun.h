@@ -43,6 +43,9 @@ class ConversionRun {
     bool ownerSet = false;
     ResumeOwner owner;
     std::map<std::string, uint64_t> written;  // by path: the checksum of what this run last wrote there
+    // The sequence counters of the last save point (or of the resume's start),
+    // recorded with the set: a failure handler writes later ones back.
+    std::vector<std::pair<std::string, int32_t>> counters;
   };
   // The open progress line of a converter.
   struct Progress {

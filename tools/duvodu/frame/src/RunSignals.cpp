@@ -1,6 +1,7 @@
 #include "RunSignals.h"
 
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,7 +14,15 @@ volatile std::sig_atomic_t g_endedCode = -1;
 
 // Only async-signal-safe calls: the text is put together by hand.
 void OnInterrupt(int) {
-  if (g_endedCode >= 0) ::_exit(static_cast<int>(g_endedCode));
+  if (g_endedCode >= 0) {
+    // At the closing key wait: the terminal gets its line mode back.
+    termios mode{};
+    if (::tcgetattr(STDIN_FILENO, &mode) == 0) {
+      mode.c_lflag |= ICANON | ECHO;
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    }
+    ::_exit(static_cast<int>(g_endedCode));
+  }
   char line[96];
   const char head[] = "\nInterrupted: /RESUME goes on from execution point ";
   size_t n = 0;

@@ -1,6 +1,8 @@
 #include "ResumeSet.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -19,6 +21,8 @@ constexpr const char* kSetFile = "resumeset.txt";
 constexpr const char* kHeader = "duvodu resume set 2";
 constexpr const char* kHeaderByteChecksums = "duvodu resume set 1";
 constexpr const char* kCheckedFiles[] = {"hash.bin", "uomtable.bin", "itemconv.bin"};
+// "counter:TABLE VALUE": the sequence counters of the save point.
+const std::string kCounterKey = "counter:";
 
 ConversionRun::ResumeFiles& OwnerState() { return ConversionRun::Current().Resume(); }
 
@@ -72,6 +76,8 @@ bool Write(int32_t point, int32_t previous, bool pending) {
   text += "point " + std::to_string(point) + "\nprevious " + std::to_string(previous) + "\npending " +
           (pending ? "1" : "0") + "\n";
   for (const char* name : kCheckedFiles) text += std::string(name) + " " + CurrentChecksum(ResumeFilePath(name)) + "\n";
+  for (const auto& [table, value] : OwnerState().counters)
+    text += kCounterKey + table + " " + std::to_string(value) + "\n";
   return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
 }
 
@@ -172,6 +178,22 @@ std::string CheckResumeSet(int32_t pointOnDisk) {
     if (FileChecksum(ResumeEnv(), ResumeFilePath(name), byteChecksums) != fields[name])
       return std::string(name) + " does not match its checksum";
   return "";
+}
+
+std::map<std::string, int32_t> SavedCounters() {
+  std::map<std::string, int32_t> counters;
+  Fields fields;
+  bool byteChecksums = false;
+  if (!Read(fields, byteChecksums)) return counters;
+  for (const auto& [key, value] : fields) {
+    if (key.rfind(kCounterKey, 0) != 0) continue;
+    char* end = nullptr;
+    const long number = std::strtol(value.c_str(), &end, 10);
+    // A damaged line is left out: the table keeps the counter M_SEQUENCE holds.
+    if (end == value.c_str() || *end != '\0' || number < 1 || number > INT32_MAX) continue;
+    counters[key.substr(kCounterKey.size())] = static_cast<int32_t>(number);
+  }
+  return counters;
 }
 
 bool WriteResumeSetEnded() { return !OwnerState().ownerSet || WriteEnded(); }
