@@ -158,7 +158,7 @@ void LoadSequenceTables(const std::vector<std::string>& tableNames) {
   for (const auto& name : tableNames) table.LoadTable(name);
   // A failure handler wrote the counters of the failed step back: the save
   // point's, recorded with the resume set, hand out the ids the step had.
-  for (const auto& [name, value] : SavedCounters())
+  for (const auto& [name, value] : SavedCounters(GetExecPoint()))
     if (int32_t* counter = table.Counter(name)) *counter = value;
   ConversionRun::Current().Resume().counters = table.Entries();
   // Notes of the interrupted step: nothing refers to them, and their ids

@@ -119,7 +119,7 @@ void SaveExecPoint(int point) {
   // id that a committed row already has.
   TheSequenceTable().WriteBack();
   if (SQLConnection* c = SQLConnection::Current()) c->Commit();
-  ResumeState().counters = TheSequenceTable().Entries();
+  ResumeState().savingCounters = TheSequenceTable().Entries();
   if (!WriteResumeSetPending()) Fail("\n\nError! resumeset.txt not saved\n");
   for (const ResumeFileWriter& w : ResumeState().writers) {
     if (w.point != point) continue;
@@ -134,6 +134,7 @@ void SaveExecPoint(int point) {
     SetExecPoint(previous);
     Fail("\n\nError! Exec point not saved\n");
   }
+  ResumeState().counters = ResumeState().savingCounters;
   SetInterruptPoint(point);
 }
 

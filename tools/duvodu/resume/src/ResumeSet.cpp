@@ -23,6 +23,7 @@ constexpr const char* kHeaderByteChecksums = "duvodu resume set 1";
 constexpr const char* kCheckedFiles[] = {"hash.bin", "uomtable.bin", "itemconv.bin"};
 // "counter:TABLE VALUE": the sequence counters of the save point.
 const std::string kCounterKey = "counter:";
+const std::string kPreviousCounterKey = "previous-counter:";
 
 ConversionRun::ResumeFiles& OwnerState() { return ConversionRun::Current().Resume(); }
 
@@ -76,8 +77,14 @@ bool Write(int32_t point, int32_t previous, bool pending) {
   text += "point " + std::to_string(point) + "\nprevious " + std::to_string(previous) + "\npending " +
           (pending ? "1" : "0") + "\n";
   for (const char* name : kCheckedFiles) text += std::string(name) + " " + CurrentChecksum(ResumeFilePath(name)) + "\n";
-  for (const auto& [table, value] : OwnerState().counters)
+  // The counters of each point the set may resume from: a kill between the
+  // whole set and "execpoint.bin" leaves the previous point on disk.
+  const auto& state = OwnerState();
+  const bool saving = !pending && SavingPoint() != 0;
+  for (const auto& [table, value] : saving ? state.savingCounters : state.counters)
     text += kCounterKey + table + " " + std::to_string(value) + "\n";
+  for (const auto& [table, value] : state.counters)
+    text += kPreviousCounterKey + table + " " + std::to_string(value) + "\n";
   return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
 }
 
@@ -180,18 +187,22 @@ std::string CheckResumeSet(int32_t pointOnDisk) {
   return "";
 }
 
-std::map<std::string, int32_t> SavedCounters() {
+std::map<std::string, int32_t> SavedCounters(int32_t pointOnDisk) {
   std::map<std::string, int32_t> counters;
   Fields fields;
   bool byteChecksums = false;
   if (!Read(fields, byteChecksums)) return counters;
+  const std::string point = std::to_string(pointOnDisk);
+  const std::string& prefix =
+      fields["point"] == point ? kCounterKey : fields["previous"] == point ? kPreviousCounterKey : std::string();
+  if (prefix.empty()) return counters;
   for (const auto& [key, value] : fields) {
-    if (key.rfind(kCounterKey, 0) != 0) continue;
+    if (key.rfind(prefix, 0) != 0) continue;
     char* end = nullptr;
     const long number = std::strtol(value.c_str(), &end, 10);
     // A damaged line is left out: the table keeps the counter M_SEQUENCE holds.
     if (end == value.c_str() || *end != '\0' || number < 1 || number > INT32_MAX) continue;
-    counters[key.substr(kCounterKey.size())] = static_cast<int32_t>(number);
+    counters[key.substr(prefix.size())] = static_cast<int32_t>(number);
   }
   return counters;
 }
