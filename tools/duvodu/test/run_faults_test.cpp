@@ -80,12 +80,13 @@ class RunFaults : public DuvoduProgram {
     db_ = nullptr;
   }
 
-  Result Convert(std::vector<std::string> options, bool keep, std::vector<std::pair<std::string, std::string>> env = {}) {
+  Result Convert(std::vector<std::string> options, bool keep, std::vector<std::pair<std::string, std::string>> env = {},
+                 const std::string& schema = "") {
     std::vector<std::string> args;
     if (keep) args.push_back("--keep");
-    args.insert(args.end(), {db_->SchemaPath(), work_});
+    args.insert(args.end(), {schema.empty() ? db_->SchemaPath() : schema, work_});
     args.insert(args.end(), options.begin(), options.end());
-    env.push_back({"KV_DUVODU", BinDir() + "/duvodu_testprogram"});
+    env.insert(env.begin(), {"KV_DUVODU", BinDir() + "/duvodu_testprogram"});  // the case's own comes after
     return RunConvert(args, work_, env);
   }
   std::string Logs() const { return work_ + "/logs/"; }
@@ -256,6 +257,62 @@ TEST_F(RunFaults, AnInterruptionAtTheClosingKeyWaitEndsWithZero) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
   EXPECT_EQ(shown.find("/RESUME"), std::string::npos) << shown;
   EXPECT_EQ(ResumeFilesLeft(), std::vector<std::string>{});
+}
+
+// A run that cannot start says why: the system's reason on a second line,
+// a descriptor shortage as such (not as a missing input), the limits of a
+// path too long for the old engine, and a /RESUME with nothing to resume.
+// Each refusal reaches standard error too, and the target keeps its bytes.
+TEST_F(RunFaults, ARunThatCannotStartSaysWhy) {
+  WholeRun();
+  // The old database under a folder longer than the engine takes.
+  const std::string deep = work_ + "/a-folder-name-longer-than-the-engine-takes";
+  fs::create_directories(deep);
+  for (const fs::directory_entry& e : fs::directory_iterator(db_->Folder()))
+    fs::copy_file(e.path(), deep + "/" + e.path().filename().string());
+  // duvodu under a limit of open files, started as from a shell (the
+  // standard streams only); convert.sh itself runs without the limit.
+  const std::string limited = work_ + "/limited.sh";
+  std::ofstream(limited) << "#!/bin/bash\nfor fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; "
+                            "done\nexec /usr/bin/prlimit --nofile=$DUVODU_NOFILE:$DUVODU_NOFILE "
+                         << BinDir() << "/duvodu_testprogram \"$@\"\n";
+  fs::permissions(limited, fs::perms::owner_all);
+  const struct {
+    std::string name;
+    std::vector<std::string> options;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string schema;
+    int code;
+    std::vector<std::string> said;  // on standard error, each
+  } cases[] = {
+      {"5 files", {}, {{"KV_DUVODU", limited}, {"DUVODU_NOFILE", "5"}}, "", 1,
+       {"Error! Too many open files", "(RLIMIT_NOFILE, `ulimit -n`) is 5"}},
+      {"8 files", {}, {{"KV_DUVODU", limited}, {"DUVODU_NOFILE", "8"}}, "", 1, {"(RLIMIT_NOFILE, `ulimit -n`) is 8"}},
+      {"14 files", {}, {{"KV_DUVODU", limited}, {"DUVODU_NOFILE", "14"}}, "", 1,
+       {"(RLIMIT_NOFILE, `ulimit -n`) is 14"}},
+      {"no schema file", {}, {}, work_ + "/none/ulvdb", 1,
+       {"Invalid schema file name (" + work_ + "/none/ulvdb.dbd). Use /? to display help.\nNo such file or directory.\n"}},
+      {"path too long", {}, {}, deep + "/ulvdb", 1,
+       {"SYS ERR : -35 database path or file name too long",
+        "The old database's path " + deep + "/ulvdb is too long for its engine: its folder has " +
+            std::to_string(deep.size()) + " characters (at most 32)"}},
+      {"nothing to resume", {"/RESUME"}, {}, "", 255,
+       {"Error! Hash table not restored.\nThere are no resume files in " + Logs() + ":"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Target();
+    const Result r = Convert(c.options, true, c.env, c.schema);
+    EXPECT_EQ(r.exitCode, c.code) << r.out << r.err;
+    for (const std::string& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    // The engine's report and every refusal are in the log as well.
+    const std::string log = ReadFile(work_ + "/run.log");
+    if (c.env.empty()) {
+      for (const std::string& text : c.said) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    }
+    EXPECT_EQ(r.out.find("Invalid schema file name") != std::string::npos, c.name == "no schema file") << r.out;
+    EXPECT_TRUE(Target() == before) << "the target changed";
+  }
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ void LogFileOnly(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Already formatted texts.
 void LogText(const std::string& text);
 void LogFileOnlyText(const std::string& text);
+// A refusal of the run (before anything changes): as LogText, and a copy on
+// standard error when that is not the file standard output is.
+void RefusalText(const std::string& text);
+void RefusalMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Standard output only ("Unable to open Log file: ").
 void ConsoleText(const std::string& text, bool flush = true);
 

@@ -38,6 +38,7 @@ class ConversionRun {
     bool dirSet = false;
     std::string dir;
     ResumeMessageSink sink = nullptr;
+    ResumeMessageSink refusalSink = nullptr;
     std::vector<ResumeFileWriter> writers;
     bool uomWritersRegistered = false;
     bool ownerSet = false;

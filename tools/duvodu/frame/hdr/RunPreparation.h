@@ -20,3 +20,8 @@ void WarnUnreadSecondArgument(int argc, char** argv);
 // file of `bytes` written, synced and removed in `folder` (ending with a
 // separator). False with *error naming the folder and the system's reason.
 bool ProbeResumeFolder(const std::string& folder, size_t bytes, std::string* error);
+
+// Enough descriptors are left under RLIMIT_NOFILE for `needed` more files,
+// so that a shortage is named as such before an input looks missing. False
+// with *error naming the limit.
+bool CheckOpenFileLimit(int needed, std::string* error);

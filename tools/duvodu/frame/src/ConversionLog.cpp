@@ -1,6 +1,7 @@
 #include "ConversionLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -193,12 +194,39 @@ void LogText(const std::string& text) {
 
 void LogFileOnlyText(const std::string& text) { ToLog(text, false); }
 
+namespace {
+
+// Standard error is another file than standard output (not the same terminal
+// or file): a copy there is not a second line on the same screen.
+bool ErrorStreamApart() {
+  struct stat out {}, err {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
+  return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
+}
+
+}  // namespace
+
+void RefusalText(const std::string& text) {
+  LogText(text);
+  if (g_capture || !ErrorStreamApart()) return;
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 void LogMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = FormatV(format, args);
   va_end(args);
   LogText(text);
+}
+
+void RefusalMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = FormatV(format, args);
+  va_end(args);
+  RefusalText(text);
 }
 
 void LogFileOnly(const char* format, ...) {

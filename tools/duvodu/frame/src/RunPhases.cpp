@@ -44,7 +44,7 @@ int CheckResumeSetOfRun(bool* ended) {
   if (!ResumeEnv().FileExists(ResumeFilePath("hash.bin")) || ReadExecPointFile() == FileResult::Refused) return 0;
   const std::string why = CheckResumeSet(GetExecPoint());
   if (why.empty()) return 0;
-  LogMessage("\nError! The resume files in %s cannot be used: %s.\n", ResumeFileDir().c_str(), why.c_str());
+  RefusalMessage("\nError! The resume files in %s cannot be used: %s.\n", ResumeFileDir().c_str(), why.c_str());
   return 255;
 }
 

@@ -1,6 +1,8 @@
 #include "RunPreparation.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,11 +40,35 @@ int CreateOwnerOnlyPath(const std::string& dir, std::string& failed) {
 }
 
 void ReportLogDirectory(const std::string& what, const std::string& dir, int error) {
-  LogMessage("%s the log directory %s: %s.\nSet logdir in %s to a directory that you can write.\n", what.c_str(),
+  RefusalMessage("%s the log directory %s: %s.\nSet logdir in %s to a directory that you can write.\n", what.c_str(),
              dir.c_str(), KvSystemErrorText(error).c_str(), KvConfiguration::Instance().GetFileName().c_str());
 }
 
+// The descriptors this process has open now.
+int OpenDescriptors() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return 3;
+  int n = 0;
+  while (const dirent* e = ::readdir(dir))
+    if (e->d_name[0] != '.') ++n;
+  ::closedir(dir);
+  return n - 1;  // the listing's own
+}
+
 }  // namespace
+
+bool CheckOpenFileLimit(int needed, std::string* error) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  const long open = OpenDescriptors();
+  if (static_cast<long>(limit.rlim_cur) - open >= needed) return true;
+  if (error)
+    *error = "Error! Too many open files: the limit of open files of this process (RLIMIT_NOFILE, `ulimit -n`) is " +
+             std::to_string(limit.rlim_cur) + " with " + std::to_string(open) + " open; a run needs " +
+             std::to_string(needed) + " more (the old database's files, the log files, the resume files and the "
+             "connection). Raise the limit (ulimit -n 1024) and run again.\n";
+  return false;
+}
 
 bool PrepareLogDirectory() {
   std::string dir = GetLogDirectory();

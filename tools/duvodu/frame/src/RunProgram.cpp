@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,11 @@
 
 namespace {
 
+std::string& SchemaArgument() {
+  static std::string* schema = new std::string;  // read by the fatal handler's hook until the process ends
+  return *schema;
+}
+
 // The engine's user for the old database's activity file.
 constexpr const char* kOldDatabaseUser = "YJTVJUWOEMY6";
 
@@ -77,6 +84,32 @@ int ToExitCode(int code) { return code < 0 ? 255 : code; }
 // point and the id map of the first steps (entries of a few bytes each).
 constexpr size_t kFirstSaveRoom = size_t(1) << 20;
 
+// Descriptors a run of a small old database holds at once beyond the
+// standard streams (the log, the lock, the error logs, the dictionary and
+// data files, the connection's files); measured, not a bound: a database of
+// more files needs more, and its opens name the shortage themselves.
+constexpr int kDescriptorsNeeded = 16;
+
+// The old engine's reports reach the conversion log too (the fatal handler
+// writes them to standard error); a path too long for it gets its limits.
+void EngineReportToLog(const char* format, const char*, int, va_list args) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  LogFileOnlyText(std::string("SYS ERR : ") + text + "\n");
+  if (std::strncmp(text, "-35 ", 4) == 0) {
+    const std::string& path = SchemaArgument();
+    const size_t slash = path.find_last_of('/');
+    const size_t folder = slash == std::string::npos ? 0 : slash, name = path.size() - (slash + 1);
+    const std::string limits = "The old database's path " + path + " is too long for its engine: its folder has " +
+                               std::to_string(folder) + " characters (at most 32), its name " + std::to_string(name) +
+                               " (at most 11), and each data or key file's path must stay under 48. Run from the "
+                               "database's folder with its bare name.\n";
+    std::fputs(limits.c_str(), stderr);
+    std::fflush(stderr);
+    LogFileOnlyText(limits);
+  }
+}
+
 // The phases inside the protected region. Returns the exit code.
 int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLConnection& connection,
               std::span<const ConversionStep> steps, std::time_t start) {
@@ -95,7 +128,7 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   connection.SetAutoCommit(Options().autoCommit);
   // One run at a time on this target, whatever its log directory.
   if (std::string error; !MarkTarget(&error)) {
-    LogText(error);
+    RefusalText(error);
     FinalCleanup();
     return 1;
   }
@@ -160,8 +193,9 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   RestartPhaseTimer();
   KvCommandLine commandLine(argc, argv, '/', ':', false);
   std::string error;
-  if (!CheckOptionNames(argc, argv, &error) || !ParseOptions(commandLine, &error)) {
-    ConsoleText(error);
+  if (!CheckOptionNames(argc, argv, &error) || !ParseOptions(commandLine, &error) ||
+      !CheckOpenFileLimit(kDescriptorsNeeded, &error)) {
+    RefusalText(error);
     return 1;
   }
   // The connection reads its options from this copy; the password leaves
@@ -175,6 +209,7 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   if (!Options().logFile.empty() && !OpenLogFile(Options().logFile, &logNotRegular) && logNotRegular) return 1;
   InstallInterruptHandlers(LogFileDescriptor());
   SetResumeMessageSink(LogText);
+  SetResumeRefusalSink(RefusalText);
   SetIdMapElementCodeSource(GetElementCode);
 
   LogMessage("%s\n", std::string(59, '-').c_str());
@@ -186,22 +221,26 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   WarnUnreadSecondArgument(argc, argv);
   if (!PrepareLogDirectory()) return 1;
   OpenErrorLog();
+  KvSetErrorHook(EngineReportToLog);
   InitLegacyComponents();
 
   // Checked and opened under one name: with forward slashes.
   std::string schema = argv[1];
   NormalizeSchemaPath(schema);
+  SchemaArgument() = schema;
   if (const int fd = OpenRegularFile(schema + ".dbd", O_RDONLY); fd >= 0) {
     ::close(fd);
   } else {
-    LogMessage("Invalid schema file name (%s). Use /? to display help.\n", (std::string(argv[1]) + ".dbd").c_str());
+    const int failure = errno;
+    RefusalMessage("Invalid schema file name (%s). Use /? to display help.\n%s.\n",
+                   (std::string(argv[1]) + ".dbd").c_str(), std::strerror(failure));
     FinalCleanup();
     return 1;
   }
 
   // One run at a time in this log directory (where the resume files are).
   if (!LockLogDirectory(GetLogDirectory(), &error) || !ProbeResumeFolder(ResumeFileDir(), kFirstSaveRoom, &error)) {
-    LogText(error);
+    RefusalText(error);
     FinalCleanup();
     return 1;
   }

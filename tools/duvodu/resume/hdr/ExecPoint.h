@@ -27,6 +27,10 @@ std::string ResumeFilePath(const char* fileName);
 using ResumeMessageSink = void (*)(const std::string& text);
 void SetResumeMessageSink(ResumeMessageSink sink);
 void ResumeMessage(const std::string& text);
+// A /RESUME refused: its own sink (the frame's also reaches standard error),
+// else the message sink.
+void SetResumeRefusalSink(ResumeMessageSink sink);
+void ResumeRefusal(const std::string& text);
 
 int GetExecPoint();
 // Sets the in-memory point (start-up, tests); nothing is written.

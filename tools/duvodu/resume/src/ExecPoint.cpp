@@ -42,7 +42,8 @@ class SavingScope {
 };
 
 bool NoResumeFileLeft() {
-  for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin", "resumeset.txt"})
+  // A set marked pending at a fresh run's start holds no point.
+  for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"})
     if (ResumeEnv().FileExists(ResumeFilePath(name))) return false;
   return true;
 }
@@ -73,6 +74,15 @@ void ResumeMessage(const std::string& text) {
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+void SetResumeRefusalSink(ResumeMessageSink sink) { ResumeState().refusalSink = sink; }
+
+void ResumeRefusal(const std::string& text) {
+  if (ResumeMessageSink sink = ResumeState().refusalSink)
+    sink(text);
+  else
+    ResumeMessage(text);
 }
 
 int GetExecPoint() { return ResumeState().execPoint; }
@@ -141,15 +151,15 @@ void SaveExecPoint(int point) {
 int LoadResumeFiles() {
   ResumeMessage("...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n");
   if (LoadIdHashTable() != FileResult::Read) {
-    ResumeMessage("Error! Hash table not restored.\n");
+    ResumeRefusal("Error! Hash table not restored.\n");
     if (NoResumeFileLeft())
-      ResumeMessage("There are no resume files in " + ResumeFileDir() +
+      ResumeRefusal("There are no resume files in " + ResumeFileDir() +
                     ": no run saved a point there. Run the conversion without /RESUME.\n");
     return 255;
   }
   ResumeMessage("\nDone.\n");
   if (ReadExecPointFile() == FileResult::Refused) {
-    ResumeMessage("\nError! Exec point not restored.\n");
+    ResumeRefusal("\nError! Exec point not restored.\n");
     return 255;
   }
   return 0;
