@@ -246,8 +246,9 @@ std::string RandomPoint(std::mt19937& random) {
     case 4:
       return "step:" + std::to_string(pick(1, 28)) + ":after-commit";
     case 5: {
-      const char* late[] = {"quantity:loaded", "quantity:items", "quantity:transactions", "finish:indexes",
-                            "end:ended", "end:removed:execpoint.bin", "end:removed:hash.bin", "purge:1", "purge:3"};
+      const char* late[] = {"quantity:loaded",      "quantity:items", "quantity:transactions",
+                            "finish:indexes",       "end:ended",      "end:removed:execpoint.bin",
+                            "end:removed:hash.bin", "purge:1",        "purge:3"};
       return late[pick(0, 8)];
     }
     default:

@@ -156,8 +156,9 @@ TEST_F(RunFaults, ALogThatFillsDuringTheRunEndsItThereWithTheLastSavePointsFiles
   const std::string log = place + "/run.log";
   const pid_t shell = fork();
   if (shell == 0) {
-    const Result r = Convert({}, false, {{"KV_RUN_LOG", log}, {"DUVODU_TEST_KILL_AT", "step:3:row:1"},
-                                         {"DUVODU_TEST_KILL_SIGNAL", "PAUSE"}});
+    const Result r =
+        Convert({}, false,
+                {{"KV_RUN_LOG", log}, {"DUVODU_TEST_KILL_AT", "step:3:row:1"}, {"DUVODU_TEST_KILL_SIGNAL", "PAUSE"}});
     std::ofstream(work_ + "/result.txt") << r.exitCode << "\n" << r.out << r.err;
     _exit(0);
   }
@@ -285,18 +286,39 @@ TEST_F(RunFaults, ARunThatCannotStartSaysWhy) {
     int code;
     std::vector<std::string> said;  // on standard error, each
   } cases[] = {
-      {"5 files", {}, {{"KV_DUVODU", limited}, {"DUVODU_NOFILE", "5"}}, "", 1,
+      {"5 files",
+       {},
+       {{"KV_DUVODU", limited}, {"DUVODU_NOFILE", "5"}},
+       "",
+       1,
        {"Error! Too many open files", "(RLIMIT_NOFILE, `ulimit -n`) is 5"}},
       {"8 files", {}, {{"KV_DUVODU", limited}, {"DUVODU_NOFILE", "8"}}, "", 1, {"(RLIMIT_NOFILE, `ulimit -n`) is 8"}},
-      {"14 files", {}, {{"KV_DUVODU", limited}, {"DUVODU_NOFILE", "14"}}, "", 1,
+      {"14 files",
+       {},
+       {{"KV_DUVODU", limited}, {"DUVODU_NOFILE", "14"}},
+       "",
+       1,
        {"(RLIMIT_NOFILE, `ulimit -n`) is 14"}},
-      {"no schema file", {}, {}, work_ + "/none/ulvdb", 1,
-       {"Invalid schema file name (" + work_ + "/none/ulvdb.dbd). Use /? to display help.\nNo such file or directory.\n"}},
-      {"path too long", {}, {}, deep + "/ulvdb", 1,
+      {"no schema file",
+       {},
+       {},
+       work_ + "/none/ulvdb",
+       1,
+       {"Invalid schema file name (" + work_ +
+        "/none/ulvdb.dbd). Use /? to display help.\nNo such file or directory.\n"}},
+      {"path too long",
+       {},
+       {},
+       deep + "/ulvdb",
+       1,
        {"SYS ERR : -35 database path or file name too long",
         "The old database's path " + deep + "/ulvdb is too long for its engine: its folder has " +
             std::to_string(deep.size()) + " characters (at most 32)"}},
-      {"nothing to resume", {"/RESUME"}, {}, "", 255,
+      {"nothing to resume",
+       {"/RESUME"},
+       {},
+       "",
+       255,
        {"Error! Hash table not restored.\nThere are no resume files in " + Logs() + ":"}},
   };
   for (const auto& c : cases) {

@@ -199,7 +199,8 @@ namespace {
 // Standard error is another file than standard output (not the same terminal
 // or file): a copy there is not a second line on the same screen.
 bool ErrorStreamApart() {
-  struct stat out {}, err {};
+  struct stat out {
+  }, err{};
   if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
   return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
 }

@@ -33,9 +33,10 @@ int CheckResumeSetOfRun(bool* ended) {
   // A kill during the end's clean-up: the target is whole; what is left of
   // the files goes, and nothing changes.
   if (ResumeSetEnded()) {
-    LogMessage("\nThe conversion of the resume files in %s had ended: nothing is resumed, the files left are "
-               "removed.\n",
-               ResumeFileDir().c_str());
+    LogMessage(
+        "\nThe conversion of the resume files in %s had ended: nothing is resumed, the files left are "
+        "removed.\n",
+        ResumeFileDir().c_str());
     RemoveResumeFiles();
     *ended = true;
     return 0;
@@ -71,9 +72,10 @@ int RunResumeSetup() {
     RemoveResumeFiles();
     // Written once before anything changes: the record every save marks.
     if (!WriteResumeSetPending()) {
-      LogMessage("\n\nError! resumeset.txt not saved\nThe resume files cannot be written in %s. This run ends "
-                 "without changing anything.\n",
-                 ResumeFileDir().c_str());
+      LogMessage(
+          "\n\nError! resumeset.txt not saved\nThe resume files cannot be written in %s. This run ends "
+          "without changing anything.\n",
+          ResumeFileDir().c_str());
       return 1;
     }
     InitSequenceTable(TargetTableList());

@@ -41,7 +41,7 @@ int CreateOwnerOnlyPath(const std::string& dir, std::string& failed) {
 
 void ReportLogDirectory(const std::string& what, const std::string& dir, int error) {
   RefusalMessage("%s the log directory %s: %s.\nSet logdir in %s to a directory that you can write.\n", what.c_str(),
-             dir.c_str(), KvSystemErrorText(error).c_str(), KvConfiguration::Instance().GetFileName().c_str());
+                 dir.c_str(), KvSystemErrorText(error).c_str(), KvConfiguration::Instance().GetFileName().c_str());
 }
 
 // The descriptors this process has open now.
@@ -65,7 +65,8 @@ bool CheckOpenFileLimit(int needed, std::string* error) {
   if (error)
     *error = "Error! Too many open files: the limit of open files of this process (RLIMIT_NOFILE, `ulimit -n`) is " +
              std::to_string(limit.rlim_cur) + " with " + std::to_string(open) + " open; a run needs " +
-             std::to_string(needed) + " more (the old database's files, the log files, the resume files and the "
+             std::to_string(needed) +
+             " more (the old database's files, the log files, the resume files and the "
              "connection). Raise the limit (ulimit -n 1024) and run again.\n";
   return false;
 }

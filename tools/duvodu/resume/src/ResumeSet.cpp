@@ -193,8 +193,9 @@ std::map<std::string, int32_t> SavedCounters(int32_t pointOnDisk) {
   bool byteChecksums = false;
   if (!Read(fields, byteChecksums)) return counters;
   const std::string point = std::to_string(pointOnDisk);
-  const std::string& prefix =
-      fields["point"] == point ? kCounterKey : fields["previous"] == point ? kPreviousCounterKey : std::string();
+  const std::string& prefix = fields["point"] == point      ? kCounterKey
+                              : fields["previous"] == point ? kPreviousCounterKey
+                                                            : std::string();
   if (prefix.empty()) return counters;
   for (const auto& [key, value] : fields) {
     if (key.rfind(prefix, 0) != 0) continue;
