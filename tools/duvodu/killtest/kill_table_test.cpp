@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Points, KillTable, ::testing::ValuesIn(Selected()),
 // nothing could be saved, a fresh run on the same target. The target must
 // equal the uninterrupted run's, ids included. The draws are fixed (the
 // seed is DUVODU_RANDOM_KILL_SEED when set), so a failure can be run again.
-constexpr int kRandomKills = 300;
+constexpr int kRandomKills = 320;  // some 300 of them reached
 
 std::string RandomPoint(std::mt19937& random) {
   const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
