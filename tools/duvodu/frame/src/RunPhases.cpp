@@ -137,7 +137,7 @@ void RunTruncation(std::span<const ConversionStep> steps) {
   RaiseSequenceCounters();
 }
 
-void RunFinish() {
+bool RunFinish() {
   LogMessage("Updating sequence table...");
   TheSequenceTable().WriteBack();
   CommitStep();
@@ -149,5 +149,5 @@ void RunFinish() {
   CreateTargetIndexes();
   LogMessage("Done\n");
   PrintStepTime("Enabling constraints");
-  DeleteResumeFiles();
+  return DeleteResumeFiles();
 }

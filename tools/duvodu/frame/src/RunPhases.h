@@ -17,7 +17,8 @@ int RunValidation();
 void RunSchemaPreparation();
 void RunTruncation(std::span<const ConversionStep> steps);
 void RunQuantityUpdate();
-void RunFinish();
+// False when the resume files could not be marked ended: they are kept whole.
+bool RunFinish();
 
 // The console's "Press any key" at the end of a run at a terminal without a
 // log file.

@@ -164,7 +164,11 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   Activity() = "updating quantities";
   RunQuantityUpdate();
   Activity() = "finishing the target";
-  RunFinish();
+  // The conversion has ended and its resume files are gone: an interruption
+  // from now on has nothing to resume.
+  const bool filesGone = RunFinish();
+  const int code = BrokenTextCount() > 0 || LogWriteFailed() ? 1 : 0;
+  if (filesGone) SetInterruptExitCode(code);
 
   DestroyIdHashTable();
   FinalCleanup();
@@ -173,9 +177,6 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   if (const int32_t broken = BrokenTextCount(); broken > 0)
     LogMessage("Error: %d text(s) of the old database could not be read whole (see the warnings above).\n",
                static_cast<int>(broken));
-  const int code = BrokenTextCount() > 0 || LogWriteFailed() ? 1 : 0;
-  // The conversion has ended: an interruption now has nothing to resume.
-  SetInterruptExitCode(code);
   WaitAtEnd("\n\nPress any key\n");
   return code;
 }
