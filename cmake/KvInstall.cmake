@@ -7,6 +7,7 @@
 #                    KV_ORACLE_CLIENT_LIBRARY)
 #   P/Languages      the message dictionaries (<program folder>/../Languages)
 #   P/share/man/man1 the programs' manual pages
+#   P/share/doc/vudurorir  the README
 #   P/share/vudurorir/target-schema  the target schema that create-target-db loads
 # The installed programs find everything of theirs relative to their own file,
 # so the prefix can move and be read-only.
@@ -61,7 +62,12 @@ set(KV_MAN_SOURCES
   ${PROJECT_SOURCE_DIR}/tools/duvodu/man/duvodu.1.md
   ${PROJECT_SOURCE_DIR}/tools/frontends/scenario/man/Scenario.1.md
   ${PROJECT_SOURCE_DIR}/tools/frontends/metric/man/Metric.1.md
-  ${PROJECT_SOURCE_DIR}/client/clientconfig/man/Pontiva.1.md)
+  ${PROJECT_SOURCE_DIR}/client/clientconfig/man/Pontiva.1.md
+  ${PROJECT_SOURCE_DIR}/tests/fixtures/target-schema/man/create-target-db.1.md
+  ${PROJECT_SOURCE_DIR}/tests/fixtures/target-schema/man/kvtargetdbinit.1.md
+  ${PROJECT_SOURCE_DIR}/standins/sqlengine/man/kvstandin-admin.1.md
+  ${PROJECT_SOURCE_DIR}/server/legacydb/engine/man/legacywalk.1.md
+  ${PROJECT_SOURCE_DIR}/server/legacydb/records/man/legacydump.1.md)
 set(KV_MAN_DIR ${CMAKE_BINARY_DIR}/share/man/man1 CACHE INTERNAL "Manual pages of the build")
 set(kv_man_pages)
 foreach(source IN LISTS KV_MAN_SOURCES)
@@ -76,3 +82,6 @@ foreach(source IN LISTS KV_MAN_SOURCES)
 endforeach()
 add_custom_target(kv_manpages ALL DEPENDS ${kv_man_pages})
 install(FILES ${kv_man_pages} DESTINATION share/man/man1)
+
+# The README that duvodu(1) points at, beside the pages.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/vudurorir)

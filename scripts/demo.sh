@@ -15,7 +15,7 @@ work=${1:-$(mktemp -d /tmp/demoXXXXXX)}
 
 bash scripts/install-deps.sh >/dev/null || { echo "demo: installing the dependencies failed" >&2; exit 1; }
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target duvodu kvtargetdbinit kvstandin-admin kvemptytargets \
+cmake --build --preset default -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target duvodu kvtargetdbinit kvstandin-admin kvemptytargets \
   kvsqlserverstandin kvoci7standin >/dev/null
 
 # The reader limits paths to 48 characters: the old database goes to a short folder.

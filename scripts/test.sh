@@ -8,7 +8,10 @@ cd "$top"
 
 bash scripts/install-deps.sh || exit 1
 
-jobs=$(nproc)
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, when set, limit the
+# build's and the tests' jobs (a shared machine); else every core.
+build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 status=0
 summary=()
 
@@ -23,10 +26,10 @@ fi
 for preset in default asan; do
   echo "== $preset: configure and build"
   if ! cmake --preset "$preset" -DKV_WERROR=ON >/dev/null; then status=1; summary+=("$preset: configure failed"); continue; fi
-  if ! cmake --build --preset "$preset" -j "$jobs"; then status=1; summary+=("$preset: build failed"); continue; fi
+  if ! cmake --build --preset "$preset" -j "$build_jobs"; then status=1; summary+=("$preset: build failed"); continue; fi
   echo "== $preset: tests"
   log=$(mktemp)
-  ctest --preset "$preset" -j "$jobs" </dev/null 2>&1 | tee "$log"
+  ctest --preset "$preset" -j "$test_jobs" </dev/null 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   [ "$rc" -eq 0 ] || status=1
   summary+=("$preset: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)")

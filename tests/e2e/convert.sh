@@ -14,7 +14,8 @@
 # configuration already in WORKDIR (to resume a killed run with /RESUME).
 # The target is a copy of the build's empty target (empty-targets/, made
 # with create-target-db once per build) where the build has one.
-# The exit code is duvodu's.
+# KV_RUN_LOG names another log file than WORKDIR/run.log. The exit code is
+# duvodu's.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -109,5 +110,5 @@ status=0
 ODBCSYSINI=$work ODBCINI=$work/odbc.ini \
 KV_OCI7_STANDIN_CONFIG=$work/oracle.ini KV_ORACLE_CLIENT_LIBRARY=$build/lib/libkvoci7standin.so \
 XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-common \
-  "$duvodu" "$old" "/LOG:$work/run.log" "$@" >"$work/stdout.txt" </dev/null || status=$?
+  "$duvodu" "$old" "/LOG:${KV_RUN_LOG:-$work/run.log}" "$@" >"$work/stdout.txt" </dev/null || status=$?
 exit $status

@@ -40,7 +40,9 @@ for f in bin/duvodu bin/Scenario bin/Metric bin/Pontiva bin/kvstandin-admin bin/
          Languages/Vudurorir.mld Languages/scenario.mld Languages/metric.mld \
          share/vudurorir/target-schema/create-target-db share/vudurorir/target-schema/targetschema.py \
          share/vudurorir/target-schema/schema.txt \
-         share/man/man1/duvodu.1 share/man/man1/Scenario.1 share/man/man1/Metric.1 share/man/man1/Pontiva.1; do
+         share/man/man1/duvodu.1 share/man/man1/Scenario.1 share/man/man1/Metric.1 share/man/man1/Pontiva.1 \
+         share/man/man1/create-target-db.1 share/man/man1/kvtargetdbinit.1 share/man/man1/kvstandin-admin.1 \
+         share/man/man1/legacywalk.1 share/man/man1/legacydump.1 share/doc/vudurorir/README.md; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 # Nothing installed may find its libraries through the build or source tree.
@@ -54,10 +56,19 @@ done
 for f in Scenario Metric; do
   readelf -d "$prefix/bin/$f" | grep -q 'R.*PATH.*\[\$ORIGIN\]' || fail "$f does not look beside itself for its libraries"
 done
-for page in duvodu Scenario Metric Pontiva; do
-  warnings=$(groff -man -ww -z -Tutf8 "$prefix/share/man/man1/$page.1" 2>&1) || fail "$page.1 does not format"
-  [ -z "$warnings" ] || fail "$page.1: $warnings"
+# Every installed program has its page, and man renders each without a warning.
+for f in "$prefix"/bin/*; do
+  case "$(basename "$f")" in lib*.so) continue ;; esac
+  [ -f "$prefix/share/man/man1/$(basename "$f").1" ] || fail "$(basename "$f") has no manual page"
 done
+for page in "$prefix"/share/man/man1/*.1; do
+  warnings=$(groff -man -ww -z -Tutf8 "$page" 2>&1) || fail "$(basename "$page") does not format"
+  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+  warnings=$(MANROFFOPT=-ww MANWIDTH=80 man -l "$page" 2>&1 >/dev/null) || fail "man -l $(basename "$page") failed"
+  [ -z "$warnings" ] || fail "man -l $(basename "$page"): $warnings"
+done
+grep -q 'share/doc/vudurorir/README.md' "$prefix/share/man/man1/duvodu.1" ||
+  fail "duvodu(1) does not name the installed README"
 
 # ---- the user ----
 mkdir -p "$work/home" "$work/xdg-common" "$work/data"
@@ -93,6 +104,9 @@ expect_run 2 'usage: kvstandin-admin' "$prefix/bin/kvstandin-admin"
 expect_run 2 'usage: legacywalk' "$prefix/bin/legacywalk"
 expect_run 2 'usage: legacydump' "$prefix/bin/legacydump"
 expect_run 2 'usage: create-target-db' "$prefix/bin/create-target-db"
+expect_run 0 'usage: kvstandin-admin' "$prefix/bin/kvstandin-admin" --help
+expect_run 0 'usage: kvtargetdbinit' "$prefix/bin/kvtargetdbinit" --help
+expect_run 0 'usage: create-target-db' "$prefix/bin/create-target-db" --help
 expect_run 0 'DUVODU(1)' env MANWIDTH=80 man -l "$prefix/share/man/man1/duvodu.1"
 
 # ---- a whole conversion, the first run of this user ----

@@ -67,9 +67,10 @@ std::string ConvertWork::Check() const {
   return r.out;
 }
 
-std::string ConvertWork::Snapshot() const {
+std::string ConvertWork::Snapshot(bool withIds) const {
   duvodutest::SnapshotOptions options;
   options.emptyTextIsNull = oracle_;
+  options.withIds = withIds;
   return duvodutest::TargetSnapshot::Read(folder_ + "/target.db", options).Text();
 }
 

@@ -27,8 +27,9 @@ class ConvertWork {
   // The target's faults and row counts (target_check.py).
   std::string Check() const;
   // The target as TargetSnapshot reads it (ids through the rows they name,
-  // "now" dates left out); one line per row.
-  std::string Snapshot() const;
+  // and the ids themselves where withIds, "now" dates left out); one line per
+  // row.
+  std::string Snapshot(bool withIds = true) const;
   // Foreign-key values that name no row, one line each.
   std::string DanglingReferences() const;
   // Resume files (or their temporaries) still in the log folder.

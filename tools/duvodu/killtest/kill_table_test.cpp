@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,81 @@ TEST_P(KillTable, ResumesToTheUninterruptedTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Points, KillTable, ::testing::ValuesIn(Selected()),
                          [](const auto& info) { return NameOf(info.param); });
+
+// Random kills over the happy sample: each case draws a point of the whole
+// run (often one a run never reaches: it then ends whole), and sometimes a
+// second one for its resume; then /RESUME until the run ends, or, where
+// nothing could be saved, a fresh run on the same target. The target must
+// equal the uninterrupted run's, ids included. The draws are fixed (the
+// seed is DUVODU_RANDOM_KILL_SEED when set), so a failure can be run again.
+constexpr int kRandomKills = 320;  // some 300 of them reached
+
+std::string RandomPoint(std::mt19937& random) {
+  const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  switch (pick(0, 6)) {
+    case 0:
+      return "truncate:" + std::to_string(pick(1, 80));
+    case 1:
+    case 2:
+      return "step:" + std::to_string(pick(1, 28)) + ":row:" + std::to_string(pick(1, 4));
+    case 3: {
+      const int p = pick(1, 19);
+      const char* moments[] = {"before", "mid", "after"};
+      std::vector<std::string> files = {"resumeset.txt", "hash.bin", "execpoint.bin"};
+      if (p == 6) files.push_back("uomtable.bin");
+      if (p == 7) files.push_back("itemconv.bin");
+      return "save:" + std::to_string(p) + ":" + moments[pick(0, 2)] + ":" + files[pick(0, int(files.size()) - 1)];
+    }
+    case 4:
+      return "step:" + std::to_string(pick(1, 28)) + ":after-commit";
+    case 5: {
+      const char* late[] = {"quantity:loaded",      "quantity:items", "quantity:transactions",
+                            "finish:indexes",       "end:ended",      "end:removed:execpoint.bin",
+                            "end:removed:hash.bin", "purge:1",        "purge:3"};
+      return late[pick(0, 8)];
+    }
+    default:
+      return "indexes:" + std::to_string(pick(1, 80));
+  }
+}
+
+class RandomKills : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomKills, ResumeToTheUninterruptedTarget) {
+  const char* seedText = std::getenv("DUVODU_RANDOM_KILL_SEED");
+  std::mt19937 random(static_cast<unsigned>((seedText ? std::atoi(seedText) : 54) * 1000 + GetParam()));
+  const std::string reference = programtest::ReadFile(ReferencePath("happy"));
+  ASSERT_FALSE(reference.empty()) << "no reference run at " << ReferencePath("happy");
+  const OldDb db = OldDb::Sample("happy");
+  ConvertWork work(db.SchemaPath(), OnOracle(), kOptions);
+  const std::string first = RandomPoint(random);
+  std::string trail = "fresh killed at " + first;
+  RunResult r = work.Fresh(first);
+  for (int run = 0; run < 4 && r.exitCode != 0; ++run) {
+    SCOPED_TRACE(trail);
+    if (r.exitCode == 255 && r.log.find(kNoHash) != std::string::npos) {
+      trail += ", refused, fresh";
+      r = work.Again(false);
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, kKilled) << r.log << "\nkept: " << work.Folder();
+    const std::string again = run == 0 && random() % 3 == 0 ? RandomPoint(random) : "";
+    trail += ", resumed" + (again.empty() ? std::string() : " killed at " + again);
+    r = work.Again(true, again);
+  }
+  SCOPED_TRACE(trail);
+  RecordProperty("runs", trail);
+  ASSERT_EQ(r.exitCode, 0) << r.log;
+  EXPECT_EQ(killtest::SnapshotDiff(work.Snapshot(), reference), "");
+  EXPECT_EQ(killtest::FaultLines(work.Check()), "");
+  EXPECT_EQ(work.DanglingReferences(), "");
+  EXPECT_EQ(work.LeftoverResumeFiles(), std::vector<std::string>{});
+  if (HasFailure()) work.Keep();
+}
+
+// Not under the sanitizers: the marked points of the table cover them there.
+INSTANTIATE_TEST_SUITE_P(Draws, RandomKills, ::testing::Range(0, KV_KILL_TABLE_ALL ? kRandomKills : 0));
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RandomKills);
 
 // The fixture's setup: the uninterrupted run of a sample, checked and stored.
 int MakeReference(const std::string& sample) {

@@ -43,7 +43,7 @@ TEST_P(ScaledRun, NoAutoCommitAndSmallBatchesGiveTheSameRows) {
     const std::string check = work.Check();
     EXPECT_EQ(killtest::FaultLines(check), "") << i;
     tables[i] = killtest::TableLines(check);
-    snapshots[i] = work.Snapshot();
+    snapshots[i] = work.Snapshot(false);
   }
   EXPECT_GT(LargestTable(tables[0]), 1000);
   EXPECT_EQ(tables[1], tables[0]);

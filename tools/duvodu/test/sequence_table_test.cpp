@@ -83,6 +83,7 @@ TEST_F(SequenceTables, ResumeRaisesCountersPastWrittenRowsAndDropsTheInterrupted
     SetCurval("M_WORKSHIFT", 100);  // ahead of the rows: kept
     SetCurval("M_ITEMUOM", 5);      // no id column: kept
     LoadSequenceTables(kTables);
+    RaiseSequenceCounters();
     EXPECT_EQ(target_->Count("M_NOTE"), c.notesLeft);
     EXPECT_EQ(Counter("M_NOTE"), c.nextNote);
     EXPECT_EQ(Counter("M_CALENDAR"), 41);
@@ -182,6 +183,7 @@ TEST(SequenceTablesOracle, FreshRunAndResumeRaise) {
   for (int id = 1; id <= 4; ++id)
     target.Execute("INSERT INTO M_CALENDAR (CALENDARID) VALUES (" + std::to_string(id) + ")");
   LoadSequenceTables(tables);
+  RaiseSequenceCounters();
   EXPECT_EQ(*TheSequenceTable().Counter("M_CALENDAR"), 5);
   *TheSequenceTable().Counter("M_CALENDAR") += 2;
   TheSequenceTable().WriteBack();

@@ -27,8 +27,13 @@ int ConfiguredSignal() {
   const std::string name = value ? value : "";
   if (name == "INT") return SIGINT;
   if (name == "TERM") return SIGTERM;
-  if (name == "STOP") return SIGSTOP;
+  if (name == "STOP" || name == "PAUSE") return SIGSTOP;
   return SIGKILL;
+}
+
+bool GoesOnWhenContinued() {
+  const char* value = std::getenv("DUVODU_TEST_KILL_SIGNAL");
+  return value && std::string(value) == "PAUSE";
 }
 
 }  // namespace
@@ -38,6 +43,7 @@ void KillSwitch(const std::string& point) {
   const int signal = ConfiguredSignal();
   if (signal == SIGKILL) std::fflush(nullptr);
   ::kill(::getpid(), signal);
+  if (GoesOnWhenContinued()) return;
   ::_exit(137);
 }
 

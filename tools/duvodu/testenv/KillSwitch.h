@@ -4,7 +4,8 @@
 // with SIGKILL, to test what a resume finds after a crash.
 // DUVODU_TEST_KILL_SIGNAL=INT, TERM or STOP sends that signal instead (the
 // run's own handlers then end it; STOP holds it alive, for a second run
-// beside it).
+// beside it; PAUSE as STOP, but the run goes on once continued, for a test
+// that changes its surroundings in between).
 #include <string>
 
 #include "Env.h"

@@ -282,23 +282,27 @@ void NameByLabel(TableRows& t) {
 
 // The identity of the row a reference names: "NULL", or "?TABLE:id" for an
 // id no row has.
-std::string ReferenceText(const Tables& tables, const TableRows& t, size_t r, size_t ci) {
+std::string ReferenceText(const Tables& tables, const TableRows& t, size_t r, size_t ci, bool withIds) {
   const TableRows* parent = Referenced(tables, t, r, ci);
   if (!parent) return "NULL";
   const size_t* row = RowWithKey(*parent, t.values[r][ci]);
-  return row ? parent->identity[*row] : "?" + parent->table->name + ":" + t.values[r][ci];
+  if (!row) return "?" + parent->table->name + ":" + t.values[r][ci];
+  return parent->identity[*row] + (withIds ? "#" + t.values[r][ci] : "");
 }
 
-std::string RowLine(const Tables& tables, const TableRows& t, size_t r) {
+std::string RowLine(const Tables& tables, const TableRows& t, size_t r, bool withIds) {
   const SchemaTable& st = *t.table;
   std::string line = st.name + "\t" + (t.key.empty() ? "-" : t.identity[r]);
   for (size_t ci = 0; ci < st.columns.size(); ++ci) {
     const std::string& name = st.columns[ci].name;
-    if (name == t.key) continue;
+    if (name == t.key) {
+      if (withIds) line += "#" + t.values[r][ci];
+      continue;
+    }
     if (t.columnRef[ci] < 0)
       line += "\t" + name + "=" + t.values[r][ci];  // an id column that names no table keeps its number
     else
-      line += "\t" + name + "->" + ReferenceText(tables, t, r, ci);
+      line += "\t" + name + "->" + ReferenceText(tables, t, r, ci, withIds);
   }
   return line;
 }
@@ -314,7 +318,7 @@ TargetSnapshot TargetSnapshot::Read(const std::string& mainFile, const SnapshotO
 
   TargetSnapshot snapshot;
   for (const TableRows& t : tables)
-    for (size_t r = 0; r < t.values.size(); ++r) snapshot.lines_.push_back(RowLine(tables, t, r));
+    for (size_t r = 0; r < t.values.size(); ++r) snapshot.lines_.push_back(RowLine(tables, t, r, options.withIds));
   std::sort(snapshot.lines_.begin(), snapshot.lines_.end());
   return snapshot;
 }

@@ -20,6 +20,9 @@ struct SnapshotOptions {
   // Columns ("TABLE.COLUMN") read as "*": values a run takes from the old
   // database's slot order, where two databases of the same rows differ.
   std::set<std::string> ignoredColumns = {};
+  // Each row's own id and every reference's id are kept beside the identity
+  // ("identity#id"): two runs must then have numbered their rows alike.
+  bool withIds = false;
 };
 
 class TargetSnapshot {

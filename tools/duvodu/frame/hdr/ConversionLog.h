@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "KVCOREException.h"
+
 class KvCommandLine;
 
 // The settings read from the command line once, before the first phase.
@@ -42,6 +44,10 @@ void LogFileOnly(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Already formatted texts.
 void LogText(const std::string& text);
 void LogFileOnlyText(const std::string& text);
+// A refusal of the run (before anything changes): as LogText, and a copy on
+// standard error when that is not the file standard output is.
+void RefusalText(const std::string& text);
+void RefusalMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Standard output only ("Unable to open Log file: ").
 void ConsoleText(const std::string& text, bool flush = true);
 
@@ -64,6 +70,14 @@ bool LogFileIsOpen();
 // A write to the log file failed (reported once on standard error; the log
 // takes nothing more and the run must not end with 0).
 bool LogWriteFailed();
+// From now on (true) the first failed write to the log file throws
+// LogWriteError instead of being reported on standard error, so that the
+// run ends at the line that was lost.
+void StopRunOnLogFailure(bool stop);
+class LogWriteError : public KvException {
+ public:
+  explicit LogWriteError(const std::string& text) : KvException(text, false) {}
+};
 // The log file's descriptor, -1 when none is open (the interruption line).
 int LogFileDescriptor();
 // Closes the log file (tests; the program never closes it).

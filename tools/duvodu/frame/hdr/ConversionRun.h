@@ -38,11 +38,17 @@ class ConversionRun {
     bool dirSet = false;
     std::string dir;
     ResumeMessageSink sink = nullptr;
+    ResumeMessageSink refusalSink = nullptr;
     std::vector<ResumeFileWriter> writers;
     bool uomWritersRegistered = false;
     bool ownerSet = false;
     ResumeOwner owner;
     std::map<std::string, uint64_t> written;  // by path: the checksum of what this run last wrote there
+    // The sequence counters of the point on disk (the last save point, or
+    // the resume's start) and of the save being written, recorded with the
+    // set: a failure handler writes later ones back to the target.
+    std::vector<std::pair<std::string, int32_t>> counters;
+    std::vector<std::pair<std::string, int32_t>> savingCounters;
   };
   // The open progress line of a converter.
   struct Progress {

@@ -2,6 +2,9 @@
 // What a run started by hand needs before anything changes: its log directory
 // and a word on the argument it does not read.
 
+#include <cstddef>
+#include <string>
+
 // The configuration's log directory holds the resume files and the error
 // logs. A missing one is created, readable by its owner only. When it cannot
 // be created or written, the conversion log says why and which setting of
@@ -12,3 +15,13 @@ bool PrepareLogDirectory();
 // names a readable file (a system parameters file given in the wrong place),
 // the conversion log says that it is not converted and that /SYS: reads it.
 void WarnUnreadSecondArgument(int argc, char** argv);
+
+// The room the first save point needs, proved before anything changes: a
+// file of `bytes` written, synced and removed in `folder` (ending with a
+// separator). False with *error naming the folder and the system's reason.
+bool ProbeResumeFolder(const std::string& folder, size_t bytes, std::string* error);
+
+// Enough descriptors are left under RLIMIT_NOFILE for `needed` more files,
+// so that a shortage is named as such before an input looks missing. False
+// with *error naming the limit.
+bool CheckOpenFileLimit(int needed, std::string* error);

@@ -9,3 +9,6 @@
 void InstallInterruptHandlers(int logDescriptor);
 // The execution point the resume files on disk hold (0: none).
 void SetInterruptPoint(int32_t point);
+// The conversion has ended (its resume files are gone): an interruption from
+// now on ends the process with code, without a line.
+void SetInterruptExitCode(int code);

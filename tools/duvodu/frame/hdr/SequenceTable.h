@@ -66,7 +66,12 @@ std::string FormatInList(const std::vector<std::string>& names);
 void InitSequenceTable(const std::vector<std::string>& tableNames);
 
 // Resume: loads every table's counter (KvException naming the tables without
-// a row), deletes the M_NOTE rows at or above the loaded M_NOTE value when it
-// is above 1 (notes of the interrupted step), then raises each counter to MAX(id)+1 of its
-// table where the table has a one-column primary key; commits.
+// a row) and deletes the M_NOTE rows at or above the loaded M_NOTE value when
+// it is above 1 (notes of the interrupted step); commits.
 void LoadSequenceTables(const std::vector<std::string>& tableNames);
+// Resume, once the step that runs again has lost what it wrote before: raises
+// each loaded counter to MAX(id)+1 of its table where the table has a
+// one-column primary key (rows a killed run wrote past the counters it
+// saved); commits. Raised before that purge, the step's rows would come back
+// under new ids.
+void RaiseSequenceCounters();

@@ -1,12 +1,14 @@
 #include "ConversionLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "ConversionRun.h"
 #include "KVCORECommandLine.h"
@@ -22,6 +24,7 @@ struct LogFile {
   std::FILE* file = nullptr;
   std::string name;
   bool failed = false;  // a write failed: reported once, the run ends non-zero
+  bool stopOnFailure = false;
 };
 LogFile g_log;
 
@@ -55,7 +58,12 @@ void ToLog(const std::string& text, bool flush) {
   if (ok) return;
   const int error = errno;
   g_log.failed = true;
-  std::fprintf(stderr, "\nError! The log file %s cannot be written (%s).\n", g_log.name.c_str(), std::strerror(error));
+  const std::string message =
+      "Error! The log file " + g_log.name + " cannot be written (" + std::strerror(error) + ").";
+  // Inside the run the failed line ends it there: the run must not go on
+  // without its record. Never while another exception passes.
+  if (g_log.stopOnFailure && std::uncaught_exceptions() == 0) throw LogWriteError(message);
+  std::fprintf(stderr, "\n%s\n", message.c_str());
   std::fflush(stderr);
 }
 
@@ -186,12 +194,40 @@ void LogText(const std::string& text) {
 
 void LogFileOnlyText(const std::string& text) { ToLog(text, false); }
 
+namespace {
+
+// Standard error is another file than standard output (not the same terminal
+// or file): a copy there is not a second line on the same screen.
+bool ErrorStreamApart() {
+  struct stat out {
+  }, err{};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
+  return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
+}
+
+}  // namespace
+
+void RefusalText(const std::string& text) {
+  LogText(text);
+  if (g_capture || !ErrorStreamApart()) return;
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 void LogMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = FormatV(format, args);
   va_end(args);
   LogText(text);
+}
+
+void RefusalMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = FormatV(format, args);
+  va_end(args);
+  RefusalText(text);
 }
 
 void LogFileOnly(const char* format, ...) {
@@ -226,6 +262,8 @@ bool LogFileIsOpen() {
 }
 
 bool LogWriteFailed() { return g_log.failed; }
+
+void StopRunOnLogFailure(bool stop) { g_log.stopOnFailure = stop; }
 
 int LogFileDescriptor() { return g_log.file ? ::fileno(g_log.file) : -1; }
 

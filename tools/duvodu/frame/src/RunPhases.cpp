@@ -27,13 +27,25 @@ int32_t& ResumePointOfRun() { return ConversionRun::Current().Phases().resumePoi
 
 // A resume set that belongs to another conversion, or was changed, is
 // refused before anything changes, and kept.
-int CheckResumeSetOfRun() {
+int CheckResumeSetOfRun(bool* ended) {
+  *ended = false;
   if (!Options().resume) return 0;
+  // A kill during the end's clean-up: the target is whole; what is left of
+  // the files goes, and nothing changes.
+  if (ResumeSetEnded()) {
+    LogMessage(
+        "\nThe conversion of the resume files in %s had ended: nothing is resumed, the files left are "
+        "removed.\n",
+        ResumeFileDir().c_str());
+    RemoveResumeFiles();
+    *ended = true;
+    return 0;
+  }
   // No map or a refused "execpoint.bin": the reload that follows reports it.
   if (!ResumeEnv().FileExists(ResumeFilePath("hash.bin")) || ReadExecPointFile() == FileResult::Refused) return 0;
   const std::string why = CheckResumeSet(GetExecPoint());
   if (why.empty()) return 0;
-  LogMessage("\nError! The resume files in %s cannot be used: %s.\n", ResumeFileDir().c_str(), why.c_str());
+  RefusalMessage("\nError! The resume files in %s cannot be used: %s.\n", ResumeFileDir().c_str(), why.c_str());
   return 255;
 }
 
@@ -48,11 +60,24 @@ int RunResumeSetup() {
     // A saved point of 1 resumes normally: a full truncation would lose the
     // calendars that the calendar step, skipping itself, never writes again.
     ResumePointOfRun() = GetExecPoint();
-    LoadSequenceTables(TargetTableList());
+    // Point 0 truncates everything again: the counters start over as a
+    // fresh run's, so that the ids come out the same.
+    if (ResumePointOfRun() == 0)
+      InitSequenceTable(TargetTableList());
+    else
+      LoadSequenceTables(TargetTableList());
   } else {
     // A fresh run starts from nothing: resume files of an earlier run must
     // not be combined with the counters this run resets.
     RemoveResumeFiles();
+    // Written once before anything changes: the record every save marks.
+    if (!WriteResumeSetPending()) {
+      LogMessage(
+          "\n\nError! resumeset.txt not saved\nThe resume files cannot be written in %s. This run ends "
+          "without changing anything.\n",
+          ResumeFileDir().c_str());
+      return 1;
+    }
     InitSequenceTable(TargetTableList());
   }
   return 0;
@@ -93,21 +118,26 @@ void RunSchemaPreparation() {
 }
 
 void RunTruncation(std::span<const ConversionStep> steps) {
-  SQLTransaction scope(SQLConnection::Current());
-  if (ResumePointOfRun() == 0) {
-    LogMessage("Truncate Tables...");
-    TruncateAllTargetTables();
-    LogMessage("Done\n");
-    PrintStepTime("Truncate Tables");
-  } else {
+  {
+    SQLTransaction scope(SQLConnection::Current());
+    if (ResumePointOfRun() == 0) {
+      LogMessage("Truncate Tables...");
+      TruncateAllTargetTables();
+      LogMessage("Done\n");
+      PrintStepTime("Truncate Tables");
+      return;
+    }
     LogMessage("Truncate selected tables at the resume execution point...");
     PurgeResumeStepTables(GetExecPoint(), steps);
     LogMessage("Done\n");
     PrintStepTime("(Resume) Truncate Tables");
   }
+  // Only now: raised over the rows just purged, the step that runs again
+  // would write them back under other ids.
+  RaiseSequenceCounters();
 }
 
-void RunFinish() {
+bool RunFinish() {
   LogMessage("Updating sequence table...");
   TheSequenceTable().WriteBack();
   CommitStep();
@@ -119,5 +149,5 @@ void RunFinish() {
   CreateTargetIndexes();
   LogMessage("Done\n");
   PrintStepTime("Enabling constraints");
-  DeleteResumeFiles();
+  return DeleteResumeFiles();
 }

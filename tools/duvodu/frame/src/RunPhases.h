@@ -7,8 +7,9 @@
 
 struct ConversionStep;
 
-// Each returns 0 to go on, else the exit code.
-int CheckResumeSetOfRun();
+// Each returns 0 to go on, else the exit code. *ended: the resume set is one
+// of a conversion that ended; its files are gone and the run ends with 0.
+int CheckResumeSetOfRun(bool* ended);
 int RunResumeSetup();
 int RunSysParamRevision();
 int RunValidation();
@@ -16,7 +17,8 @@ int RunValidation();
 void RunSchemaPreparation();
 void RunTruncation(std::span<const ConversionStep> steps);
 void RunQuantityUpdate();
-void RunFinish();
+// False when the resume files could not be marked ended: they are kept whole.
+bool RunFinish();
 
 // The console's "Press any key" at the end of a run at a terminal without a
 // log file.

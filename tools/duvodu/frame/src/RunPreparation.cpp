@@ -1,11 +1,15 @@
 #include "RunPreparation.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "ConversionLog.h"
 #include "KVCOREConfiguration.h"
@@ -36,11 +40,36 @@ int CreateOwnerOnlyPath(const std::string& dir, std::string& failed) {
 }
 
 void ReportLogDirectory(const std::string& what, const std::string& dir, int error) {
-  LogMessage("%s the log directory %s: %s.\nSet logdir in %s to a directory that you can write.\n", what.c_str(),
-             dir.c_str(), KvSystemErrorText(error).c_str(), KvConfiguration::Instance().GetFileName().c_str());
+  RefusalMessage("%s the log directory %s: %s.\nSet logdir in %s to a directory that you can write.\n", what.c_str(),
+                 dir.c_str(), KvSystemErrorText(error).c_str(), KvConfiguration::Instance().GetFileName().c_str());
+}
+
+// The descriptors this process has open now.
+int OpenDescriptors() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return 3;
+  int n = 0;
+  while (const dirent* e = ::readdir(dir))
+    if (e->d_name[0] != '.') ++n;
+  ::closedir(dir);
+  return n - 1;  // the listing's own
 }
 
 }  // namespace
+
+bool CheckOpenFileLimit(int needed, std::string* error) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  const long open = OpenDescriptors();
+  if (static_cast<long>(limit.rlim_cur) - open >= needed) return true;
+  if (error)
+    *error = "Error! Too many open files: the limit of open files of this process (RLIMIT_NOFILE, `ulimit -n`) is " +
+             std::to_string(limit.rlim_cur) + " with " + std::to_string(open) + " open; a run needs " +
+             std::to_string(needed) +
+             " more (the old database's files, the log files, the resume files and the "
+             "connection). Raise the limit (ulimit -n 1024) and run again.\n";
+  return false;
+}
 
 bool PrepareLogDirectory() {
   std::string dir = GetLogDirectory();
@@ -72,4 +101,32 @@ void WarnUnreadSecondArgument(int argc, char** argv) {
       "Warning: the second argument (%s) is not read: its system parameters are not converted. "
       "Give the file as /SYS:%s to convert them.\n",
       second.c_str(), second.c_str());
+}
+
+bool ProbeResumeFolder(const std::string& folder, size_t bytes, std::string* error) {
+  const std::string path = folder + "duvodu.probe";
+  ::unlink(path.c_str());  // a killed run's; the folder's lock is ours
+  errno = 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool written = fd >= 0;
+  const std::vector<char> zeros(64 * 1024, 0);
+  for (size_t left = bytes; written && left > 0;) {
+    const size_t n = left < zeros.size() ? left : zeros.size();
+    const ssize_t w = ::write(fd, zeros.data(), n);
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      written = false;
+      break;
+    }
+    left -= static_cast<size_t>(w);
+  }
+  if (written && ::fdatasync(fd) != 0) written = false;
+  const int failure = errno;
+  if (fd >= 0) ::close(fd);
+  ::unlink(path.c_str());
+  if (written) return true;
+  if (error)
+    *error = "Error! The resume files cannot be written in " + folder + " (" +
+             std::strerror(failure != 0 ? failure : EIO) + "). This run ends without changing anything.\n";
+  return false;
 }

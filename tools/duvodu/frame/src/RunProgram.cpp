@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,11 @@
 
 namespace {
 
+std::string& SchemaArgument() {
+  static std::string* schema = new std::string;  // read by the fatal handler's hook until the process ends
+  return *schema;
+}
+
 // The engine's user for the old database's activity file.
 constexpr const char* kOldDatabaseUser = "YJTVJUWOEMY6";
 
@@ -73,6 +80,36 @@ const char* DbmsText(SQLDbms dbms) { return dbms == SQLDbms::SqlServer ? "SQLSER
 
 int ToExitCode(int code) { return code < 0 ? 255 : code; }
 
+// Proved free in the resume folder before anything changes: the set, the
+// point and the id map of the first steps (entries of a few bytes each).
+constexpr size_t kFirstSaveRoom = size_t(1) << 20;
+
+// Descriptors a run of a small old database holds at once beyond the
+// standard streams (the log, the lock, the error logs, the dictionary and
+// data files, the connection's files); measured, not a bound: a database of
+// more files needs more, and its opens name the shortage themselves.
+constexpr int kDescriptorsNeeded = 16;
+
+// The old engine's reports reach the conversion log too (the fatal handler
+// writes them to standard error); a path too long for it gets its limits.
+void EngineReportToLog(const char* format, const char*, int, va_list args) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  LogFileOnlyText(std::string("SYS ERR : ") + text + "\n");
+  if (std::strncmp(text, "-35 ", 4) == 0) {
+    const std::string& path = SchemaArgument();
+    const size_t slash = path.find_last_of('/');
+    const size_t folder = slash == std::string::npos ? 0 : slash, name = path.size() - (slash + 1);
+    const std::string limits = "The old database's path " + path + " is too long for its engine: its folder has " +
+                               std::to_string(folder) + " characters (at most 32), its name " + std::to_string(name) +
+                               " (at most 11), and each data or key file's path must stay under 48. Run from the "
+                               "database's folder with its bare name.\n";
+    std::fputs(limits.c_str(), stderr);
+    std::fflush(stderr);
+    LogFileOnlyText(limits);
+  }
+}
+
 // The phases inside the protected region. Returns the exit code.
 int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLConnection& connection,
               std::span<const ConversionStep> steps, std::time_t start) {
@@ -91,13 +128,14 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   connection.SetAutoCommit(Options().autoCommit);
   // One run at a time on this target, whatever its log directory.
   if (std::string error; !MarkTarget(&error)) {
-    LogText(error);
+    RefusalText(error);
     FinalCleanup();
     return 1;
   }
   const SQLConnectionOptions target = SQLResolveConnectionOptions(argc, argv);
   SetResumeOwner(ResumeOwnerOf(schema, DbmsText(target.dbms), target.dataSource, target.database));
-  if (const int rc = CheckResumeSetOfRun(); rc != 0) {
+  bool ended = false;
+  if (const int rc = CheckResumeSetOfRun(&ended); rc != 0 || ended) {
     FinalCleanup();
     return rc;
   }
@@ -126,7 +164,11 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   Activity() = "updating quantities";
   RunQuantityUpdate();
   Activity() = "finishing the target";
-  RunFinish();
+  // The conversion has ended and its resume files are gone: an interruption
+  // from now on has nothing to resume.
+  const bool filesGone = RunFinish();
+  const int code = BrokenTextCount() > 0 || LogWriteFailed() ? 1 : 0;
+  if (filesGone) SetInterruptExitCode(code);
 
   DestroyIdHashTable();
   FinalCleanup();
@@ -136,7 +178,7 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
     LogMessage("Error: %d text(s) of the old database could not be read whole (see the warnings above).\n",
                static_cast<int>(broken));
   WaitAtEnd("\n\nPress any key\n");
-  return BrokenTextCount() > 0 ? 1 : 0;
+  return code;
 }
 
 int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
@@ -152,8 +194,9 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   RestartPhaseTimer();
   KvCommandLine commandLine(argc, argv, '/', ':', false);
   std::string error;
-  if (!CheckOptionNames(argc, argv, &error) || !ParseOptions(commandLine, &error)) {
-    ConsoleText(error);
+  if (!CheckOptionNames(argc, argv, &error) || !ParseOptions(commandLine, &error) ||
+      !CheckOpenFileLimit(kDescriptorsNeeded, &error)) {
+    RefusalText(error);
     return 1;
   }
   // The connection reads its options from this copy; the password leaves
@@ -167,38 +210,50 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   if (!Options().logFile.empty() && !OpenLogFile(Options().logFile, &logNotRegular) && logNotRegular) return 1;
   InstallInterruptHandlers(LogFileDescriptor());
   SetResumeMessageSink(LogText);
+  SetResumeRefusalSink(RefusalText);
   SetIdMapElementCodeSource(GetElementCode);
 
   LogMessage("%s\n", std::string(59, '-').c_str());
   LogMessage("Build number: %s\n", GetProgramVersion().c_str());
   LogMessage("Start Time: %s\n", AsctimeText(start).c_str());
+  // A log that cannot take its first lines ends the run before anything
+  // changes (the reason is on standard error).
+  if (LogWriteFailed()) return 1;
   WarnUnreadSecondArgument(argc, argv);
   if (!PrepareLogDirectory()) return 1;
   OpenErrorLog();
+  KvSetErrorHook(EngineReportToLog);
   InitLegacyComponents();
 
   // Checked and opened under one name: with forward slashes.
   std::string schema = argv[1];
   NormalizeSchemaPath(schema);
+  SchemaArgument() = schema;
   if (const int fd = OpenRegularFile(schema + ".dbd", O_RDONLY); fd >= 0) {
     ::close(fd);
   } else {
-    LogMessage("Invalid schema file name (%s). Use /? to display help.\n", (std::string(argv[1]) + ".dbd").c_str());
+    const int failure = errno;
+    RefusalMessage("Invalid schema file name (%s). Use /? to display help.\n%s.\n",
+                   (std::string(argv[1]) + ".dbd").c_str(), std::strerror(failure));
     FinalCleanup();
     return 1;
   }
 
   // One run at a time in this log directory (where the resume files are).
-  if (!LockLogDirectory(GetLogDirectory(), &error)) {
-    LogText(error);
+  if (!LockLogDirectory(GetLogDirectory(), &error) || !ProbeResumeFolder(ResumeFileDir(), kFirstSaveRoom, &error)) {
+    RefusalText(error);
     FinalCleanup();
     return 1;
   }
 
   try {
+    StopRunOnLogFailure(true);
     return RunPhases(argc, argumentPointers.data(), schema, *connection, steps, start);
   } catch (const ResumeSaveError& e) {
     // The previous resume files are whole: keep them for /RESUME.
+    FailWithException(e, false);
+  } catch (const LogWriteError& e) {
+    // Those of the last save point, as they are.
     FailWithException(e, false);
   } catch (const KvException& e) {
     FailWithException(e, true);

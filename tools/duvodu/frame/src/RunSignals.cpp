@@ -1,6 +1,7 @@
 #include "RunSignals.h"
 
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,9 +10,19 @@ namespace {
 
 volatile std::sig_atomic_t g_pointOnDisk = 0;
 volatile std::sig_atomic_t g_logDescriptor = -1;
+volatile std::sig_atomic_t g_endedCode = -1;
 
 // Only async-signal-safe calls: the text is put together by hand.
 void OnInterrupt(int) {
+  if (g_endedCode >= 0) {
+    // At the closing key wait: the terminal gets its line mode back.
+    termios mode{};
+    if (::tcgetattr(STDIN_FILENO, &mode) == 0) {
+      mode.c_lflag |= ICANON | ECHO;
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    }
+    ::_exit(static_cast<int>(g_endedCode));
+  }
   char line[96];
   const char head[] = "\nInterrupted: /RESUME goes on from execution point ";
   size_t n = 0;
@@ -43,3 +54,5 @@ void InstallInterruptHandlers(int logDescriptor) {
 }
 
 void SetInterruptPoint(int32_t point) { g_pointOnDisk = point; }
+
+void SetInterruptExitCode(int code) { g_endedCode = code; }

@@ -109,9 +109,17 @@ bool LockLogDirectory(const std::string& directory, std::string* error) {
     return false;
   }
   // Held until the process ends: the kernel releases it, whatever the way out.
+  // The first thing the run writes: a folder that cannot take these few
+  // bytes cannot take the resume files either.
   const std::string text = RunHolderText() + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
-    // The lock holds without the name; a second run then says "another run".
+  errno = 0;
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
+      ::fdatasync(fd) != 0) {
+    const int failure = errno != 0 ? errno : ENOSPC;
+    if (error)
+      *error = "Unable to lock the log directory " + dir + ": " + path + " cannot be written (" +
+               std::strerror(failure) + "). This run ends without changing anything.\n";
+    return false;  // the descriptor stays: closing it would release the lock
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include "ConversionError.h"
 #include "ConversionRun.h"
 #include "ExecPoint.h"
+#include "ResumeSet.h"
 #include "SQLConnection.h"
 #include "SQLIndexList.h"
 #include "SQLModify.h"
@@ -155,6 +156,11 @@ void LoadSequenceTables(const std::vector<std::string>& tableNames) {
   SequenceTable& table = TheSequenceTable();
   table.Clear();
   for (const auto& name : tableNames) table.LoadTable(name);
+  // A failure handler wrote the counters of the failed step back: the save
+  // point's, recorded with the resume set, hand out the ids the step had.
+  for (const auto& [name, value] : SavedCounters(GetExecPoint()))
+    if (int32_t* counter = table.Counter(name)) *counter = value;
+  ConversionRun::Current().Resume().counters = table.Entries();
   // Notes of the interrupted step: nothing refers to them, and their ids
   // would be handed out again. A value of 1 is also what a target holds whose
   // counters were never written back; it cannot tell which notes are whose,
@@ -165,6 +171,11 @@ void LoadSequenceTables(const std::vector<std::string>& tableNames) {
     remove.Where().Append(std::string(kNoteTable) + ".NOTEID>=").AppendInt(*notes);
     remove.Execute();
   }
+  if (SQLConnection* c = SQLConnection::Current()) c->Commit();
+}
+
+void RaiseSequenceCounters() {
+  SequenceTable& table = TheSequenceTable();
   // A killed run may have written rows past the counters it saved.
   for (const auto& [name, value] : table.Entries()) {
     const std::string column = IdColumn(name);

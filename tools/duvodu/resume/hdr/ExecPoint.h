@@ -27,6 +27,10 @@ std::string ResumeFilePath(const char* fileName);
 using ResumeMessageSink = void (*)(const std::string& text);
 void SetResumeMessageSink(ResumeMessageSink sink);
 void ResumeMessage(const std::string& text);
+// A /RESUME refused: its own sink (the frame's also reaches standard error),
+// else the message sink.
+void SetResumeRefusalSink(ResumeMessageSink sink);
+void ResumeRefusal(const std::string& text);
 
 int GetExecPoint();
 // Sets the in-memory point (start-up, tests); nothing is written.
@@ -86,7 +90,9 @@ int LoadResumeFiles();
 // Removes the four resume files without a message (a fresh run starts
 // without them), "execpoint.bin" first.
 void RemoveResumeFiles();
-// "\n\nDeleting unnecessary files...", then "execpoint.bin" first (so that a
-// kill during the deletion never leaves a point without its files),
-// "itemconv.bin", "uomtable.bin", "hash.bin"; failures ignored; "Done\n".
-void DeleteResumeFiles();
+// The end of a conversion: "\n\nDeleting unnecessary files...", the set
+// marked ended (WriteResumeSetEnded), then "execpoint.bin", "itemconv.bin",
+// "uomtable.bin", "hash.bin" and the set itself; failures of a removal
+// ignored; "Done\n". When the mark cannot be written every file stays, whole
+// (a /RESUME redoes the end); false then.
+bool DeleteResumeFiles();

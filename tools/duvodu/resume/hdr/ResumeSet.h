@@ -8,6 +8,7 @@
 // or was changed.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,4 +44,13 @@ bool WriteResumeSetPending();
 bool WriteResumeSetWhole(int32_t point, int32_t previous);
 // Empty when the set on disk belongs to this run and matches; else why not.
 std::string CheckResumeSet(int32_t pointOnDisk);
+// The sequence counters the set recorded for the point "execpoint.bin"
+// holds (its point or its previous one), by table; empty for a set without
+// them or of other points.
+std::map<std::string, int32_t> SavedCounters(int32_t pointOnDisk);
+// The end of a conversion, before its files are removed: the set is marked
+// ended (one atomic write; true without an owner). A set so marked is one
+// that no /RESUME goes on from: ResumeSetEnded().
+bool WriteResumeSetEnded();
+bool ResumeSetEnded();
 void RemoveResumeSetFile();

@@ -8,6 +8,7 @@
 #include "ConverterFrame.h"
 #include "Env.h"
 #include "IdHashTable.h"
+#include "KillHook.h"
 #include "KvDbUtilities.h"
 #include "ResumeSet.h"
 #include "RunSignals.h"
@@ -40,6 +41,13 @@ class SavingScope {
   SavingScope& operator=(const SavingScope&) = delete;
 };
 
+bool NoResumeFileLeft() {
+  // A set marked pending at a fresh run's start holds no point.
+  for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"})
+    if (ResumeEnv().FileExists(ResumeFilePath(name))) return false;
+  return true;
+}
+
 }  // namespace
 
 Env& ResumeEnv() { return ConversionRun::Current().Files(); }
@@ -66,6 +74,15 @@ void ResumeMessage(const std::string& text) {
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+void SetResumeRefusalSink(ResumeMessageSink sink) { ResumeState().refusalSink = sink; }
+
+void ResumeRefusal(const std::string& text) {
+  if (ResumeMessageSink sink = ResumeState().refusalSink)
+    sink(text);
+  else
+    ResumeMessage(text);
 }
 
 int GetExecPoint() { return ResumeState().execPoint; }
@@ -112,6 +129,7 @@ void SaveExecPoint(int point) {
   // id that a committed row already has.
   TheSequenceTable().WriteBack();
   if (SQLConnection* c = SQLConnection::Current()) c->Commit();
+  ResumeState().savingCounters = TheSequenceTable().Entries();
   if (!WriteResumeSetPending()) Fail("\n\nError! resumeset.txt not saved\n");
   for (const ResumeFileWriter& w : ResumeState().writers) {
     if (w.point != point) continue;
@@ -126,18 +144,22 @@ void SaveExecPoint(int point) {
     SetExecPoint(previous);
     Fail("\n\nError! Exec point not saved\n");
   }
+  ResumeState().counters = ResumeState().savingCounters;
   SetInterruptPoint(point);
 }
 
 int LoadResumeFiles() {
   ResumeMessage("...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n");
   if (LoadIdHashTable() != FileResult::Read) {
-    ResumeMessage("Error! Hash table not restored.\n");
+    ResumeRefusal("Error! Hash table not restored.\n");
+    if (NoResumeFileLeft())
+      ResumeRefusal("There are no resume files in " + ResumeFileDir() +
+                    ": no run saved a point there. Run the conversion without /RESUME.\n");
     return 255;
   }
   ResumeMessage("\nDone.\n");
   if (ReadExecPointFile() == FileResult::Refused) {
-    ResumeMessage("\nError! Exec point not restored.\n");
+    ResumeRefusal("\nError! Exec point not restored.\n");
     return 255;
   }
   return 0;
@@ -152,10 +174,25 @@ void RemoveResumeFiles() {
   RemoveResumeSetFile();
 }
 
-void DeleteResumeFiles() {
+bool DeleteResumeFiles() {
   ResumeMessage("\n\nDeleting unnecessary files...");
-  RemoveResumeFiles();
-  ResumeMessage("Done\n");
+  // Marked first: a kill at any moment of the removal leaves a set that a
+  // /RESUME knows for one of a conversion that ended. Unmarked, the files
+  // stay whole for a /RESUME that redoes the end.
+  if (WriteResumeSetEnded()) {
+    KillPoint("end:ended");
+    SetInterruptPoint(0);
+    for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"}) {
+      ResumeEnv().RemoveFile(ResumeFilePath(name));
+      ForgetResumeFileWritten(ResumeFilePath(name));
+      KillPoint(std::string("end:removed:") + name);
+    }
+    RemoveResumeSetFile();
+    ResumeMessage("Done\n");
+    return true;
+  }
+  ResumeMessage("\nError! resumeset.txt not saved: the resume files in " + ResumeFileDir() + " are kept.\n");
+  return false;
 }
 
 void SaveStepPoint(int32_t point) { SaveExecPoint(point); }

@@ -1,6 +1,8 @@
 #include "ResumeSet.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -19,6 +21,9 @@ constexpr const char* kSetFile = "resumeset.txt";
 constexpr const char* kHeader = "duvodu resume set 2";
 constexpr const char* kHeaderByteChecksums = "duvodu resume set 1";
 constexpr const char* kCheckedFiles[] = {"hash.bin", "uomtable.bin", "itemconv.bin"};
+// "counter:TABLE VALUE": the sequence counters of the save point.
+const std::string kCounterKey = "counter:";
+const std::string kPreviousCounterKey = "previous-counter:";
 
 ConversionRun::ResumeFiles& OwnerState() { return ConversionRun::Current().Resume(); }
 
@@ -72,6 +77,24 @@ bool Write(int32_t point, int32_t previous, bool pending) {
   text += "point " + std::to_string(point) + "\nprevious " + std::to_string(previous) + "\npending " +
           (pending ? "1" : "0") + "\n";
   for (const char* name : kCheckedFiles) text += std::string(name) + " " + CurrentChecksum(ResumeFilePath(name)) + "\n";
+  // The counters of each point the set may resume from: a kill between the
+  // whole set and "execpoint.bin" leaves the previous point on disk.
+  const auto& state = OwnerState();
+  const bool saving = !pending && SavingPoint() != 0;
+  for (const auto& [table, value] : saving ? state.savingCounters : state.counters)
+    text += kCounterKey + table + " " + std::to_string(value) + "\n";
+  for (const auto& [table, value] : state.counters)
+    text += kPreviousCounterKey + table + " " + std::to_string(value) + "\n";
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
+}
+
+// The end's mark: the conversion finished, what is left of its files is
+// removed. Written in place of the set, so that a kill during the removal
+// leaves a set no /RESUME goes on from.
+bool WriteEnded() {
+  std::string text = std::string(kHeader) + "\n";
+  for (const auto& [key, value] : OwnerFields(OwnerState().owner)) text += key + " " + value + "\n";
+  text += "ended 1\n";
   return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
 }
 
@@ -162,6 +185,35 @@ std::string CheckResumeSet(int32_t pointOnDisk) {
     if (FileChecksum(ResumeEnv(), ResumeFilePath(name), byteChecksums) != fields[name])
       return std::string(name) + " does not match its checksum";
   return "";
+}
+
+std::map<std::string, int32_t> SavedCounters(int32_t pointOnDisk) {
+  std::map<std::string, int32_t> counters;
+  Fields fields;
+  bool byteChecksums = false;
+  if (!Read(fields, byteChecksums)) return counters;
+  const std::string point = std::to_string(pointOnDisk);
+  const std::string& prefix = fields["point"] == point      ? kCounterKey
+                              : fields["previous"] == point ? kPreviousCounterKey
+                                                            : std::string();
+  if (prefix.empty()) return counters;
+  for (const auto& [key, value] : fields) {
+    if (key.rfind(prefix, 0) != 0) continue;
+    char* end = nullptr;
+    const long number = std::strtol(value.c_str(), &end, 10);
+    // A damaged line is left out: the table keeps the counter M_SEQUENCE holds.
+    if (end == value.c_str() || *end != '\0' || number < 1 || number > INT32_MAX) continue;
+    counters[key.substr(prefix.size())] = static_cast<int32_t>(number);
+  }
+  return counters;
+}
+
+bool WriteResumeSetEnded() { return !OwnerState().ownerSet || WriteEnded(); }
+
+bool ResumeSetEnded() {
+  Fields fields;
+  bool byteChecksums = false;
+  return Read(fields, byteChecksums) && fields["ended"] == "1";
 }
 
 void RemoveResumeSetFile() { ResumeEnv().RemoveFile(ResumeFilePath(kSetFile)); }
