@@ -107,6 +107,8 @@ expect_run 2 'usage: create-target-db' "$prefix/bin/create-target-db"
 expect_run 0 'usage: kvstandin-admin' "$prefix/bin/kvstandin-admin" --help
 expect_run 0 'usage: kvtargetdbinit' "$prefix/bin/kvtargetdbinit" --help
 expect_run 0 'usage: create-target-db' "$prefix/bin/create-target-db" --help
+expect_run 0 'usage: legacywalk' "$prefix/bin/legacywalk" --help
+expect_run 0 'usage: legacydump' "$prefix/bin/legacydump" --help
 expect_run 0 'DUVODU(1)' env MANWIDTH=80 man -l "$prefix/share/man/man1/duvodu.1"
 
 # ---- a whole conversion, the first run of this user ----
