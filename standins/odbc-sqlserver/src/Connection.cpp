@@ -3,6 +3,8 @@
 #include <odbcinst.h>
 #include <sqlite3.h>
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "ConnectionString.h"
@@ -62,6 +64,9 @@ std::string ProfileValue(const std::string& dsn, const char* key) {
   return buf;
 }
 
+bool SameText(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool YesValue(const std::string& v) { return SameText(v, "Yes") || SameText(v, "1") || SameText(v, "True"); }
+
 SQLRETURN ConnectWith(Dbc& d, const ConnectionAttributes& a) {
   if (d.session) return d.Add("08002", 0, std::string(kMessagePrefix) + "Connection name in use");
   if (a.dsn.empty())
@@ -77,12 +82,30 @@ SQLRETURN ConnectWith(Dbc& d, const ConnectionAttributes& a) {
   o.user = a.user;
   o.password = a.password;
   o.tracePath = ProfileValue(a.dsn, "Trace");
+  const bool realServer = YesValue(ProfileValue(a.dsn, "RealServer"));
+  // The target's columns were made by an installer, ANSI_PADDING ON: they keep it.
+  o.paddingFixedByColumn = realServer;
+  std::unique_ptr<ClientText> clientText;
+  if (realServer) {
+    clientText = std::make_unique<ClientText>(ProfileValue(a.dsn, "ClientCharset"));
+    if (!clientText->Usable())
+      return d.Add("IM002", 0,
+                   std::string(kMessagePrefix) + "Data source '" + a.dsn + "' names a client code set iconv does not know: " +
+                       clientText->CodeSet());
+  }
+  const std::string commitBehavior = ProfileValue(a.dsn, "CursorCommitBehavior");
+  if (!commitBehavior.empty() && !SameText(commitBehavior, "Preserve") && !SameText(commitBehavior, "Close"))
+    return d.Add("IM002", 0,
+                 std::string(kMessagePrefix) + "Data source '" + a.dsn +
+                     "': CursorCommitBehavior is Preserve or Close, not " + commitBehavior);
   try {
     d.session = sqlengine::Session::Open(sqlengine::SqlServerDialect(), o);
   } catch (const sqlengine::EngineError& e) {
     return d.Add(e);
   }
   d.session->SetAutocommit(d.autocommit);
+  d.clientText = std::move(clientText);
+  d.cursorCommitBehavior = SameText(commitBehavior, "Close") ? SQL_CB_CLOSE : SQL_CB_PRESERVE;
   d.dsn = a.dsn;
   d.user = a.user;
   d.database = o.database;
@@ -261,6 +284,7 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completi
     if (!d->session) continue;
     try {
       if (completion == SQL_COMMIT) {
+        if (d->cursorCommitBehavior == SQL_CB_CLOSE) d->CloseCursors();
         d->session->Commit();
       } else {
         d->CloseCursors();
@@ -395,7 +419,7 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQL
     case SQL_DESCRIBE_PARAMETER:
       return text("N");
     case SQL_CURSOR_COMMIT_BEHAVIOR:
-      return u16(SQL_CB_PRESERVE);
+      return u16(d->cursorCommitBehavior);
     case SQL_CURSOR_ROLLBACK_BEHAVIOR:
       return u16(SQL_CB_CLOSE);
     case SQL_TXN_CAPABLE:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientText.h"
 #include "sqlengine/Session.h"
 
 namespace odbcstandin {
@@ -57,6 +58,10 @@ struct Dbc : Handle {
   std::unique_ptr<sqlengine::Session> session;
   std::string dsn, user, database, dbmsName, application;
   bool autocommit = true;
+  // A data source with RealServer=Yes: narrow text in the client's code set
+  // (this converts it), fixed-length parameters padded to their column size.
+  std::unique_ptr<ClientText> clientText;
+  SQLUSMALLINT cursorCommitBehavior = SQL_CB_PRESERVE;  // CursorCommitBehavior=Preserve/Close
   SQLUINTEGER isolation = SQL_TXN_READ_COMMITTED;
   std::map<SQLINTEGER, SQLULEN> otherAttributes;
   std::set<Stmt*> statements;
@@ -143,6 +148,7 @@ struct ParamPlan {
   SQLSMALLINT cType = SQL_C_CHAR;  // a default C type resolved by the SQL type
   SQLLEN bufferLength = 0;
   SQLLEN defaultLength = 0;         // the length of a value without an indicator
+  size_t padTo = 0;                 // a fixed-length text's column size on a real server; 0: none
   const char* data = nullptr;       // row 0's value, the bind offset applied; null when none is bound
   const char* indicator = nullptr;  // row 0's length or indicator; null when none is bound
   SQLULEN dataStride = 0, indicatorStride = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "odbcstandin/TestDataSources.h"
+#include "sqlengine/Session.h"
 
 using odbcstandin::TestDataSources;
 
@@ -56,9 +57,8 @@ class Connection {
     completed_ = reinterpret_cast<char*>(out);
     return rc;
   }
-  void ConnectDefault() {
-    ASSERT_EQ(Connect(std::string("DSN=") + TestDataSources::kDsn + ";UID=sa;PWD=" + TestDataSources::kPassword),
-              SQL_SUCCESS)
+  void ConnectDefault(const char* dsn = TestDataSources::kDsn) {
+    ASSERT_EQ(Connect(std::string("DSN=") + dsn + ";UID=sa;PWD=" + TestDataSources::kPassword), SQL_SUCCESS)
         << FirstDiag(SQL_HANDLE_DBC, dbc_).message;
   }
   SQLHSTMT NewStatement() {
@@ -484,6 +484,109 @@ TEST(Driver, WideTextsConvertBothWaysAndReadInPieces) {
   EXPECT_EQ(type, SQL_VARCHAR);
   EXPECT_EQ(size, 40u);
   SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
+// One text parameter bound as a program gives it, and what the server keeps.
+struct TextBinding {
+  const char* dsn;
+  bool paddingOff;  // the session's SET ANSI_PADDING OFF first
+  SQLSMALLINT cType, sqlType;
+  std::string bytes;  // the buffer's bytes (UTF-16LE for SQL_C_WCHAR)
+  std::string stored;  // the column's bytes, "<22018>" for a refusal
+};
+
+TEST(Driver, TextsAreKeptAsARealServerAndItsLinuxDriverKeepThem) {
+  const std::string e16("\xe9\x00", 2), euro16("\xac\x20", 2), han16("\x2d\x4e", 2);
+  const TextBinding cases[] = {
+      // The stand-in's plain data sources keep bytes as given and pad nothing.
+      {TestDataSources::kDsn, false, SQL_C_CHAR, SQL_CHAR, "AB", "AB"},
+      {TestDataSources::kDsn, false, SQL_C_CHAR, SQL_VARCHAR, "Caf\xe9", "Caf\xe9"},
+      // A fixed-length parameter is sent padded to its column size, and the
+      // column keeps the blanks: the session's setting does not reach it.
+      {TestDataSources::kRealServerDsn, false, SQL_C_CHAR, SQL_CHAR, "AB", "AB        "},
+      {TestDataSources::kRealServerDsn, true, SQL_C_CHAR, SQL_CHAR, "AB", "AB        "},
+      {TestDataSources::kRealServerDsn, true, SQL_C_CHAR, SQL_VARCHAR, "AB  ", "AB  "},
+      {TestDataSources::kRealServerDsn, false, SQL_C_WCHAR, SQL_WCHAR, std::string("A\0", 2), "A         "},
+      // Narrow text is read in the client's code set (UTF-8 here) into code page 1252.
+      {TestDataSources::kRealServerDsn, false, SQL_C_CHAR, SQL_VARCHAR, "Caf\xc3\xa9 \xe2\x82\xac", "Caf\xe9 \x80"},
+      {TestDataSources::kRealServerDsn, false, SQL_C_CHAR, SQL_VARCHAR, "Caf\xe9", "<22018>"},
+      {TestDataSources::kRealServerDsn, false, SQL_C_CHAR, SQL_VARCHAR, "\xe4\xb8\xad", "?"},
+      // Wide text is converted exactly, whatever the client's code set.
+      {TestDataSources::kRealServerDsn, false, SQL_C_WCHAR, SQL_VARCHAR, e16 + euro16 + han16, "\xe9\x80?"},
+  };
+  for (const TextBinding& k : cases) {
+    SCOPED_TRACE(std::string(k.dsn) + " " + std::to_string(k.cType) + "/" + std::to_string(k.sqlType) + " " + k.stored);
+    Connection c;
+    c.ConnectDefault(k.dsn);
+    c.Run("DROP TABLE IF EXISTS texts");
+    ASSERT_EQ(c.Run("CREATE TABLE texts(T VARCHAR(20))"), "");
+    if (k.paddingOff) {
+      ASSERT_EQ(c.Run("SET ANSI_PADDING OFF"), "");
+    }
+    SQLHSTMT s = c.NewStatement();
+    SQLLEN length = static_cast<SQLLEN>(k.bytes.size());
+    SQLBindParameter(s, 1, SQL_PARAM_INPUT, k.cType, k.sqlType, 10, 0, (SQLPOINTER)k.bytes.data(), length, &length);
+    const SQLRETURN rc = SQLExecDirect(s, (SQLCHAR*)"INSERT INTO texts VALUES (?)", SQL_NTS);
+    const std::string state = FirstDiag(SQL_HANDLE_STMT, s).state;
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    if (k.stored == "<22018>") {
+      EXPECT_EQ(rc, SQL_ERROR);
+      EXPECT_EQ(state, "22018");
+      continue;
+    }
+    ASSERT_EQ(rc, SQL_SUCCESS) << state;
+    EXPECT_EQ(c.Scalar("SELECT DATALENGTH(T) FROM texts"), std::to_string(k.stored.size()));
+    // Read back through a session of the server's own, as bytes.
+    auto session = sqlengine::Session::Open(sqlengine::SqlServerDialect(),
+                                            {TestDataSources::Get().dataDirectory, TestDataSources::kDatabase,
+                                             TestDataSources::kUser, TestDataSources::kPassword, ""});
+    auto st = session->Prepare("SELECT T FROM texts");
+    ASSERT_TRUE(st->Step());
+    EXPECT_EQ(std::string(st->ColumnText(0)), k.stored);
+  }
+}
+
+TEST(Driver, NarrowTextIsFetchedInTheClientsCodeSet) {
+  Connection c;
+  c.ConnectDefault(TestDataSources::kRealServerDsn);
+  c.Run("DROP TABLE IF EXISTS texts");
+  ASSERT_EQ(c.Run("CREATE TABLE texts(T VARCHAR(20))"), "");
+  SQLHSTMT s = c.NewStatement();
+  const std::u16string in = u"\u00e9t\u00e9 \u20ac";
+  SQLLEN length = static_cast<SQLLEN>(in.size() * sizeof(char16_t));
+  SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 20, 0, (SQLPOINTER)in.data(), length, &length);
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"INSERT INTO texts VALUES (?)", SQL_NTS), SQL_SUCCESS);
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(c.Scalar("SELECT T FROM texts"), "\xc3\xa9t\xc3\xa9 \xe2\x82\xac");
+  EXPECT_EQ(c.Scalar("SELECT DATALENGTH(T) FROM texts"), "5");
+  EXPECT_EQ(c.Scalar("SELECT LEN('ab  ') FROM m_dummy"), "2");
+}
+
+TEST(Driver, ACreateTableUnderPaddingOffIsRefusedWhereColumnsKeepTheirPadding) {
+  Connection c;
+  c.ConnectDefault(TestDataSources::kRealServerDsn);
+  ASSERT_EQ(c.Run("SET ANSI_PADDING OFF"), "");
+  EXPECT_NE(c.Run("CREATE TABLE unpadded(T VARCHAR(5))").find("ANSI_PADDING OFF"), std::string::npos);
+}
+
+TEST(Driver, TheDataSourceSetsWhetherACommitClosesCursors) {
+  for (const bool closes : {false, true}) {
+    Connection c;
+    c.ConnectDefault(closes ? TestDataSources::kCommitClosesDsn : TestDataSources::kDsn);
+    c.Run("DROP TABLE IF EXISTS kept");
+    c.Run("CREATE TABLE kept(A INTEGER)");
+    c.Run("INSERT INTO kept VALUES (1), (2)");
+    c.Autocommit(false);
+    SQLUSMALLINT behaviour = 0;
+    SQLGetInfo(c.dbc(), SQL_CURSOR_COMMIT_BEHAVIOR, &behaviour, sizeof behaviour, nullptr);
+    EXPECT_EQ(behaviour, closes ? SQL_CB_CLOSE : SQL_CB_PRESERVE);
+    SQLHSTMT s = c.NewStatement();
+    ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT A FROM kept ORDER BY A", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c.dbc(), SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(SQL_SUCCEEDED(SQLFetch(s)), !closes);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+  }
 }
 
 TEST(Driver, AnUnknownProgramTypeIsNamed) {

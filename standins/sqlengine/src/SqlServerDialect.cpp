@@ -65,7 +65,8 @@ constexpr Rule kRules[] = {
     // Functions and operators.
     {nullptr, false, "GETDATE ( )", RuleAction::Replace, kNow},
     {nullptr, false, "ISNULL (", RuleAction::Replace, "ifnull("},
-    {nullptr, false, "LEN (", RuleAction::Replace, "length("},
+    {nullptr, false, "LEN (", RuleAction::Replace, "standin_len("},
+    {nullptr, false, "DATALENGTH (", RuleAction::Replace, "standin_datalength("},
     {nullptr, false, "STRING_AGG (", RuleAction::Replace, "group_concat("},
     {nullptr, false, "$var", RuleAction::Refuse, nullptr},   // @@IDENTITY, @variables
     {nullptr, false, "$temp", RuleAction::Refuse, nullptr},  // #temporary tables
@@ -250,7 +251,37 @@ int CompareCaseBlind(void*, int n1, const void* p1, int n2, const void* p2) {
   return n1 - n2;
 }
 
+// LEN: the characters of the text without its trailing blanks; the code
+// page's characters are one byte each.
+void Len(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const auto* t = sqlite3_value_text(argv[0]);
+  int n = sqlite3_value_bytes(argv[0]);
+  while (n > 0 && t[n - 1] == ' ') --n;
+  sqlite3_result_int(ctx, n);
+}
+
+// DATALENGTH: the bytes the value takes, trailing blanks included; an int 4, a float 8.
+void DataLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+      return sqlite3_result_null(ctx);
+    case SQLITE_INTEGER:
+      return sqlite3_result_int(ctx, 4);
+    case SQLITE_FLOAT:
+      return sqlite3_result_int(ctx, 8);
+    case SQLITE_BLOB:
+      return sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
+    default:
+      sqlite3_value_text(argv[0]);
+      return sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
+  }
+}
+
 void RegisterFunctions(sqlite3* db) {
+  sqlite3_create_function(db, "standin_len", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Len, nullptr, nullptr);
+  sqlite3_create_function(db, "standin_datalength", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, DataLength,
+                          nullptr, nullptr);
   sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, CompareCaseBlind);
   sqlite3_create_function(db, "index_col", 3, SQLITE_UTF8, nullptr, IndexCol, nullptr, nullptr);
   sqlite3_create_function(db, "object_id", 1, SQLITE_UTF8, nullptr, ObjectId, nullptr, nullptr);
