@@ -14,6 +14,8 @@
 # configuration already in WORKDIR (to resume a killed run with /RESUME).
 # The target is a copy of the build's empty target (empty-targets/, made
 # with create-target-db once per build) where the build has one.
+# KV_STANDIN_DSN_KEYS, when set, adds its lines to the SQL Server data
+# source (RealServer=Yes plays the server and its Linux driver as they are).
 # The exit code is duvodu's.
 set -eu
 
@@ -78,6 +80,7 @@ Driver=SQL Server stand-in
 DataDirectory=$work/data
 Database=target
 Trace=$work/trace.log
+${KV_STANDIN_DSN_KEYS:-}
 INI
   cat > "$work/oracle.ini" <<INI
 [standin]

@@ -1,0 +1,49 @@
+// A whole run on the SQL Server stand-in as a real server and its Linux
+// driver answer (fixed-length parameters padded to their column size, narrow
+// text read in the client's UTF-8, keys left untrusted unless checked): the
+// texts of the old database, accented and at their full length, arrive byte
+// for byte, and the keys end trusted.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "OldDb.h"
+#include "ProgramRunner.h"
+#include "WholeRuns.h"
+
+using duvodutest::OldDb;
+using namespace programtest;
+
+namespace {
+
+// A unit system's code (50 characters) and description (30) at their full
+// length, with letters beyond ASCII; the old database holds them in its code
+// page 437, which the reader translates into code page 1252.
+const char kAccents[] = R"(
+def old(text):
+    return text.encode('cp437').decode('latin-1')
+db.set('us_metric', cod=old('Syst\u00e8me m\u00e9trique \u00c4\u00c9\u00c5\u00c7\u00dc \u00e7\u00f1\u00df\u00e6\u00e5 '
+                            'd\u00e9cimal \u00ab\u00bb \u00e0 cinq z\u00e9r'),
+       des=old('Masse \u00e9talonn\u00e9e \u00e0 Z\u00fcrich \u00a3 \u00b5g.'))
+)";
+
+TEST_F(DuvoduProgram, TextsArriveAsTheOldDatabaseHoldsThemOnARealServer) {
+  const OldDb db = OldDb::FromPython("happy", kAccents);
+  const Result r = RunConvert(SampleArgs(db, work_, false), work_,
+                              {{"KV_STANDIN_DSN_KEYS", "RealServer=Yes\nClientCharset=UTF-8"}});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string main = work_ + "/target.db";
+  const std::string code =
+      "Syst\xe8me m\xe9trique \xc4\xc9\xc5\xc7\xdc \xe7\xf1\xdf\xe6\xe5 d\xe9" "cimal \xab\xbb \xe0 cinq z\xe9r";
+  const std::string description = "Masse \xe9talonn\xe9" "e \xe0 Z\xfcrich \xa3 \xb5g.";
+  ASSERT_EQ(code.size(), 50u);
+  ASSERT_EQ(description.size(), 30u);
+  EXPECT_EQ(QueryTarget(main, "SELECT CODE, LENGTH(CAST(CODE AS BLOB)), DESCRIPTION, LENGTH(CAST(DESCRIPTION AS BLOB)) "
+                              "FROM M_UOMSYSTEM WHERE DESCRIPTION LIKE 'Masse%'"),
+            code + "|50|" + description + "|30\n");
+  // No text anywhere carries blanks it was not given.
+  EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM M_UOM WHERE CODE LIKE '% '"), "0\n");
+  EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM standin_constraint_state WHERE enabled <> 1"), "0\n");
+}
+
+}  // namespace
