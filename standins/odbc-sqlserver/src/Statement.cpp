@@ -39,7 +39,7 @@ SQLRETURN Prepare(Stmt& s, SQLCHAR* text, SQLINTEGER length) {
   return SQL_SUCCESS;
 }
 
-// Runs the prepared statement once per parameter set; stops at the first failing set.
+// Runs the prepared statement once per parameter set, every set whatever the sets before it gave.
 SQLRETURN Execute(Stmt& s) {
   if (!s.statement) return s.Add("HY010", 0, Prefixed("Function sequence error"));
   if (s.cursorOpen) return s.Add("24000", 0, Prefixed("Invalid cursor state"));
@@ -85,9 +85,11 @@ SQLRETURN Execute(Stmt& s) {
       for (size_t k = before; k < s.diag.records.size(); ++k) s.diag.records[k].row = static_cast<SQLLEN>(row + 1);
     if (s.paramsProcessed) *s.paramsProcessed = row + 1;
     if (s.paramStatus) s.paramStatus[row] = ok ? SQL_PARAM_SUCCESS : SQL_PARAM_ERROR;
+    // As the server's drivers do, the rows after a failing one are still
+    // sent, each with its own status; the call fails when any row did.
     if (!ok) {
       rc = SQL_ERROR;
-      break;
+      if (sets == 1) break;
     }
   }
   try {

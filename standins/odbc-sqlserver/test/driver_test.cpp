@@ -230,7 +230,9 @@ std::string Rows(Connection& c, const std::string& sql) {
   return out;
 }
 
-TEST(Driver, ParameterArrayReportsRowsBeforeAFailingRow) {
+// As the server's drivers do, the rows after a failing one are sent too,
+// each with its own status, and (autocommit) the rows written stay.
+TEST(Driver, ParameterArrayGoesOnPastAFailingRow) {
   Connection c;
   c.ConnectDefault();
   c.Run("DROP TABLE IF EXISTS batch");
@@ -248,23 +250,24 @@ TEST(Driver, ParameterArrayReportsRowsBeforeAFailingRow) {
   SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
   SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 8, 0, names, 8, nameInd);
   EXPECT_EQ(SQLExecute(s), SQL_ERROR);
-  EXPECT_EQ(processed, 3u);
+  EXPECT_EQ(processed, 5u);
   EXPECT_EQ(std::vector<SQLUSMALLINT>(status, status + 5),
-            (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED,
-                                       SQL_PARAM_UNUSED}));
+            (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS,
+                                       SQL_PARAM_SUCCESS}));
   EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, s).native, 515);
   SQLLEN row = 0;
   SQLGetDiagField(SQL_HANDLE_STMT, s, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
   EXPECT_EQ(row, 3);
   SQLFreeHandle(SQL_HANDLE_STMT, s);
-  EXPECT_EQ(c.Scalar("SELECT count(*) FROM batch"), "2");
+  EXPECT_EQ(c.Scalar("SELECT count(*) FROM batch"), "4");
   EXPECT_EQ(c.Scalar("SELECT NAME FROM batch WHERE ID = 2"), "bb");
+  EXPECT_EQ(c.Scalar("SELECT NAME FROM batch WHERE ID = 5"), "eeeee");
 }
 
 // Rows bound as structures past a bind offset, a default C type among them:
 // each row's values are taken from its own structure and checked against
 // the columns on their own, and a row that cannot be written (refused by the
-// column or by the driver) stops the array there with its row named.
+// column or by the driver) is named, the array going on past it.
 TEST(Driver, ParameterArrayBoundByRowChecksEachRowsValues) {
   struct Row {
     SQLINTEGER id;
@@ -339,14 +342,15 @@ TEST(Driver, ParameterArrayBoundByRowChecksEachRowsValues) {
       continue;
     }
     EXPECT_EQ(rc, SQL_ERROR);
-    EXPECT_EQ(processed, 3u);
+    EXPECT_EQ(processed, 4u);
     EXPECT_EQ(std::vector<SQLUSMALLINT>(status, status + 4),
-              (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+              (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
     EXPECT_EQ(d.state, k.state);
     EXPECT_EQ(d.native, k.native);
     EXPECT_EQ(d.message, k.message);
     EXPECT_EQ(row, 3);
-    EXPECT_EQ(Rows(c, "SELECT ID, NAME, PRIO, CODE FROM byrow ORDER BY ID"), all.substr(0, all.find(";3|") + 1));
+    EXPECT_EQ(Rows(c, "SELECT ID, NAME, PRIO, CODE FROM byrow ORDER BY ID"),
+              all.substr(0, all.find(";3|") + 1) + all.substr(all.find(";4|") + 1));
   }
 }
 

@@ -249,20 +249,43 @@ class OdbcCursor : public SQLBackEndCursor {
     }
   }
 
-  // A batch succeeds only when every row did; the failing row is named by the
-  // rows processed before it.
+  // A batch succeeds only when every row did. A SQL Server driver goes on
+  // past a failing row, each row with its own status (and autocommit commits
+  // the rows written): the failure names the rows that failed and counts
+  // those the server wrote.
   int64_t CheckArray(SQLRETURN rc, int32_t rows) {
-    int64_t failedRow = -1;
-    for (int32_t r = 0; r < rows && failedRow < 0; ++r) {
+    int64_t firstFailed = -1, applied = 0;
+    std::string failed;
+    int32_t listed = 0;
+    bool statusKept = true;
+    for (int32_t r = 0; r < rows; ++r) {
       const SQLUSMALLINT s = status_[static_cast<size_t>(r)];
-      if (s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO) continue;
-      if (s == kUnwritten) break;  // a driver that keeps no status: its return code and count decide
-      failedRow = r;               // error, unused or without diagnostics: not written
+      if (s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO) {
+        ++applied;
+        continue;
+      }
+      if (s == kUnwritten) {  // a driver that keeps no status: its return code and count decide
+        statusKept = r > 0;
+        break;
+      }
+      if (s == SQL_PARAM_UNUSED) continue;  // never sent, after a row the driver stopped at
+      if (firstFailed < 0) firstFailed = r;  // error, or without diagnostics: not written
+      if (++listed <= 10) failed += (failed.empty() ? "" : ", ") + std::to_string(r + 1);
     }
-    if (failedRow < 0 && !Succeeded(rc) && rc != SQL_NO_DATA)
-      failedRow = processed_ > 0 ? static_cast<int64_t>(processed_) - 1 : 0;
-    if (failedRow >= 0) Fail(failedRow);
-    return rows;
+    if (listed > 10) failed += " and " + std::to_string(listed - 10) + " more";
+    if (firstFailed < 0 && !Succeeded(rc) && rc != SQL_NO_DATA) {
+      firstFailed = processed_ > 0 ? static_cast<int64_t>(processed_) - 1 : 0;
+      if (!statusKept) applied = firstFailed;
+      failed = std::to_string(firstFailed + 1);
+    }
+    if (firstFailed < 0) return rows;
+    const Diagnostic d = FirstDiag(SQL_HANDLE_STMT, stmt_);
+    lastNative_ = d.native;
+    throw SQLBackEndError(d.native,
+                          (d.message.empty() ? "The ODBC driver reported a failure" : d.message) + " (rows failed: " +
+                              failed + "; rows written: " + std::to_string(applied) + " of " + std::to_string(rows) +
+                              ")",
+                          firstFailed, applied);
   }
 
   // A fetched text into the caller's element, as the driver would write a
