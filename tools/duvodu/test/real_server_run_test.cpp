@@ -5,10 +5,14 @@
 // for byte, and the keys end trusted.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "OldDb.h"
 #include "ProgramRunner.h"
+#include "TargetSnapshot.h"
 #include "WholeRuns.h"
 
 using duvodutest::OldDb;
@@ -44,6 +48,48 @@ TEST_F(DuvoduProgram, TextsArriveAsTheOldDatabaseHoldsThemOnARealServer) {
   // No text anywhere carries blanks it was not given.
   EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM M_UOM WHERE CODE LIKE '% '"), "0\n");
   EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM standin_constraint_state WHERE enabled <> 1"), "0\n");
+}
+
+}  // namespace
+
+namespace {
+
+void OnMainFile(const std::string& mainFile, const std::string& sql) {
+  const std::string command = "sqlite3 '" + mainFile + "' \"" + sql + "\"";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The server refuses one row of an array, the third of eight operation
+// blocks; the rows after it are written (the driver goes on past it) and the
+// run ends naming the failed row. Its /RESUME, the refusal gone, gives the
+// whole target.
+TEST_F(DuvoduProgram, AnArrayRowTheServerRefusesEndsTheRunAndTheResumeGivesTheWholeTarget) {
+  const OldDb db = OldDb::Sample("happy");
+  std::vector<std::string> args = SampleArgs(db, work_, false);
+  // A first call that ends before anything changes makes the target and the data sources.
+  std::vector<std::string> none = args;
+  none.push_back("/NOSUCHOPTION");
+  ASSERT_EQ(RunConvert(none, work_).exitCode, 1);
+  const std::string main = work_ + "/target.db";
+  OnMainFile(main,
+             "CREATE TRIGGER refused BEFORE INSERT ON M_OPERATIONBLOCK WHEN NEW.OPERATIONBLOCKID = 3 "
+             "BEGIN SELECT RAISE(ABORT, 'the third block is refused'); END");
+  args.insert(args.begin(), "--keep");
+  const Result failed = RunConvert(args, work_);
+  EXPECT_EQ(failed.exitCode, 1) << failed.out;
+  const std::string log = ReadFile(work_ + "/run.log");
+  EXPECT_NE(log.find("the third block is refused (rows failed: 3; rows written: 7 of 8)"), std::string::npos) << log;
+  EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*), MAX(OPERATIONBLOCKID) FROM M_OPERATIONBLOCK"), "7|8\n");
+  OnMainFile(main, "DROP TRIGGER refused");
+  args.push_back("/RESUME");
+  const Result resumed = RunConvert(args, work_);
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+
+  const std::string work = TempDir("/tmp/dpXXXXXX");
+  const Result clean = RunConvert(SampleArgs(db, work, false), work);
+  ASSERT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+  EXPECT_EQ(duvodutest::TargetSnapshot::Read(work + "/target.db").Diff(duvodutest::TargetSnapshot::Read(main)), "");
+  if (!HasFailure()) std::filesystem::remove_all(work);
 }
 
 }  // namespace
