@@ -72,6 +72,11 @@ class SQLBackEndCursor {
   // SQL Server selects with the update-lock hint need a keyset-driven cursor
   // with lock concurrency; off restores static read-only. Oracle ignores it.
   virtual void SetRowLocking(bool on) = 0;
+  // The next texts run as batches whose result is read once, in order:
+  // SQL Server's forward-only cursor (a server cursor takes no batch), the
+  // results without columns (row counts) before the rows passed over.
+  // Oracle runs no batches.
+  virtual void SetStreaming() {}
   // Parse (Oracle) or prepare (SQL Server) the text for Execute.
   virtual void Prepare(const std::string& text) = 0;
   // Bindings stay in force until the next call; they refer

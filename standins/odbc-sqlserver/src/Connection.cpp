@@ -31,6 +31,7 @@ void Dbc::CloseCursors() {
 void Stmt::CloseCursor() {
   if (statement) statement->Reset();
   cursorOpen = rowPending = haveRow = atEnd = false;
+  pendingCounts = 0;
   getDataColumn = 0;
 }
 

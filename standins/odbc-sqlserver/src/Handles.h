@@ -61,6 +61,7 @@ struct Dbc : Handle {
   // A data source with RealServer=Yes: narrow text in the client's code set
   // (this converts it), fixed-length parameters padded to their column size.
   std::unique_ptr<ClientText> clientText;
+  bool nocount = false;  // SET NOCOUNT ON: no row counts, SQLRowCount -1 for a statement without a result
   SQLUSMALLINT cursorCommitBehavior = SQL_CB_PRESERVE;  // CursorCommitBehavior=Preserve/Close
   SQLUINTEGER isolation = SQL_TXN_READ_COMMITTED;
   std::map<SQLINTEGER, SQLULEN> otherAttributes;
@@ -111,6 +112,9 @@ struct Stmt : Handle {
   SQLLEN rowCount = -1;
   // The SQL types of a catalog function's result columns; empty for others.
   std::vector<SQLSMALLINT> columnTypes;
+  // A batch's results before its rows that are row counts (its statements
+  // that count, the session's NOCOUNT off), each passed by SQLMoreResults.
+  int batchCounts = 0, pendingCounts = 0;
   void CloseCursor();
 };
 

@@ -593,6 +593,59 @@ TEST(Driver, TheDataSourceSetsWhetherACommitClosesCursors) {
   }
 }
 
+// A batch is answered as the server answers it: not on a server cursor
+// (01S02), its row counts before its rows unless NOCOUNT is on, and under
+// NOCOUNT no row count for a statement without a result.
+TEST(Driver, ABatchIsAnsweredAsTheServerAnswersIt) {
+  const std::string lock =
+      "EXEC @r = sp_getapplock @Resource = 'batch', @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0";
+  const struct {
+    std::string text;
+    int counts;  // the results before the rows
+  } cases[] = {
+      {"DECLARE @r int; " + lock + "; SELECT @r", 1},
+      {"SET NOCOUNT ON; DECLARE @r int; " + lock + "; SET NOCOUNT OFF; SELECT @r", 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    Connection c;
+    c.ConnectDefault();
+    SQLHSTMT s = c.NewStatement();
+    SQLSetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+    ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)k.text.c_str(), SQL_NTS), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, s).state, "01S02");
+    SQLULEN type = 0;
+    SQLGetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
+    EXPECT_EQ(type, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+    for (int i = 0; i < k.counts; ++i) {
+      SQLSMALLINT columns = -1;
+      SQLNumResultCols(s, &columns);
+      EXPECT_EQ(columns, 0);
+      EXPECT_EQ(SQLFetch(s), SQL_ERROR);
+      EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, s).state, "24000");
+      ASSERT_EQ(SQLMoreResults(s), SQL_SUCCESS);
+    }
+    SQLINTEGER status = -9;
+    SQLBindCol(s, 1, SQL_C_SLONG, &status, 0, nullptr);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_EQ(status, 0);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+  }
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS counted");
+  c.Run("CREATE TABLE counted(A INTEGER)");
+  for (const bool nocount : {false, true}) {
+    c.Run(nocount ? "SET NOCOUNT ON" : "SET NOCOUNT OFF");
+    SQLHSTMT s = c.NewStatement();
+    ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"INSERT INTO counted VALUES (1), (2)", SQL_NTS), SQL_SUCCESS);
+    SQLLEN rows = 0;
+    SQLRowCount(s, &rows);
+    EXPECT_EQ(rows, nocount ? -1 : 2);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+  }
+}
+
 TEST(Driver, AnUnknownProgramTypeIsNamed) {
   Connection c;
   c.ConnectDefault();

@@ -20,11 +20,12 @@ constexpr Rule kRules[] = {
     {nullptr, true, "SET LOCK_TIMEOUT $num $end", RuleAction::LockTimeout, nullptr},
     {nullptr, true, "SET ANSI_PADDING ON/OFF $end", RuleAction::AnsiPadding, nullptr},
     {nullptr, true, "SET TRANSACTION ISOLATION LEVEL $rest", RuleAction::AcceptSession, nullptr},
+    {nullptr, true, "SET NOCOUNT ON/OFF $end", RuleAction::AcceptSession, nullptr},  // the driver keeps it
     {nullptr, true, "SET $rest", RuleAction::Refuse, nullptr},
     // The session's application lock, its status read back in the same batch.
     {nullptr, true, "DECLARE $var INT ; EXEC $var = sp_getapplock $var = $str $rest", RuleAction::Replace,
      "SELECT CASE standin_getapplock($4) WHEN 0 THEN 0 ELSE -1 END"},
-    {nullptr, false, "sys . dm_tran_locks/dm_exec_sessions", RuleAction::Replace, "standin_applock_holders"},
+    {nullptr, false, "sys . dm_tran_locks/dm_exec_sessions", RuleAction::Replace, "standin_instance_applocks"},
     // Server administration the stand-in does not play.
     {nullptr, true, "EXEC/EXECUTE $rest", RuleAction::Refuse, nullptr},
     {nullptr, true, "CREATE/DROP/ALTER DATABASE $rest", RuleAction::Refuse, nullptr},

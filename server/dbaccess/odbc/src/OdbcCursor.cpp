@@ -95,6 +95,12 @@ class OdbcCursor : public SQLBackEndCursor {
     Set(SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(on ? SQL_CONCUR_LOCK : SQL_CONCUR_READ_ONLY));
   }
 
+  void SetStreaming() override {
+    Set(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY));
+    Set(SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY));
+    streaming_ = true;
+  }
+
   void Prepare(const std::string& text) override {
     CloseResults();
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
@@ -169,7 +175,9 @@ class OdbcCursor : public SQLBackEndCursor {
     SetParamsetSize(1);
     const SQLRETURN rc = SQLExecDirect(stmt_, (SQLCHAR*)text.c_str(), static_cast<SQLINTEGER>(text.size()));
     if (rc != SQL_NO_DATA) Check(rc);
-    return AffectedRows();
+    const int64_t affected = AffectedRows();
+    if (streaming_) PassCounts();
+    return affected;
   }
 
   int32_t Fetch(int32_t rows) override {
@@ -199,6 +207,17 @@ class OdbcCursor : public SQLBackEndCursor {
   int32_t LastNativeCode() const override { return lastNative_; }
 
  private:
+  // A batch's results come in order; the row counts of its statements (a
+  // server that counts them: no SET NOCOUNT ON) stand before its rows.
+  void PassCounts() {
+    SQLSMALLINT columns = 0;
+    while (Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 0) {
+      const SQLRETURN rc = SQLMoreResults(stmt_);
+      if (rc == SQL_NO_DATA) return;
+      Check(rc);
+    }
+  }
+
   void Set(SQLINTEGER attribute, SQLPOINTER value) {
     const SQLRETURN rc = SQLSetStmtAttr(stmt_, attribute, value, 0);
     if (!Succeeded(rc)) Fail(-1);
@@ -319,6 +338,7 @@ class OdbcCursor : public SQLBackEndCursor {
   std::vector<SQLUSMALLINT> status_;
   SQLULEN processed_ = 0, fetched_ = 0;
   SQLULEN paramsetSize_ = 1, rowArraySize_ = 1;
+  bool streaming_ = false;
   int32_t lastNative_ = 0;
 };
 
