@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "ConnectionString.h"
@@ -105,6 +106,28 @@ SQLRETURN ConnectWith(Dbc& d, const ConnectionAttributes& a) {
     return d.Add(e);
   }
   d.session->SetAutocommit(d.autocommit);
+  // Filegroups=A,B: the database's filegroups, the first the default (else PRIMARY and XRV_INDEX).
+  d.filegroups.clear();
+  std::string groups = ProfileValue(a.dsn, "Filegroups");
+  if (groups.empty()) groups = "PRIMARY,XRV_INDEX";
+  for (size_t from = 0; from <= groups.size();) {
+    size_t to = groups.find(',', from);
+    if (to == std::string::npos) to = groups.size();
+    std::string name = groups.substr(from, to - from);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!name.empty()) d.filegroups.push_back(name);
+    from = to + 1;
+  }
+  try {
+    d.session->Execute("DELETE FROM temp.standin_filegroup_list");
+    for (const std::string& name : d.filegroups)
+      d.session->Execute("INSERT INTO temp.standin_filegroup_list VALUES ('" + name + "')");
+  } catch (const sqlengine::EngineError& e) {
+    d.session.reset();
+    return d.Add(e);
+  }
   d.clientText = std::move(clientText);
   d.cursorCommitBehavior = SameText(commitBehavior, "Close") ? SQL_CB_CLOSE : SQL_CB_PRESERVE;
   d.dsn = a.dsn;

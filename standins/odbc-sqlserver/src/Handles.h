@@ -61,6 +61,7 @@ struct Dbc : Handle {
   // A data source with RealServer=Yes: narrow text in the client's code set
   // (this converts it), fixed-length parameters padded to their column size.
   std::unique_ptr<ClientText> clientText;
+  std::vector<std::string> filegroups;  // the database's, upper case
   bool nocount = false;  // SET NOCOUNT ON: no row counts, SQLRowCount -1 for a statement without a result
   SQLUSMALLINT cursorCommitBehavior = SQL_CB_PRESERVE;  // CursorCommitBehavior=Preserve/Close
   SQLUINTEGER isolation = SQL_TXN_READ_COMMITTED;

@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <algorithm>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -113,6 +115,18 @@ SQLRETURN Prepare(Stmt& s, SQLCHAR* text, SQLINTEGER length) {
     s.cursorType = SQL_CURSOR_FORWARD_ONLY;
     s.concurrency = SQL_CONCUR_READ_ONLY;
     rc = s.Add("01S02", 0, Prefixed("Cursor type changed"), SQL_SUCCESS_WITH_INFO);
+  }
+  // An index or table stored in a filegroup the database has not: 1921.
+  if (StartsWithWord(rest, "CREATE")) {
+    static const std::regex storage(R"(\)\s*ON\s+\[?([A-Za-z_][A-Za-z0-9_]*)\]?\s*;?\s*$)", std::regex::icase);
+    std::smatch m;
+    if (std::regex_search(rest, m, storage)) {
+      std::string name = m[1].str();
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const auto& groups = s.dbc->filegroups;
+      if (std::find(groups.begin(), groups.end(), name) == groups.end())
+        return s.Add("42000", 1921, Prefixed("[SQL Server]Invalid filegroup '") + m[1].str() + "' specified.");
+    }
   }
   try {
     s.statement = s.dbc->session->Prepare(rest);

@@ -646,6 +646,46 @@ TEST(Driver, ABatchIsAnsweredAsTheServerAnswersIt) {
   }
 }
 
+TEST(Driver, AnIndexGoesOnlyToAFilegroupOfTheDatabase) {
+  for (const char* dsn : {TestDataSources::kDsn, TestDataSources::kPrimaryOnlyDsn}) {
+    SCOPED_TRACE(dsn);
+    const bool both = dsn == TestDataSources::kDsn;
+    Connection c;
+    c.ConnectDefault(dsn);
+    c.Run("DROP TABLE IF EXISTS stored");
+    ASSERT_EQ(c.Run("CREATE TABLE stored(A INTEGER)"), "");
+    EXPECT_EQ(c.Scalar("SELECT COUNT(*) FROM sys.filegroups WHERE name = 'XRV_INDEX'"), both ? "1" : "0");
+    EXPECT_EQ(c.Scalar("SELECT name FROM sys.filegroups WHERE is_default = 1"), "PRIMARY");
+    EXPECT_EQ(c.Run("CREATE INDEX stored_a ON stored (A) ON [PRIMARY]"), "");
+    const std::string refused = c.Run("CREATE INDEX stored_b ON stored (A) on XRV_INDEX ");
+    if (both) {
+      EXPECT_EQ(refused, "");
+    } else {
+      EXPECT_EQ(refused, "[stand-in][SQL Server over SQLite][SQL Server]Invalid filegroup 'XRV_INDEX' specified.");
+    }
+    EXPECT_NE(c.Run("CREATE INDEX stored_c ON stored (A) ON NOSUCHGROUP"), "");
+  }
+}
+
+// The LIKE of the server's default collation: letters without their case,
+// character classes and ranges, ESCAPE.
+TEST(Driver, LikeMatchesAsTheServersCollation) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS names");
+  ASSERT_EQ(c.Run("CREATE TABLE names(N VARCHAR(20))"), "");
+  ASSERT_EQ(c.Run("INSERT INTO names VALUES ('M_AREA'), ('MXAREA'), ('m_item'), ('M%A'), ('Mb'), ('abc'), ('x')"), "");
+  const struct {
+    const char* pattern;
+    const char* count;
+  } cases[] = {
+      {"'M[_]%'", "2"},   {"'M_%'", "5"},       {"'m[a-c]'", "1"},   {"'[^m]%'", "2"},
+      {"'M!%%' ESCAPE '!'", "1"}, {"'%[%]%'", "1"},  {"'m_area'", "2"},  {"'[ax]%'", "2"},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(c.Scalar(std::string("SELECT COUNT(*) FROM names WHERE N LIKE ") + k.pattern), k.count) << k.pattern;
+}
+
 TEST(Driver, AnUnknownProgramTypeIsNamed) {
   Connection c;
   c.ConnectDefault();

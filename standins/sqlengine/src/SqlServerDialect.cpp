@@ -159,7 +159,13 @@ constexpr const char* kCatalog[] = {
     "FROM main.sqlite_schema s JOIN main.sqlite_schema t ON t.type = 'table' AND t.name = s.tbl_name "
     "JOIN pragma_index_list(s.tbl_name) il ON il.name = s.name "
     "WHERE s.type = 'index'",
-    "CREATE TEMP VIEW sysfilegroups AS SELECT 1 AS groupid, 'PRIMARY' AS groupname",
+    // The database's filegroups: PRIMARY and XRV_INDEX unless the data
+    // source names others (the ODBC driver fills the list again).
+    "CREATE TEMP TABLE standin_filegroup_list(name TEXT PRIMARY KEY COLLATE NOCASE)",
+    "INSERT INTO standin_filegroup_list VALUES ('PRIMARY'), ('XRV_INDEX')",
+    "CREATE TEMP VIEW sysfilegroups AS SELECT rowid AS groupid, name AS groupname FROM standin_filegroup_list",
+    "CREATE TEMP VIEW standin_sys_filegroups AS SELECT name, rowid AS data_space_id, 'FG' AS type, "
+    "'ROWS_FILEGROUP' AS type_desc, CASE rowid WHEN 1 THEN 1 ELSE 0 END AS is_default FROM standin_filegroup_list",
     // The ODBC catalog functions' result sets, as the server's catalog
     // procedures give them. A column's ODBC type follows from its declared
     // type as the driver's result columns report it.
@@ -421,7 +427,104 @@ void CheckForeignKeys(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, 1);
 }
 
+// A byte of code page 1252 as the default collation compares it: letters without their case.
+unsigned char Folded(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+  switch (c) {
+    case 0x8A:  // S, O-E and Z with their marks, Y with diaeresis
+    case 0x8C:
+    case 0x8E:
+      return static_cast<unsigned char>(c + 16);
+    case 0x9F:
+      return 0xFF;
+    default:
+      return c;
+  }
+}
+
+// SQL Server's LIKE: % and _, [abc], [a-c] and [^...] classes, an ESCAPE
+// character; letters without their case.
+bool LikeMatch(const unsigned char* p, const unsigned char* pe, const unsigned char* t, const unsigned char* te,
+               int escape) {
+  while (p < pe) {
+    const unsigned char c = *p;
+    if (escape >= 0 && c == escape && p + 1 < pe) {
+      if (t == te || Folded(*t) != Folded(p[1])) return false;
+      p += 2;
+      ++t;
+      continue;
+    }
+    if (c == '%') {
+      while (p < pe && *p == '%') ++p;
+      if (p == pe) return true;
+      for (const unsigned char* k = t; k <= te; ++k)
+        if (LikeMatch(p, pe, k, te, escape)) return true;
+      return false;
+    }
+    if (t == te) return false;
+    if (c == '_') {
+      ++p;
+      ++t;
+      continue;
+    }
+    if (c == '[') {
+      const unsigned char* close = p + 1;
+      if (close < pe && *close == '^') ++close;
+      if (close < pe && *close == ']') ++close;  // a first ] is itself
+      while (close < pe && *close != ']') ++close;
+      if (close < pe) {
+        const unsigned char* k = p + 1;
+        const bool negated = *k == '^';
+        if (negated) ++k;
+        bool in = false;
+        const unsigned char x = Folded(*t);
+        for (; k < close; ++k) {
+          if (k + 2 < close && k[1] == '-') {
+            in = in || (x >= Folded(k[0]) && x <= Folded(k[2]));
+            k += 2;
+          } else {
+            in = in || x == Folded(*k);
+          }
+        }
+        if (in == negated) return false;
+        p = close + 1;
+        ++t;
+        continue;
+      }
+    }
+    if (Folded(c) != Folded(*t)) return false;
+    ++p;
+    ++t;
+  }
+  return t == te;
+}
+
+// like(pattern, text[, escape]), as SQLite calls it for the LIKE operator.
+// Trailing blanks of the text are ignored, those of the pattern are not.
+void Like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  const auto* p = sqlite3_value_text(argv[0]);
+  const int pn = sqlite3_value_bytes(argv[0]);
+  const auto* t = sqlite3_value_text(argv[1]);
+  int tn = sqlite3_value_bytes(argv[1]);
+  int escape = -1;
+  if (argc == 3 && sqlite3_value_type(argv[2]) != SQLITE_NULL) {
+    if (sqlite3_value_bytes(argv[2]) != 1)
+      return sqlite3_result_error(ctx, "The invalid escape character was specified in a LIKE predicate.", -1);
+    escape = sqlite3_value_text(argv[2])[0];
+  }
+  for (;;) {
+    if (LikeMatch(p, p + pn, t, t + tn, escape)) return sqlite3_result_int(ctx, 1);
+    if (tn == 0 || t[tn - 1] != ' ') return sqlite3_result_int(ctx, 0);
+    --tn;
+  }
+}
+
 void RegisterFunctions(sqlite3* db) {
+  sqlite3_create_function(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Like, nullptr, nullptr);
+  sqlite3_create_function(db, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Like, nullptr, nullptr);
   sqlite3_create_function(db, "standin_check_foreign_keys", 1, SQLITE_UTF8, nullptr, CheckForeignKeys, nullptr,
                           nullptr);
   sqlite3_create_function(db, "standin_foreign_key_name", 2, SQLITE_UTF8, nullptr, ForeignKeyNameOf, nullptr, nullptr);

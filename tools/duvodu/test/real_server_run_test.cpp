@@ -93,3 +93,18 @@ TEST_F(DuvoduProgram, AnArrayRowTheServerRefusesEndsTheRunAndTheResumeGivesTheWh
 }
 
 }  // namespace
+
+namespace {
+
+// A target without the filegroup the indexes go to ends the run at its start,
+// naming the filegroup, before anything changes.
+TEST_F(DuvoduProgram, ATargetWithoutTheIndexFilegroupEndsTheRunAtItsStart) {
+  const OldDb db = OldDb::Sample("happy");
+  const Result r = RunConvert(SampleArgs(db, work_, false), work_, {{"KV_STANDIN_DSN_KEYS", "Filegroups=PRIMARY"}});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("The target database has no filegroup XRV_INDEX"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Disabling Constraints"), std::string::npos) << r.out;
+  EXPECT_EQ(QueryTarget(work_ + "/target.db", "SELECT COUNT(*) FROM standin_constraint_state"), "0\n");
+}
+
+}  // namespace

@@ -31,6 +31,8 @@ struct TestDataSources {
   static constexpr const char* kRealServerDsn = "realserver";
   // A driver whose commit closes the open cursors.
   static constexpr const char* kCommitClosesDsn = "commitcloses";
+  // A database with the filegroup PRIMARY alone.
+  static constexpr const char* kPrimaryOnlyDsn = "primaryonly";
   static constexpr const char* kDatabase = "scheduler";
   static constexpr const char* kUser = "sa";
   static constexpr const char* kPassword = "Secret1";
@@ -82,7 +84,9 @@ struct TestDataSources {
         << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
         << "\nRealServer=Yes\nClientCharset=UTF-8\nTrace=" << s.tracePath << "\n\n[" << kCommitClosesDsn
         << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
-        << "\nCursorCommitBehavior=Close\nTrace=" << s.tracePath << "\n";
+        << "\nCursorCommitBehavior=Close\nTrace=" << s.tracePath << "\n\n[" << kPrimaryOnlyDsn
+        << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
+        << "\nFilegroups=PRIMARY\nTrace=" << s.tracePath << "\n";
     setenv("ODBCSYSINI", s.folder.c_str(), 1);
     setenv("ODBCINI", (s.folder + "/odbc.ini").c_str(), 1);
     return s;

@@ -6,11 +6,13 @@
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
+#include "KVCOREException.h"
 #include "KillHook.h"
 #include "SQLConnection.h"
 #include "SQLException.h"
 #include "SQLIndexList.h"
 #include "SQLSchema.h"
+#include "SQLSelect.h"
 #include "SQLStatement.h"
 #include "ConversionStep.h"
 
@@ -187,6 +189,26 @@ void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps)
     EmptyTable(statement, table);
     KillPoint("purge:" + std::to_string(++done));
   }
+}
+
+bool CheckIndexStorage(std::string* error) {
+  if (Main()->Dbms() != SQLDbms::SqlServer || Main()->VendorVerified() != 1) return true;
+  char name[129] = {};
+  try {
+    SQLSelect select(Main());
+    select.BindString("name", name, sizeof name);
+    select.AddTable("sys.filegroups");
+    select.Where().Append("name = 'XRV_INDEX'");
+    select.Execute();
+    if (select.Fetch()) return true;
+  } catch (const KvException&) {
+    return true;
+  }
+  if (error)
+    *error = "The target database has no filegroup XRV_INDEX, where the run creates the indexes. Add it "
+             "(ALTER DATABASE ... ADD FILEGROUP XRV_INDEX, and a file to it). This run ends without changing "
+             "anything.\n";
+  return false;
 }
 
 void DisableConstraints() {
