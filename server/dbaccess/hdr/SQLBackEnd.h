@@ -22,8 +22,7 @@ class SQLBackEndError : public std::runtime_error {
   // (first) failing row (so it is also that row's index); -1 otherwise.
   // rowsApplied: the rows of the array the server wrote, the rows after a
   // failing one included where the server goes on past it; -1: rowsProcessed.
-  SQLBackEndError(int32_t nativeCode, const std::string& message, int64_t rowsProcessed = -1,
-                  int64_t rowsApplied = -1)
+  SQLBackEndError(int32_t nativeCode, const std::string& message, int64_t rowsProcessed = -1, int64_t rowsApplied = -1)
       : std::runtime_error(message),
         nativeCode_(nativeCode),
         rowsProcessed_(rowsProcessed),

@@ -92,8 +92,8 @@ SQLRETURN ConnectWith(Dbc& d, const ConnectionAttributes& a) {
     clientText = std::make_unique<ClientText>(ProfileValue(a.dsn, "ClientCharset"));
     if (!clientText->Usable())
       return d.Add("IM002", 0,
-                   std::string(kMessagePrefix) + "Data source '" + a.dsn + "' names a client code set iconv does not know: " +
-                       clientText->CodeSet());
+                   std::string(kMessagePrefix) + "Data source '" + a.dsn +
+                       "' names a client code set iconv does not know: " + clientText->CodeSet());
   }
   const std::string commitBehavior = ProfileValue(a.dsn, "CursorCommitBehavior");
   if (!commitBehavior.empty() && !SameText(commitBehavior, "Preserve") && !SameText(commitBehavior, "Close"))

@@ -495,7 +495,7 @@ struct TextBinding {
   const char* dsn;
   bool paddingOff;  // the session's SET ANSI_PADDING OFF first
   SQLSMALLINT cType, sqlType;
-  std::string bytes;  // the buffer's bytes (UTF-16LE for SQL_C_WCHAR)
+  std::string bytes;   // the buffer's bytes (UTF-16LE for SQL_C_WCHAR)
   std::string stored;  // the column's bytes, "<22018>" for a refusal
 };
 
@@ -679,8 +679,8 @@ TEST(Driver, LikeMatchesAsTheServersCollation) {
     const char* pattern;
     const char* count;
   } cases[] = {
-      {"'M[_]%'", "2"},   {"'M_%'", "5"},       {"'m[a-c]'", "1"},   {"'[^m]%'", "2"},
-      {"'M!%%' ESCAPE '!'", "1"}, {"'%[%]%'", "1"},  {"'m_area'", "2"},  {"'[ax]%'", "2"},
+      {"'M[_]%'", "2"},           {"'M_%'", "5"},   {"'m[a-c]'", "1"}, {"'[^m]%'", "2"},
+      {"'M!%%' ESCAPE '!'", "1"}, {"'%[%]%'", "1"}, {"'m_area'", "2"}, {"'[ax]%'", "2"},
   };
   for (const auto& k : cases)
     EXPECT_EQ(c.Scalar(std::string("SELECT COUNT(*) FROM names WHERE N LIKE ") + k.pattern), k.count) << k.pattern;

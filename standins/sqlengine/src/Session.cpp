@@ -455,7 +455,9 @@ WrittenValue BoundText(std::string_view v, bool ansiPadding) {
 
 }  // namespace
 
-void Statement::BindText(int i, std::string_view v) { impl_->BindChecked(i, BoundText(v, impl_->session->KeepsBlanks())); }
+void Statement::BindText(int i, std::string_view v) {
+  impl_->BindChecked(i, BoundText(v, impl_->session->KeepsBlanks()));
+}
 void Statement::BindTextInPlace(int i, std::string_view v) {
   impl_->BindChecked(i, BoundText(v, impl_->session->KeepsBlanks()), true);
 }
@@ -660,7 +662,8 @@ std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
     impl_->Raise(e);
   }
   s->session = impl_.get();
-  if (!impl_->ansiPadding && impl_->options.paddingFixedByColumn && StartsWithWords(s->rewritten.sql, "CREATE", "TABLE"))
+  if (!impl_->ansiPadding && impl_->options.paddingFixedByColumn &&
+      StartsWithWords(s->rewritten.sql, "CREATE", "TABLE"))
     impl_->Raise(ConditionError(Condition::NotSupported, "CREATE TABLE under SET ANSI_PADDING OFF"));
   if (!s->rewritten.isSession) {
     const char* tail = nullptr;

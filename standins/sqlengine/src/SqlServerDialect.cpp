@@ -111,7 +111,8 @@ constexpr ErrorTemplate kErrors[] = {
      "Cannot insert the value NULL into column '%2', table '%1'; column does not allow nulls. INSERT fails."},
     {Condition::ForeignKeyViolation, 547, "23000", "The statement conflicted with a FOREIGN KEY constraint."},
     {Condition::CheckViolation, 547, "23000", "The statement conflicted with the CHECK constraint \"%1\"."},
-    {Condition::CannotValidate, 547, "23000", "The ALTER TABLE statement conflicted with the FOREIGN KEY constraint %1."},
+    {Condition::CannotValidate, 547, "23000",
+     "The ALTER TABLE statement conflicted with the FOREIGN KEY constraint %1."},
     {Condition::IndexExists, 1913, "42S11",
      "The operation failed because an index or statistics with name '%1' already exists."},
     {Condition::NoSuchIndex, 3701, "42S12",
@@ -348,7 +349,8 @@ std::string ForeignKeyName(const std::string& sql, const std::string& table, con
     size_t b = at;
     while (b > 0 && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
     size_t nameStart = b;
-    while (nameStart > 0 && (std::isalnum(static_cast<unsigned char>(text[nameStart - 1])) || text[nameStart - 1] == '_'))
+    while (nameStart > 0 &&
+           (std::isalnum(static_cast<unsigned char>(text[nameStart - 1])) || text[nameStart - 1] == '_'))
       --nameStart;
     size_t c = nameStart;
     while (c > 0 && std::isspace(static_cast<unsigned char>(text[c - 1]))) --c;
@@ -413,8 +415,8 @@ void CheckForeignKeys(sqlite3_context* ctx, int, sqlite3_value** argv) {
     database = database.substr(database.find_last_of('/') + 1);
     database = database.substr(0, database.rfind('.'));
     const std::string message = "cannot validate constraint \"" + ForeignKeyName(sql, table, text(0)) +
-                                "\". The conflict occurred in database \"" + database + "\", table \"dbo." +
-                                text(1) + "\", column '" + text(2) + "'";
+                                "\". The conflict occurred in database \"" + database + "\", table \"dbo." + text(1) +
+                                "\", column '" + text(2) + "'";
     sqlite3_finalize(q);
     return sqlite3_result_error(ctx, message.c_str(), -1);
   }
@@ -529,8 +531,8 @@ void RegisterFunctions(sqlite3* db) {
                           nullptr);
   sqlite3_create_function(db, "standin_foreign_key_name", 2, SQLITE_UTF8, nullptr, ForeignKeyNameOf, nullptr, nullptr);
   sqlite3_create_function(db, "standin_len", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Len, nullptr, nullptr);
-  sqlite3_create_function(db, "standin_datalength", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, DataLength,
-                          nullptr, nullptr);
+  sqlite3_create_function(db, "standin_datalength", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, DataLength, nullptr,
+                          nullptr);
   sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, CompareCaseBlind);
   sqlite3_create_function(db, "index_col", 3, SQLITE_UTF8, nullptr, IndexCol, nullptr, nullptr);
   sqlite3_create_function(db, "object_id", 1, SQLITE_UTF8, nullptr, ObjectId, nullptr, nullptr);

@@ -33,17 +33,21 @@ db.set('us_metric', cod=old('Syst\u00e8me m\u00e9trique \u00c4\u00c9\u00c5\u00c7
 
 TEST_F(DuvoduProgram, TextsArriveAsTheOldDatabaseHoldsThemOnARealServer) {
   const OldDb db = OldDb::FromPython("happy", kAccents);
-  const Result r = RunConvert(SampleArgs(db, work_, false), work_,
-                              {{"KV_STANDIN_DSN_KEYS", "RealServer=Yes\nClientCharset=UTF-8"}});
+  const Result r =
+      RunConvert(SampleArgs(db, work_, false), work_, {{"KV_STANDIN_DSN_KEYS", "RealServer=Yes\nClientCharset=UTF-8"}});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string main = work_ + "/target.db";
   const std::string code =
-      "Syst\xe8me m\xe9trique \xc4\xc9\xc5\xc7\xdc \xe7\xf1\xdf\xe6\xe5 d\xe9" "cimal \xab\xbb \xe0 cinq z\xe9r";
-  const std::string description = "Masse \xe9talonn\xe9" "e \xe0 Z\xfcrich \xa3 \xb5g.";
+      "Syst\xe8me m\xe9trique \xc4\xc9\xc5\xc7\xdc \xe7\xf1\xdf\xe6\xe5 d\xe9"
+      "cimal \xab\xbb \xe0 cinq z\xe9r";
+  const std::string description =
+      "Masse \xe9talonn\xe9"
+      "e \xe0 Z\xfcrich \xa3 \xb5g.";
   ASSERT_EQ(code.size(), 50u);
   ASSERT_EQ(description.size(), 30u);
-  EXPECT_EQ(QueryTarget(main, "SELECT CODE, LENGTH(CAST(CODE AS BLOB)), DESCRIPTION, LENGTH(CAST(DESCRIPTION AS BLOB)) "
-                              "FROM M_UOMSYSTEM WHERE DESCRIPTION LIKE 'Masse%'"),
+  EXPECT_EQ(QueryTarget(main,
+                        "SELECT CODE, LENGTH(CAST(CODE AS BLOB)), DESCRIPTION, LENGTH(CAST(DESCRIPTION AS BLOB)) "
+                        "FROM M_UOMSYSTEM WHERE DESCRIPTION LIKE 'Masse%'"),
             code + "|50|" + description + "|30\n");
   // No text anywhere carries blanks it was not given.
   EXPECT_EQ(QueryTarget(main, "SELECT COUNT(*) FROM M_UOM WHERE CODE LIKE '% '"), "0\n");

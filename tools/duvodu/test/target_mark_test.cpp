@@ -32,8 +32,9 @@ class MarkHolder {
     if (pid_ != 0) return;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     const auto& ds = TestDataSources::Get();
-    auto s = sqlengine::Session::Open(sqlengine::SqlServerDialect(),
-                                      {ds.dataDirectory, database, TestDataSources::kUser, TestDataSources::kPassword, ""});
+    auto s =
+        sqlengine::Session::Open(sqlengine::SqlServerDialect(),
+                                 {ds.dataDirectory, database, TestDataSources::kUser, TestDataSources::kPassword, ""});
     s->Execute("SELECT standin_getapplock('duvodu')");
     if (write(ready_[1], "x", 1) != 1) _exit(2);
     char c;
@@ -77,9 +78,9 @@ TEST(TargetMark, TheRefusalNamesTheHolderOfThisDatabaseOnly) {
   TestTarget target;
   const auto& ds = TestDataSources::Get();
   sqlengine::CreateDatabase(ds.dataDirectory, "a_other");
-  auto other = sqlengine::Session::Open(sqlengine::SqlServerDialect(), {ds.dataDirectory, "a_other",
-                                                                        TestDataSources::kUser,
-                                                                        TestDataSources::kPassword, ""});
+  auto other =
+      sqlengine::Session::Open(sqlengine::SqlServerDialect(),
+                               {ds.dataDirectory, "a_other", TestDataSources::kUser, TestDataSources::kPassword, ""});
   other->Execute("SELECT standin_getapplock('duvodu')");
   MarkHolder holder(target.DatabaseName());
   ASSERT_TRUE(holder.Holding());

@@ -287,7 +287,7 @@ class OdbcCursor : public SQLBackEndCursor {
         statusKept = r > 0;
         break;
       }
-      if (s == SQL_PARAM_UNUSED) continue;  // never sent, after a row the driver stopped at
+      if (s == SQL_PARAM_UNUSED) continue;   // never sent, after a row the driver stopped at
       if (firstFailed < 0) firstFailed = r;  // error, or without diagnostics: not written
       if (++listed <= 10) failed += (failed.empty() ? "" : ", ") + std::to_string(r + 1);
     }
@@ -301,9 +301,9 @@ class OdbcCursor : public SQLBackEndCursor {
     const Diagnostic d = FirstDiag(SQL_HANDLE_STMT, stmt_);
     lastNative_ = d.native;
     throw SQLBackEndError(d.native,
-                          (d.message.empty() ? "The ODBC driver reported a failure" : d.message) + " (rows failed: " +
-                              failed + "; rows written: " + std::to_string(applied) + " of " + std::to_string(rows) +
-                              ")",
+                          (d.message.empty() ? "The ODBC driver reported a failure" : d.message) +
+                              " (rows failed: " + failed + "; rows written: " + std::to_string(applied) + " of " +
+                              std::to_string(rows) + ")",
                           firstFailed, applied);
   }
 

@@ -35,11 +35,11 @@ constexpr const char* kOracleLockId = "19340";
 bool RequestLock(bool oracle) {
   // SQL Server: 0 or 1 granted, below 0 not. Oracle: 0 granted, 4 already held by this session.
   const std::string text =
-      oracle ? std::string("SELECT DBMS_LOCK.REQUEST(") + kOracleLockId + ", 6, 0) FROM Dual"
-             : std::string("SET NOCOUNT ON; DECLARE @result int; EXEC @result = sp_getapplock @Resource = '") +
-                   kResource +
-                   "', @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; SET NOCOUNT OFF; "
-                   "SELECT @result";
+      oracle
+          ? std::string("SELECT DBMS_LOCK.REQUEST(") + kOracleLockId + ", 6, 0) FROM Dual"
+          : std::string("SET NOCOUNT ON; DECLARE @result int; EXEC @result = sp_getapplock @Resource = '") + kResource +
+                "', @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; SET NOCOUNT OFF; "
+                "SELECT @result";
   int32_t result = -1;
   TextSelect request(text);
   request.BindLong("result", &result, -1);

@@ -131,7 +131,8 @@ namespace {
 // The old rows would stay, and the load would add to them.
 void EmptyTable(SQLStatement& statement, const std::string& name) {
   if (!SQLSchema::TruncateTable(statement, name))
-    RaiseConversionError("The table " + name + " of the target could not be emptied (the server's message is in "
+    RaiseConversionError("The table " + name +
+                         " of the target could not be emptied (the server's message is in "
                          "the log). The run ends so that no rows are added to the old ones.\n");
 }
 
@@ -205,9 +206,10 @@ bool CheckIndexStorage(std::string* error) {
     return true;
   }
   if (error)
-    *error = "The target database has no filegroup XRV_INDEX, where the run creates the indexes. Add it "
-             "(ALTER DATABASE ... ADD FILEGROUP XRV_INDEX, and a file to it). This run ends without changing "
-             "anything.\n";
+    *error =
+        "The target database has no filegroup XRV_INDEX, where the run creates the indexes. Add it "
+        "(ALTER DATABASE ... ADD FILEGROUP XRV_INDEX, and a file to it). This run ends without changing "
+        "anything.\n";
   return false;
 }
 
