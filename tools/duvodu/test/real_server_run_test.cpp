@@ -1,8 +1,10 @@
-// A whole run on the SQL Server stand-in as a real server and its Linux
-// driver answer (fixed-length parameters padded to their column size, narrow
-// text read in the client's UTF-8, keys left untrusted unless checked): the
-// texts of the old database, accented and at their full length, arrive byte
-// for byte, and the keys end trusted.
+// Whole runs on the SQL Server stand-in as a real server and its Linux
+// drivers answer: with fixed-length parameters padded to their column size,
+// narrow text read in the client's UTF-8 and keys left untrusted unless
+// checked, the old database's accented texts at their full length arrive
+// byte for byte and the keys end trusted; an array row the server refuses
+// ends the run naming it (the rows after it written), and /RESUME gives the
+// whole target; a target without the index filegroup ends the run at its start.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
