@@ -225,6 +225,19 @@ TEST_F(OdbcBackEnd, MissingTableNamesTheNativeCodeBetweenMessageAndText) {
   }
 }
 
+// Whether a commit closes the open cursors is the driver's answer: autocommit
+// is switched on where it does, and left as it is where cursors survive.
+TEST_F(OdbcBackEnd, TheDriversCommitBehaviourDecidesTheAutocommit) {
+  for (const bool closes : {false, true}) {
+    SCOPED_TRACE(closes ? "closes" : "preserves");
+    SQLConnection& c = Connect(closes ? TestDataSources::kCommitClosesDsn : TestDataSources::kDsn);
+    c.SetAutoCommit(false);
+    EXPECT_EQ(c.CommitClosesCursors(), closes);
+    c.AutoCommitIfCommitClosesCursors();
+    EXPECT_EQ(c.AutoCommit(), closes);
+  }
+}
+
 // A SQL Server driver goes on past a failing row of an array (the row 3 of
 // 10 here): the failure names that row and counts the 9 rows written.
 TEST_F(OdbcBackEnd, FailingBatchRowIsNamedAndTheRowsWrittenCounted) {
