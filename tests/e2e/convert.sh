@@ -14,8 +14,9 @@
 # configuration already in WORKDIR (to resume a killed run with /RESUME).
 # The target is a copy of the build's empty target (empty-targets/, made
 # with create-target-db once per build) where the build has one.
-# KV_RUN_LOG names another log file than WORKDIR/run.log. The exit code is
-# duvodu's.
+# KV_RUN_LOG names another log file than WORKDIR/run.log. KV_STANDIN_DSN_KEYS,
+# when set, adds its lines to the SQL Server data source (RealServer=Yes plays
+# the server and its Linux driver as they are). The exit code is duvodu's.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -79,6 +80,7 @@ Driver=SQL Server stand-in
 DataDirectory=$work/data
 Database=target
 Trace=$work/trace.log
+${KV_STANDIN_DSN_KEYS:-}
 INI
   cat > "$work/oracle.ini" <<INI
 [standin]

@@ -19,15 +19,22 @@
 class SQLBackEndError : public std::runtime_error {
  public:
   // rowsProcessed: for an array execution, the rows written before the
-  // failing row (so it is also the failing row's index); -1 otherwise.
-  SQLBackEndError(int32_t nativeCode, const std::string& message, int64_t rowsProcessed = -1)
-      : std::runtime_error(message), nativeCode_(nativeCode), rowsProcessed_(rowsProcessed) {}
+  // (first) failing row (so it is also that row's index); -1 otherwise.
+  // rowsApplied: the rows of the array the server wrote, the rows after a
+  // failing one included where the server goes on past it; -1: rowsProcessed.
+  SQLBackEndError(int32_t nativeCode, const std::string& message, int64_t rowsProcessed = -1, int64_t rowsApplied = -1)
+      : std::runtime_error(message),
+        nativeCode_(nativeCode),
+        rowsProcessed_(rowsProcessed),
+        rowsApplied_(rowsApplied < 0 ? rowsProcessed : rowsApplied) {}
   int32_t NativeCode() const noexcept { return nativeCode_; }
   int64_t RowsProcessed() const noexcept { return rowsProcessed_; }
+  int64_t RowsApplied() const noexcept { return rowsApplied_; }
 
  private:
   int32_t nativeCode_;
   int64_t rowsProcessed_;
+  int64_t rowsApplied_;
 };
 
 // A column of caller memory that the back end reads (parameters) or writes
@@ -64,6 +71,11 @@ class SQLBackEndCursor {
   // SQL Server selects with the update-lock hint need a keyset-driven cursor
   // with lock concurrency; off restores static read-only. Oracle ignores it.
   virtual void SetRowLocking(bool on) = 0;
+  // The next texts run as batches whose result is read once, in order:
+  // SQL Server's forward-only cursor (a server cursor takes no batch), the
+  // results without columns (row counts) before the rows passed over.
+  // Oracle runs no batches.
+  virtual void SetStreaming() {}
   // Parse (Oracle) or prepare (SQL Server) the text for Execute.
   virtual void Prepare(const std::string& text) = 0;
   // Bindings stay in force until the next call; they refer

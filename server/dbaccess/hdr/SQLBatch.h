@@ -64,6 +64,13 @@ class SQLRowBatch {
   // The rows held, which the batch then holds no more.
   int32_t Take();
   void Count(int64_t rows) { processed_ += rows; }
+  // An array failed at its row `firstFailed` with `applied` of its rows written.
+  void Failed(int64_t firstFailed, int64_t applied) {
+    failed_ = processed_ + (firstFailed > 0 ? firstFailed : 0);
+    if (applied > 0) processed_ += applied;
+  }
+  // The row, counted over every array, that failed first; while none has, the next row to process.
+  int64_t FailedRow() const { return failed_ >= 0 ? failed_ : processed_; }
   std::vector<SQLBufferBinding> Bindings() const;
   // The value of `parameter` in the row the next row to process stands in.
   std::string ValueText(size_t parameter) const;
@@ -74,6 +81,7 @@ class SQLRowBatch {
   int32_t size_ = 0;
   int32_t held_ = 0;
   int64_t processed_ = 0;
+  int64_t failed_ = -1;
   std::vector<SQLRowBuffer> buffers_;
 };
 
@@ -89,7 +97,11 @@ class SQLBatchInsert : public SQLInsert {
   int32_t AddRow(int32_t batchSize, std::vector<SQLId>* ids = nullptr);
   void Flush(std::vector<SQLId>* ids = nullptr);
   void* RowTag(size_t row) const { return row < tags_.size() ? tags_[row] : nullptr; }
+  // The rows the server wrote; after a failure, those of the failed array it
+  // wrote too (a SQL Server driver goes on past a failing row).
   int64_t ProcessedRows() const { return rows_.Processed(); }
+  // The row (an index of the row tags) that failed first.
+  int64_t FailedRow() const { return rows_.FailedRow(); }
   int32_t HeldRows() const { return rows_.Held(); }
 
   void Execute() override { AddRow(1000); }
@@ -99,8 +111,8 @@ class SQLBatchInsert : public SQLInsert {
 
  protected:
   void BindParameters() override;
-  void OnArrayFailure(int64_t rowsProcessed) override {
-    if (rowsProcessed > 0) rows_.Count(rowsProcessed);
+  void OnArrayFailure(int64_t firstFailedRow, int64_t rowsApplied) override {
+    rows_.Failed(firstFailedRow, rowsApplied);
   }
 
  private:
@@ -120,6 +132,7 @@ class SQLBatchUpdate : public SQLUpdate {
   int32_t AddRow(int32_t batchSize);
   void Flush();
   int64_t ProcessedRows() const { return rows_.Processed(); }
+  int64_t FailedRow() const { return rows_.FailedRow(); }
 
   void Execute() override { AddRow(1000); }
   void Reset() override;
@@ -128,8 +141,8 @@ class SQLBatchUpdate : public SQLUpdate {
 
  protected:
   void BindParameters() override;
-  void OnArrayFailure(int64_t rowsProcessed) override {
-    if (rowsProcessed > 0) rows_.Count(rowsProcessed);
+  void OnArrayFailure(int64_t firstFailedRow, int64_t rowsApplied) override {
+    rows_.Failed(firstFailedRow, rowsApplied);
   }
 
  private:

@@ -30,6 +30,8 @@ class SQLSelect : public SQLStatement {
   void AppendTrailing(const std::string& text);
   void SetDistinct() { distinct_ = true; }
   void SetUpdateLock() { updateLock_ = true; }
+  // The text is a batch whose rows come after statements without a result.
+  void SetStreaming() { streaming_ = true; }
   // Oracle outer join; on SQL Server an {oj ...} item of the table list.
   void AddOuterJoin(const std::string& left, const std::string& right, const std::string& leftColumn,
                     const std::string& rightColumn);
@@ -69,6 +71,7 @@ class SQLSelect : public SQLStatement {
   std::string trailing_;
   bool distinct_ = false;
   bool updateLock_ = false;
+  bool streaming_ = false;
   bool noWait_ = true;
   bool locksRows_ = false;
   std::vector<std::unique_ptr<SQLValue>> outputs_;

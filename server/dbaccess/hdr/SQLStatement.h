@@ -108,7 +108,7 @@ class SQLStatement {
   // One array execution over the first rows rows, flag set meanwhile.
   int64_t RunArray(int32_t rows, bool& inArray);
   // Before the error of a failed array row is raised: the rows written before it.
-  virtual void OnArrayFailure(int64_t /*rowsProcessed*/) {}
+  virtual void OnArrayFailure(int64_t /*firstFailedRow*/, int64_t /*rowsApplied*/) {}
 
   SQLWhereText where_;
   std::string tables_;

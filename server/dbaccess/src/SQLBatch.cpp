@@ -228,13 +228,14 @@ std::vector<SQLBufferBinding> SQLRowBatch::Bindings() const {
 
 std::string SQLRowBatch::ValueText(size_t parameter) const {
   if (parameter >= buffers_.size() || size_ == 0) return std::string();
-  return buffers_[parameter].ValueText(static_cast<int32_t>(processed_ % size_));
+  return buffers_[parameter].ValueText(static_cast<int32_t>(FailedRow() % size_));
 }
 
 void SQLRowBatch::Clear() {
   buffers_.clear();
   held_ = 0;
   processed_ = 0;
+  failed_ = -1;
   size_ = 0;
 }
 

@@ -109,6 +109,7 @@ void SQLSelect::FinishBuild(const std::string& text, bool lockCursor) {
   Call([&] {
     Cursor().CloseResults();
     Cursor().SetRowLocking(lockCursor);
+    if (streaming_) Cursor().SetStreaming();
   });
   bool prepare = dbms_ == SQLDbms::Oracle || HasBinds();
   if (prepare) Call([&] { Cursor().Prepare(sql_); });

@@ -127,7 +127,7 @@ int64_t SQLStatement::RunArray(int32_t rows, bool& inArray) {
   try {
     return Cursor().Execute(rows);
   } catch (const SQLBackEndError& e) {
-    OnArrayFailure(e.RowsProcessed());
+    OnArrayFailure(e.RowsProcessed(), e.RowsApplied());
     RaiseError(e);
   }
 }

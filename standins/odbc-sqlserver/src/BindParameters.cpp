@@ -29,6 +29,17 @@ T Read(const char* p) {
   return Refuse(s, state, std::string(kMessagePrefix) + text + " (parameter " + std::to_string(number) + ")");
 }
 
+// A text as a real server's driver sends it: narrow text read in the client's
+// code set, a fixed-length one (SQL_CHAR) padded with blanks to its column size.
+[[gnu::noinline]] bool BindServerText(Stmt& s, sqlengine::Statement& st, const ParamPlan& p, std::string text,
+                                      bool fromClient) {
+  if (fromClient && s.dbc->clientText && !s.dbc->clientText->ToDatabase(std::string(text), text))
+    return RefuseParameter(s, "22018", "Invalid character value for cast specification", p.number);
+  if (text.size() < p.padTo) text.append(p.padTo - text.size(), ' ');
+  st.BindText(p.number, text);
+  return true;
+}
+
 bool BindWideText(Stmt& s, sqlengine::Statement& st, const ParamPlan& p, const char* data, SQLLEN length) {
   // The buffer need not be aligned for char16_t: copy the units out.
   const size_t limit = p.bufferLength > 0 ? static_cast<size_t>(p.bufferLength) / sizeof(char16_t) : SIZE_MAX / 2;
@@ -42,6 +53,7 @@ bool BindWideText(Stmt& s, sqlengine::Statement& st, const ParamPlan& p, const c
   }
   std::u16string wide(units, u'\0');
   std::memcpy(wide.data(), data, units * sizeof(char16_t));
+  if (p.padTo) return BindServerText(s, st, p, WideToNarrow(wide.data(), wide.size()), false);
   st.BindText(p.number, WideToNarrow(wide.data(), wide.size()));
   return true;
 }
@@ -87,6 +99,7 @@ void BindDate(sqlengine::Statement& st, SQLUSMALLINT number, const SQL_DATE_STRU
         n = p.bufferLength > 0 ? strnlen(data, static_cast<size_t>(p.bufferLength)) : std::strlen(data);
       else
         n = static_cast<size_t>(length);
+      if (p.padTo || s.dbc->clientText) return BindServerText(s, st, p, std::string(data, n), true);
       if (inPlace)
         st.BindTextInPlace(number, std::string_view(data, n));
       else
@@ -156,6 +169,8 @@ ParamPlan PlanParameter(const Stmt& s, SQLUSMALLINT number, const ParamBinding& 
   plan.number = number;
   plan.cType = p.cType == SQL_C_DEFAULT ? DefaultCType(p.sqlType) : p.cType;
   plan.bufferLength = p.bufferLength;
+  if (s.dbc->clientText && (p.sqlType == SQL_CHAR || p.sqlType == SQL_WCHAR) && p.columnSize <= 8000)
+    plan.padTo = static_cast<size_t>(p.columnSize);
   plan.defaultLength =
       plan.cType == SQL_C_CHAR || plan.cType == SQL_C_WCHAR ? SQL_NTS : static_cast<SQLLEN>(p.bufferLength);
   const size_t fixed = FixedCTypeSize(plan.cType);

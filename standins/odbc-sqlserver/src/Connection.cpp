@@ -3,6 +3,9 @@
 #include <odbcinst.h>
 #include <sqlite3.h>
 
+#include <strings.h>
+
+#include <cctype>
 #include <cstring>
 
 #include "ConnectionString.h"
@@ -29,6 +32,7 @@ void Dbc::CloseCursors() {
 void Stmt::CloseCursor() {
   if (statement) statement->Reset();
   cursorOpen = rowPending = haveRow = atEnd = false;
+  pendingCounts = 0;
   getDataColumn = 0;
 }
 
@@ -62,6 +66,9 @@ std::string ProfileValue(const std::string& dsn, const char* key) {
   return buf;
 }
 
+bool SameText(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool YesValue(const std::string& v) { return SameText(v, "Yes") || SameText(v, "1") || SameText(v, "True"); }
+
 SQLRETURN ConnectWith(Dbc& d, const ConnectionAttributes& a) {
   if (d.session) return d.Add("08002", 0, std::string(kMessagePrefix) + "Connection name in use");
   if (a.dsn.empty())
@@ -77,12 +84,52 @@ SQLRETURN ConnectWith(Dbc& d, const ConnectionAttributes& a) {
   o.user = a.user;
   o.password = a.password;
   o.tracePath = ProfileValue(a.dsn, "Trace");
+  const bool realServer = YesValue(ProfileValue(a.dsn, "RealServer"));
+  // The target's columns were made by an installer, ANSI_PADDING ON: they keep it.
+  o.paddingFixedByColumn = realServer;
+  std::unique_ptr<ClientText> clientText;
+  if (realServer) {
+    clientText = std::make_unique<ClientText>(ProfileValue(a.dsn, "ClientCharset"));
+    if (!clientText->Usable())
+      return d.Add("IM002", 0,
+                   std::string(kMessagePrefix) + "Data source '" + a.dsn +
+                       "' names a client code set iconv does not know: " + clientText->CodeSet());
+  }
+  const std::string commitBehavior = ProfileValue(a.dsn, "CursorCommitBehavior");
+  if (!commitBehavior.empty() && !SameText(commitBehavior, "Preserve") && !SameText(commitBehavior, "Close"))
+    return d.Add("IM002", 0,
+                 std::string(kMessagePrefix) + "Data source '" + a.dsn +
+                     "': CursorCommitBehavior is Preserve or Close, not " + commitBehavior);
   try {
     d.session = sqlengine::Session::Open(sqlengine::SqlServerDialect(), o);
   } catch (const sqlengine::EngineError& e) {
     return d.Add(e);
   }
   d.session->SetAutocommit(d.autocommit);
+  // Filegroups=A,B: the database's filegroups, the first the default (else PRIMARY and XRV_INDEX).
+  d.filegroups.clear();
+  std::string groups = ProfileValue(a.dsn, "Filegroups");
+  if (groups.empty()) groups = "PRIMARY,XRV_INDEX";
+  for (size_t from = 0; from <= groups.size();) {
+    size_t to = groups.find(',', from);
+    if (to == std::string::npos) to = groups.size();
+    std::string name = groups.substr(from, to - from);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!name.empty()) d.filegroups.push_back(name);
+    from = to + 1;
+  }
+  try {
+    d.session->Execute("DELETE FROM temp.standin_filegroup_list");
+    for (const std::string& name : d.filegroups)
+      d.session->Execute("INSERT INTO temp.standin_filegroup_list VALUES ('" + name + "')");
+  } catch (const sqlengine::EngineError& e) {
+    d.session.reset();
+    return d.Add(e);
+  }
+  d.clientText = std::move(clientText);
+  d.cursorCommitBehavior = SameText(commitBehavior, "Close") ? SQL_CB_CLOSE : SQL_CB_PRESERVE;
   d.dsn = a.dsn;
   d.user = a.user;
   d.database = o.database;
@@ -261,6 +308,7 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completi
     if (!d->session) continue;
     try {
       if (completion == SQL_COMMIT) {
+        if (d->cursorCommitBehavior == SQL_CB_CLOSE) d->CloseCursors();
         d->session->Commit();
       } else {
         d->CloseCursors();
@@ -395,7 +443,7 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQL
     case SQL_DESCRIBE_PARAMETER:
       return text("N");
     case SQL_CURSOR_COMMIT_BEHAVIOR:
-      return u16(SQL_CB_PRESERVE);
+      return u16(d->cursorCommitBehavior);
     case SQL_CURSOR_ROLLBACK_BEHAVIOR:
       return u16(SQL_CB_CLOSE);
     case SQL_TXN_CAPABLE:

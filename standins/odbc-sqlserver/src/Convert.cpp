@@ -245,6 +245,7 @@ SQLRETURN PutValue(Stmt& s, int c, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bu
     case SQL_C_CHAR:
     case SQL_C_BINARY: {
       std::string text = cType == SQL_C_CHAR ? ValueText(st, c) : std::string(st.ColumnBlob(c));
+      if (cType == SQL_C_CHAR && s.dbc->clientText) text = s.dbc->clientText->ToClient(text);
       if (offset > static_cast<SQLLEN>(text.size())) offset = static_cast<SQLLEN>(text.size());
       text.erase(0, static_cast<size_t>(offset));
       const SQLLEN room = cType == SQL_C_CHAR ? bufferLength - 1 : bufferLength;

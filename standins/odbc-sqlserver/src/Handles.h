@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientText.h"
 #include "sqlengine/Session.h"
 
 namespace odbcstandin {
@@ -57,6 +58,12 @@ struct Dbc : Handle {
   std::unique_ptr<sqlengine::Session> session;
   std::string dsn, user, database, dbmsName, application;
   bool autocommit = true;
+  // A data source with RealServer=Yes: narrow text in the client's code set
+  // (this converts it), fixed-length parameters padded to their column size.
+  std::unique_ptr<ClientText> clientText;
+  std::vector<std::string> filegroups;  // the database's, upper case
+  bool nocount = false;  // SET NOCOUNT ON: no row counts, SQLRowCount -1 for a statement without a result
+  SQLUSMALLINT cursorCommitBehavior = SQL_CB_PRESERVE;  // CursorCommitBehavior=Preserve/Close
   SQLUINTEGER isolation = SQL_TXN_READ_COMMITTED;
   std::map<SQLINTEGER, SQLULEN> otherAttributes;
   std::set<Stmt*> statements;
@@ -106,6 +113,9 @@ struct Stmt : Handle {
   SQLLEN rowCount = -1;
   // The SQL types of a catalog function's result columns; empty for others.
   std::vector<SQLSMALLINT> columnTypes;
+  // A batch's results before its rows that are row counts (its statements
+  // that count, the session's NOCOUNT off), each passed by SQLMoreResults.
+  int batchCounts = 0, pendingCounts = 0;
   void CloseCursor();
 };
 
@@ -143,6 +153,7 @@ struct ParamPlan {
   SQLSMALLINT cType = SQL_C_CHAR;  // a default C type resolved by the SQL type
   SQLLEN bufferLength = 0;
   SQLLEN defaultLength = 0;         // the length of a value without an indicator
+  size_t padTo = 0;                 // a fixed-length text's column size on a real server; 0: none
   const char* data = nullptr;       // row 0's value, the bind offset applied; null when none is bound
   const char* indicator = nullptr;  // row 0's length or indicator; null when none is bound
   SQLULEN dataStride = 0, indicatorStride = 0;

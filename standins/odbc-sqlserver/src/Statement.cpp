@@ -1,5 +1,11 @@
 // Statement entry points: prepare, parameters, execute, results and fetch.
+#include <strings.h>
+
+#include <cctype>
 #include <cstring>
+#include <algorithm>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 #include "Functions.h"
@@ -24,6 +30,60 @@ constexpr SQLUSMALLINT kExported[] = {
 
 std::string Prefixed(const char* text) { return std::string(kMessagePrefix) + text; }
 
+// The statements of a batch, split at the semicolons outside literals and quoted names.
+std::vector<std::string> BatchStatements(const std::string& sql) {
+  std::vector<std::string> out;
+  std::string piece;
+  char quote = 0;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (quote) {
+      if (c == quote && i + 1 < sql.size() && sql[i + 1] == quote) {  // '' or ]] inside: the character itself
+        piece += c;
+        ++i;
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '[') {
+      quote = ']';
+    } else if (c == ';') {
+      out.push_back(piece);
+      piece.clear();
+      continue;
+    }
+    piece += c;
+  }
+  out.push_back(piece);
+  std::vector<std::string> statements;
+  for (std::string& p : out) {
+    const size_t first = p.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) continue;
+    p.erase(0, first);
+    p.erase(p.find_last_not_of(" \t\r\n") + 1);
+    statements.push_back(p);
+  }
+  return statements;
+}
+
+bool StartsWithWord(const std::string& text, const char* word) {
+  const size_t n = std::strlen(word);
+  return text.size() >= n && strncasecmp(text.c_str(), word, n) == 0 &&
+         (text.size() == n || !std::isalnum(static_cast<unsigned char>(text[n])));
+}
+
+// SET NOCOUNT ON or OFF: 1 or 0; -1 for any other statement.
+int NocountSetting(const std::string& statement) {
+  std::istringstream words(statement);
+  std::string set, nocount, value, more;
+  words >> set >> nocount >> value;
+  if (strcasecmp(set.c_str(), "SET") != 0 || strcasecmp(nocount.c_str(), "NOCOUNT") != 0 || (words >> more)) return -1;
+  if (strcasecmp(value.c_str(), "ON") == 0) return 1;
+  if (strcasecmp(value.c_str(), "OFF") == 0) return 0;
+  return -1;
+}
+
 SQLRETURN Prepare(Stmt& s, SQLCHAR* text, SQLINTEGER length) {
   if (!text) return s.Add("HY009", 0, Prefixed("Invalid use of null pointer"));
   const std::string sql = length == SQL_NTS ? std::string(reinterpret_cast<char*>(text))
@@ -31,15 +91,53 @@ SQLRETURN Prepare(Stmt& s, SQLCHAR* text, SQLINTEGER length) {
   s.CloseCursor();
   s.statement.reset();
   s.columnTypes.clear();
+  s.batchCounts = 0;
+  // A batch is answered as the server answers it: on a default result set
+  // (a server cursor takes one statement), its results in order, the row
+  // count of each statement that counts first unless NOCOUNT is on. The
+  // session's NOCOUNT is the driver's; the engine runs the other statements.
+  const std::vector<std::string> statements = BatchStatements(sql);
+  SQLRETURN rc = SQL_SUCCESS;
+  std::string rest;
+  bool nocount = s.dbc->nocount, rows = false;
+  for (const std::string& st : statements) {
+    const int setting = NocountSetting(st);
+    if (setting >= 0) {
+      nocount = setting == 1;
+      continue;
+    }
+    if (!rows && !nocount && (StartsWithWord(st, "EXEC") || StartsWithWord(st, "EXECUTE"))) ++s.batchCounts;
+    rows = rows || StartsWithWord(st, "SELECT");
+    rest += (rest.empty() ? "" : "; ") + st;
+  }
+  if (statements.size() <= 1) rest = sql;  // one statement, as it came
+  if (statements.size() > 1 && s.cursorType != SQL_CURSOR_FORWARD_ONLY) {
+    s.cursorType = SQL_CURSOR_FORWARD_ONLY;
+    s.concurrency = SQL_CONCUR_READ_ONLY;
+    rc = s.Add("01S02", 0, Prefixed("Cursor type changed"), SQL_SUCCESS_WITH_INFO);
+  }
+  // An index or table stored in a filegroup the database has not: 1921.
+  if (StartsWithWord(rest, "CREATE")) {
+    static const std::regex storage(R"(\)\s*ON\s+\[?([A-Za-z_][A-Za-z0-9_]*)\]?\s*;?\s*$)", std::regex::icase);
+    std::smatch m;
+    if (std::regex_search(rest, m, storage)) {
+      std::string name = m[1].str();
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const auto& groups = s.dbc->filegroups;
+      if (std::find(groups.begin(), groups.end(), name) == groups.end())
+        return s.Add("42000", 1921, Prefixed("[SQL Server]Invalid filegroup '") + m[1].str() + "' specified.");
+    }
+  }
   try {
-    s.statement = s.dbc->session->Prepare(sql);
+    s.statement = s.dbc->session->Prepare(rest);
   } catch (const sqlengine::EngineError& e) {
     return s.Add(e);
   }
-  return SQL_SUCCESS;
+  s.dbc->nocount = nocount;
+  return rc;
 }
 
-// Runs the prepared statement once per parameter set; stops at the first failing set.
+// Runs the prepared statement once per parameter set, every set whatever the sets before it gave.
 SQLRETURN Execute(Stmt& s) {
   if (!s.statement) return s.Add("HY010", 0, Prefixed("Function sequence error"));
   if (s.cursorOpen) return s.Add("24000", 0, Prefixed("Invalid cursor state"));
@@ -85,9 +183,11 @@ SQLRETURN Execute(Stmt& s) {
       for (size_t k = before; k < s.diag.records.size(); ++k) s.diag.records[k].row = static_cast<SQLLEN>(row + 1);
     if (s.paramsProcessed) *s.paramsProcessed = row + 1;
     if (s.paramStatus) s.paramStatus[row] = ok ? SQL_PARAM_SUCCESS : SQL_PARAM_ERROR;
+    // As the server's drivers do, the rows after a failing one are still
+    // sent, each with its own status; the call fails when any row did.
     if (!ok) {
       rc = SQL_ERROR;
-      break;
+      if (sets == 1) break;
     }
   }
   try {
@@ -96,6 +196,8 @@ SQLRETURN Execute(Stmt& s) {
     rc = s.Add(e);
   }
   if (results) s.rowCount = -1;
+  if (!results && s.dbc->nocount) s.rowCount = -1;  // no count comes
+  if (rc != SQL_ERROR) s.pendingCounts = s.batchCounts;
   if (rc == SQL_SUCCESS && !results && s.rowCount == 0 && !s.diag.records.empty()) rc = SQL_SUCCESS_WITH_INFO;
   return rc;
 }
@@ -137,7 +239,7 @@ SQLRETURN DeliverRow(Stmt& s, SQLULEN rowIndex) {
 }
 
 SQLRETURN Fetch(Stmt& s) {
-  if (!s.cursorOpen) return s.Add("24000", 0, Prefixed("Invalid cursor state"));
+  if (!s.cursorOpen || s.pendingCounts > 0) return s.Add("24000", 0, Prefixed("Invalid cursor state"));
   s.getDataColumn = 0;
   s.getDataOffset = 0;
   const SQLULEN n = std::max<SQLULEN>(1, s.rowArraySize);
@@ -209,7 +311,10 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   SQLRETURN rc = Prepare(*s, text, length);
-  if (rc == SQL_SUCCESS) rc = Execute(*s);
+  if (SQL_SUCCEEDED(rc)) {
+    const SQLRETURN executed = Execute(*s);
+    rc = executed == SQL_SUCCESS ? rc : executed;
+  }
   return Done(*s, rc);
 }
 
@@ -288,7 +393,7 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->statement) return Done(*s, s->Add("HY010", 0, Prefixed("Function sequence error")));
-  if (count) *count = static_cast<SQLSMALLINT>(s->statement->ColumnCount());
+  if (count) *count = s->pendingCounts > 0 ? 0 : static_cast<SQLSMALLINT>(s->statement->ColumnCount());
   return SQL_SUCCESS;
 }
 
@@ -404,6 +509,10 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* count) {
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT h) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
+  if (s->pendingCounts > 0) {  // the next result of the batch
+    --s->pendingCounts;
+    return SQL_SUCCESS;
+  }
   s->CloseCursor();
   return SQL_NO_DATA;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "odbcstandin/TestDataSources.h"
+#include "sqlengine/Session.h"
 
 using odbcstandin::TestDataSources;
 
@@ -56,9 +57,8 @@ class Connection {
     completed_ = reinterpret_cast<char*>(out);
     return rc;
   }
-  void ConnectDefault() {
-    ASSERT_EQ(Connect(std::string("DSN=") + TestDataSources::kDsn + ";UID=sa;PWD=" + TestDataSources::kPassword),
-              SQL_SUCCESS)
+  void ConnectDefault(const char* dsn = TestDataSources::kDsn) {
+    ASSERT_EQ(Connect(std::string("DSN=") + dsn + ";UID=sa;PWD=" + TestDataSources::kPassword), SQL_SUCCESS)
         << FirstDiag(SQL_HANDLE_DBC, dbc_).message;
   }
   SQLHSTMT NewStatement() {
@@ -230,7 +230,9 @@ std::string Rows(Connection& c, const std::string& sql) {
   return out;
 }
 
-TEST(Driver, ParameterArrayReportsRowsBeforeAFailingRow) {
+// As the server's drivers do, the rows after a failing one are sent too,
+// each with its own status, and (autocommit) the rows written stay.
+TEST(Driver, ParameterArrayGoesOnPastAFailingRow) {
   Connection c;
   c.ConnectDefault();
   c.Run("DROP TABLE IF EXISTS batch");
@@ -248,23 +250,24 @@ TEST(Driver, ParameterArrayReportsRowsBeforeAFailingRow) {
   SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
   SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 8, 0, names, 8, nameInd);
   EXPECT_EQ(SQLExecute(s), SQL_ERROR);
-  EXPECT_EQ(processed, 3u);
+  EXPECT_EQ(processed, 5u);
   EXPECT_EQ(std::vector<SQLUSMALLINT>(status, status + 5),
-            (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED,
-                                       SQL_PARAM_UNUSED}));
+            (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS,
+                                       SQL_PARAM_SUCCESS}));
   EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, s).native, 515);
   SQLLEN row = 0;
   SQLGetDiagField(SQL_HANDLE_STMT, s, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
   EXPECT_EQ(row, 3);
   SQLFreeHandle(SQL_HANDLE_STMT, s);
-  EXPECT_EQ(c.Scalar("SELECT count(*) FROM batch"), "2");
+  EXPECT_EQ(c.Scalar("SELECT count(*) FROM batch"), "4");
   EXPECT_EQ(c.Scalar("SELECT NAME FROM batch WHERE ID = 2"), "bb");
+  EXPECT_EQ(c.Scalar("SELECT NAME FROM batch WHERE ID = 5"), "eeeee");
 }
 
 // Rows bound as structures past a bind offset, a default C type among them:
 // each row's values are taken from its own structure and checked against
 // the columns on their own, and a row that cannot be written (refused by the
-// column or by the driver) stops the array there with its row named.
+// column or by the driver) is named, the array going on past it.
 TEST(Driver, ParameterArrayBoundByRowChecksEachRowsValues) {
   struct Row {
     SQLINTEGER id;
@@ -339,14 +342,15 @@ TEST(Driver, ParameterArrayBoundByRowChecksEachRowsValues) {
       continue;
     }
     EXPECT_EQ(rc, SQL_ERROR);
-    EXPECT_EQ(processed, 3u);
+    EXPECT_EQ(processed, 4u);
     EXPECT_EQ(std::vector<SQLUSMALLINT>(status, status + 4),
-              (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+              (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
     EXPECT_EQ(d.state, k.state);
     EXPECT_EQ(d.native, k.native);
     EXPECT_EQ(d.message, k.message);
     EXPECT_EQ(row, 3);
-    EXPECT_EQ(Rows(c, "SELECT ID, NAME, PRIO, CODE FROM byrow ORDER BY ID"), all.substr(0, all.find(";3|") + 1));
+    EXPECT_EQ(Rows(c, "SELECT ID, NAME, PRIO, CODE FROM byrow ORDER BY ID"),
+              all.substr(0, all.find(";3|") + 1) + all.substr(all.find(";4|") + 1));
   }
 }
 
@@ -484,6 +488,202 @@ TEST(Driver, WideTextsConvertBothWaysAndReadInPieces) {
   EXPECT_EQ(type, SQL_VARCHAR);
   EXPECT_EQ(size, 40u);
   SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
+// One text parameter bound as a program gives it, and what the server keeps.
+struct TextBinding {
+  const char* dsn;
+  bool paddingOff;  // the session's SET ANSI_PADDING OFF first
+  SQLSMALLINT cType, sqlType;
+  std::string bytes;   // the buffer's bytes (UTF-16LE for SQL_C_WCHAR)
+  std::string stored;  // the column's bytes, "<22018>" for a refusal
+};
+
+TEST(Driver, TextsAreKeptAsARealServerAndItsLinuxDriverKeepThem) {
+  const std::string e16("\xe9\x00", 2), euro16("\xac\x20", 2), han16("\x2d\x4e", 2);
+  const TextBinding cases[] = {
+      // The stand-in's plain data sources keep bytes as given and pad nothing.
+      {TestDataSources::kDsn, false, SQL_C_CHAR, SQL_CHAR, "AB", "AB"},
+      {TestDataSources::kDsn, false, SQL_C_CHAR, SQL_VARCHAR, "Caf\xe9", "Caf\xe9"},
+      // A fixed-length parameter is sent padded to its column size, and the
+      // column keeps the blanks: the session's setting does not reach it.
+      {TestDataSources::kRealServerDsn, false, SQL_C_CHAR, SQL_CHAR, "AB", "AB        "},
+      {TestDataSources::kRealServerDsn, true, SQL_C_CHAR, SQL_CHAR, "AB", "AB        "},
+      {TestDataSources::kRealServerDsn, true, SQL_C_CHAR, SQL_VARCHAR, "AB  ", "AB  "},
+      {TestDataSources::kRealServerDsn, false, SQL_C_WCHAR, SQL_WCHAR, std::string("A\0", 2), "A         "},
+      // Narrow text is read in the client's code set (UTF-8 here) into code page 1252.
+      {TestDataSources::kRealServerDsn, false, SQL_C_CHAR, SQL_VARCHAR, "Caf\xc3\xa9 \xe2\x82\xac", "Caf\xe9 \x80"},
+      {TestDataSources::kRealServerDsn, false, SQL_C_CHAR, SQL_VARCHAR, "Caf\xe9", "<22018>"},
+      {TestDataSources::kRealServerDsn, false, SQL_C_CHAR, SQL_VARCHAR, "\xe4\xb8\xad", "?"},
+      // Wide text is converted exactly, whatever the client's code set.
+      {TestDataSources::kRealServerDsn, false, SQL_C_WCHAR, SQL_VARCHAR, e16 + euro16 + han16, "\xe9\x80?"},
+  };
+  for (const TextBinding& k : cases) {
+    SCOPED_TRACE(std::string(k.dsn) + " " + std::to_string(k.cType) + "/" + std::to_string(k.sqlType) + " " + k.stored);
+    Connection c;
+    c.ConnectDefault(k.dsn);
+    c.Run("DROP TABLE IF EXISTS texts");
+    ASSERT_EQ(c.Run("CREATE TABLE texts(T VARCHAR(20))"), "");
+    if (k.paddingOff) {
+      ASSERT_EQ(c.Run("SET ANSI_PADDING OFF"), "");
+    }
+    SQLHSTMT s = c.NewStatement();
+    SQLLEN length = static_cast<SQLLEN>(k.bytes.size());
+    SQLBindParameter(s, 1, SQL_PARAM_INPUT, k.cType, k.sqlType, 10, 0, (SQLPOINTER)k.bytes.data(), length, &length);
+    const SQLRETURN rc = SQLExecDirect(s, (SQLCHAR*)"INSERT INTO texts VALUES (?)", SQL_NTS);
+    const std::string state = FirstDiag(SQL_HANDLE_STMT, s).state;
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    if (k.stored == "<22018>") {
+      EXPECT_EQ(rc, SQL_ERROR);
+      EXPECT_EQ(state, "22018");
+      continue;
+    }
+    ASSERT_EQ(rc, SQL_SUCCESS) << state;
+    EXPECT_EQ(c.Scalar("SELECT DATALENGTH(T) FROM texts"), std::to_string(k.stored.size()));
+    // Read back through a session of the server's own, as bytes.
+    auto session = sqlengine::Session::Open(sqlengine::SqlServerDialect(),
+                                            {TestDataSources::Get().dataDirectory, TestDataSources::kDatabase,
+                                             TestDataSources::kUser, TestDataSources::kPassword, ""});
+    auto st = session->Prepare("SELECT T FROM texts");
+    ASSERT_TRUE(st->Step());
+    EXPECT_EQ(std::string(st->ColumnText(0)), k.stored);
+  }
+}
+
+TEST(Driver, NarrowTextIsFetchedInTheClientsCodeSet) {
+  Connection c;
+  c.ConnectDefault(TestDataSources::kRealServerDsn);
+  c.Run("DROP TABLE IF EXISTS texts");
+  ASSERT_EQ(c.Run("CREATE TABLE texts(T VARCHAR(20))"), "");
+  SQLHSTMT s = c.NewStatement();
+  const std::u16string in = u"\u00e9t\u00e9 \u20ac";
+  SQLLEN length = static_cast<SQLLEN>(in.size() * sizeof(char16_t));
+  SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 20, 0, (SQLPOINTER)in.data(), length, &length);
+  ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"INSERT INTO texts VALUES (?)", SQL_NTS), SQL_SUCCESS);
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(c.Scalar("SELECT T FROM texts"), "\xc3\xa9t\xc3\xa9 \xe2\x82\xac");
+  EXPECT_EQ(c.Scalar("SELECT DATALENGTH(T) FROM texts"), "5");
+  EXPECT_EQ(c.Scalar("SELECT LEN('ab  ') FROM m_dummy"), "2");
+}
+
+TEST(Driver, ACreateTableUnderPaddingOffIsRefusedWhereColumnsKeepTheirPadding) {
+  Connection c;
+  c.ConnectDefault(TestDataSources::kRealServerDsn);
+  ASSERT_EQ(c.Run("SET ANSI_PADDING OFF"), "");
+  EXPECT_NE(c.Run("CREATE TABLE unpadded(T VARCHAR(5))").find("ANSI_PADDING OFF"), std::string::npos);
+}
+
+TEST(Driver, TheDataSourceSetsWhetherACommitClosesCursors) {
+  for (const bool closes : {false, true}) {
+    Connection c;
+    c.ConnectDefault(closes ? TestDataSources::kCommitClosesDsn : TestDataSources::kDsn);
+    c.Run("DROP TABLE IF EXISTS kept");
+    c.Run("CREATE TABLE kept(A INTEGER)");
+    c.Run("INSERT INTO kept VALUES (1), (2)");
+    c.Autocommit(false);
+    SQLUSMALLINT behaviour = 0;
+    SQLGetInfo(c.dbc(), SQL_CURSOR_COMMIT_BEHAVIOR, &behaviour, sizeof behaviour, nullptr);
+    EXPECT_EQ(behaviour, closes ? SQL_CB_CLOSE : SQL_CB_PRESERVE);
+    SQLHSTMT s = c.NewStatement();
+    ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT A FROM kept ORDER BY A", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, c.dbc(), SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(SQL_SUCCEEDED(SQLFetch(s)), !closes);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+  }
+}
+
+// A batch is answered as the server answers it: not on a server cursor
+// (01S02), its row counts before its rows unless NOCOUNT is on, and under
+// NOCOUNT no row count for a statement without a result.
+TEST(Driver, ABatchIsAnsweredAsTheServerAnswersIt) {
+  const std::string lock =
+      "EXEC @r = sp_getapplock @Resource = 'batch', @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0";
+  const struct {
+    std::string text;
+    int counts;  // the results before the rows
+  } cases[] = {
+      {"DECLARE @r int; " + lock + "; SELECT @r", 1},
+      {"SET NOCOUNT ON; DECLARE @r int; " + lock + "; SET NOCOUNT OFF; SELECT @r", 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    Connection c;
+    c.ConnectDefault();
+    SQLHSTMT s = c.NewStatement();
+    SQLSetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+    ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)k.text.c_str(), SQL_NTS), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, s).state, "01S02");
+    SQLULEN type = 0;
+    SQLGetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
+    EXPECT_EQ(type, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+    for (int i = 0; i < k.counts; ++i) {
+      SQLSMALLINT columns = -1;
+      SQLNumResultCols(s, &columns);
+      EXPECT_EQ(columns, 0);
+      EXPECT_EQ(SQLFetch(s), SQL_ERROR);
+      EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, s).state, "24000");
+      ASSERT_EQ(SQLMoreResults(s), SQL_SUCCESS);
+    }
+    SQLINTEGER status = -9;
+    SQLBindCol(s, 1, SQL_C_SLONG, &status, 0, nullptr);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    EXPECT_EQ(status, 0);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+  }
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS counted");
+  c.Run("CREATE TABLE counted(A INTEGER)");
+  for (const bool nocount : {false, true}) {
+    c.Run(nocount ? "SET NOCOUNT ON" : "SET NOCOUNT OFF");
+    SQLHSTMT s = c.NewStatement();
+    ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"INSERT INTO counted VALUES (1), (2)", SQL_NTS), SQL_SUCCESS);
+    SQLLEN rows = 0;
+    SQLRowCount(s, &rows);
+    EXPECT_EQ(rows, nocount ? -1 : 2);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+  }
+}
+
+TEST(Driver, AnIndexGoesOnlyToAFilegroupOfTheDatabase) {
+  for (const char* dsn : {TestDataSources::kDsn, TestDataSources::kPrimaryOnlyDsn}) {
+    SCOPED_TRACE(dsn);
+    const bool both = dsn == TestDataSources::kDsn;
+    Connection c;
+    c.ConnectDefault(dsn);
+    c.Run("DROP TABLE IF EXISTS stored");
+    ASSERT_EQ(c.Run("CREATE TABLE stored(A INTEGER)"), "");
+    EXPECT_EQ(c.Scalar("SELECT COUNT(*) FROM sys.filegroups WHERE name = 'XRV_INDEX'"), both ? "1" : "0");
+    EXPECT_EQ(c.Scalar("SELECT name FROM sys.filegroups WHERE is_default = 1"), "PRIMARY");
+    EXPECT_EQ(c.Run("CREATE INDEX stored_a ON stored (A) ON [PRIMARY]"), "");
+    const std::string refused = c.Run("CREATE INDEX stored_b ON stored (A) on XRV_INDEX ");
+    if (both) {
+      EXPECT_EQ(refused, "");
+    } else {
+      EXPECT_EQ(refused, "[stand-in][SQL Server over SQLite][SQL Server]Invalid filegroup 'XRV_INDEX' specified.");
+    }
+    EXPECT_NE(c.Run("CREATE INDEX stored_c ON stored (A) ON NOSUCHGROUP"), "");
+  }
+}
+
+// The LIKE of the server's default collation: letters without their case,
+// character classes and ranges, ESCAPE.
+TEST(Driver, LikeMatchesAsTheServersCollation) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS names");
+  ASSERT_EQ(c.Run("CREATE TABLE names(N VARCHAR(20))"), "");
+  ASSERT_EQ(c.Run("INSERT INTO names VALUES ('M_AREA'), ('MXAREA'), ('m_item'), ('M%A'), ('Mb'), ('abc'), ('x')"), "");
+  const struct {
+    const char* pattern;
+    const char* count;
+  } cases[] = {
+      {"'M[_]%'", "2"},           {"'M_%'", "5"},   {"'m[a-c]'", "1"}, {"'[^m]%'", "2"},
+      {"'M!%%' ESCAPE '!'", "1"}, {"'%[%]%'", "1"}, {"'m_area'", "2"}, {"'[ax]%'", "2"},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(c.Scalar(std::string("SELECT COUNT(*) FROM names WHERE N LIKE ") + k.pattern), k.count) << k.pattern;
 }
 
 TEST(Driver, AnUnknownProgramTypeIsNamed) {

@@ -27,8 +27,11 @@ with open(os.path.join(FOLDER, "odbcinst.ini"), "w") as f:
     f.write("[SQL Server stand-in]\nDriver=%s\n" % DRIVER)
 with open(os.path.join(FOLDER, "odbc.ini"), "w") as f:
     f.write("[standin]\nDriver=SQL Server stand-in\nDataDirectory=%s\nDatabase=scheduler\n" % DATA)
+    # As a real server and its Linux driver: narrow text in the locale's code set.
+    f.write("[realserver]\nDriver=SQL Server stand-in\nDataDirectory=%s\nDatabase=scheduler\nRealServer=Yes\n" % DATA)
 os.environ["ODBCSYSINI"] = FOLDER
 os.environ["ODBCINI"] = os.path.join(FOLDER, "odbc.ini")
+os.environ["LC_ALL"] = "C.UTF-8"  # the locale a real-server data source reads narrow text in
 
 import pyodbc  # noqa: E402  (after the data source exists)
 
@@ -109,6 +112,44 @@ class StandardClient(unittest.TestCase):
         self.fresh_table("codes", "K INT, CODE VARCHAR(10)")
         self.cur.execute("INSERT INTO codes VALUES (1, 'abc')")
         self.assertEqual(self.cur.execute("SELECT K FROM codes WHERE CODE = ?", "ABC  ").fetchval(), 1)
+
+
+class RealServer(unittest.TestCase):
+    """A data source played as a real server and its Linux driver."""
+
+    def setUp(self):
+        self.db = pyodbc.connect("DSN=realserver;UID=tester;PWD=Pw-1", autocommit=True)
+        self.cur = self.db.cursor()
+
+    def tearDown(self):
+        self.db.close()
+
+    def test_accented_text_reads_back_through_narrow_utf8(self):
+        self.cur.execute("DROP TABLE IF EXISTS accents")
+        self.cur.execute("CREATE TABLE accents (T VARCHAR(30))")
+        text = "Z\u00fcrich, \u00e9t\u00e9 \u00e0 l'\u0153uvre \u20ac"
+        self.cur.execute("INSERT INTO accents VALUES (?)", text)
+        self.db.setdecoding(pyodbc.SQL_CHAR, encoding="utf-8")
+        self.assertEqual(self.cur.execute("SELECT T FROM accents").fetchone()[0], text)
+        self.assertEqual(self.cur.execute("SELECT DATALENGTH(T) FROM accents").fetchone()[0], len(text))
+
+    def test_an_administrators_first_queries_are_answered_or_refused_as_listed(self):
+        self.cur.execute("DROP TABLE IF EXISTS M_AREA")
+        self.cur.execute("CREATE TABLE M_AREA (AREAID INT NOT NULL, CODE VARCHAR(50))")
+        names = [r[0] for r in self.cur.execute("SELECT name FROM sys.tables WHERE name LIKE 'M[_]%'")]
+        self.assertIn("M_AREA", names)
+        columns = self.cur.execute("SELECT c.name FROM sys.columns c, sys.tables t WHERE c.object_id = t.object_id "
+                                   "AND t.name = 'M_AREA' ORDER BY c.column_id").fetchall()
+        self.assertEqual([r[0] for r in columns], ["AREAID", "CODE"])
+        with self.assertRaises(pyodbc.Error) as caught:
+            self.cur.execute("SELECT TOP 3 * FROM M_AREA")
+        self.assertIn("SELECT TOP", caught.exception.args[1])
+        self.assertIn("(40517)", caught.exception.args[1])
+        run = subprocess.run(["isql", "-v", "-b", "realserver", "tester", "Pw-1"],
+                             input="SELECT name FROM sys.tables\nSELECT TOP 1 name FROM sys.tables\n",
+                             capture_output=True, text=True, timeout=60)
+        self.assertIn("| M_AREA", run.stdout, run.stdout + run.stderr)
+        self.assertIn("SELECT TOP", run.stdout + run.stderr)
 
 
 class Catalog(unittest.TestCase):

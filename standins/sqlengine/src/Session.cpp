@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -52,6 +54,8 @@ struct Session::Impl {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) RaiseSqlite();
   }
   void Trace(std::string_view sql) const;
+  // Whether a bound text keeps its trailing blanks.
+  bool KeepsBlanks() const { return ansiPadding || options.paddingFixedByColumn; }
   void BeforeStatement() const {
     if (!autocommit && sqlite3_get_autocommit(db)) Exec("BEGIN");
   }
@@ -307,6 +311,17 @@ bool PageCacheKib(long long& kib) {
   return true;
 }
 
+// Whether the text's first two words are these (any case).
+bool StartsWithWords(const std::string& text, const char* first, const char* second) {
+  size_t at = text.find_first_not_of(" \t\r\n");
+  for (const char* word : {first, second}) {
+    const size_t n = std::strlen(word);
+    if (at == std::string::npos || text.size() < at + n || strncasecmp(text.c_str() + at, word, n) != 0) return false;
+    at = text.find_first_not_of(" \t\r\n", at + n);
+  }
+  return true;
+}
+
 }  // namespace
 
 void Statement::Impl::RunSession() {
@@ -441,10 +456,10 @@ WrittenValue BoundText(std::string_view v, bool ansiPadding) {
 }  // namespace
 
 void Statement::BindText(int i, std::string_view v) {
-  impl_->BindChecked(i, BoundText(v, impl_->session->ansiPadding));
+  impl_->BindChecked(i, BoundText(v, impl_->session->KeepsBlanks()));
 }
 void Statement::BindTextInPlace(int i, std::string_view v) {
-  impl_->BindChecked(i, BoundText(v, impl_->session->ansiPadding), true);
+  impl_->BindChecked(i, BoundText(v, impl_->session->KeepsBlanks()), true);
 }
 bool Statement::BindDate(int i, const DateFields& date) {
   Impl& s = *impl_;
@@ -455,7 +470,7 @@ bool Statement::BindDate(int i, const DateFields& date) {
   const size_t n =
       DateText(date.year, date.month, date.day, date.withTime, date.hour, date.minute, date.second, date.millis, text);
   if (n == 0) return false;
-  WrittenValue in = BoundText({text, n}, s.session->ansiPadding);
+  WrittenValue in = BoundText({text, n}, s.session->KeepsBlanks());
   in.date = &date;
   s.BindChecked(i, in, inPlace);
   return true;
@@ -647,6 +662,9 @@ std::unique_ptr<Statement> Session::Prepare(std::string_view sql) {
     impl_->Raise(e);
   }
   s->session = impl_.get();
+  if (!impl_->ansiPadding && impl_->options.paddingFixedByColumn &&
+      StartsWithWords(s->rewritten.sql, "CREATE", "TABLE"))
+    impl_->Raise(ConditionError(Condition::NotSupported, "CREATE TABLE under SET ANSI_PADDING OFF"));
   if (!s->rewritten.isSession) {
     const char* tail = nullptr;
     WrappedValues wrapped;

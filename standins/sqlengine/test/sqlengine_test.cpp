@@ -70,7 +70,7 @@ TEST(Rewrite, TableOfStatements) {
 TEST(Rewrite, UnknownServerConstructsAreRefused) {
   for (const char* sql :
        {"SELECT @@IDENTITY", "SELECT 'a' + 'b'", "SELECT TOP 5 a FROM t", "exec master..xp_instance_regread",
-        "create table #tmpsqldataroot (a int)", "SELECT a FROM t (NOLOCK)", "SET NOCOUNT ON",
+        "create table #tmpsqldataroot (a int)", "SELECT a FROM t (NOLOCK)", "SET XACT_ABORT ON",
         "SELECT {fn UCASE(a)} FROM t", "drop database N", "SELECT a || b FROM t"}) {
     try {
       Rewrite(SqlServerDialect(), sql);

@@ -1,14 +1,19 @@
 // One ODBC statement handle. The layer's indicators are 32-bit NULL flags;
 // the driver reads and writes SQLLEN (8 bytes here), so the cursor keeps its
-// own SQLLEN arrays and copies between the two around every call.
+// own SQLLEN arrays and copies between the two around every call. Texts go
+// to the driver as UTF-16 in buffers of the cursor's own, converted from and
+// to the layer's code page 1252 around every call: a Linux driver reads
+// narrow text in the locale's code set, which is not the texts' own.
 #include "OdbcCursor.h"
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "OdbcDiag.h"
+#include "OdbcText.h"
 
 namespace odbc {
 namespace {
@@ -21,10 +26,15 @@ struct NativeTypes {
   SQLLEN bufferLength;
 };
 
+// A text element's characters, one UTF-16 unit each.
+size_t TextUnits(const SQLBufferBinding& b) { return static_cast<size_t>(std::max(1, b.elementSize)); }
+
 NativeTypes ParameterTypes(const SQLBufferBinding& b) {
   switch (b.type) {
     case SQLVT_STRING:
-      return {SQL_C_CHAR, SQL_CHAR, static_cast<SQLULEN>(b.elementSize), b.elementSize};
+      // Variable length: a fixed-length SQL_CHAR is sent padded to its column size.
+      return {SQL_C_WCHAR, SQL_VARCHAR, static_cast<SQLULEN>(TextUnits(b)),
+              static_cast<SQLLEN>(TextUnits(b) * sizeof(SQLWCHAR))};
     case SQLVT_INT:
     case SQLVT_NULLABLE_INT:
       return {SQL_C_SLONG, SQL_INTEGER, 0, 0};
@@ -48,7 +58,7 @@ NativeTypes ParameterTypes(const SQLBufferBinding& b) {
 NativeTypes ColumnTypes(const SQLBufferBinding& b) {
   switch (b.type) {
     case SQLVT_STRING:
-      return {SQL_C_CHAR, 0, 0, b.elementSize};
+      return {SQL_C_WCHAR, 0, 0, static_cast<SQLLEN>(TextUnits(b) * sizeof(SQLWCHAR))};
     case SQLVT_LONG_RAW:
       return {SQL_C_BINARY, 0, 0, b.elementSize};
     case SQLVT_INT:
@@ -85,6 +95,12 @@ class OdbcCursor : public SQLBackEndCursor {
     Set(SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(on ? SQL_CONCUR_LOCK : SQL_CONCUR_READ_ONLY));
   }
 
+  void SetStreaming() override {
+    Set(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY));
+    Set(SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY));
+    streaming_ = true;
+  }
+
   void Prepare(const std::string& text) override {
     CloseResults();
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
@@ -98,12 +114,19 @@ class OdbcCursor : public SQLBackEndCursor {
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     params_.assign(parameters.begin(), parameters.end());
     paramIndicators_.assign(params_.size(), {});
+    paramTexts_.assign(params_.size(), {});
     for (size_t k = 0; k < params_.size(); ++k) {
       const SQLBufferBinding& b = params_[k];
       const NativeTypes t = ParameterTypes(b);
-      paramIndicators_[k].assign(static_cast<size_t>(std::max(1, b.rows)), 0);
+      const size_t rows = static_cast<size_t>(std::max(1, b.rows));
+      paramIndicators_[k].assign(rows, 0);
+      void* data = b.data;
+      if (b.type == SQLVT_STRING) {
+        paramTexts_[k].assign(rows * TextUnits(b), 0);
+        data = paramTexts_[k].data();
+      }
       SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(b.position), SQL_PARAM_INPUT, t.cType, t.sqlType,
-                                      t.columnSize, 0, b.data, t.bufferLength, paramIndicators_[k].data());
+                                      t.columnSize, 0, data, t.bufferLength, paramIndicators_[k].data());
       if (!Succeeded(rc) && b.type == SQLVT_UNSIGNED)  // a driver without unsigned integers
         rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(b.position), SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0,
                               0, b.data, 0, paramIndicators_[k].data());
@@ -115,12 +138,19 @@ class OdbcCursor : public SQLBackEndCursor {
     SQLFreeStmt(stmt_, SQL_UNBIND);
     columns_.assign(columns.begin(), columns.end());
     columnIndicators_.assign(columns_.size(), {});
+    columnTexts_.assign(columns_.size(), {});
     for (size_t k = 0; k < columns_.size(); ++k) {
       const SQLBufferBinding& b = columns_[k];
       if (b.type == SQLVT_TIME && b.rows > 1) throw SQLBackEndError(0, "A time value cannot be an array column");
       const NativeTypes t = ColumnTypes(b);
-      columnIndicators_[k].assign(static_cast<size_t>(std::max(1, b.rows)), 0);
-      Check(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(b.position), t.cType, b.data, t.bufferLength,
+      const size_t rows = static_cast<size_t>(std::max(1, b.rows));
+      columnIndicators_[k].assign(rows, 0);
+      void* data = b.data;
+      if (b.type == SQLVT_STRING) {
+        columnTexts_[k].assign(rows * TextUnits(b), 0);
+        data = columnTexts_[k].data();
+      }
+      Check(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(b.position), t.cType, data, t.bufferLength,
                        columnIndicators_[k].data()));
     }
   }
@@ -145,7 +175,9 @@ class OdbcCursor : public SQLBackEndCursor {
     SetParamsetSize(1);
     const SQLRETURN rc = SQLExecDirect(stmt_, (SQLCHAR*)text.c_str(), static_cast<SQLINTEGER>(text.size()));
     if (rc != SQL_NO_DATA) Check(rc);
-    return AffectedRows();
+    const int64_t affected = AffectedRows();
+    if (streaming_) PassCounts();
+    return affected;
   }
 
   int32_t Fetch(int32_t rows) override {
@@ -161,6 +193,7 @@ class OdbcCursor : public SQLBackEndCursor {
     Check(rc);
     const size_t got = std::min<size_t>(fetched_, static_cast<size_t>(rows));
     for (size_t k = 0; k < columns_.size(); ++k) {
+      if (columns_[k].type == SQLVT_STRING) DeliverTexts(k, got);
       int32_t* flags = columns_[k].indicators;
       if (!flags) continue;
       for (size_t r = 0; r < got && r < columnIndicators_[k].size(); ++r)
@@ -174,6 +207,17 @@ class OdbcCursor : public SQLBackEndCursor {
   int32_t LastNativeCode() const override { return lastNative_; }
 
  private:
+  // A batch's results come in order; the row counts of its statements (a
+  // server that counts them: no SET NOCOUNT ON) stand before its rows.
+  void PassCounts() {
+    SQLSMALLINT columns = 0;
+    while (Succeeded(SQLNumResultCols(stmt_, &columns)) && columns == 0) {
+      const SQLRETURN rc = SQLMoreResults(stmt_);
+      if (rc == SQL_NO_DATA) return;
+      Check(rc);
+    }
+  }
+
   void Set(SQLINTEGER attribute, SQLPOINTER value) {
     const SQLRETURN rc = SQLSetStmtAttr(stmt_, attribute, value, 0);
     if (!Succeeded(rc)) Fail(-1);
@@ -211,9 +255,10 @@ class OdbcCursor : public SQLBackEndCursor {
           native[r] = SQL_NULL_DATA;
         } else if (b.type == SQLVT_STRING) {
           // A text may fill its element without a NUL: its length is explicit.
-          native[r] =
-              static_cast<SQLLEN>(strnlen(static_cast<const char*>(b.data) + r * static_cast<size_t>(b.elementSize),
-                                          static_cast<size_t>(b.elementSize)));
+          const char* text = static_cast<const char*>(b.data) + r * static_cast<size_t>(b.elementSize);
+          const size_t n = strnlen(text, static_cast<size_t>(std::max(0, b.elementSize)));
+          Cp1252ToWide(text, n, paramTexts_[k].data() + r * TextUnits(b));
+          native[r] = static_cast<SQLLEN>(n * sizeof(SQLWCHAR));
         } else if (b.type == SQLVT_LONG_RAW) {
           native[r] = b.elementSize;
         } else {
@@ -223,20 +268,60 @@ class OdbcCursor : public SQLBackEndCursor {
     }
   }
 
-  // A batch succeeds only when every row did; the failing row is named by the
-  // rows processed before it.
+  // A batch succeeds only when every row did. A SQL Server driver goes on
+  // past a failing row, each row with its own status (and autocommit commits
+  // the rows written): the failure names the rows that failed and counts
+  // those the server wrote.
   int64_t CheckArray(SQLRETURN rc, int32_t rows) {
-    int64_t failedRow = -1;
-    for (int32_t r = 0; r < rows && failedRow < 0; ++r) {
+    int64_t firstFailed = -1, applied = 0;
+    std::string failed;
+    int32_t listed = 0;
+    bool statusKept = true;
+    for (int32_t r = 0; r < rows; ++r) {
       const SQLUSMALLINT s = status_[static_cast<size_t>(r)];
-      if (s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO) continue;
-      if (s == kUnwritten) break;  // a driver that keeps no status: its return code and count decide
-      failedRow = r;               // error, unused or without diagnostics: not written
+      if (s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO) {
+        ++applied;
+        continue;
+      }
+      if (s == kUnwritten) {  // a driver that keeps no status: its return code and count decide
+        statusKept = r > 0;
+        break;
+      }
+      if (s == SQL_PARAM_UNUSED) continue;   // never sent, after a row the driver stopped at
+      if (firstFailed < 0) firstFailed = r;  // error, or without diagnostics: not written
+      if (++listed <= 10) failed += (failed.empty() ? "" : ", ") + std::to_string(r + 1);
     }
-    if (failedRow < 0 && !Succeeded(rc) && rc != SQL_NO_DATA)
-      failedRow = processed_ > 0 ? static_cast<int64_t>(processed_) - 1 : 0;
-    if (failedRow >= 0) Fail(failedRow);
-    return rows;
+    if (listed > 10) failed += " and " + std::to_string(listed - 10) + " more";
+    if (firstFailed < 0 && !Succeeded(rc) && rc != SQL_NO_DATA) {
+      firstFailed = processed_ > 0 ? static_cast<int64_t>(processed_) - 1 : 0;
+      if (!statusKept) applied = firstFailed;
+      failed = std::to_string(firstFailed + 1);
+    }
+    if (firstFailed < 0) return rows;
+    const Diagnostic d = FirstDiag(SQL_HANDLE_STMT, stmt_);
+    lastNative_ = d.native;
+    throw SQLBackEndError(d.native,
+                          (d.message.empty() ? "The ODBC driver reported a failure" : d.message) +
+                              " (rows failed: " + failed + "; rows written: " + std::to_string(applied) + " of " +
+                              std::to_string(rows) + ")",
+                          firstFailed, applied);
+  }
+
+  // A fetched text into the caller's element, as the driver would write a
+  // narrow one: cut to the element less its NUL, then the NUL.
+  void DeliverTexts(size_t k, size_t rows) {
+    const SQLBufferBinding& b = columns_[k];
+    if (!b.data || b.elementSize < 1) return;
+    const size_t units = TextUnits(b);
+    for (size_t r = 0; r < rows && r < columnIndicators_[k].size(); ++r) {
+      const SQLLEN length = columnIndicators_[k][r];
+      if (length == SQL_NULL_DATA) continue;
+      size_t n = units - 1;
+      if (length >= 0) n = std::min(n, static_cast<size_t>(length) / sizeof(SQLWCHAR));
+      char* out = static_cast<char*>(b.data) + r * static_cast<size_t>(b.elementSize);
+      WideToCp1252(columnTexts_[k].data() + r * units, n, out);
+      out[n] = '\0';
+    }
   }
 
   int64_t AffectedRows() {
@@ -249,9 +334,11 @@ class OdbcCursor : public SQLBackEndCursor {
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   std::vector<SQLBufferBinding> params_, columns_;
   std::vector<std::vector<SQLLEN>> paramIndicators_, columnIndicators_;
+  std::vector<std::vector<SQLWCHAR>> paramTexts_, columnTexts_;  // the texts' UTF-16 buffers, by binding
   std::vector<SQLUSMALLINT> status_;
   SQLULEN processed_ = 0, fetched_ = 0;
   SQLULEN paramsetSize_ = 1, rowArraySize_ = 1;
+  bool streaming_ = false;
   int32_t lastNative_ = 0;
 };
 

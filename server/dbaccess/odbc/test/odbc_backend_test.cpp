@@ -225,7 +225,22 @@ TEST_F(OdbcBackEnd, MissingTableNamesTheNativeCodeBetweenMessageAndText) {
   }
 }
 
-TEST_F(OdbcBackEnd, FailingBatchRowLeavesNoRowAfterIt) {
+// Whether a commit closes the open cursors is the driver's answer: autocommit
+// is switched on where it does, and left as it is where cursors survive.
+TEST_F(OdbcBackEnd, TheDriversCommitBehaviourDecidesTheAutocommit) {
+  for (const bool closes : {false, true}) {
+    SCOPED_TRACE(closes ? "closes" : "preserves");
+    SQLConnection& c = Connect(closes ? TestDataSources::kCommitClosesDsn : TestDataSources::kDsn);
+    c.SetAutoCommit(false);
+    EXPECT_EQ(c.CommitClosesCursors(), closes);
+    c.AutoCommitIfCommitClosesCursors();
+    EXPECT_EQ(c.AutoCommit(), closes);
+  }
+}
+
+// A SQL Server driver goes on past a failing row of an array (the row 3 of
+// 10 here): the failure names that row and counts the 9 rows written.
+TEST_F(OdbcBackEnd, FailingBatchRowIsNamedAndTheRowsWrittenCounted) {
   server_->Exec("CREATE TABLE T_BATCH (ID INTEGER NOT NULL, NAME VARCHAR(30) NOT NULL UNIQUE)");
   server_->Exec("INSERT INTO M_SEQUENCE VALUES ('T_BATCH', 500)");
   SQLConnection& c = Connect();
@@ -244,13 +259,16 @@ TEST_F(OdbcBackEnd, FailingBatchRowLeavesNoRowAfterIt) {
     }
     FAIL() << "the batch should fail";
   } catch (const SQLException& e) {
-    EXPECT_NE(std::string(e.what()).find("ROW PROCESSED COUNT: 2"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("(rows failed: 3; rows written: 9 of 10)"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("ROW PROCESSED COUNT: 9"), std::string::npos) << e.what();
     EXPECT_EQ(e.NativeCode(), 2627);
   }
-  EXPECT_EQ(batch.RowTag(batch.ProcessedRows()), &tags[2]);
+  EXPECT_EQ(batch.ProcessedRows(), 9);
+  EXPECT_EQ(batch.RowTag(static_cast<size_t>(batch.FailedRow())), &tags[2]);
   c.Commit();
-  EXPECT_EQ(server_->QueryInt("SELECT COUNT(*) FROM T_BATCH"), 2);
-  EXPECT_EQ(server_->QueryInt("SELECT MAX(ID) FROM T_BATCH"), 501);
+  EXPECT_EQ(server_->QueryInt("SELECT COUNT(*) FROM T_BATCH"), 9);
+  EXPECT_EQ(server_->QueryInt("SELECT COUNT(*) FROM T_BATCH WHERE ID = 502"), 0);
+  EXPECT_EQ(server_->QueryInt("SELECT MAX(ID) FROM T_BATCH"), 509);
 }
 
 // A child process holding the update lock on one sequence row until the

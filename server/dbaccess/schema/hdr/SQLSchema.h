@@ -19,12 +19,13 @@ namespace SQLSchema {
 // Every constraint of the schema. Oracle: check, primary, foreign, unique in
 // the order of their type letter; the enabling enables foreign keys last.
 // SQL Server (vendor verified only): every base table; the disabling goes on
-// past a failing table and returns false, the enabling lets an error through.
-bool DisableAllConstraints(SQLStatement& statement);
+// past a failing table and returns false (the failing tables into `failed`),
+// the enabling checks every row (WITH CHECK) and lets an error through.
+bool DisableAllConstraints(SQLStatement& statement, std::vector<std::string>* failed = nullptr);
 bool EnableAllConstraints(SQLStatement& statement);
 bool DisableAllConstraintsOracle(SQLStatement& statement);
 bool EnableAllConstraintsOracle(SQLStatement& statement);
-bool DisableAllConstraintsSqlServer(SQLStatement& statement);
+bool DisableAllConstraintsSqlServer(SQLStatement& statement, std::vector<std::string>* failed = nullptr);
 bool EnableAllConstraintsSqlServer(SQLStatement& statement);
 
 // One table's constraints (Oracle: its foreign keys).

@@ -74,7 +74,7 @@ bool EnableAllConstraintsOracle(SQLStatement& statement) {
   return true;
 }
 
-bool DisableAllConstraintsSqlServer(SQLStatement& statement) {
+bool DisableAllConstraintsSqlServer(SQLStatement& statement, std::vector<std::string>* failed) {
   if (!VerifiedSqlServer(statement)) return false;
   bool all = true;
   for (const auto& table : SqlServerTables(statement)) {
@@ -82,6 +82,7 @@ bool DisableAllConstraintsSqlServer(SQLStatement& statement) {
       RunText(statement, "ALTER TABLE " + table + " NOCHECK CONSTRAINT ALL");
     } catch (const SQLException&) {
       all = false;  // logged; the other tables are still disabled
+      if (failed) failed->push_back(table);
     }
     statement.Reset();
   }
@@ -92,14 +93,16 @@ bool EnableAllConstraintsSqlServer(SQLStatement& statement) {
   if (!VerifiedSqlServer(statement)) return true;
   for (const auto& table : SqlServerTables(statement)) {
     SQLStatement each(statement.Connection());
-    RunText(each, "ALTER TABLE " + table + " CHECK CONSTRAINT ALL");
+    // WITH CHECK: the rows loaded while the keys were off are checked, and the
+    // keys are trusted again; the server's default for the statement checks nothing.
+    RunText(each, "ALTER TABLE " + table + " WITH CHECK CHECK CONSTRAINT ALL");
   }
   return true;
 }
 
-bool DisableAllConstraints(SQLStatement& statement) {
+bool DisableAllConstraints(SQLStatement& statement, std::vector<std::string>* failed) {
   return statement.Dbms() == SQLDbms::Oracle ? DisableAllConstraintsOracle(statement)
-                                             : DisableAllConstraintsSqlServer(statement);
+                                             : DisableAllConstraintsSqlServer(statement, failed);
 }
 
 bool EnableAllConstraints(SQLStatement& statement) {
@@ -220,7 +223,7 @@ bool EnableTableConstraints(SQLStatement& statement, const std::string& table) {
   }
   if (!VerifiedSqlServer(statement)) return false;
   try {
-    RunText(statement, "ALTER TABLE " + name + " CHECK CONSTRAINT ALL");
+    RunText(statement, "ALTER TABLE " + name + " WITH CHECK CHECK CONSTRAINT ALL");
     return true;
   } catch (const SQLException&) {
     return false;

@@ -207,7 +207,10 @@ TEST_P(SQLBehaviour, BatchInsertWritesEveryRowWithTagsAndIdsAligned) {
   EXPECT_EQ(ids.back().value, 2500);
 }
 
-TEST_P(SQLBehaviour, BatchInsertFailingRowIsNamedByTheProcessedCount) {
+// The failing row is named by its tag; the processed count is the rows the
+// server wrote (on SQL Server, whose drivers go on past a failing row, the
+// rows after it too).
+TEST_P(SQLBehaviour, BatchInsertFailingRowIsNamedAndTheWrittenRowsCounted) {
   SQLConnection& c = Connection();
   c.SetAutoCommit(true);
   char name[31] = {};
@@ -217,6 +220,7 @@ TEST_P(SQLBehaviour, BatchInsertFailingRowIsNamedByTheProcessedCount) {
   batch.AddTable("T_ITEM");
   batch.SetInt("ITEMID", &id);
   batch.SetString("NAME", name, 30);
+  std::string text;
   try {
     for (int i = 0; i < 10; ++i) {
       id = i + 1;
@@ -227,13 +231,16 @@ TEST_P(SQLBehaviour, BatchInsertFailingRowIsNamedByTheProcessedCount) {
     }
     FAIL() << "the batch should fail";
   } catch (const SQLException& e) {
-    std::string text = e.what();
-    const std::string tail = "\nROW PROCESSED COUNT: 2";
-    ASSERT_GE(text.size(), tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    text = e.what();
   }
-  EXPECT_EQ(batch.ProcessedRows(), 2);
-  EXPECT_EQ(batch.RowTag(batch.ProcessedRows()), &tags[2]);
+  const int64_t written = server_->QueryInt("SELECT COUNT(*) FROM T_ITEM");
+  EXPECT_TRUE(written == 2 || written == 9) << written;
+  const std::string tail = "\nROW PROCESSED COUNT: " + std::to_string(written);
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+  EXPECT_EQ(batch.ProcessedRows(), written);
+  EXPECT_EQ(batch.FailedRow(), 2);
+  EXPECT_EQ(batch.RowTag(static_cast<size_t>(batch.FailedRow())), &tags[2]);
   EXPECT_EQ(batch.HeldRows(), 0);
 }
 

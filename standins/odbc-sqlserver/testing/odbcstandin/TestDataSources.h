@@ -27,6 +27,12 @@ struct TestDataSources {
   static constexpr const char* kDsn = "standin";
   static constexpr const char* kOtherDsn = "otherdbms";
   static constexpr const char* kMixedCaseDsn = "mixedcase";  // reports "microsoft SQL server"
+  // As a real server and its Linux driver answer: narrow text in UTF-8, SQL_CHAR padded.
+  static constexpr const char* kRealServerDsn = "realserver";
+  // A driver whose commit closes the open cursors.
+  static constexpr const char* kCommitClosesDsn = "commitcloses";
+  // A database with the filegroup PRIMARY alone.
+  static constexpr const char* kPrimaryOnlyDsn = "primaryonly";
   static constexpr const char* kDatabase = "scheduler";
   static constexpr const char* kUser = "sa";
   static constexpr const char* kPassword = "Secret1";
@@ -74,7 +80,13 @@ struct TestDataSources {
         << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
         << "\nDbmsName=Sybase SQL Anywhere\nTrace=" << s.tracePath << "\n\n[" << kMixedCaseDsn
         << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
-        << "\nDbmsName=microsoft SQL server\nTrace=" << s.tracePath << "\n";
+        << "\nDbmsName=microsoft SQL server\nTrace=" << s.tracePath << "\n\n[" << kRealServerDsn
+        << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
+        << "\nRealServer=Yes\nClientCharset=UTF-8\nTrace=" << s.tracePath << "\n\n[" << kCommitClosesDsn
+        << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
+        << "\nCursorCommitBehavior=Close\nTrace=" << s.tracePath << "\n\n[" << kPrimaryOnlyDsn
+        << "]\nDriver=SQL Server stand-in\nDataDirectory=" << s.dataDirectory << "\nDatabase=" << kDatabase
+        << "\nFilegroups=PRIMARY\nTrace=" << s.tracePath << "\n";
     setenv("ODBCSYSINI", s.folder.c_str(), 1);
     setenv("ODBCINI", (s.folder + "/odbc.ini").c_str(), 1);
     return s;

@@ -39,6 +39,10 @@ struct SessionOptions {
   std::string password;
   std::string tracePath;  // every statement received is appended here, and the opening
                           // and closing of sessions as comments; empty: none
+  // SQL Server as it is: a text column keeps the ANSI_PADDING it was created
+  // with (ON: a target's columns are made by an installer), so the session's
+  // setting trims nothing; a table created with it OFF is refused, not played.
+  bool paddingFixedByColumn = false;
 };
 
 enum class ValueKind { Null, Integer, Real, Text, Blob };

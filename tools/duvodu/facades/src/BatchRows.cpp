@@ -15,7 +15,7 @@ db_address AddressOfRowTag(void* tag) { return static_cast<db_address>(reinterpr
 
 std::string BatchRowErrorText(const std::string& message, const SQLBatchInsert& insert) {
   std::string text = message;
-  AppendElementCode(text, AddressOfRowTag(insert.RowTag(static_cast<size_t>(insert.ProcessedRows()))));
+  AppendElementCode(text, AddressOfRowTag(insert.RowTag(static_cast<size_t>(insert.FailedRow()))));
   return text;
 }
 

@@ -30,6 +30,10 @@ std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const Conv
 // commits).
 void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps);
 
+// SQL Server: false, with the message, when the target has no filegroup
+// XRV_INDEX, where the indexes are created at the run's end; true when it has
+// or the catalog cannot say (the index creation then names it).
+bool CheckIndexStorage(std::string* error);
 void DisableConstraints();
 void EnableConstraints();
 void DropTargetIndexes();

@@ -42,6 +42,7 @@
 #include "SQLOdbcBackEnd.h"
 #include "SQLOracleBackEnd.h"
 #include "StepEngine.h"
+#include "TargetTables.h"
 #include "tdd_records.h"
 
 namespace {
@@ -127,7 +128,7 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   connection.ConnectFromCommandLine(argc, argv);
   connection.SetAutoCommit(Options().autoCommit);
   // One run at a time on this target, whatever its log directory.
-  if (std::string error; !MarkTarget(&error)) {
+  if (std::string error; !MarkTarget(&error) || !CheckIndexStorage(&error)) {
     RefusalText(error);
     FinalCleanup();
     return 1;

@@ -1,5 +1,9 @@
 // The mark on the target: the server's application lock, owned by the run's
-// session (not its transaction), asked for without waiting.
+// session (not its transaction), asked for without waiting. SQL Server's
+// request is a batch: it runs with NOCOUNT (the row counts of its statements
+// would stand before the status) on a forward-only cursor (a server cursor
+// takes no batch); the holder is looked for on this database only, as
+// application locks are a database's.
 #include <cstdint>
 #include <string>
 
@@ -14,7 +18,7 @@ namespace {
 // statement builder composes.
 class TextSelect : public SQLSelect {
  public:
-  explicit TextSelect(std::string text) : text_(std::move(text)) {}
+  explicit TextSelect(std::string text) : text_(std::move(text)) { SetStreaming(); }
   std::string ComposeText(bool* locks) const override {
     if (locks) *locks = false;
     return text_;
@@ -31,9 +35,11 @@ constexpr const char* kOracleLockId = "19340";
 bool RequestLock(bool oracle) {
   // SQL Server: 0 or 1 granted, below 0 not. Oracle: 0 granted, 4 already held by this session.
   const std::string text =
-      oracle ? std::string("SELECT DBMS_LOCK.REQUEST(") + kOracleLockId + ", 6, 0) FROM Dual"
-             : std::string("DECLARE @result int; EXEC @result = sp_getapplock @Resource = '") + kResource +
-                   "', @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; SELECT @result";
+      oracle
+          ? std::string("SELECT DBMS_LOCK.REQUEST(") + kOracleLockId + ", 6, 0) FROM Dual"
+          : std::string("SET NOCOUNT ON; DECLARE @result int; EXEC @result = sp_getapplock @Resource = '") + kResource +
+                "', @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; SET NOCOUNT OFF; "
+                "SELECT @result";
   int32_t result = -1;
   TextSelect request(text);
   request.BindLong("result", &result, -1);
@@ -52,7 +58,8 @@ std::string HolderText(bool oracle) {
              : std::string(
                    "SELECT s.host_name, s.host_process_id, s.login_time FROM sys.dm_tran_locks l, "
                    "sys.dm_exec_sessions s WHERE l.request_session_id = s.session_id AND l.resource_type = "
-                   "'APPLICATION' AND l.request_mode = 'X' AND l.resource_description LIKE '%") +
+                   "'APPLICATION' AND l.request_mode = 'X' AND l.resource_database_id = DB_ID() AND "
+                   "l.resource_description LIKE '%") +
                    kResource + "%'";
   char host[129] = {}, process[33] = {}, started[33] = {};
   TextSelect holder(text);

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
+#include "ConversionError.h"
 #include "ConversionLog.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
+#include "KVCOREException.h"
 #include "KillHook.h"
 #include "SQLConnection.h"
+#include "SQLException.h"
 #include "SQLIndexList.h"
 #include "SQLSchema.h"
+#include "SQLSelect.h"
 #include "SQLStatement.h"
 #include "ConversionStep.h"
 
@@ -122,9 +126,21 @@ void ForEachTargetTable(const std::function<void(const std::string&)>& operation
   for (const std::string& name : TargetTableList()) operation(name);
 }
 
+namespace {
+
+// The old rows would stay, and the load would add to them.
+void EmptyTable(SQLStatement& statement, const std::string& name) {
+  if (!SQLSchema::TruncateTable(statement, name))
+    RaiseConversionError("The table " + name +
+                         " of the target could not be emptied (the server's message is in "
+                         "the log). The run ends so that no rows are added to the old ones.\n");
+}
+
+}  // namespace
+
 void TruncateTable(const std::string& name) {
   SQLStatement statement(Main());
-  SQLSchema::TruncateTable(statement, name);
+  EmptyTable(statement, name);
   Main()->Commit();
 }
 
@@ -171,19 +187,55 @@ void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps)
   SQLStatement statement(Main());
   int32_t done = 0;
   for (const std::string& table : tables) {
-    SQLSchema::TruncateTable(statement, table);
+    EmptyTable(statement, table);
     KillPoint("purge:" + std::to_string(++done));
   }
 }
 
+bool CheckIndexStorage(std::string* error) {
+  if (Main()->Dbms() != SQLDbms::SqlServer || Main()->VendorVerified() != 1) return true;
+  char name[129] = {};
+  try {
+    SQLSelect select(Main());
+    select.BindString("name", name, sizeof name);
+    select.AddTable("sys.filegroups");
+    select.Where().Append("name = 'XRV_INDEX'");
+    select.Execute();
+    if (select.Fetch()) return true;
+  } catch (const KvException&) {
+    return true;
+  }
+  if (error)
+    *error =
+        "The target database has no filegroup XRV_INDEX, where the run creates the indexes. Add it "
+        "(ALTER DATABASE ... ADD FILEGROUP XRV_INDEX, and a file to it). This run ends without changing "
+        "anything.\n";
+  return false;
+}
+
 void DisableConstraints() {
   SQLStatement statement(Main());
-  SQLSchema::DisableAllConstraints(statement);
+  std::vector<std::string> failed;
+  try {
+    if (SQLSchema::DisableAllConstraints(statement, &failed)) return;
+  } catch (const SQLException& e) {
+    RaiseConversionError(std::string("The constraints of the target could not be disabled: ") + e.what() + "\n");
+  }
+  std::string names;
+  for (const std::string& table : failed) names += (names.empty() ? "" : ", ") + table;
+  RaiseConversionError("The constraints of the target could not be disabled on " +
+                       (names.empty() ? std::string("a table") : names) + " (the server's message is in the log).\n");
 }
 
 void EnableConstraints() {
   SQLStatement statement(Main());
-  SQLSchema::EnableAllConstraints(statement);
+  // Every row loaded is checked: a row that breaks a key (its constraint and
+  // table named by the server's message) ends the run.
+  try {
+    SQLSchema::EnableAllConstraints(statement);
+  } catch (const SQLException& e) {
+    RaiseConversionError(std::string("The constraints of the target could not be enabled: ") + e.what() + "\n");
+  }
 }
 
 void DropTargetIndexes() { ForEachTargetTable(DropIndexesOfTable); }

@@ -1,0 +1,33 @@
+#include "OdbcText.h"
+
+namespace odbc {
+namespace {
+
+// Bytes 0x80-0x9F; the five the code page leaves unassigned keep their C1 value.
+constexpr SQLWCHAR kHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char NarrowOf(SQLWCHAR c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] == c) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+}  // namespace
+
+void Cp1252ToWide(const char* text, size_t n, SQLWCHAR* out) {
+  for (size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    out[i] = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : static_cast<SQLWCHAR>(b);
+  }
+}
+
+void WideToCp1252(const SQLWCHAR* text, size_t n, char* out) {
+  for (size_t i = 0; i < n; ++i) out[i] = NarrowOf(text[i]);
+}
+
+}  // namespace odbc

@@ -1,0 +1,96 @@
+// The run's mark on a SQL Server target: its batch through a driver that
+// answers a batch as the server does, and the holder a refusal names, who
+// holds the mark of this database and not of another on the same server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "RunStartup.h"
+#include "TestTarget.h"
+#include "odbcstandin/TestDataSources.h"
+#include "sqlengine/Admin.h"
+#include "sqlengine/Session.h"
+
+using duvodutest::TestTarget;
+using odbcstandin::TestDataSources;
+
+namespace {
+
+// A child process holding the mark (the application lock) of a database
+// until the guard ends.
+class MarkHolder {
+ public:
+  explicit MarkHolder(const std::string& database) {
+    if (pipe(ready_) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const auto& ds = TestDataSources::Get();
+    auto s =
+        sqlengine::Session::Open(sqlengine::SqlServerDialect(),
+                                 {ds.dataDirectory, database, TestDataSources::kUser, TestDataSources::kPassword, ""});
+    s->Execute("SELECT standin_getapplock('duvodu')");
+    if (write(ready_[1], "x", 1) != 1) _exit(2);
+    char c;
+    while (read(release_[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  ~MarkHolder() {
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]})
+      if (fd >= 0) close(fd);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  MarkHolder(const MarkHolder&) = delete;
+  MarkHolder& operator=(const MarkHolder&) = delete;
+  bool Holding() {
+    char c = 0;
+    return pid_ > 0 && read(ready_[0], &c, 1) == 1;
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  int ready_[2] = {-1, -1}, release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST(TargetMark, TheBatchTakesTheMarkThroughADriverThatAnswersAsTheServer) {
+  TestTarget target;
+  std::string error;
+  EXPECT_TRUE(MarkTarget(&error)) << error;
+  EXPECT_TRUE(MarkTarget(&error)) << error;  // held by this session already
+}
+
+// Another run holds the mark of another database of the same server ("a"
+// sorts before the target's name, so that a server listing every database's
+// locks names it first); the refusal names the holder of this database only.
+TEST(TargetMark, TheRefusalNamesTheHolderOfThisDatabaseOnly) {
+  TestTarget target;
+  const auto& ds = TestDataSources::Get();
+  sqlengine::CreateDatabase(ds.dataDirectory, "a_other");
+  auto other =
+      sqlengine::Session::Open(sqlengine::SqlServerDialect(),
+                               {ds.dataDirectory, "a_other", TestDataSources::kUser, TestDataSources::kPassword, ""});
+  other->Execute("SELECT standin_getapplock('duvodu')");
+  MarkHolder holder(target.DatabaseName());
+  ASSERT_TRUE(holder.Holding());
+  std::string error;
+  EXPECT_FALSE(MarkTarget(&error));
+  EXPECT_NE(error.find(", process " + std::to_string(holder.Pid()) + ","), std::string::npos) << error;
+  other.reset();
+  std::remove(sqlengine::DatabaseFile(ds.dataDirectory, "a_other").c_str());
+  std::remove(sqlengine::SequenceFile(ds.dataDirectory, "a_other").c_str());
+  std::remove((sqlengine::DatabaseFile(ds.dataDirectory, "a_other") + "-applock").c_str());
+}
+
+}  // namespace
