@@ -43,7 +43,7 @@ endif()
 set(kv_schema_dir ${PROJECT_SOURCE_DIR}/tests/fixtures/target-schema)
 if(TARGET kvtargetdbinit)
   install(PROGRAMS ${kv_schema_dir}/create-target-db DESTINATION share/vudurorir/target-schema)
-  install(FILES ${kv_schema_dir}/targetschema.py ${kv_schema_dir}/schema.txt
+  install(FILES ${kv_schema_dir}/targetschema.py ${KV_TARGET_SCHEMA_DIR}/schema.txt
           DESTINATION share/vudurorir/target-schema)
   file(WRITE ${CMAKE_BINARY_DIR}/install/create-target-db
        "#!/bin/sh\n"

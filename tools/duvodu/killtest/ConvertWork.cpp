@@ -61,7 +61,7 @@ RunResult ConvertWork::Convert(bool keep, bool resume, const std::string& killAt
 std::string ConvertWork::Check() const {
   const programtest::Result r =
       programtest::Run({"/usr/bin/python3", Here() + "/target_check.py", folder_ + "/target.db",
-                        programtest::SourceRoot() + "/tests/fixtures/target-schema/schema.txt"},
+                        programtest::SourceRoot() + "/schema/target/schema.txt"},
                        {}, folder_);
   if (r.exitCode != 0) throw std::runtime_error("target_check.py failed: " + r.err);
   return r.out;

@@ -48,7 +48,9 @@ class FrameWithOldDb : public ::testing::Test {
   // The HOR records in slot order with their codes.
   static std::vector<std::pair<db_address, std::string>> Calendars() {
     std::vector<std::pair<db_address, std::string>> out;
-    ForEachRecord(oldrec::kDbhor, [&](OldRecord& r) { out.emplace_back(r.Address(), r.RawText(8, 51)); });
+    ForEachRecord(oldrec::kDbhor, [&](OldRecord& r) {
+      out.emplace_back(r.Address(), r.RawText(oldrec::dbhor::kCodhor, oldrec::dbhor::kCodhorSize));
+    });
     return out;
   }
 

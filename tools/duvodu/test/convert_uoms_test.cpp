@@ -77,11 +77,11 @@ class ConvertUoms : public ::testing::Test {
     std::map<std::string, db_address> items;
     int32_t id = 101;
     ForEachRecord(oldrec::kDbpce, [&](OldRecord& item) {
-      if ((item.RawText(8, 51) == "I-ZERO") != zeroItem) return;
+      if ((item.RawText(oldrec::dbpce::kCodpce, oldrec::dbpce::kCodpceSize) == "I-ZERO") != zeroItem) return;
       ItemConvEntry& e = BuildItemConv();
       e.oldAddress = item.Address();
       AddPendingId(item.Address(), SQLId(id++), IdKind::kPrimary);
-      items[item.RawText(8, 51)] = item.Address();
+      items[item.RawText(oldrec::dbpce::kCodpce, oldrec::dbpce::kCodpceSize)] = item.Address();
     });
     MovePendingIds();
     if (sort) SortItemConv();

@@ -57,12 +57,12 @@ TEST(CurrentRecord, EveryReadOfAnotherRecordLeavesTheCurrentOne) {
       {"OwnerAddr", [&] { EXPECT_EQ(OwnerAddr(kSetLineItemSteps), lineItem); }},
       {"ElementCode", [&] { EXPECT_FALSE(OldRecord::Peek(transaction).ElementCode().empty()); }},
       {"GetElementCode of an unknown address", [&] { EXPECT_EQ(GetElementCode(0), nullptr); }},
-      {"FirstByKey", [&] { EXPECT_NE(FirstByKey(kSystemKey), 0u); }},
+      {"FirstByKey", [&] { EXPECT_NE(FirstByKey(dbsys::kIdtsysField), 0u); }},
       {"ForEachMember",
        [&] { ForEachMember(lineItem, kSetLineItemTransactions, [&](OldRecord&) { OldRecord::Peek(downTime); }); }},
       {"ForEachRecord", [&] { ForEachRecord(kDbart, [](OldRecord&) {}); }},
-      {"ForEachRecordByKey", [&] { ForEachRecordByKey(kSystemKey, kDbsys, [](OldRecord&) {}); }},
-      {"NoteLinesOf", [&] { EXPECT_EQ(NoteLinesOf(otherStep, kStepNote).size(), 1u); }},
+      {"ForEachRecordByKey", [&] { ForEachRecordByKey(dbsys::kIdtsysField, kDbsys, [](OldRecord&) {}); }},
+      {"NoteLinesOf", [&] { EXPECT_EQ(NoteLinesOf(otherStep, dbbts::kNotbtsField).size(), 1u); }},
       {"CountRecords", [&] { EXPECT_GT(CountRecords(kDbart), 0); }},
   };
   for (const Case& c : cases) {

@@ -25,7 +25,7 @@ using duvodutest::FrameWithOldDb;
 
 namespace {
 
-using oldrec::kCalendarNote;
+namespace dbhor = oldrec::dbhor;
 using oldrec::kDbhor;
 using oldrec::kSetSectionCalendars;
 
@@ -50,7 +50,7 @@ TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
       if (code == k.code) c = &k;
     ASSERT_NE(c, nullptr) << code;
     tdd_set_current_dba(address);
-    const SQLId id = ConvertNote(kCalendarNote);
+    const SQLId id = ConvertNote(dbhor::kNothorField);
     if (!c->written) {
       EXPECT_EQ(id.value, -1) << code;
       EXPECT_EQ(Counter("M_NOTE"), next) << code;
@@ -80,9 +80,9 @@ TEST_F(FrameWithOldDb, NoteTextIntoAFullBufferIsTerminated) {
     tdd_set_current_dba(address);
     // Exactly 2000 bytes on the heap: a write or read past them is caught by asan.
     std::unique_ptr<char[]> buffer(new char[2000]);
-    ReadNoteText(kCalendarNote, buffer.get(), 2000);
+    ReadNoteText(dbhor::kNothorField, buffer.get(), 2000);
     EXPECT_EQ(std::string(buffer.get()), std::string(1999, 'e'));
-    EXPECT_EQ(NoteText(kCalendarNote, 2000), std::string(2000, 'e'));
+    EXPECT_EQ(NoteText(dbhor::kNothorField, 2000), std::string(2000, 'e'));
   }
 }
 

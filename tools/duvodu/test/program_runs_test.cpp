@@ -16,12 +16,14 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldDb.h"
+#include "OldSchema.h"
 #include "ProgramRunner.h"
 #include "TargetTables.h"
 #include "tdd_records.h"
 
 using duvodutest::OldDb;
 using namespace programtest;
+using namespace oldrec;
 
 namespace {
 
@@ -34,9 +36,9 @@ struct Converted {
   int32_t ownerSet;  // 0: none
 };
 constexpr Converted kConverted[] = {
-    {"M_CALENDAR", "CALENDARID", 10016, 51, 16005, 0},
-    {"M_SETUPCLASS", "SETUPCLASSID", 10011, 56, 11013, 0},
-    {"M_SETUP", "SETUPID", 10013, 60, 13007, 20009},
+    {"M_CALENDAR", "CALENDARID", kDbhor, dbhor::kCodhorSize, dbhor::kNothorField, 0},
+    {"M_SETUPCLASS", "SETUPCLASSID", kDbcla, dbcla::kCodclaSize, dbcla::kNotclaField, 0},
+    {"M_SETUP", "SETUPID", kDbajs, dbajs::kCodajsSize, dbajs::kNotajsField, kSetClassSetups},
 };
 
 std::string Flat(std::string text) {
@@ -52,11 +54,11 @@ std::vector<std::string> ExpectedRows(const OldDb& db, const Converted& c) {
   ForEachRecord(c.recordType, [&](OldRecord& r) {
     std::string owner;
     if (c.ownerSet) {
-      owner = ColumnText(OldRecord::Peek(r.Owner(c.ownerSet)).RawText(8, 56), 50);
+      owner = ColumnText(OldRecord::Peek(r.Owner(c.ownerSet)).RawText(kCode, dbcla::kCodclaSize), 50);
     }
     const auto lines = ReadNoteLines(c.noteField);
     std::string note = lines.empty() ? "" : ColumnText(JoinNoteLines(lines), 2000);
-    rows.push_back(ColumnText(r.RawText(8, c.codeSize), 50) + "|" + owner + "|" + Flat(note));
+    rows.push_back(ColumnText(r.RawText(kCode, c.codeSize), 50) + "|" + owner + "|" + Flat(note));
   });
   std::sort(rows.begin(), rows.end());
   return rows;

@@ -21,7 +21,7 @@ using duvodutest::FrameWithOldDb;
 
 namespace {
 
-using oldrec::kCalendarNote;
+namespace dbhor = oldrec::dbhor;
 using oldrec::kDbhor;
 
 struct CalendarRow {
@@ -38,8 +38,8 @@ void ConvertCalendarsForTest(ConverterStep& step) {
   step.Track(calendars, IdKind::kPrimary);
   ForEachRecord(kDbhor, [&](OldRecord& r) {
     CalendarRow row{};
-    CopyText(row.code, r.RawText(8, 51));
-    row.note = ConvertNote(kCalendarNote);
+    CopyText(row.code, r.RawText(dbhor::kCodhor, dbhor::kCodhorSize));
+    row.note = ConvertNote(dbhor::kNothorField);
     row.id = NextIdOf(counter);
     calendars.Add(row, r.Address(), row.id);
     TickProgress();

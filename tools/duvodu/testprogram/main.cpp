@@ -21,6 +21,7 @@
 #include "ConverterIds.h"
 #include "ConverterStep.h"
 #include "ConverterWalks.h"
+#include "OldSchema.h"
 #include "IdHashTable.h"
 #include "KillSwitch.h"
 #include "Notes.h"
@@ -50,7 +51,7 @@ void ConvertCodes(ConverterStep& step, int32_t recordType, size_t codeSize, int3
     RaiseConversionError("The setup classes fail");
   ForEachRecord(recordType, [&](OldRecord& r) {
     CodeRow row{};
-    CopyText(row.code, ColumnText(r.RawText(8, codeSize), 50, table));
+    CopyText(row.code, ColumnText(r.RawText(oldrec::kCode, codeSize), 50, table));
     if (ownerColumn) row.owner = PrimaryId(RequiredOwnerAddr(ownerSet, label), label);
     row.note = ConvertNote(noteField);
     row.id = NextIdOf(counter);
@@ -67,13 +68,19 @@ void ConvertCodes(ConverterStep& step, int32_t recordType, size_t codeSize, int3
 }
 
 void TestCalendars(ConverterStep& step) {
-  ConvertCodes(step, 10016, 51, 16005, "M_CALENDAR", "CALENDARID", nullptr, 0, "Calendar");
+  using namespace oldrec;
+  ConvertCodes(step, kDbhor, dbhor::kCodhorSize, dbhor::kNothorField, "M_CALENDAR", "CALENDARID", nullptr, 0,
+               "Calendar");
 }
 void TestSetupClasses(ConverterStep& step) {
-  ConvertCodes(step, 10011, 56, 11013, "M_SETUPCLASS", "SETUPCLASSID", nullptr, 0, "Setup class");
+  using namespace oldrec;
+  ConvertCodes(step, kDbcla, dbcla::kCodclaSize, dbcla::kNotclaField, "M_SETUPCLASS", "SETUPCLASSID", nullptr, 0,
+               "Setup class");
 }
 void TestSetups(ConverterStep& step) {
-  ConvertCodes(step, 10013, 60, 13007, "M_SETUP", "SETUPID", "SETUPCLASSID", 20009, "Setup");
+  using namespace oldrec;
+  ConvertCodes(step, kDbajs, dbajs::kCodajsSize, dbajs::kNotajsField, "M_SETUP", "SETUPID", "SETUPCLASSID",
+               kSetClassSetups, "Setup");
 }
 
 const std::vector<ConversionStep>& TestSteps() {

@@ -91,7 +91,7 @@ SchemaText SchemaText::Parse(const std::string& text) {
 
 const SchemaText& SchemaText::Project() {
   static const SchemaText schema = [] {
-    const std::string path = std::string(KV_OLDSCHEMA_DIR) + "/../target-schema/schema.txt";
+    const std::string path = std::string(KV_TARGET_SCHEMA_DIR) + "/schema.txt";
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path);
     std::stringstream s;

@@ -1,5 +1,5 @@
 #pragma once
-// The target schema as tests/fixtures/target-schema/schema.txt describes it:
+// The target schema as schema/target/schema.txt describes it:
 // tables, their columns and kinds, primary keys, declared foreign keys and
 // unique indexes. The test support reads targets through it.
 #include <string>

@@ -18,7 +18,7 @@ struct SQLIndexTable {
 };
 
 // The table entries, in ascending order of table name, made at build time
-// from the target schema's description (tests/fixtures/target-schema/schema.txt).
+// from the target schema's description (schema/target/schema.txt).
 std::span<const SQLIndexTable> SQLIndexTables();
 // The first entry whose name equals the upper-cased name; null when none.
 // The walk stops after the last entry or at an entry without a name.

@@ -34,20 +34,20 @@ AltRoutingList& List() {
 bool ProcessHasAlternatives(db_address process) {
   bool found = false;
   ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
-    if (!found && list.I32(kLstType) == kListAlternatives) found = HasMembers(kSetListBlock);
+    if (!found && list.I32(dblst::kTyplst) == kListAlternatives) found = HasMembers(kSetListBlock);
   });
   return found;
 }
 
 // The current record is the line item.
 bool Qualifies(const OldRecord& item) {
-  const int32_t status = item.I32(kItmLineStatus);
+  const int32_t status = item.I32(dbitm::kStaitm);
   if (status == 2 || status == 4 || status == 10 || status == 19) return false;
-  const int32_t kind = item.I32(kItmLineKind);
+  const int32_t kind = item.I32(dbitm::kKnditm);
   if (kind != 0 && kind != 2) return false;
   if (!HasMembers(kSetLineItemSteps)) return false;
   const db_address process = item.Owner(kSetProcessLineItems);
-  if (process == 0 || item.F64(kItmToProcessQty) == 0.0) return false;
+  if (process == 0 || item.F64(dbitm::kTpritm) == 0.0) return false;
   return ProcessHasAlternatives(process);
 }
 

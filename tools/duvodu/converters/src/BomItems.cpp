@@ -52,12 +52,12 @@ SQLTime CheckedDate(int32_t old, const char* field, db_address block, db_address
 
 int32_t MapBomItemType(const OldRecord& bpc) {
   static const CodeMap<> kTypes({{0, 0}, {1, 1}, {2, 2}}, "Invalid BOMItemType : %d");
-  return kTypes.Map(bpc.I32(24));
+  return kTypes.Map(bpc.I32(dbbpc::kTypbpc));
 }
 
 int32_t MapConsumptionType(const OldRecord& bpc) {
   static const CodeMap<> kTypes({{0, 0}, {1, 1}, {2, 2}}, "Invalid ConsumptionType : %d");
-  return kTypes.Map(bpc.I32(16));
+  return kTypes.Map(bpc.I32(dbbpc::kCnsbpc));
 }
 
 BomItemWriter::BomItemWriter() : TableWriter<BomItemRow>("M_BOMITEM") {
@@ -112,14 +112,14 @@ void ConvertBomItems(ConverterStep& step) {
     row.item = PrimaryId(item, "item of a bill-of-material item");
     row.uom = OwnerId(kSetUomUses);
     row.unitFactor = ItemUomFactor(row.item, row.uom);
-    row.quantity = bpc.F64(0);
+    row.quantity = bpc.F64(dbbpc::kQtybpc);
     SnapToZero(row.quantity);
     row.itemType = MapBomItemType(bpc);
     row.consumptionType = MapConsumptionType(bpc);
-    row.percentRequired = bpc.I16(20);
+    row.percentRequired = bpc.I16(dbbpc::kPctbpc);
     if (row.itemType != 1) {
-      row.start = CheckedDate(bpc.I32(8), "effecStartDate", block, item, false);
-      row.end = CheckedDate(bpc.I32(12), "effecEndDate", block, item, true);
+      row.start = CheckedDate(bpc.I32(dbbpc::kDebbpc), "effecStartDate", block, item, false);
+      row.end = CheckedDate(bpc.I32(dbbpc::kFinbpc), "effecEndDate", block, item, true);
     }
     // Every row carries its own entry's tag, so a refused batch names it.
     int written = 0;
@@ -135,7 +135,7 @@ void ConvertBomItems(ConverterStep& step) {
       TickProgress();
     } else {
       const OldRecord bom = OldRecord::Peek(block);
-      if (bom.I32(36) == 2) {
+      if (bom.I32(dbbom::kTypbom) == typbom::kListBlock) {
         RoutingTree tree = LoadBlockRouting(block);
         BomListTargets targets = WalkBomList(tree, tree.root);
         for (const std::string& line : targets.console) ConsoleText(line + "\n");

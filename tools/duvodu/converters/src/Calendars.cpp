@@ -77,7 +77,7 @@ CalendarCodes ConvertCalendarRecords(ConverterStep& step) {
       .Time("MODIFICATIONDATE", &CalendarRow::modified)
       .Int("SECTION", &CalendarRow::section);
   CalendarCodes codes;
-  ForEachRecordByKey(kCalendarCodeKey, kDbhor, [&](OldRecord& calendar) {
+  ForEachRecordByKey(dbhor::kCodhorField, kDbhor, [&](OldRecord& calendar) {
     CalendarRow row{};
     // The code runs from byte 8 to its NUL, within its 51 bytes and within
     // the record, whose length the old database chose.
@@ -87,10 +87,10 @@ CalendarCodes ConvertCalendarRecords(ConverterStep& step) {
     CopyText(row.code, code);
     row.created = CreationDateOf(calendar);
     row.modified = ModificationDateOf(calendar);
-    row.note = ConvertNote(kCalendarNote);
+    row.note = ConvertNote(dbhor::kNothorField);
     // The section is the one character of the owning record, signed.
     const db_address section = RequiredOwnerAddr(kSetSectionCalendars, "Calendar");
-    row.section = static_cast<int8_t>(OldRecord::Peek(section).U8(0));
+    row.section = static_cast<int8_t>(OldRecord::Peek(section).U8(dbsec::kCodsec));
     row.id = NextIdOf(counter);
     codes.emplace(row.id.value, code);
     calendars.Add(row, calendar.Address(), row.id);
@@ -126,7 +126,7 @@ void GatherMoments(std::vector<WorkshiftEntry>& shifts) {
       LogMessage("\nMoment of no workshift left out [DBMMT %s]", AddressText(moment.Address()).c_str());
       return;
     }
-    it->moments.push_back(moment.I32(0));
+    it->moments.push_back(moment.I32(dbmmt::kDatmmt));
   });
 }
 

@@ -18,13 +18,6 @@ using namespace oldrec;
 
 namespace {
 
-// DBSPC bytes.
-constexpr size_t kSpcCost = 16;
-constexpr size_t kSpcLeadTime = 24;
-// DBCLI bytes.
-constexpr size_t kCliCreated = 0;
-constexpr size_t kCliModified = 4;
-
 constexpr size_t kCrossRefCodeChars = 99;
 
 struct CrossRefCustRow {
@@ -66,10 +59,11 @@ Link ReadLink() {
   link.itemId = PrimaryId(link.item, "DBSPC item");
   link.partner = RequiredOwnerAddr(kSetPartnerCrossReferences, "DBSPC partner");
   const OldRecord partner = OldRecord::Peek(link.partner);
-  link.partnerType = partner.I32(kCliType);
-  link.code = ColumnText(partner.RawText(kCliCode, kCliCodeSize), kCrossRefCodeChars, "CROSSREFCODE of DBSPC");
-  link.created = RecordStampDate(partner, kCliCreated, "creationDate");
-  link.modified = RecordStampDate(partner, kCliModified, "modificationDate");
+  link.partnerType = partner.I32(dbcli::kTypcli);
+  link.code =
+      ColumnText(partner.RawText(dbcli::kCodcli, dbcli::kCodcliSize), kCrossRefCodeChars, "CROSSREFCODE of DBSPC");
+  link.created = RecordStampDate(partner, dbcli::kCrecli, "creationDate");
+  link.modified = RecordStampDate(partner, dbcli::kModcli, "modificationDate");
   return link;
 }
 
@@ -122,8 +116,8 @@ void ConvertCrossReferences(ConverterStep& step) {
       if (row.supplierId.IsNull()) row.supplierId = OptionalId(link.partner, IdKind::kReferenceSupplier);
       row.itemId = link.itemId;
       CopyText(row.code, link.code);
-      row.leadTime = crossReference.I32(kSpcLeadTime);
-      row.cost = crossReference.F64(kSpcCost);
+      row.leadTime = crossReference.I32(dbspc::kLtmspc);
+      row.cost = crossReference.F64(dbspc::kCstspc);
       row.defaultSupplier = itemsWithDefault.insert(link.item).second ? 1 : 0;
       row.created = link.created;
       row.modified = link.modified;

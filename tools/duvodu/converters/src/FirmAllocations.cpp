@@ -71,7 +71,7 @@ std::vector<std::pair<SQLId, double>> FirmAllocationSums(std::vector<AllocationE
   std::vector<std::pair<SQLId, double>> sums;
   for (const AllocationEntry& e : list) {
     if (sums.empty() || Low32(sums.back().first) != Low32(e.transactionId)) sums.emplace_back(e.transactionId, 0.0);
-    if (e.firmFlag == kFirm) sums.back().second += e.qty;
+    if (e.firmFlag == frmttc::kFirm) sums.back().second += e.qty;
   }
   return sums;
 }
@@ -112,8 +112,8 @@ void ConvertFirmAllocations(ConverterStep& step) {
     FirmAllocationRow row{};
     row.consumptionId = PrimaryId(consumer, "DBTTC consuming transaction");
     row.productionId = PrimaryId(producer, "DBTTC producing transaction");
-    row.qty = allocation.F64(kTtcQty);
-    const int32_t firm = allocation.I32(kTtcFirm);
+    row.qty = allocation.F64(dbttc::kQtyttc);
+    const int32_t firm = allocation.I32(dbttc::kFrmttc);
     list.push_back({row.consumptionId, row.qty, firm});
     list.push_back({row.productionId, row.qty, firm});
     if (firm != 0) {

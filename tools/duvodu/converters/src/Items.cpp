@@ -27,17 +27,11 @@ namespace {
 constexpr int32_t kMtoParameter = 50;
 constexpr size_t kLongDescriptionMax = 2000;
 
-// DBPCE byte offsets.
-constexpr size_t kOnHand = 96, kFirmAllocated = 104, kTempAllocated = 112, kToDeliver = 120, kToReceive = 128;
-constexpr size_t kToConsume1 = 136, kToConsume2 = 144, kToProduce1 = 152, kToProduce2 = 160;
-constexpr size_t kLeadTimeLotSize = 176, kMinLevel = 184, kMaxLevel = 192, kMinLot = 200, kMaxLot = 208;
-constexpr size_t kSchTransaction = 220, kItemStdCost = 232, kLeadTime02 = 248, kLeadTime1 = 252;
-constexpr size_t kMaxGrouping = 260, kLowLevelCode = 268, kItemType = 272, kRcmType = 276;
-
 const CodeMap<> kItemTypes({{0, 0}, {1, 1}, {2, 2}}, "ItemType : %d");
 const CodeMap<> kRcmTypes({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, "Invalid RcmType : %d");
 // Item type -> the offset of its lead time.
-const CodeMap<size_t> kLeadTimeOffsets({{0, kLeadTime02}, {1, kLeadTime1}, {2, kLeadTime02}}, "Invalid LeadTime : %d");
+const CodeMap<size_t> kLeadTimeOffsets({{0, dbpce::kLt0pce}, {1, dbpce::kLt1pce}, {2, dbpce::kLt0pce}},
+                                       "Invalid LeadTime : %d");
 
 struct LongDescriptionRow {
   char text[kLongDescriptionMax + 1];
@@ -110,11 +104,11 @@ double Quantity(const OldRecord& item, size_t offset) {
 
 }  // namespace
 
-int32_t MapItemType(const OldRecord& item) { return kItemTypes.Map(item.I32(kItemType)); }
+int32_t MapItemType(const OldRecord& item) { return kItemTypes.Map(item.I32(dbpce::kTyppce)); }
 
-int32_t MapRcmType(const OldRecord& item) { return kRcmTypes.Map(item.I32(kRcmType)); }
+int32_t MapRcmType(const OldRecord& item) { return kRcmTypes.Map(item.I32(dbpce::kRcmpce)); }
 
-int32_t MapLeadTimeType(const OldRecord& item) { return item.I32(kLeadTimeOffsets.Map(item.I32(kItemType))); }
+int32_t MapLeadTimeType(const OldRecord& item) { return item.I32(kLeadTimeOffsets.Map(item.I32(dbpce::kTyppce))); }
 
 int32_t CorrectRcmType(int32_t itemType, int32_t rcmType, const std::string& itemCode, std::string* message) {
   message->clear();
@@ -138,34 +132,34 @@ void ConvertItems(ConverterStep& step) {
     CopyText(row.code, code);
     CopyText(row.description,
              ColumnText(item.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1, "M_ITEM.DESCRIPTION"));
-    row.onHand = Quantity(item, kOnHand);
-    row.firmAllocated = Quantity(item, kFirmAllocated);
-    row.tempAllocated = Quantity(item, kTempAllocated);
-    row.toDeliver = Quantity(item, kToDeliver);
-    row.toReceive = Quantity(item, kToReceive);
-    row.minLevel = Quantity(item, kMinLevel);
-    row.maxLevel = Quantity(item, kMaxLevel);
-    row.minLot = Quantity(item, kMinLot);
-    row.maxLot = Quantity(item, kMaxLot);
+    row.onHand = Quantity(item, dbpce::kOhnpce);
+    row.firmAllocated = Quantity(item, dbpce::kFrmpce);
+    row.tempAllocated = Quantity(item, dbpce::kTmppce);
+    row.toDeliver = Quantity(item, dbpce::kDlvpce);
+    row.toReceive = Quantity(item, dbpce::kRcvpce);
+    row.minLevel = Quantity(item, dbpce::kMinpce);
+    row.maxLevel = Quantity(item, dbpce::kMaxpce);
+    row.minLot = Quantity(item, dbpce::kMlopce);
+    row.maxLot = Quantity(item, dbpce::kXlopce);
     row.created = CreationDateOf(item);
     row.modified = ModificationDateOf(item);
-    row.lowLevelCode = static_cast<int32_t>(item.I16(kLowLevelCode)) - 1;
+    row.lowLevelCode = static_cast<int32_t>(item.I16(dbpce::kLlcpce)) - 1;
 
     row.leadTime = MapLeadTimeType(item);
     const int32_t rcmType = MapRcmType(item);
     row.itemType = MapItemType(item);
-    row.noteId = ConvertNote(kItemNote);
+    row.noteId = ConvertNote(dbpce::kNotpceField);
     std::string correction;
     row.rcmType = CorrectRcmType(row.itemType, rcmType, code, &correction);
     // The correction is for the operator watching the run, not for the log.
     if (!correction.empty()) ConsoleText(correction);
 
-    row.toConsume = Quantity(item, kToConsume2) + Quantity(item, kToConsume1);
-    row.toProduce = Quantity(item, kToProduce2) + Quantity(item, kToProduce1);
-    row.schTransaction = item.I32(kSchTransaction);
-    row.stdCost = item.F64(kItemStdCost);
-    row.leadTimeLotSize = item.F64(kLeadTimeLotSize);
-    row.maxGrouping = item.I32(kMaxGrouping) < 0 ? 0 : item.I32(kMaxGrouping);
+    row.toConsume = Quantity(item, dbpce::kCs2pce) + Quantity(item, dbpce::kCs1pce);
+    row.toProduce = Quantity(item, dbpce::kPr2pce) + Quantity(item, dbpce::kPr1pce);
+    row.schTransaction = item.I32(dbpce::kSchpce);
+    row.stdCost = item.F64(dbpce::kCstpce);
+    row.leadTimeLotSize = item.F64(dbpce::kLtlpce);
+    row.maxGrouping = item.I32(dbpce::kGrppce) < 0 ? 0 : item.I32(dbpce::kGrppce);
 
     ItemConvEntry& units = BuildItemConv();
     units.oldAddress = item.Address();
@@ -199,7 +193,7 @@ void ConvertItemLongDescription() {
 
   ForEachRecord(kDbpce, [&](OldRecord& item) {
     // Without trailing blanks, which one target would keep and the other not.
-    std::string joined = RightTrim(JoinNoteLines(ReadNoteLines(kItemLongDescription)));
+    std::string joined = RightTrim(JoinNoteLines(ReadNoteLines(dbpce::kLdspceField)));
     if (joined.empty()) return;
     if (joined.size() > kLongDescriptionMax) {
       LogMessage("M_ITEM.LONGDESCRIPTION of item %s cut from %zu to %zu characters\n",

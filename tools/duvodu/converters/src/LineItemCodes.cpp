@@ -30,12 +30,12 @@ const CodeMap<> kMoStatus(
 
 std::string FormatMoStepCode(const OldRecord& lineItem) {
   std::string orderCode;
-  const db_address order = lineItem.Addr(kItmOrderAddress);
+  const db_address order = lineItem.Addr(dbitm::kCmditm);
   if (order != 0) {
     const OldRecord cmd = OldRecord::Peek(order);
-    orderCode = ColumnText(cmd.RawText(kCmdCode, kCmdCodeSize), kCmdCodeSize);
+    orderCode = ColumnText(cmd.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize), dbcmd::kCodcmdSize);
   }
-  return orderCode + "-" + std::to_string(lineItem.I32(kItmLineNumber));
+  return orderCode + "-" + std::to_string(lineItem.I32(dbitm::kLinitm));
 }
 
 std::string MoCodeForColumn(const std::string& code, const char* what) {
@@ -46,11 +46,11 @@ std::string MoCodeForColumn(const std::string& code, const char* what) {
   return cut;
 }
 
-int32_t MapPoLineItemStatus(const OldRecord& lineItem) { return kPoLineItemStatus.Map(lineItem.I32(kItmLineStatus)); }
-int32_t MapCoLineItemStatus(const OldRecord& lineItem) { return kCoLineItemStatus.Map(lineItem.I32(kItmLineStatus)); }
+int32_t MapPoLineItemStatus(const OldRecord& lineItem) { return kPoLineItemStatus.Map(lineItem.I32(dbitm::kStaitm)); }
+int32_t MapCoLineItemStatus(const OldRecord& lineItem) { return kCoLineItemStatus.Map(lineItem.I32(dbitm::kStaitm)); }
 
 int32_t MapMoStatus(const OldRecord& lineItem, const std::string& moCode) {
-  const int32_t status = lineItem.I32(kItmLineStatus);
+  const int32_t status = lineItem.I32(dbitm::kStaitm);
   if (kMoStatus.Knows(status)) return kMoStatus.Map(status);
   char text[64];
   std::snprintf(text, sizeof text, "%d", int(status));

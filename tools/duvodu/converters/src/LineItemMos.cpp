@@ -25,10 +25,10 @@ bool OrderOfReferencePartner(db_address order) {
 // order they are reported.
 MoRow MoBasics(const OldRecord& rec, const LineItem& line, const std::string& moCode) {
   const std::string moWhere = " [MO: " + moCode + "]";
-  const int32_t plannedStartOld = CheckedOldValue(rec.I32(kItmPlannedStartDate), "DBITM (plannedStartDate)" + moWhere);
+  const int32_t plannedStartOld = CheckedOldValue(rec.I32(dbitm::kPsditm), "DBITM (plannedStartDate)" + moWhere);
   const int32_t plannedEndOld = CheckedOldValue(line.confirmedOld, "DBITM (plannedEndDate)" + moWhere);
-  const int32_t schStartOld = CheckedOldValue(rec.I32(kItmSchStartDate), "DBITM (schStartDate)" + moWhere);
-  const int32_t schEndOld = CheckedOldValue(rec.I32(kItmSchEndDate), "DBITM (schEndDate)" + moWhere);
+  const int32_t schStartOld = CheckedOldValue(rec.I32(dbitm::kSsditm), "DBITM (schStartDate)" + moWhere);
+  const int32_t schEndOld = CheckedOldValue(rec.I32(dbitm::kSeditm), "DBITM (schEndDate)" + moWhere);
   MoRow mo{};
   mo.plannedStart = ConvertOldDate(plannedStartOld);
   mo.plannedEnd = ConvertOldDatePlusOne(plannedEndOld, false);
@@ -46,7 +46,7 @@ void SendMoToImportFile(LineItemTables& out, const OldRecord& rec, const LineIte
   entry.processId = NullAsMinusOne(line.process);
   entry.itemId = NullAsMinusOne(line.item);
   entry.uomId = NullAsMinusOne(line.uom);
-  entry.toProcessQty = rec.F64(kItmOrderedQty);
+  entry.toProcessQty = rec.F64(dbitm::kQtyitm);
   entry.plannedStartDate = mo.plannedStart;
   entry.plannedEndDate = mo.plannedEnd;
   entry.modifiableByRcm = mo.modifiableByRcm;
@@ -73,13 +73,13 @@ void WriteLineItemMo(LineItemTables& out, const OldRecord& rec, LineItem& line, 
   mo.uom = line.uom;
   mo.mulQtyUom = line.mulQtyUom;
   mo.coLine = ids.coLine;
-  mo.toProcess = SnappedF64(rec, kItmToProcessQty);
-  mo.processed = SnappedF64(rec, kItmProcessedQty);
+  mo.toProcess = SnappedF64(rec, dbitm::kTpritm);
+  mo.processed = SnappedF64(rec, dbitm::kPrcitm);
   mo.total = mo.processed + mo.toProcess;
   mo.inProcess = 0.0;
   mo.initial = mo.plannedEnd;
   mo.status = line.statusDate;
-  mo.priority = rec.I32(kItmPriority);
+  mo.priority = rec.I32(dbitm::kPriitm);
   mo.createdByRcm = line.status == 5 ? 1 : 0;
   mo.created = line.created;
   mo.modified = line.modified;

@@ -34,8 +34,8 @@ double FirstDeliveryQty(db_address lineItem) {
   bool found = false;
   double qty = 0.0;
   ForEachMember(lineItem, kSetLineItemTransactions, [&](OldRecord& trn) {
-    if (!found && trn.I32(kTrnType) == 5) {
-      qty = trn.F64(kTrnQty);
+    if (!found && trn.I32(dbtrn::kTyptrn) == 5) {
+      qty = trn.F64(dbtrn::kQtytrn);
       found = true;
     }
   });
@@ -77,9 +77,9 @@ void WritePoLine(LineItemTables& out, const OldRecord& rec, LineItem& line) {
   PoLineRow row{};
   row.id = NextIdOf(out.poIds);
   row.header = line.header;
-  row.received = SnappedF64(rec, kItmReceivedQty);
+  row.received = SnappedF64(rec, dbitm::kRcvitm);
   row.toReceive = line.total - row.received;
-  row.price = rec.F64(kItmPrice);
+  row.price = rec.F64(dbitm::kPxuitm);
   row.lineStatus = MapPoLineItemStatus(rec);
   FillOrderLine(row, line, line.note.Take());
   out.po.Add(row, line.address, row.id);
@@ -90,10 +90,10 @@ bool WriteCoLine(LineItemTables& out, const OldRecord& rec, LineItem& line, bool
                  CoLineIds& ids) {
   CoLineRow row{};
   row.lineStatus = MapCoLineItemStatus(rec);
-  row.delivered = SnappedF64(rec, kItmReceivedQty);
+  row.delivered = SnappedF64(rec, dbitm::kRcvitm);
   row.toDeliver = FirstDeliveryQty(line.address);
-  row.price = rec.F64(kItmPrice);
-  row.priority = rec.I32(kItmPriority);
+  row.price = rec.F64(dbitm::kPxuitm);
+  row.priority = rec.I32(dbitm::kPriitm);
   if (ownsSteps && altRouting) {
     SayNotImported(SendCoLineToImportFile(out, rec, line, row), line.code);
     return false;

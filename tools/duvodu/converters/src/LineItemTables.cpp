@@ -95,7 +95,7 @@ LineItemTables::LineItemTables(ConverterStep& step)
 
 SQLId LineNote::Take() {
   if (!made_) {
-    id_ = ConvertNote(kLineItemNote);
+    id_ = ConvertNote(dbitm::kNotitmField);
     made_ = true;
   }
   return id_;

@@ -22,7 +22,7 @@ bool IsPurchaseLine(int32_t status) { return status == 4 || status == 10 || stat
 
 // The type of the line item's order (0 customer order, 1 purchase order, 2
 // other).
-int32_t OrderTypeOf(db_address order) { return OldRecord::Peek(order).I32(kCmdType); }
+int32_t OrderTypeOf(db_address order) { return OldRecord::Peek(order).I32(dbcmd::kTypcmd); }
 
 // The header the lookup found belongs to an order of the other kind: its id
 // would name an unrelated header of the line's own table.
@@ -43,12 +43,12 @@ bool UnderTheOtherKind(bool purchaseLine, int32_t kind, int32_t orderType, const
 // What every kind of line item needs, read with the line item current;
 // false for a line under an order of the other kind, which gets no row.
 bool ReadLineItem(const OldRecord& rec, LineItem& line) {
-  line.description = ColumnText(rec.RawText(kItmDescription, kItmDescriptionSize), 30, "DESCRIPTION of DBITM");
+  line.description = ColumnText(rec.RawText(dbitm::kDesitm, dbitm::kDesitmSize), 30, "DESCRIPTION of DBITM");
   line.order = OwnerAddr(kSetOrderLineItems);
   line.item = OwnerId(kSetItemLineItems);
   line.header = OwnerId(kSetOrderLineItems);
   line.code = FormatMoStepCode(rec);
-  const int32_t kind = rec.I32(kItmLineKind);
+  const int32_t kind = rec.I32(dbitm::kKnditm);
   const int32_t orderType = line.order != 0 ? OrderTypeOf(line.order) : 2;
   if (orderType < 0 || orderType > 2)
     LogMessage("\nLine item %s: its order is of type %d, which makes no header.\n", line.code.c_str(), int(orderType));
@@ -57,13 +57,13 @@ bool ReadLineItem(const OldRecord& rec, LineItem& line) {
   line.coLine = !line.header.IsNull() && kind == 0;
   const std::string prefix = purchaseLine ? "POLineItem:" : line.coLine ? "COLineItem:" : "";
   const std::string where = " [" + prefix + " " + line.code + "]";
-  const int32_t statusOld = CheckedOldValue(rec.I32(kItmStatusDate), "DBITM (statusDate)" + where);
-  line.requestedOld = CheckedOldValue(rec.I32(kItmRequestedDate), "DBITM (requestedDate)" + where);
-  line.confirmedOld = CheckedOldValue(rec.I32(kItmConfirmedDate), "DBITM (confirmedDate)" + where);
+  const int32_t statusOld = CheckedOldValue(rec.I32(dbitm::kStditm), "DBITM (statusDate)" + where);
+  line.requestedOld = CheckedOldValue(rec.I32(dbitm::kRqditm), "DBITM (requestedDate)" + where);
+  line.confirmedOld = CheckedOldValue(rec.I32(dbitm::kCfditm), "DBITM (confirmedDate)" + where);
   line.statusDate = ConvertOldDate(statusOld);
   line.created = CreationDateOf(rec);
   line.modified = ModificationDateOf(rec);
-  line.total = SnappedF64(rec, kItmOrderedQty);
+  line.total = SnappedF64(rec, dbitm::kQtyitm);
   return true;
 }
 
@@ -73,14 +73,14 @@ void ReadOrderLineValues(const OldRecord& rec, LineItem& line) {
   line.confirmed = ConvertOldDatePlusOne(line.confirmedOld, false);
   line.uom = OwnerIdOrDefaultUom(kSetUomUses, false);
   line.mulQtyUom = ItemUomFactor(line.item, line.uom);  // no unit: the item's stock unit
-  line.lineNumber = rec.I32(kItmLineNumber);
+  line.lineNumber = rec.I32(dbitm::kLinitm);
   line.process = OwnerId(kSetProcessLineItems);
 }
 
 void ConvertLineItem(ConverterStep& step, LineItemTables& out, const OldRecord& rec) {
   LineItem line;
   line.address = rec.Address();
-  line.status = rec.I32(kItmLineStatus);
+  line.status = rec.I32(dbitm::kStaitm);
   if (line.status == 0) {
     step.AddId(line.address, SQLId(), IdKind::kPrimary);
     return;

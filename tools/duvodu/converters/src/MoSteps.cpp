@@ -23,9 +23,6 @@ using namespace oldrec;
 
 namespace {
 
-constexpr int32_t kSubAssembly = 3;
-constexpr int32_t kComponentOfItem = 2;
-
 const CodeMap<> kMoStepStatus({{5, 7}, {6, 0}, {8, 1}, {9, 2}, {11, 3}, {13, 4}, {14, 5}, {16, 6}},
                               "MOSteps upgrade.  Work order/manufacturing order step status invalid: %d. Source "
                               "database may be corrupted.");
@@ -136,11 +133,10 @@ struct StepDate {
   const char* field;
 };
 constexpr StepDate kStepDates[] = {
-    {kBtsFirstLotEndDate, "firstLotEndDate"}, {kBtsPrevSchStartDate, "prevSchStartDate"},
-    {kBtsPrevSchEndDate, "prevSchEndDate"},   {kBtsLeveledStartDate, "leveledStartDate"},
-    {kBtsLeveledEndDate, "leveledEndDate"},   {kBtsPlannedStartDate, "plannedStartDate"},
-    {kBtsPlannedEndDate, "plannedEndDate"},   {kBtsSchStartDate, "schStartDate"},
-    {kBtsSchEndDate, "schEndDate"},           {kBtsStatusDate, "statusDate"},
+    {dbbts::kFlebts, "firstLotEndDate"},  {dbbts::kPssbts, "prevSchStartDate"}, {dbbts::kPsebts, "prevSchEndDate"},
+    {dbbts::kLvsbts, "leveledStartDate"}, {dbbts::kLvebts, "leveledEndDate"},   {dbbts::kPlsbts, "plannedStartDate"},
+    {dbbts::kPlebts, "plannedEndDate"},   {dbbts::kScsbts, "schStartDate"},     {dbbts::kScebts, "schEndDate"},
+    {dbbts::kStdbts, "statusDate"},
 };
 
 // The step's checked dates, in the order they are reported.
@@ -151,8 +147,8 @@ void ConvertStepDates(const OldRecord& rec, const std::string& where, StepRow& r
     const StepDate& d = kStepDates[k];
     const int32_t old = CheckedOldValue(rec.I32(d.offset), std::string("DBBTS (") + d.field + ") " + where);
     // Starts and the status date are instants; ends are the second after.
-    const bool isEnd = d.offset == kBtsFirstLotEndDate || d.offset == kBtsPrevSchEndDate ||
-                       d.offset == kBtsLeveledEndDate || d.offset == kBtsPlannedEndDate || d.offset == kBtsSchEndDate;
+    const bool isEnd = d.offset == dbbts::kFlebts || d.offset == dbbts::kPsebts || d.offset == dbbts::kLvebts ||
+                       d.offset == dbbts::kPlebts || d.offset == dbbts::kScebts;
     *targets[k] = isEnd ? ConvertOldDatePlusOne(old, false) : ConvertOldDate(old);
   }
 }
@@ -173,7 +169,7 @@ void JoinHeadGroups(const std::vector<std::pair<db_address, SQLId>>& memberSteps
 
 }  // namespace
 
-int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I32(kBtsStatus)); }
+int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I32(dbbts::kStabts)); }
 
 void ConvertMoSteps(ConverterStep& step) {
   EnsureAltRoutingList();
@@ -203,7 +199,7 @@ void ConvertMoSteps(ConverterStep& step) {
     const db_address lineItem = RequiredOwnerAddr(kSetLineItemSteps, "MO step");
     row.mo = OptionalId(lineItem, IdKind::kLineItemMo);
     row.id = NextIdOf(stepIds);
-    const int32_t flags = rec.I32(kBtsFlags);
+    const int32_t flags = rec.I32(dbbts::kFlgbts);
     if (flags & kBtsGroupHead) {
       GroupRow group{NextIdOf(groupIds), row.mo};
       row.group = group.id;
@@ -217,23 +213,22 @@ void ConvertMoSteps(ConverterStep& step) {
     row.block = StepBlockId(block);
     row.operation = OptionalId(block, IdKind::kBlockOperation);
     const std::string code = FormatMoStepCode(OldRecord::Peek(lineItem));
-    row.stepNumber = rec.I32(kBtsStepNumber);
+    row.stepNumber = rec.I32(dbbts::kNumbts);
     const std::string where = "[MOStep:" + code + "-" + std::to_string(row.stepNumber) + "]";
     ConvertStepDates(rec, where, row);
-    CopyText(row.description,
-             ColumnText(rec.RawText(kBtsDescription, kBtsDescriptionSize), 30, "DESCRIPTION of DBBTS"));
+    CopyText(row.description, ColumnText(rec.RawText(dbbts::kDesbts, dbbts::kDesbtsSize), 30, "DESCRIPTION of DBBTS"));
     CopyText(row.moCode, MoCodeForColumn(code, ("M_MOSTEP.MOCODE of DBBTS " + code).c_str()));
-    row.multiplier = SnappedF64(rec, kBtsMultiplier);
-    row.total = SnappedF64(rec, kBtsTotalQty);
-    row.toProcess = SnappedF64(rec, kBtsToProcessQty);
-    row.processed = SnappedF64(rec, kBtsProcessedQty);
-    row.rejected = SnappedF64(rec, kBtsRejectedQty);
-    row.forecastReject = SnappedF64(rec, kBtsForecastReject);
+    row.multiplier = SnappedF64(rec, dbbts::kMulbts);
+    row.total = SnappedF64(rec, dbbts::kTotbts);
+    row.toProcess = SnappedF64(rec, dbbts::kTprbts);
+    row.processed = SnappedF64(rec, dbbts::kPrcbts);
+    row.rejected = SnappedF64(rec, dbbts::kRejbts);
+    row.forecastReject = SnappedF64(rec, dbbts::kFrjbts);
     row.stepStatus = MapMoStepStatus(rec);
     row.specificOperation = (flags & kBtsSpecificOperation) ? 1 : 0;
     row.created = CreationDateOf(rec);
     row.modified = ModificationDateOf(rec);
-    row.note = ConvertNote(kStepNote);
+    row.note = ConvertNote(dbbts::kNotbtsField);
     steps.Add(row, address, row.id);
     step.AddId(address, row.mo, IdKind::kStepMo);
     TickProgress();
@@ -272,7 +267,7 @@ void LinkMosToMoSteps(ConverterStep& step) {
   };
 
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
-    if (rec.I32(kItmLineKind) != kSubAssembly || FindAltRoutingLineItem(rec.Address())) return;
+    if (rec.I32(dbitm::kKnditm) != knditm::kSubAssembly || FindAltRoutingLineItem(rec.Address())) return;
     const SQLId mo = OptionalId(rec.Address(), IdKind::kLineItemMo);
     if (mo.IsNull()) return;  // no MO was made: nothing to link
     const db_address item = OwnerAddr(kSetItemLineItems);
@@ -281,7 +276,7 @@ void LinkMosToMoSteps(ConverterStep& step) {
     ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
       ForEachMember(list.Address(), kSetListBlocks, [&](OldRecord& block) {
         ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {
-          if (component.I32(kBpcType) != kComponentOfItem || OwnerAddr(kSetItemComponents) != item) return;
+          if (component.I32(dbbpc::kTypbpc) != typbpc::kPhantom || OwnerAddr(kSetItemComponents) != item) return;
           if (const auto* steps = stepsOf(block.Address(), parent)) {
             for (const db_address moStep : *steps) links.Add(MoLinkRow{mo, PrimaryId(moStep, "MO step")});
           }

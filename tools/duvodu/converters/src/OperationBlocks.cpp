@@ -108,7 +108,7 @@ class ProcessWriter {
  public:
   ProcessWriter(ConverterStep& shell, BlockWriters& writers, const OldRecord& process, const RoutingTree& tree)
       : shell_(shell), writers_(writers), tree_(tree), processId_(PrimaryId(process.Address(), "process")) {
-    multiplier_ = process.F64(104);
+    multiplier_ = process.F64(dbpcd::kMulpcd);
   }
 
   // Returns the operation blocks written.
@@ -152,7 +152,7 @@ class ProcessWriter {
     BlockRow row{};
     std::snprintf(row.code, sizeof row.code, "%d", ++codeCounter);
     row.multiplierType = MapMultiplierType(block.multiplierType);
-    row.note = ConvertNoteOf(block.address, kBlockNote);
+    row.note = ConvertNoteOf(block.address, dbbom::kNotbomField);
     row.multiplier = block.multiplier / multiplier_;
     row.process = processId_;
     row.visibleGroup = IdOfStep(step.visibleGroup);
@@ -172,7 +172,7 @@ class ProcessWriter {
 
   SQLId InsertAltGroup(db_address list) {
     std::string joined;
-    for (const std::string& line : NoteLinesOf(list, kListName)) joined += line;
+    for (const std::string& line : NoteLinesOf(list, dblst::kNomlstField)) joined += line;
     const std::string where = "M_ALTBLOCKGROUP.CODE of a DBLST of process " + tree_.processCode;
     AltGroupRow row{};
     CopyText(row.code, ColumnText(joined, sizeof row.code - 1, where.c_str()));
@@ -239,7 +239,7 @@ void ConvertOperationBlocks(ConverterStep& step) {
   int32_t blocks = 0;
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     RoutingTree tree = LoadRoutingTree(process.Address());
-    AnnounceProcessMultiplier(tree.processCode, process.F64(104));
+    AnnounceProcessMultiplier(tree.processCode, process.F64(dbpcd::kMulpcd));
     ProcessWriter writer(step, writers, process, tree);
     blocks += writer.Write(PlanOperationBlocks(tree));
     TickProgress();

@@ -23,24 +23,7 @@ using namespace oldrec;
 
 namespace {
 
-// Bytes shared by DBOPN and DBGRS.
-
-// DBOPN.
-constexpr size_t kRejectMultiplier = 96, kRejectConstant = 104, kOperationStdCost = 112, kPerishBetween = 124;
-constexpr size_t kTransferLotQty = 128, kStdRateQty = 132, kStdRateDuration = 136, kFixedDuration = 140;
-constexpr size_t kTransferDelay = 144, kPerishWithin = 148, kWorkTeamLotSize = 160, kWorkTeamMinQty = 164;
-constexpr size_t kMaxParallelTeams = 168, kOperationType = 172, kDelayType = 176, kSaveSetup = 180;
-constexpr size_t kCycleTypeRate = 184;
-
-// DBGRS, and DBCMP as the team step reads it.
-constexpr size_t kEmployees = 90, kTools = 92;
-constexpr size_t kEntryRequired = 0;
-
-// DBOGC.
-constexpr size_t kProdRateQty = 0, kProdRateDuration = 4, kLinkFixedDuration = 8, kSetupDuration = 12;
-
 const CodeMap<> kOperationTypes({{0, 0}, {1, 1}, {2, 1}, {4, 2}}, "Operation type invalid: %d");
-constexpr int32_t kConditionalOperation = 3;
 
 struct OperationRow {
   SQLId operationId;
@@ -85,8 +68,8 @@ std::string OwnerCodeAsStored(int32_t set) { return OldRecord::Peek(OwnerAddr(se
 }  // namespace
 
 int32_t MapOperationType(const OldRecord& operation) {
-  const int32_t code = operation.I32(kOperationType);
-  if (code == kConditionalOperation) RaiseCodeError("Conditional operations are not supported", code);
+  const int32_t code = operation.I32(dbopn::kTypopn);
+  if (code == typopn::kConditional) RaiseCodeError("Conditional operations are not supported", code);
   return kOperationTypes.Map(code);
 }
 
@@ -133,23 +116,23 @@ void ConvertOperations(ConverterStep& step) {
     OperationRow row{};
     CopyCodeAndDescription(operation, "M_OPERATION", row);
     row.operationType = MapOperationType(operation);
-    row.rejectMultiplier = operation.F64(kRejectMultiplier);
-    row.rejectConstant = operation.F64(kRejectConstant);
-    row.stdCost = operation.F64(kOperationStdCost);
-    row.perishWithin = operation.I32(kPerishWithin);
-    row.perishBetween = operation.I32(kPerishBetween);
-    row.transferLotQty = operation.I32(kTransferLotQty);
-    row.transferDelay = operation.I32(kTransferDelay);
-    row.stdRateQty = operation.I32(kStdRateQty);
-    row.stdRateDuration = operation.I32(kStdRateDuration);
-    row.fixedDuration = operation.I32(kFixedDuration);
-    row.workTeamLotSize = operation.I32(kWorkTeamLotSize);
-    row.workTeamMinQty = operation.I32(kWorkTeamMinQty);
-    row.maxParallelTeams = operation.I32(kMaxParallelTeams);
-    row.delayType = operation.I32(kDelayType);
-    row.saveSetup = operation.I32(kSaveSetup);
-    row.cycleTypeRate = operation.I32(kCycleTypeRate);
-    row.noteId = ConvertNote(kOperationNote);
+    row.rejectMultiplier = operation.F64(dbopn::kRjmopn);
+    row.rejectConstant = operation.F64(dbopn::kRjcopn);
+    row.stdCost = operation.F64(dbopn::kCstopn);
+    row.perishWithin = operation.I32(dbopn::kPwiopn);
+    row.perishBetween = operation.I32(dbopn::kPbtopn);
+    row.transferLotQty = operation.I32(dbopn::kTlqopn);
+    row.transferDelay = operation.I32(dbopn::kTdlopn);
+    row.stdRateQty = operation.I32(dbopn::kSrqopn);
+    row.stdRateDuration = operation.I32(dbopn::kSrdopn);
+    row.fixedDuration = operation.I32(dbopn::kFixopn);
+    row.workTeamLotSize = operation.I32(dbopn::kWlsopn);
+    row.workTeamMinQty = operation.I32(dbopn::kWmqopn);
+    row.maxParallelTeams = operation.I32(dbopn::kMpwopn);
+    row.delayType = operation.I32(dbopn::kDlyopn);
+    row.saveSetup = operation.I32(dbopn::kSvsopn);
+    row.cycleTypeRate = operation.I32(dbopn::kCytopn);
+    row.noteId = ConvertNote(dbopn::kNotopnField);
     row.operationId = NextIdOf(counter);
     operations.Add(row, operation.Address(), row.operationId);
     TickProgress();
@@ -174,8 +157,8 @@ void ConvertQualifiedTeams(ConverterStep& step) {
   ForEachRecord(kDbgrs, [&](OldRecord& team) {
     int32_t employees = 0, tools = 0;
     ForEachMember(team.Address(), kSetTeamEntries, [&](OldRecord& entry) {
-      const int32_t required = entry.I16(kEntryRequired);
-      switch (entry.I32(kEntryResourceKind)) {
+      const int32_t required = entry.I16(dbcmp::kQtycmp);
+      switch (entry.I32(dbcmp::kTypcmp)) {
         case 0:
           break;
         case 1:
@@ -185,14 +168,14 @@ void ConvertQualifiedTeams(ConverterStep& step) {
           tools += required;
           break;
         default:
-          RaiseCodeError("Invalid ResourceType : %d", entry.I32(kEntryResourceKind));
+          RaiseCodeError("Invalid ResourceType : %d", entry.I32(dbcmp::kTypcmp));
       }
     });
     TeamRow row{};
     CopyCodeAndDescription(team, "M_QUALIFIEDTEAM", row);
-    row.employeesRequired = RemainingRequirement(team.I16(kEmployees), employees);
-    row.toolsRequired = RemainingRequirement(team.I16(kTools), tools);
-    row.noteId = ConvertNote(kTeamNote);
+    row.employeesRequired = RemainingRequirement(team.I16(dbgrs::kEmpgrs), employees);
+    row.toolsRequired = RemainingRequirement(team.I16(dbgrs::kTolgrs), tools);
+    row.noteId = ConvertNote(dbgrs::kNotgrsField);
     row.teamId = NextIdOf(counter);
     teams.Add(row, team.Address(), row.teamId);
     TickProgress();
@@ -225,10 +208,10 @@ void ConvertQualTeamLists(ConverterStep& step) {
                  team.c_str());
       return;
     }
-    row.prodRateQty = link.I32(kProdRateQty);
-    row.prodRateDuration = link.I32(kProdRateDuration);
-    row.fixedDuration = link.I32(kLinkFixedDuration);
-    row.setupDuration = link.I32(kSetupDuration);
+    row.prodRateQty = link.I32(dbogc::kPrqogc);
+    row.prodRateDuration = link.I32(dbogc::kPrdogc);
+    row.fixedDuration = link.I32(dbogc::kFixogc);
+    row.setupDuration = link.I32(dbogc::kSetogc);
     links.Add(row, link.Address(), SQLId());
     TickProgress();
   });

@@ -78,13 +78,13 @@ std::string What(const char* column, const std::string& code) { return std::stri
 }  // namespace
 
 std::string ReferencePartnerCode() {
-  const db_address system = FirstByKey(kSystemKey);
+  const db_address system = FirstByKey(dbsys::kIdtsysField);
   if (system == 0) return "";
   // The first member's text from byte 0, however long its record is.
   std::string code;
   bool first = true;
   ForEachMember(system, kSetSysReferencePartner, [&](OldRecord& clt) {
-    if (first) code = ColumnText(clt.TextFrom(kCltCode), kCltCodeSize - 1);
+    if (first) code = ColumnText(clt.TextFrom(dbclt::kCodclt), dbclt::kCodcltSize - 1);
     first = false;
   });
   return code;
@@ -104,9 +104,10 @@ void ConvertCustomersAndSuppliers(ConverterStep& step) {
   int32_t customerCount = 0, supplierCount = 0;
 
   ForEachRecord(kDbcli, [&](OldRecord& partner) {
-    const int32_t type = partner.I32(kCliType);
+    const int32_t type = partner.I32(dbcli::kTypcli);
     PartnerRow row{};
-    const std::string code = ColumnText(partner.RawText(kCliCode, kCliCodeSize), 50, "M_CUSTOMER.CODE of DBCLI");
+    const std::string code =
+        ColumnText(partner.RawText(dbcli::kCodcli, dbcli::kCodcliSize), 50, "M_CUSTOMER.CODE of DBCLI");
     const bool isReference = !reference.empty() && KvStrICmp(code.c_str(), reference.c_str()) == 0;
     const bool customer = (type == 1 || type == 3) && !isReference;
     const bool supplier = type == 2 || type == 3;
@@ -114,13 +115,15 @@ void ConvertCustomersAndSuppliers(ConverterStep& step) {
     if (!customer && !supplier) return;
 
     CopyText(row.code, code);
-    CopyText(row.name, ColumnText(partner.RawText(kCliName, kCliNameSize), 30, What("NAME", code).c_str()));
-    CopyText(row.contact, ColumnText(partner.RawText(kCliContact, kCliContactSize), 30, What("CONTACT", code).c_str()));
-    CopyText(row.title, ColumnText(partner.RawText(kCliTitle, kCliTitleSize), 30, What("CONTACTTITLE", code).c_str()));
+    CopyText(row.name, ColumnText(partner.RawText(dbcli::kNomcli, dbcli::kNomcliSize), 30, What("NAME", code).c_str()));
+    CopyText(row.contact,
+             ColumnText(partner.RawText(dbcli::kCtccli, dbcli::kCtccliSize), 30, What("CONTACT", code).c_str()));
+    CopyText(row.title,
+             ColumnText(partner.RawText(dbcli::kTtlcli, dbcli::kTtlcliSize), 30, What("CONTACTTITLE", code).c_str()));
     row.created = CreationDateOf(partner);
     row.modified = ModificationDateOf(partner);
-    row.noteId = ConvertNote(kPartnerNote);
-    const std::string address = NoteText(kPartnerAddress, kNoteMaxLength);
+    row.noteId = ConvertNote(dbcli::kNotcliField);
+    const std::string address = NoteText(dbcli::kAdrcliField, kNoteMaxLength);
 
     if (customer) {
       row.id = NextIdOf(customerIds);
@@ -188,7 +191,7 @@ bool OrderHasDatedTransaction(db_address order, int32_t transactionType) {
   ForEachMember(order, kSetOrderLineItems, [&](OldRecord& item) {
     ForEachMember(item.Address(), kSetLineItemSteps, [&](OldRecord& step) {
       ForEachMember(step.Address(), kSetStepTransactions, [&](OldRecord& trn) {
-        if (trn.I32(kTrnType) == transactionType && trn.I32(kTrnDate) > 0) found = true;
+        if (trn.I32(dbtrn::kTyptrn) == transactionType && trn.I32(dbtrn::kDattrn) > 0) found = true;
       });
     });
   });
@@ -230,8 +233,8 @@ SQLTime DerivedStatusDate(db_address order, bool customerOrder, int32_t oldStatu
 
 }  // namespace
 
-int32_t MapCoHeaderStatus(const OldRecord& order) { return kCoHeaderStatus.Map(order.I32(kCmdStatus)); }
-int32_t MapPoHeaderStatus(const OldRecord& order) { return kPoHeaderStatus.Map(order.I32(kCmdStatus)); }
+int32_t MapCoHeaderStatus(const OldRecord& order) { return kCoHeaderStatus.Map(order.I32(dbcmd::kStacmd)); }
+int32_t MapPoHeaderStatus(const OldRecord& order) { return kPoHeaderStatus.Map(order.I32(dbcmd::kStacmd)); }
 
 void ConvertOrderHeaders(ConverterStep& step) {
   int32_t& coIds = Counter("M_COHEADER");
@@ -253,18 +256,18 @@ void ConvertOrderHeaders(ConverterStep& step) {
       step.AddId(address, none, IdKind::kPrimary);
       return;
     }
-    const int32_t oldStatus = order.I32(kCmdStatus);
+    const int32_t oldStatus = order.I32(dbcmd::kStacmd);
     const SQLId referenceSupplier = OptionalId(partner, IdKind::kReferenceSupplier);
     if (!referenceSupplier.IsNull() && !In(oldStatus, {4, 10, 19})) {
       step.AddId(address, none, IdKind::kPrimary);
       return;
     }
-    const int32_t type = order.I32(kCmdType);
-    const std::string rawCode = order.RawText(kCmdCode, kCmdCodeSize);
+    const int32_t type = order.I32(dbcmd::kTypcmd);
+    const std::string rawCode = order.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize);
     const std::string record = std::string(type == 0 ? "COHeader:" : type == 1 ? "POHeader:" : "") + rawCode;
-    const int32_t confirmed = CheckedOldValue(order.I32(kCmdConfirmedDate), "DBCMD (confirmedDate) " + record);
-    const int32_t requested = CheckedOldValue(order.I32(kCmdRequestedDate), "DBCMD (requestedDate) " + record);
-    const int32_t statusDate = CheckedOldValue(order.I32(kCmdStatusDate), "DBCMD (statusDate) " + record);
+    const int32_t confirmed = CheckedOldValue(order.I32(dbcmd::kCfdcmd), "DBCMD (confirmedDate) " + record);
+    const int32_t requested = CheckedOldValue(order.I32(dbcmd::kRqdcmd), "DBCMD (requestedDate) " + record);
+    const int32_t statusDate = CheckedOldValue(order.I32(dbcmd::kStdcmd), "DBCMD (statusDate) " + record);
 
     const bool customerOrder = type == 0;
     if (type == 1 && oldStatus == 2) {
@@ -279,7 +282,7 @@ void ConvertOrderHeaders(ConverterStep& step) {
       if (row.status == 0) row.status = DerivedStatusDate(address, customerOrder, oldStatus, now);
       row.created = CreationDateOf(order);
       row.modified = ModificationDateOf(order);
-      row.noteId = ConvertNote(kOrderNote);
+      row.noteId = ConvertNote(dbcmd::kNotcmdField);
       if (customerOrder) {
         row.partnerId = OptionalId(partner, IdKind::kCustomer);
         row.id = NextIdOf(coIds);

@@ -19,9 +19,6 @@ using namespace oldrec;
 
 namespace {
 
-// DBPCD.
-constexpr size_t kProcessStdCost = 112, kOperationCount = 120;
-
 struct ProcessRow {
   SQLId processId, itemId, noteId;
   char code[kCodeSize];
@@ -62,9 +59,9 @@ void ConvertProcesses(ConverterStep& step) {
                                          "M_PROCESS.DESCRIPTION"));
     row.created = CreationDateOf(process);
     row.modified = ModificationDateOf(process);
-    row.operationCount = process.I16(kOperationCount);
-    row.stdCost = process.F64(kProcessStdCost);
-    row.noteId = ConvertNote(kProcessNote);
+    row.operationCount = process.I16(dbpcd::kNbopcd);
+    row.stdCost = process.F64(dbpcd::kCstpcd);
+    row.noteId = ConvertNote(dbpcd::kNotpcdField);
     row.processId = NextIdOf(counter);
     processes.Add(row, process.Address(), row.processId);
     TickProgress();

@@ -22,16 +22,8 @@ using namespace oldrec;
 
 namespace {
 
-// DBRSC bytes
-constexpr size_t kName = 59, kNameSize = 31, kNameChars = 30;
-constexpr size_t kCost = 96, kLossWeight = 104, kResourceSetupWeight = 112, kResourceGradationWeight = 120,
-                 kRatio = 128;
-constexpr size_t kExperience = 148, kMaxCap = 156, kMinCap = 160, kDynamicBuffer = 168;
-constexpr size_t kType = 180, kModelFlag = 184;
+constexpr size_t kNameChars = 30;
 constexpr size_t kLocationChars = 2000;
-
-// DBART bytes
-constexpr size_t kDownStart = 0, kDownEnd = 4;
 
 const char* const kDefaultDescription = "Created by conversion program";
 
@@ -42,7 +34,7 @@ enum class Relation { None, Denied, Allowed };
 const CodeMap<Relation> kRelations(
     {{0, Relation::None}, {1, Relation::None}, {2, Relation::Denied}, {3, Relation::Allowed}}, "rrc.typrrc : %d");
 
-bool IsModel(const OldRecord& resource) { return resource.I32(kModelFlag) != 0; }
+bool IsModel(const OldRecord& resource) { return resource.I32(dbrsc::kMdlrsc) != 0; }
 
 // The columns a resource and a model row share (a model's name is its
 // DESCRIPTION).
@@ -105,13 +97,14 @@ struct LocationRow {
 void FillCommon(CommonRow& row, const OldRecord& rsc) {
   const std::string code = rsc.RawText(kCode, kCodeSize);
   CopyText(row.code, ColumnText(code, kCodeChars, ("CODE of DBRSC " + code).c_str()));
-  CopyText(row.name, ColumnText(rsc.RawText(kName, kNameSize), kNameChars, ("NAME of DBRSC " + code).c_str()));
+  CopyText(row.name,
+           ColumnText(rsc.RawText(dbrsc::kNomrsc, dbrsc::kNomrscSize), kNameChars, ("NAME of DBRSC " + code).c_str()));
   row.created = CreationDateOf(rsc);
   row.modified = ModificationDateOf(rsc);
-  row.note = ConvertNote(kResourceNote);
-  row.lossWeight = rsc.F64(kLossWeight);
-  row.setupWeight = rsc.F64(kResourceSetupWeight);
-  row.gradationWeight = rsc.F64(kResourceGradationWeight);
+  row.note = ConvertNote(dbrsc::kNotrscField);
+  row.lossWeight = rsc.F64(dbrsc::kLwtrsc);
+  row.setupWeight = rsc.F64(dbrsc::kSwtrsc);
+  row.gradationWeight = rsc.F64(dbrsc::kGwtrsc);
   SnapToZero(row.lossWeight);
   SnapToZero(row.setupWeight);
   SnapToZero(row.gradationWeight);
@@ -168,8 +161,8 @@ int32_t CheckedDownTime(int32_t value, const char* field) {
 
 }  // namespace
 
-int32_t MapRscType(const OldRecord& resource) { return kRscTypes.Map(resource.I32(kType)); }
-int32_t MapRscModelType(const OldRecord& resource) { return kRscModelTypes.Map(resource.I32(kType)); }
+int32_t MapRscType(const OldRecord& resource) { return kRscTypes.Map(resource.I32(dbrsc::kTyprsc)); }
+int32_t MapRscModelType(const OldRecord& resource) { return kRscModelTypes.Map(resource.I32(dbrsc::kTyprsc)); }
 
 void ConvertResources(ConverterStep& step) {
   StartProgress("DBRSC", kDbrsc);
@@ -212,13 +205,13 @@ void ConvertResources(ConverterStep& step) {
       ResourceRow row{};
       FillCommon(row, rsc);
       row.calendar = OwnerId(kSetCalendarResources);
-      row.cost = rsc.F64(kCost);
-      row.experience = std::max(rsc.I32(kExperience), 0);
+      row.cost = rsc.F64(dbrsc::kCstrsc);
+      row.experience = std::max(rsc.I32(dbrsc::kExprsc), 0);
       row.type = MapRscType(rsc);
-      row.dynamicBuffer = rsc.I32(kDynamicBuffer);
-      row.minCap = std::max(rsc.I32(kMinCap), 1);
-      row.maxCap = rsc.I32(kMaxCap);
-      row.ratio = rsc.F64(kRatio);
+      row.dynamicBuffer = rsc.I32(dbrsc::kDynrsc);
+      row.minCap = std::max(rsc.I32(dbrsc::kBmnrsc), 1);
+      row.maxCap = rsc.I32(dbrsc::kBmxrsc);
+      row.ratio = rsc.F64(dbrsc::kSprrsc);
       row.id = NextIdOf(resourceCounter);
       resources.Add(row, rsc.Address(), row.id);
       ++resourceCount;
@@ -242,7 +235,7 @@ void ConvertResourceLocation() {
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) return;
     LocationRow row{};
-    ReadNoteText(kResourceLocation, row.location, sizeof row.location);
+    ReadNoteText(dbrsc::kLocrscField, row.location, sizeof row.location);
     if (row.location[0] == '\0') return;
     row.id = OptionalId(rsc.Address(), IdKind::kResource);
     update.Execute(row);
@@ -260,8 +253,8 @@ void ConvertRscDownTimes(ConverterStep& step) {
     DownTimeRow row{};
     // A model's down time keeps its NULL resource.
     row.resource = OptionalId(OwnerAddr(kSetResourceDownTimes), IdKind::kResource);
-    row.start = ConvertOldDate(CheckedDownTime(downTime.I32(kDownStart), "startDate"));
-    row.end = ConvertOldDatePlusOne(CheckedDownTime(downTime.I32(kDownEnd), "endDate"), false);
+    row.start = ConvertOldDate(CheckedDownTime(downTime.I32(dbart::kDebart), "startDate"));
+    row.end = ConvertOldDatePlusOne(CheckedDownTime(downTime.I32(dbart::kFinart), "endDate"), false);
     downTimes.Add(row, downTime.Address(), SQLId());
     TickProgress();
   });
@@ -279,7 +272,7 @@ void ConvertAllowedDenied(ConverterStep& step) {
   UniquePairs allowedPairs("M_ALLOWED"), deniedPairs("M_DENIED");
   int32_t allowedCount = 0, deniedCount = 0;
   ForEachRecord(kDbrrc, [&](OldRecord& relation) {
-    const Relation kind = kRelations.Map(relation.I32(0));
+    const Relation kind = kRelations.Map(relation.I32(dbrrc::kTyprrc));
     if (kind != Relation::None) {
       // A model on either side gives a NULL id, which the row keeps.
       PairRow row{};

@@ -41,25 +41,25 @@ class RoutingReader {
   RoutingBlock ReadBlock(const OldRecord& bom) {
     RoutingBlock block;
     block.address = bom.Address();
-    block.multiplier = bom.F64(8);
-    block.rejectMultiplier = bom.F64(16);
-    block.rejectConstant = bom.F64(24);
-    block.multiplierType = bom.I32(32);
-    block.kind = bom.I32(36);
+    block.multiplier = bom.F64(dbbom::kMulbom);
+    block.rejectMultiplier = bom.F64(dbbom::kRjmbom);
+    block.rejectConstant = bom.F64(dbbom::kRjcbom);
+    block.multiplierType = bom.I32(dbbom::kMtpbom);
+    block.kind = bom.I32(dbbom::kTypbom);
     block.operation = bom.Owner(kSetOperationBlocks);
     db_address nested = block.kind == 2 ? bom.Owner(kSetListBlock) : 0;
     ForEachMember(block.address, kSetBlockComponents, [&](OldRecord& bpc) {
       RoutingComponent component;
       component.address = bpc.Address();
-      component.type = bpc.I32(24);
+      component.type = bpc.I32(dbbpc::kTypbpc);
       component.item = OwnerAddr(kSetItemComponents);
       block.components.push_back(component);
     });
     if (block.operation != 0) {
       const OldRecord opn = OldRecord::Peek(block.operation);
       if (opn.Type() == kDbopn) {
-        block.operationRejectMultiplier = opn.F64(96);
-        block.operationRejectConstant = opn.F64(104);
+        block.operationRejectMultiplier = opn.F64(dbopn::kRjmopn);
+        block.operationRejectConstant = opn.F64(dbopn::kRjcopn);
       }
     }
     if (nested != 0) block.nested = Enqueue(nested);
@@ -78,7 +78,7 @@ class RoutingReader {
       if (to != 0) successors.push_back(to);
     });
     RoutingList& list = tree_.lists[index];  // Enqueue may have moved it
-    list.type = lst.I32(0);
+    list.type = lst.I32(dblst::kTyplst);
     list.blocks = std::move(blocks);
     list.successors = std::move(successors);
   }
@@ -87,7 +87,9 @@ class RoutingReader {
   std::deque<int> queue_;
 };
 
-std::string ProcessCode(const OldRecord& pcd) { return ColumnText(pcd.RawText(8, 51), 50); }
+std::string ProcessCode(const OldRecord& pcd) {
+  return ColumnText(pcd.RawText(dbpcd::kCodpcd, dbpcd::kCodpcdSize), 50);
+}
 
 }  // namespace
 

@@ -20,11 +20,6 @@ using namespace oldrec;
 
 namespace {
 
-// DBCMP.
-constexpr size_t kRequired = 0, kFollowing = 4, kWorkType = 8;
-// DBAJR.
-constexpr size_t kResponsibility = 0;
-
 const CodeMap<> kWorkTypes({{0, 0}, {1, 1}, {2, 2}}, "Invalid WorkType : %d");
 
 struct ListRow {
@@ -52,7 +47,7 @@ bool KeptByKind(int32_t resourceKind, int32_t state) {
 
 }  // namespace
 
-int32_t MapWorkType(const OldRecord& entry) { return kWorkTypes.Map(entry.I32(kWorkType)); }
+int32_t MapWorkType(const OldRecord& entry) { return kWorkTypes.Map(entry.I32(dbcmp::kWrkcmp)); }
 
 std::vector<SetupRspRow> PlanSetupRsps(const std::vector<SQLId>& classes, int32_t resourceKind,
                                        const std::vector<SetupResponsibility>& responsibilities,
@@ -97,8 +92,8 @@ void ConvertRscModelLists(ConverterStep& step) {
     row.resourceId = OptionalId(owner, IdKind::kResource);
     row.teamId = PrimaryId(OwnerAddr(kSetTeamEntries), "work team of a resource-model list entry");
     row.workType = MapWorkType(entry);
-    row.required = entry.I16(kRequired);
-    row.following = entry.I32(kFollowing);
+    row.required = entry.I16(dbcmp::kQtycmp);
+    row.following = entry.I32(dbcmp::kFlwcmp);
     row.listId = NextIdOf(counter);
     lists.Add(row, entry.Address(), row.listId);
     TickProgress();
@@ -124,12 +119,12 @@ void ConvertRscModelSetupRsps(ConverterStep& step) {
     ForEachMember(entry.Address(), kSetEntryResponsibilities, [&](OldRecord& rsp) {
       SetupResponsibility r;
       r.setupClassId = PrimaryId(OwnerAddr(kSetClassResponsibilities), "setup class of a setup responsibility");
-      r.state = rsp.I32(kResponsibility) == 0 ? 1 : 0;
+      r.state = rsp.I32(dbajr::kRspajr) == 0 ? 1 : 0;
       r.address = rsp.Address();
       named.push_back(r);
     });
     std::vector<SetupResponsibility> repeats;
-    for (const SetupRspRow& planned : PlanSetupRsps(classes, entry.I32(kEntryResourceKind), named, &repeats)) {
+    for (const SetupRspRow& planned : PlanSetupRsps(classes, entry.I32(dbcmp::kTypcmp), named, &repeats)) {
       RspRow row{planned.setupClassId, listId, planned.state, planned.used};
       // A completion row is named by its entry in a row error.
       rsps.Add(row, planned.address != 0 ? planned.address : entry.Address(), SQLId());

@@ -23,12 +23,6 @@ using namespace oldrec;
 
 namespace {
 
-// DBCLA bytes
-constexpr size_t kClassCode = 8, kClassCodeSize = 56;
-constexpr size_t kClassSetupWeight = 64, kClassGradationWeight = 72, kGradationType = 96, kSchSetup = 100;
-// DBAJS bytes
-constexpr size_t kSetupCode = 8, kSetupCodeSize = 60, kGradationLevel = 68;
-
 const CodeMap<int32_t> kGradationTypes(
     {{0, 1}, {1, 2}, {2, 3}}, "Setup class upgrade. Gradation type invalid:  %d. Source database may be corrupted.");
 
@@ -87,7 +81,7 @@ std::string CodeColumnText(const std::string& raw, const char* what) {
 
 }  // namespace
 
-int32_t MapGradationType(const OldRecord& setupClass) { return kGradationTypes.Map(setupClass.I32(kGradationType)); }
+int32_t MapGradationType(const OldRecord& setupClass) { return kGradationTypes.Map(setupClass.I32(dbcla::kGrdcla)); }
 
 void ConvertSetupClasses(ConverterStep& step) {
   StartProgress("DBCLA", kDbcla);
@@ -118,14 +112,14 @@ void ConvertSetupClasses(ConverterStep& step) {
     row.created = CreationDateOf(setupClass);
     row.modified = ModificationDateOf(setupClass);
     row.gradationType = MapGradationType(setupClass);
-    row.note = ConvertNote(kClassNote);
-    CopyText(row.code, CodeColumnText(setupClass.RawText(kClassCode, kClassCodeSize), "CODE of DBCLA "));
+    row.note = ConvertNote(dbcla::kNotclaField);
+    CopyText(row.code, CodeColumnText(setupClass.RawText(dbcla::kCodcla, dbcla::kCodclaSize), "CODE of DBCLA "));
     row.id = NextIdOf(counter);
-    row.setupWeight = setupClass.F64(kClassSetupWeight);
-    row.gradationWeight = setupClass.F64(kClassGradationWeight);
+    row.setupWeight = setupClass.F64(dbcla::kSwtcla);
+    row.gradationWeight = setupClass.F64(dbcla::kGwtcla);
     SnapToZero(row.setupWeight);
     SnapToZero(row.gradationWeight);
-    row.schSetup = setupClass.I32(kSchSetup);
+    row.schSetup = setupClass.I32(dbcla::kSchcla);
     classes.Add(row, setupClass.Address(), row.id);
     TickProgress();
   });
@@ -172,16 +166,16 @@ void ConvertSetups(ConverterStep& step) {
     const OldRecord setupClass = OldRecord::Peek(classAddress);
     const SQLId classId = PrimaryId(classAddress, "Setup");
     const SQLId id = NextIdOf(counter);  // used up by a setup standing for its class too
-    const std::string code = setup.RawText(kSetupCode, kSetupCodeSize);
-    if (KvStrICmp(code.c_str(), setupClass.RawText(kClassCode, kClassCodeSize).c_str()) == 0) {
+    const std::string code = setup.RawText(dbajs::kCodajs, dbajs::kCodajsSize);
+    if (KvStrICmp(code.c_str(), setupClass.RawText(dbcla::kCodcla, dbcla::kCodclaSize).c_str()) == 0) {
       step.AddId(setup.Address(), SQLId(), IdKind::kPrimary);
       step.AddId(setup.Address(), classId, IdKind::kSetupClass);
     } else {
       SetupRow row{};
       row.id = id;
       row.setupClass = classId;
-      row.note = ConvertNote(kSetupNote);
-      row.gradationLevel = setup.I16(kGradationLevel);
+      row.note = ConvertNote(dbajs::kNotajsField);
+      row.gradationLevel = setup.I16(dbajs::kLvlajs);
       row.created = CreationDateOf(setupClass);
       row.modified = ModificationDateOf(setupClass);
       CopyText(row.code, CodeColumnText(code, "CODE of DBAJS "));

@@ -18,13 +18,6 @@ using namespace oldrec;
 
 namespace {
 
-// DBAAC bytes: the changeover from the second setup to the first (back) and
-// from the first to the second (forth).
-constexpr size_t kBack = 0, kForth = 4;
-// DBRAC bytes
-constexpr size_t kFollowUp = 0;
-// DBAJS and DBRSC: the code from byte 8
-
 struct DurationRow {
   SQLId from;
   SQLId to;
@@ -81,8 +74,10 @@ void ConvertSetupDurations(ConverterStep& step) {
 
   int32_t written = 0;
   ForEachRecord(kDbaac, [&](OldRecord& changeover) {
-    const int32_t back = changeover.I32(kBack);
-    const int32_t forth = changeover.I32(kForth);
+    // The changeover from the second setup to the first (back) and from the
+    // first to the second (forth).
+    const int32_t back = changeover.I32(dbaac::kBckaac);
+    const int32_t forth = changeover.I32(dbaac::kFwdaac);
     const db_address firstAddress = RequiredOwnerAddr(kSetFirstSetupDurations, "Setup changeover");
     const db_address secondAddress = RequiredOwnerAddr(kSetSecondSetupDurations, "Setup changeover");
     // NULL for a setup that stands for its class.
@@ -138,7 +133,7 @@ void ConvertResourceSetups(ConverterStep& step) {
     // A setup standing for its class, or a model: no row.
     if (row.setup.IsNull() || row.resource.IsNull()) return;
     if (!pairs.First(row.setup, row.resource, rscSetup.Address())) return;
-    int32_t date = rscSetup.I32(kFollowUp);
+    int32_t date = rscSetup.I32(dbrac::kDatrac);
     if (!IsDateInRange(date))
       date = CheckedOldValue(date, "DBRAC (transactiondate) [Setup:" + StoredCode(setupAddress) +
                                        ", Resource:" + StoredCode(resourceAddress) + "]");

@@ -24,17 +24,6 @@ using namespace oldrec;
 
 namespace {
 
-// DBTRN bytes and texts.
-constexpr size_t kTrnCreated = 0;
-constexpr size_t kTrnModified = 4;
-constexpr size_t kTrnAllocation1 = 16;
-constexpr size_t kTrnAllocation2 = 24;
-constexpr size_t kTrnConsumption = 44;
-constexpr size_t kTrnPercent = 52;
-// DBBPC bytes.
-constexpr size_t kBpcItemType = 24;
-
-constexpr int32_t kPhantom = 2;
 constexpr size_t kUserInfoChars = 60;
 
 const CodeMap<int32_t> kTransactionType({{1, 0},
@@ -109,7 +98,7 @@ void BindTransaction(TableWriter<TransactionRow>& w) {
 // The user-info lines joined, or the program's name when there are none.
 std::string UserInfo() {
   std::string joined;
-  for (const std::string& line : ReadNoteLines(kTransactionUserInfo)) joined += line;
+  for (const std::string& line : ReadNoteLines(dbtrn::kUsrtrnField)) joined += line;
   if (joined.empty()) joined = "duvodu";
   return ColumnText(joined, kUserInfoChars, "M_TRANSACTION.USERINFO of DBTRN");
 }
@@ -125,21 +114,21 @@ SQLTime TransactionDate(int32_t oldType, int32_t oldDate) {
 // The firm (flag 1) and other allocations the transaction consumes in.
 void SumAllocations(db_address transaction, double& firm, double& temporary) {
   ForEachMember(transaction, kSetConsumerAllocations, [&](OldRecord& allocation) {
-    double qty = allocation.F64(kTtcQty);
+    double qty = allocation.F64(dbttc::kQtyttc);
     SnapToZero(qty);
-    (allocation.I32(kTtcFirm) == kFirm ? firm : temporary) += qty;
+    (allocation.I32(dbttc::kFrmttc) == frmttc::kFirm ? firm : temporary) += qty;
   });
 }
 
 void FillAllocations(const OldRecord& transaction, int32_t oldType, TransactionRow& row) {
   if (oldType == 3 || oldType == 11 || oldType == 12) {
-    row.firmAllocation = transaction.F64(kTrnAllocation1);
-    row.tempAllocation = transaction.F64(kTrnAllocation2);
+    row.firmAllocation = transaction.F64(dbtrn::kAl1trn);
+    row.tempAllocation = transaction.F64(dbtrn::kAl2trn);
     SnapToZero(row.firmAllocation);
     SnapToZero(row.tempAllocation);
   } else {
     SumAllocations(transaction.Address(), row.firmAllocation, row.tempAllocation);
-    if (oldType == 5) row.invFirmAllocation = transaction.F64(kTrnAllocation1);
+    if (oldType == 5) row.invFirmAllocation = transaction.F64(dbtrn::kAl1trn);
   }
   row.orgFirmAllocation = row.firmAllocation + row.invFirmAllocation;
 }
@@ -150,7 +139,7 @@ void ConvertTransaction(ConverterStep& shell, const OldRecord& transaction, int3
   if (ExcludedTransaction(address)) return;
   TransactionRow row{};
   CopyText(row.userInfo, UserInfo());
-  row.noteId = ConvertNote(kTransactionNote);
+  row.noteId = ConvertNote(dbtrn::kNottrnField);
   row.itemId = PrimaryId(RequiredOwnerAddr(kSetItemTransactions, "DBTRN item"), "DBTRN item");
   const db_address lineItem = OwnerAddr(kSetLineItemTransactions);
   const db_address step = OwnerAddr(kSetStepTransactions);
@@ -158,8 +147,8 @@ void ConvertTransaction(ConverterStep& shell, const OldRecord& transaction, int3
     row.moStepId = PrimaryId(step, "DBTRN MO step");
     row.moId = OptionalId(lineItem, IdKind::kLineItemMo);
   }
-  const int32_t oldType = transaction.I32(kTrnType);
-  row.date = TransactionDate(oldType, transaction.I32(kTrnDate));
+  const int32_t oldType = transaction.I32(dbtrn::kTyptrn);
+  row.date = TransactionDate(oldType, transaction.I32(dbtrn::kDattrn));
   if (oldType >= 3 && oldType <= 6 && lineItem != 0) {
     row.coLineItemId = OptionalId(lineItem, IdKind::kCoLineItem);
     row.poLineItemId = OptionalId(lineItem, IdKind::kPoLineItem);
@@ -167,15 +156,15 @@ void ConvertTransaction(ConverterStep& shell, const OldRecord& transaction, int3
   }
   row.uomId = ItemStockUomId(row.itemId);
   row.mulQtyUom = ItemUomFactor(row.itemId, row.uomId);
-  row.qty = transaction.F64(kTrnQty);
+  row.qty = transaction.F64(dbtrn::kQtytrn);
   SnapToZero(row.qty);
   if (oldType == 2) row.qty = -row.qty;
-  row.created = RecordStampDate(transaction, kTrnCreated, "creationDate");
-  row.modified = RecordStampDate(transaction, kTrnModified, "modificationDate");
+  row.created = RecordStampDate(transaction, dbtrn::kCretrn, "creationDate");
+  row.modified = RecordStampDate(transaction, dbtrn::kModtrn, "modificationDate");
   const int32_t consumption = TransactionConsumptionType(transaction);
   if (consumption >= 0) row.consumptionType = SQLId(consumption);
   row.type = MapTransactionType(transaction);
-  row.pctRequired = transaction.I16(kTrnPercent);
+  row.pctRequired = transaction.I16(dbtrn::kPcttrn);
   FillAllocations(transaction, oldType, row);
   row.id = NextIdOf(counter);
   writer.Add(row, address, row.id);
@@ -190,12 +179,14 @@ struct LinkedRow {
 
 }  // namespace
 
-int32_t MapTransactionType(const OldRecord& transaction) { return kTransactionType.Map(transaction.I32(kTrnType)); }
+int32_t MapTransactionType(const OldRecord& transaction) {
+  return kTransactionType.Map(transaction.I32(dbtrn::kTyptrn));
+}
 
 int32_t TransactionConsumptionType(const OldRecord& transaction) {
-  const int32_t type = transaction.I32(kTrnType);
+  const int32_t type = transaction.I32(dbtrn::kTyptrn);
   if (type != 7 && type != 8) return -1;
-  const int32_t consumption = transaction.I32(kTrnConsumption);
+  const int32_t consumption = transaction.I32(dbtrn::kCnstrn);
   return consumption >= 0 && consumption <= 2 ? consumption : -1;
 }
 
@@ -219,7 +210,7 @@ void ConvertLinkedSubassembly() {
 
   ForEachRecord(kDbbom, [&](OldRecord& block) {
     ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {
-      if (component.I32(kBpcItemType) != kPhantom) return;
+      if (component.I32(dbbpc::kTypbpc) != typbpc::kPhantom) return;
       const db_address item = OwnerAddr(kSetItemComponents);
       ForEachMember(block.Address(), kSetBlockSteps, [&](OldRecord& step) {
         // Steps of line items sent to the import files have no rows.
@@ -228,7 +219,7 @@ void ConvertLinkedSubassembly() {
           if (OwnerAddr(kSetItemTransactions) != item) return;
           mark(transaction.Address());
           ForEachMember(transaction.Address(), kSetConsumerAllocations, [&](OldRecord& allocation) {
-            if (allocation.I32(kTtcFirm) != kFirm) return;
+            if (allocation.I32(dbttc::kFrmttc) != frmttc::kFirm) return;
             const db_address producer = OwnerAddr(kSetProducerAllocations);
             if (producer != 0 && !ExcludedTransaction(producer)) mark(producer);
           });

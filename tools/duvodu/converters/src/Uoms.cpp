@@ -125,28 +125,30 @@ void ConvertUoms(ConverterStep& step) {
 
   InsertDefaultUom(classCounter, systemCounter, uomCounter, now);
 
-  ForEachRecordByKey(kUomClassCodeKey, kDbucl, [&](OldRecord& cls) {
+  ForEachRecordByKey(dbucl::kCoduclField, kDbucl, [&](OldRecord& cls) {
     UomClassRow c{};
     c.id = NextIdOf(classCounter);
-    CopyText(c.code, ColumnText(cls.TextFrom(0), kCodeChars, "M_UOMCLASS.CODE"));
+    CopyText(c.code, ColumnText(cls.TextFrom(dbucl::kCoducl), kCodeChars, "M_UOMCLASS.CODE"));
     c.created = c.modified = now;
     classes.Add(c, cls.Address(), c.id);  // DESCRIPTION and NOTEID stay NULL
     ForEachMember(cls.Address(), kSetUomClassSystems, [&](OldRecord& sys) {
       UomSystemRow s{};
       s.classId = c.id;
       s.id = NextIdOf(systemCounter);
-      CopyText(s.code, ColumnText(sys.RawText(8, 51), kCodeChars, "M_UOMSYSTEM.CODE"));
-      CopyText(s.description, ColumnText(sys.RawText(59, 37), kDescriptionChars, "M_UOMSYSTEM.DESCRIPTION"));
-      s.multiplier = sys.F64(96);
+      CopyText(s.code, ColumnText(sys.RawText(dbusy::kCodusy, dbusy::kCodusySize), kCodeChars, "M_UOMSYSTEM.CODE"));
+      CopyText(s.description, ColumnText(sys.RawText(dbusy::kDesusy, dbusy::kMulusy - dbusy::kDesusy),
+                                         kDescriptionChars, "M_UOMSYSTEM.DESCRIPTION"));
+      s.multiplier = sys.F64(dbusy::kMulusy);
       s.created = s.modified = now;
       systems.Add(s, sys.Address(), s.id);
       ForEachMember(sys.Address(), kSetUomSystemUnits, [&](OldRecord& unit) {
         UomRow u{};
         u.systemId = s.id;
         u.id = NextIdOf(uomCounter);
-        const std::string code = AsciiUpper(ColumnText(unit.RawText(0, 8), kCodeChars, "M_UOM.CODE"));
+        const std::string code =
+            AsciiUpper(ColumnText(unit.RawText(dbunt::kCodunt, dbunt::kCoduntSize), kCodeChars, "M_UOM.CODE"));
         CopyText(u.code, code);
-        u.multiplier = unit.F64(8);
+        u.multiplier = unit.F64(dbunt::kMulunt);
         u.created = u.modified = now;
         uoms.Add(u, unit.Address(), u.id);
         AddUomTableEntry(c.id, u.id, s.multiplier, u.multiplier);

@@ -24,29 +24,6 @@ using namespace oldrec;
 
 namespace {
 
-// DBEBT bytes.
-constexpr size_t kEbtCreated = 0;
-constexpr size_t kEbtModified = 4;
-constexpr size_t kEbtQty = 8;
-constexpr size_t kEbtRejectedQty = 16;
-constexpr size_t kEbtStart = 24;
-constexpr size_t kEbtEnd = 28;
-constexpr size_t kEbtDuration = 32;
-constexpr size_t kEbtKind = 40;
-constexpr size_t kEbtStatus = 44;
-// DBERC bytes.
-constexpr size_t kErcDate = 0;
-// DBBTS, DBITM and DBOPN bytes read for messages and the assignment rule.
-constexpr size_t kBtsNumber = 88;
-constexpr size_t kOpnType = 172;
-
-// Record kinds of a DBEBT.
-constexpr int32_t kRecordHistory = 0;
-constexpr int32_t kRecordAssignment = 1;
-constexpr int32_t kRecordOther = 3;
-
-constexpr int32_t kOperationTypeSplit = 4;
-
 const CodeMap<int32_t> kTeamStatus({{0, 0}, {1, 1}},
                                    "HstWorkTeam upgrade. TeamStatus invalid: %d. Source database may be corrupted.");
 
@@ -68,7 +45,7 @@ std::string DateMessage(const char* field, db_address stepAddress) {
   const db_address item = step.Owner(kSetLineItemSteps);
   if (item != 0) code = FormatMoStepCode(OldRecord::Peek(item));
   char tail[48];
-  std::snprintf(tail, sizeof tail, "-%d] ", step.I32(kBtsNumber));
+  std::snprintf(tail, sizeof tail, "-%d] ", step.I32(dbbts::kNumbts));
   return std::string("DBEBT (") + field + ") [MOStep: " + code + tail;
 }
 
@@ -105,7 +82,7 @@ struct RscMoStepRow {
 
 // A current assignment: each resource of the team is on the record's MO step.
 void EnterAssignment(const OldRecord& workTeam, const SQLId& moStepId, db_address stepAddress) {
-  const int32_t start = CheckedWorkTeamDate(workTeam.I32(kEbtStart), "startDate", stepAddress);
+  const int32_t start = CheckedWorkTeamDate(workTeam.I32(dbebt::kDebebt), "startDate", stepAddress);
   ForEachMember(workTeam.Address(), kSetWorkTeamResources, [&](OldRecord&) {
     const SQLId resourceId = OptionalId(OwnerAddr(kSetResourceHistoryEntries), IdKind::kResource);
     // A model is no resource a step can be on.
@@ -115,7 +92,7 @@ void EnterAssignment(const OldRecord& workTeam, const SQLId& moStepId, db_addres
 
 }  // namespace
 
-int32_t MapTeamStatus(const OldRecord& workTeam) { return kTeamStatus.Map(workTeam.I32(kEbtStatus)); }
+int32_t MapTeamStatus(const OldRecord& workTeam) { return kTeamStatus.Map(workTeam.I32(dbebt::kStaebt)); }
 
 void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntry& entry,
                            const std::function<int32_t()>& operationType) {
@@ -131,7 +108,7 @@ void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntr
     if (!entry.assignment) return;
     // Two assignments of one resource at one moment stand side by side only
     // on a split operation; otherwise the first one holds.
-    if (operationType() != kOperationTypeSplit || e.date != entry.date) return;
+    if (operationType() != typopn::kSplit || e.date != entry.date) return;
   }
   table.push_back(entry);
 }
@@ -143,7 +120,7 @@ void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool
     const db_address step = RequiredOwnerOf(workTeam, kSetStepWorkTeams, "DBEBT MO step");
     const db_address block = RequiredOwnerOf(step, kSetBlockSteps, "DBBTS operation block");
     const db_address operation = RequiredOwnerOf(block, kSetOperationBlocks, "DBBOM operation");
-    return OldRecord::Peek(operation).I32(kOpnType);
+    return OldRecord::Peek(operation).I32(dbopn::kTypopn);
   });
 }
 
@@ -177,31 +154,31 @@ void ConvertWorkTeamHistory(ConverterStep& step) {
     const db_address stepAddress = RequiredOwnerAddr(kSetStepWorkTeams, "DBEBT MO step");
     if (ExcludedStep(stepAddress)) return;
     const SQLId moStepId = PrimaryId(stepAddress, "DBEBT MO step");
-    const int32_t kind = workTeam.I32(kEbtKind);
-    if (kind == kRecordAssignment) {
+    const int32_t kind = workTeam.I32(dbebt::kKndebt);
+    if (kind == typebt::kAssignment) {
       EnterAssignment(workTeam, moStepId, stepAddress);
       step.AddId(address, SQLId(1), IdKind::kWorkTeamAssignment);
       return;
     }
-    if (kind == kRecordOther) {
+    if (kind == typebt::kOther) {
       step.AddId(address, SQLId(1), IdKind::kWorkTeamOther);
       return;
     }
     HstWorkTeamRow row{};
-    row.created = RecordStampDate(workTeam, kEbtCreated, "creationDate");
-    row.modified = RecordStampDate(workTeam, kEbtModified, "modificationDate");
-    const int32_t start = CheckedWorkTeamDate(workTeam.I32(kEbtStart), "startDate", stepAddress);
-    const int32_t end = CheckedWorkTeamDate(workTeam.I32(kEbtEnd), "endDate", stepAddress);
+    row.created = RecordStampDate(workTeam, dbebt::kCreebt, "creationDate");
+    row.modified = RecordStampDate(workTeam, dbebt::kModebt, "modificationDate");
+    const int32_t start = CheckedWorkTeamDate(workTeam.I32(dbebt::kDebebt), "startDate", stepAddress);
+    const int32_t end = CheckedWorkTeamDate(workTeam.I32(dbebt::kFinebt), "endDate", stepAddress);
     row.start = ConvertOldDate(start);
     row.end = ConvertOldDatePlusOne(end, false);
     row.status = MapTeamStatus(workTeam);
-    if (kind == kRecordHistory) {
+    if (kind == typebt::kHistory) {
       row.moStepId = moStepId;
       row.teamNumber = ++teamNumber;
-      row.qty = workTeam.F64(kEbtQty);
-      row.rejectedQty = workTeam.F64(kEbtRejectedQty);
-      row.duration = workTeam.I32(kEbtDuration);
-      row.noteId = ConvertNote(kWorkTeamNote);
+      row.qty = workTeam.F64(dbebt::kQtyebt);
+      row.rejectedQty = workTeam.F64(dbebt::kRejebt);
+      row.duration = workTeam.I32(dbebt::kDurebt);
+      row.noteId = ConvertNote(dbebt::kNotebtField);
       row.id = NextIdOf(counter);
       writer.Add(row, address, row.id);
       step.AddId(address, moStepId, IdKind::kHistoryMoStep);
@@ -238,7 +215,7 @@ void ConvertHistoryResources(ConverterStep& step) {
     }
     row.resourceId = resourceId;
     const SQLId moStepId = OptionalId(workTeam, IdKind::kHistoryMoStep);
-    const int32_t date = CheckedOldValue(resource.I32(kErcDate), "DBERC (date)");
+    const int32_t date = CheckedOldValue(resource.I32(dberc::kDaterc), "DBERC (date)");
     if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, date, false);
     if (written.Insert(resourceId.value, row.historyId.value)) {
       writer.Add(row, resource.Address(), SQLId());

@@ -25,10 +25,10 @@ namespace {
 
 OldRecord Item(int32_t itemType, int32_t rcmType, int32_t leadTime02, int32_t leadTime1) {
   return RecordBytes(kDbpce, 320)
-      .I32(272, itemType)
-      .I32(276, rcmType)
-      .I32(248, leadTime02)
-      .I32(252, leadTime1)
+      .I32(dbpce::kTyppce, itemType)
+      .I32(dbpce::kRcmpce, rcmType)
+      .I32(dbpce::kLt0pce, leadTime02)
+      .I32(dbpce::kLt1pce, leadTime1)
       .Record();
 }
 

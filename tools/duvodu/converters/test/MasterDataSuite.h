@@ -54,7 +54,7 @@ class MasterDataSuite {
   static db_address AddressOf(int32_t recordType, const std::string& code) {
     db_address found = 0;
     ForEachRecord(recordType, [&](OldRecord& r) {
-      if (RightTrim(r.RawText(8, 51)) == code) found = r.Address();
+      if (RightTrim(r.RawText(oldrec::kCode, oldrec::kCodeSize)) == code) found = r.Address();
     });
     if (found == 0) throw std::runtime_error("no record coded " + code);
     return found;

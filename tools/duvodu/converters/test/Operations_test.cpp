@@ -35,7 +35,7 @@ TEST(Operations, OperationTypes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.old);
-    const OldRecord operation = RecordBytes(kDbopn, 208).I32(172, c.old).Record();
+    const OldRecord operation = RecordBytes(kDbopn, 208).I32(dbopn::kTypopn, c.old).Record();
     std::string result = ErrorOf([&] { throw std::runtime_error(std::to_string(MapOperationType(operation))); });
     EXPECT_EQ(result, c.result);
   }

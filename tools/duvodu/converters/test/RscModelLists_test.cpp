@@ -67,8 +67,9 @@ TEST(RscModelLists, ResponsibilitiesByKindAndTheClassesLeftOver) {
 }
 
 TEST(RscModelLists, WorkTypes) {
-  for (int32_t w = 0; w <= 2; ++w) EXPECT_EQ(MapWorkType(RecordBytes(kDbcmp, 16).I32(8, w).Record()), w);
-  EXPECT_EQ(ErrorOf([] { MapWorkType(RecordBytes(kDbcmp, 16).I32(8, 3).Record()); }), "Invalid WorkType : 3");
+  for (int32_t w = 0; w <= 2; ++w) EXPECT_EQ(MapWorkType(RecordBytes(kDbcmp, 16).I32(dbcmp::kWrkcmp, w).Record()), w);
+  EXPECT_EQ(ErrorOf([] { MapWorkType(RecordBytes(kDbcmp, 16).I32(dbcmp::kWrkcmp, 3).Record()); }),
+            "Invalid WorkType : 3");
 }
 
 // Classes A, B, C; a resource and a model; one team. e1 (kind none, owned by

@@ -147,7 +147,8 @@ TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
   ForEachRecord(oldrec::kDbhor, [&](OldRecord& calendar) {
     const SQLId id = LookupNewId(calendar.Address(), IdKind::kPrimary);
     EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR WHERE CALENDARID = " + std::to_string(id.value) +
-                                  " AND CODE = '" + calendar.RawText(8, 51) + "'"),
+                                  " AND CODE = '" +
+                                  calendar.RawText(oldrec::dbhor::kCodhor, oldrec::dbhor::kCodhorSize) + "'"),
               "1");
     ++found;
   });

@@ -48,20 +48,21 @@ class OrderSteps : public ::testing::Test {
   static std::string Value(const std::string& sql) { return Target().QueryValue(sql); }
 
   static db_address Partner(const std::string& code) {
-    return FindOld(kDbcli, [&](const OldRecord& r) { return r.RawText(kCliCode, kCliCodeSize) == code; });
+    return FindOld(kDbcli, [&](const OldRecord& r) { return r.RawText(dbcli::kCodcli, dbcli::kCodcliSize) == code; });
   }
   static db_address Order(const std::string& code) {
-    return FindOld(kDbcmd, [&](const OldRecord& r) { return r.RawText(kCmdCode, kCmdCodeSize) == code; });
+    return FindOld(kDbcmd, [&](const OldRecord& r) { return r.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize) == code; });
   }
   // The line item of the order with the line number.
   static db_address Line(const std::string& order, int32_t line) {
     const db_address o = Order(order);
     return FindOld(kDbitm,
-                   [&](const OldRecord& r) { return r.Addr(kItmOrderAddress) == o && r.I32(kItmLineNumber) == line; });
+                   [&](const OldRecord& r) { return r.Addr(dbitm::kCmditm) == o && r.I32(dbitm::kLinitm) == line; });
   }
   static db_address Step(const std::string& order, int32_t line, int32_t number) {
     const db_address item = Line(order, line);
-    return FindOld(kDbbts, [&](const OldRecord& r) { return r.Addr(168) == item && r.I32(kBtsStepNumber) == number; });
+    return FindOld(
+        kDbbts, [&](const OldRecord& r) { return r.Addr(dbbts::kItmbts) == item && r.I32(dbbts::kNumbts) == number; });
   }
   static std::string Id(db_address a, IdKind kind) {
     const SQLId id = LookupNewId(a, kind);

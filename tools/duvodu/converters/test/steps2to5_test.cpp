@@ -110,7 +110,7 @@ class Steps2To5 : public ::testing::Test {
   static SQLId IdOf(int32_t recordType, const std::string& code, IdKind kind) {
     SQLId id;
     ForEachRecord(recordType, [&](OldRecord& record) {
-      if (record.TextFrom(8) == code) id = LookupNewId(record.Address(), kind);
+      if (record.TextFrom(oldrec::kCode) == code) id = LookupNewId(record.Address(), kind);
     });
     return id;
   }

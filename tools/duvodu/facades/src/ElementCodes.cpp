@@ -34,11 +34,13 @@ constexpr NamedType kNamedTypes[] = {
 // Record types whose own code starts at byte 8.
 constexpr int32_t kCodeAt8[] = {kDbcla, kDbajs, kDbhor, kDbrsc, kDbusy, kDbpce, kDbpcd, kDbopn, kDbgrs, kDbcli, kDbcmd};
 
-std::string OrderCodeOf(const OldRecord& order) { return ColumnText(order.TextFrom(kCmdCode), std::string::npos); }
+std::string OrderCodeOf(const OldRecord& order) {
+  return ColumnText(order.TextFrom(dbcmd::kCodcmd), std::string::npos);
+}
 
 // The order code through a line item's order address; empty when 0.
 std::string OrderCodeOfLineItem(const OldRecord& lineItem) {
-  const db_address order = lineItem.Addr(kItmOrderAddress);
+  const db_address order = lineItem.Addr(dbitm::kCmditm);
   if (order == 0) return std::string();
   return OrderCodeOf(OldRecord::Peek(order));
 }
@@ -63,10 +65,10 @@ std::string FormatLineItemElementCode(const OldRecord* order, const OldRecord& l
   if (order) {
     code = OrderCodeOf(*order);
   } else {
-    if (lineItem.Addr(kItmOrderAddress) == 0) return std::string();
+    if (lineItem.Addr(dbitm::kCmditm) == 0) return std::string();
     code = OrderCodeOfLineItem(lineItem);
   }
-  return Printf("%s:%.2d", code, lineItem.I32(kItmLineNumber));
+  return Printf("%s:%.2d", code, lineItem.I32(dbitm::kLinitm));
 }
 
 std::string FormatMoStepElementCode(const OldRecord* order, const OldRecord* lineItem, const OldRecord& step) {
@@ -74,15 +76,15 @@ std::string FormatMoStepElementCode(const OldRecord* order, const OldRecord* lin
   int32_t line = 0;
   if (order && lineItem) {
     code = OrderCodeOf(*order);
-    line = lineItem->I32(kItmLineNumber);
+    line = lineItem->I32(dbitm::kLinitm);
   } else {
-    const db_address item = step.Addr(kBtsLineItemAddress);
+    const db_address item = step.Addr(dbbts::kItmbts);
     if (item == 0) return std::string();
     const OldRecord read = OldRecord::Peek(item);
-    line = read.I32(kItmLineNumber);
+    line = read.I32(dbitm::kLinitm);
     code = OrderCodeOfLineItem(read);
   }
-  return Printf("%s:%.2d:%.3d", code, line, step.I32(kBtsStepNumber));
+  return Printf("%s:%.2d:%.3d", code, line, step.I32(dbbts::kNumbts));
 }
 
 std::string FormatTransactionElementCode(const OldRecord* order, const OldRecord* step, const OldRecord* lineItem,
@@ -92,22 +94,22 @@ std::string FormatTransactionElementCode(const OldRecord* order, const OldRecord
   int32_t stepNumber = 0;
   if (order && step && lineItem) {
     code = OrderCodeOf(*order);
-    line = lineItem->I32(kItmLineNumber);
-    stepNumber = step->I32(kBtsStepNumber);
+    line = lineItem->I32(dbitm::kLinitm);
+    stepNumber = step->I32(dbbts::kNumbts);
   } else {
-    if (const db_address s = transaction.Addr(kTrnStepAddress)) stepNumber = OldRecord::Peek(s).I32(kBtsStepNumber);
-    if (const db_address li = transaction.Addr(kTrnLineItemAddress)) {
+    if (const db_address s = transaction.Addr(dbtrn::kBtstrn)) stepNumber = OldRecord::Peek(s).I32(dbbts::kNumbts);
+    if (const db_address li = transaction.Addr(dbtrn::kItmtrn)) {
       const OldRecord read = OldRecord::Peek(li);
-      line = read.I32(kItmLineNumber);
+      line = read.I32(dbitm::kLinitm);
       code = OrderCodeOfLineItem(read);
     }
   }
   code = RightTrim(code);
   if (!code.empty() && line != 0)
-    return Printf("%s:%.2d:%.3d:%.2d", code, line, stepNumber, transaction.I32(kTrnNumber));
-  if (transaction.I32(kTrnFlag) != 0) {
+    return Printf("%s:%.2d:%.3d:%.2d", code, line, stepNumber, transaction.I32(dbtrn::kNumtrn));
+  if (transaction.I32(dbtrn::kShwtrn) != 0) {
     char text[16];
-    std::snprintf(text, sizeof text, "%.2d", static_cast<int>(transaction.I32(kTrnNumber)));
+    std::snprintf(text, sizeof text, "%.2d", static_cast<int>(transaction.I32(dbtrn::kNumtrn)));
     return text;
   }
   return std::string();
@@ -122,14 +124,16 @@ const char* CodeOfCurrent(std::string& code) {
     if (named.type == type) return named.name;
   const OldRecord record = OldRecord::ReadCurrent(type);
   for (int32_t t : kCodeAt8)
-    if (t == type) return (code = record.TextFrom(8)).c_str();
+    if (t == type) return (code = record.TextFrom(kCode)).c_str();
   switch (type) {
     case kDbucl:
+      code = record.TextFrom(dbucl::kCoducl);
+      break;
     case kDbunt:
-      code = record.TextFrom(0);
+      code = record.TextFrom(dbunt::kCodunt);
       break;
     case kDbsec:
-      code = std::string(1, static_cast<char>(record.U8(0)));
+      code = std::string(1, static_cast<char>(record.U8(dbsec::kCodsec)));
       break;
     case kDbtrn:
       code = FormatTransactionElementCode(nullptr, nullptr, nullptr, record);

@@ -17,8 +17,8 @@ int ComputeIdHashSize() {
   // The system record, then the counter record, its first member.
   using namespace oldrec;
   unsigned char counters[28] = {};
-  if (!tdd_key_first(kSystemKey) || tdd_owner_from_current(kSetSysCounters) != 0 || !tdd_find_first(kSetSysCounters) ||
-      tdd_getrec(kDbcnt, counters, sizeof counters) != 0)
+  if (!tdd_key_first(dbsys::kIdtsysField) || tdd_owner_from_current(kSetSysCounters) != 0 ||
+      !tdd_find_first(kSetSysCounters) || tdd_getrec(kDbcnt, counters, sizeof counters) != 0)
     return ComputeIdHashSizeFromCounters(0, 0, 0);
   return ComputeIdHashSizeFromCounters(static_cast<int32_t>(GetLE32(counters + 12)),
                                        static_cast<int32_t>(GetLE32(counters + 16)),

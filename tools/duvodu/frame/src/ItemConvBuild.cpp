@@ -12,28 +12,20 @@
 
 using namespace oldrec;
 
-namespace {
-
-constexpr int32_t kOwnUnit = 1;
-constexpr int32_t kSecondUnit = 2;
-constexpr int32_t kIgnoredUnit = 3;
-
-}  // namespace
-
 ItemConvEntry& BuildItemConv() {
   RegisterUomResumeFiles();
   ItemConvEntry entry;
   entry.stockUomId = DefaultUomId();
   ForEachMember(CurrentAddress(), kSetItemUnits, [&](OldRecord& unit) {
-    const int32_t kind = unit.I32(8);
-    if (kind == kIgnoredUnit) return;
+    const int32_t kind = unit.I32(dbpuc::kTyppuc);
+    if (kind == typpuc::kIgnored) return;
     const SQLId uom = OwnerIdOrDefaultUom(kSetUomUses, true);
-    if (kind == kOwnUnit)
+    if (kind == typpuc::kStockUnit)
       entry.stockUomId = uom;
-    else if (kind == kSecondUnit)
+    else if (kind == typpuc::kSecondUnit)
       entry.oldUomId = uom;
     else
-      entry.uoms.push_back(ItemConvUom{UomClassId(uom), uom, unit.F64(0)});
+      entry.uoms.push_back(ItemConvUom{UomClassId(uom), uom, unit.F64(dbpuc::kMulpuc)});
   });
   ResolveItemConv(entry, DefaultUomId());
   return AppendItemConv(std::move(entry));

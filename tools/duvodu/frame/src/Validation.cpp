@@ -53,7 +53,7 @@ std::string CodeAt(db_address address) {
 std::string ComparableCode(const std::string& raw) { return AsciiLower(Shown(raw)); }
 
 bool CheckDuplicateResourceCodes() {
-  return CheckDuplicateCodes(kResourceCodeKey, kDbrsc,
+  return CheckDuplicateCodes(dbrsc::kCodrscField, kDbrsc,
                              "Error: Duplicate resource code %s. Assign a different code to the resource.\n"
                              "In ULVAR 4.23, codes were case-sensitive. In Kalvex Vudurorir 6.1, codes are not "
                              "case-sensitive.\n");
@@ -62,7 +62,7 @@ bool CheckDuplicateResourceCodes() {
 bool CheckConditionalOperations() {
   bool ok = true;
   ForEachRecord(kDbopn, [&](OldRecord& operation) {
-    if (operation.I32(172) != 3) return;
+    if (operation.I32(dbopn::kTypopn) != typopn::kConditional) return;
     LogMessage(
         "Error: Conditional operation. Assign a different operation type to the operation %s.Conditional "
         "operations are not supported in Kalvex Vudurorir 6.1.\n",
@@ -76,7 +76,7 @@ bool CheckDuplicateUomCodes() {
   bool ok = true;
   std::unordered_set<std::string> seen;
   ForEachRecord(kDbunt, [&](OldRecord& unit) {
-    const std::string code = ComparableCode(unit.RawText(0, 8));
+    const std::string code = ComparableCode(unit.RawText(dbunt::kCodunt, dbunt::kCoduntSize));
     if (!seen.insert(code).second) {
       LogMessage(
           "Error:  Several units of measurement have the same code, %s. Kalvex Vudurorir 6.1 is not "
@@ -89,7 +89,8 @@ bool CheckDuplicateUomCodes() {
 }
 
 bool CheckDuplicatePartCodes() {
-  return CheckDuplicateCodes(kItemCodeKey, kDbpce, "Error:  Duplicate part code. Assign a new code to part: %s\n");
+  return CheckDuplicateCodes(dbpce::kCodpceField, kDbpce,
+                             "Error:  Duplicate part code. Assign a new code to part: %s\n");
 }
 
 bool CheckRecursiveClassResets() {
@@ -100,7 +101,7 @@ bool CheckRecursiveClassResets() {
                   [&](OldRecord&) { targets.push_back(RequiredOwnerAddr(kSetResetClassPairs, "Class reset")); });
     return targets;
   });
-  ForEachRecordByKey(kClassCodeKey, kDbcla, [&](OldRecord& cls) {
+  ForEachRecordByKey(dbcla::kCodclaField, kDbcla, [&](OldRecord& cls) {
     if (graph.WalkClassResets(cls.Address())) return;
     LogMessage("Error : Please resolve this recursive class reset : %s\n", Shown(cls.RawText(kCode, 56)).c_str());
     ok = false;
@@ -128,12 +129,12 @@ bool CheckDuplicateQualifiedTeams() {
 bool CheckPhantomBomOfPurchasedItems() {
   bool ok = true;
   ForEachRecord(kDbbpc, [&](OldRecord& entry) {
-    if (entry.I32(24) != 2) return;
+    if (entry.I32(dbbpc::kTypbpc) != typbpc::kPhantom) return;
     const db_address item = OwnerAddr(kSetItemComponents);
     const db_address block = OwnerAddr(kSetBlockComponents);
     if (item == 0) return;
     const OldRecord itemRecord = OldRecord::Peek(item);
-    if (itemRecord.I32(272) != 1) return;
+    if (itemRecord.I32(dbpce::kTyppce) != typpce::kPurchased) return;
     db_address operation = 0, process = 0;
     if (block != 0) {
       const OldRecord blockRecord = OldRecord::Peek(block);
