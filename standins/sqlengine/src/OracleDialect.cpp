@@ -106,6 +106,8 @@ constexpr ErrorTemplate kErrors[] = {
   "name, tbl_name FROM standin_seq.sqlite_schema WHERE type = 'index')"
 constexpr const char* kCatalog[] = {
     "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY",
+    // The stand-in keeps its texts in code page 1252.
+    "CREATE TEMP VIEW NLS_DATABASE_PARAMETERS AS SELECT 'NLS_CHARACTERSET' AS PARAMETER, 'WE8MSWIN1252' AS VALUE",
     "CREATE TEMP VIEW USER_TAB_COLUMNS AS "
     "SELECT upper(t.name) AS TABLE_NAME, upper(c.name) AS COLUMN_NAME, c.cid + 1 AS COLUMN_ID, "
     "upper(c.type) AS DATA_TYPE, CASE c.\"notnull\" WHEN 0 THEN 'Y' ELSE 'N' END AS NULLABLE "
@@ -197,6 +199,8 @@ void ToDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void RegisterFunctions(sqlite3* db) {
+  // Oracle compares texts byte by byte, in LIKE too.
+  sqlite3_exec(db, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
   sqlite3_create_function(db, "standin_validate_constraint", 3, SQLITE_UTF8, nullptr, ValidateConstraint, nullptr,
                           nullptr);
   sqlite3_create_function(db, "to_date", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ToDate, nullptr, nullptr);
