@@ -181,12 +181,16 @@ int RefusedDdl(sqlengine::Session& s, const Logon& l, const std::string& sql, st
     return 0;
   }
   if (w[0] != "TRUNCATE" || w.size() < 3 || w[1] != "TABLE" || w[2].find('\'') != std::string::npos) return 0;
+  // Every schema's foreign keys count, those the user cannot see included.
   auto q = s.Prepare(
-      "SELECT c.CONSTRAINT_NAME FROM USER_CONSTRAINTS c, USER_CONSTRAINTS p WHERE c.CONSTRAINT_TYPE = 'R' AND "
-      "c.STATUS = 'ENABLED' AND c.R_CONSTRAINT_NAME = p.CONSTRAINT_NAME AND p.TABLE_NAME = '" +
-      w[2] + "' AND c.TABLE_NAME <> p.TABLE_NAME");
-  if (!q->Step()) return 0;
-  q->Reset();
+      "SELECT c.constraint_name FROM main.standin_constraints c, main.standin_constraints p WHERE "
+      "c.constraint_type = 'R' AND c.status = 'ENABLED' AND c.r_constraint_name = p.constraint_name AND "
+      "p.table_name = '" +
+      w[2] + "' AND c.table_name <> p.table_name");
+  const bool referenced = q->Step();
+  q.reset();
+  s.Commit();  // the read ends with the statement, as the DDL's own commit would end it
+  if (!referenced) return 0;
   error = "unique/primary keys in table referenced by enabled foreign keys";
   return 2266;
 }

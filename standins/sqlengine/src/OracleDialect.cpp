@@ -112,10 +112,13 @@ constexpr const char* kCatalog[] = {
     "SELECT upper(t.name) AS TABLE_NAME, upper(c.name) AS COLUMN_NAME, c.cid + 1 AS COLUMN_ID, "
     "upper(c.type) AS DATA_TYPE, CASE c.\"notnull\" WHEN 0 THEN 'Y' ELSE 'N' END AS NULLABLE "
     "FROM " KV_USER_TABLES ", pragma_table_info(t.name) c",
+    // ENABLE validates, so an enabled constraint is a validated one. A
+    // constraint named OWNER.NAME is another schema's: the user sees none of them.
     "CREATE TEMP VIEW USER_CONSTRAINTS AS "
     "SELECT upper(constraint_name) AS CONSTRAINT_NAME, upper(table_name) AS TABLE_NAME, "
-    "constraint_type AS CONSTRAINT_TYPE, status AS STATUS, upper(r_constraint_name) AS R_CONSTRAINT_NAME "
-    "FROM main.standin_constraints",
+    "constraint_type AS CONSTRAINT_TYPE, status AS STATUS, upper(r_constraint_name) AS R_CONSTRAINT_NAME, "
+    "CASE status WHEN 'ENABLED' THEN 'VALIDATED' ELSE 'NOT VALIDATED' END AS VALIDATED "
+    "FROM main.standin_constraints WHERE instr(constraint_name, '.') = 0",
     // The index views start from the index rows, so that a lookup by index
     // name reads one table's index list instead of every table's. The user
     // tables are a filter, not a join: joined, SQLite 3.40 ran the table

@@ -223,28 +223,34 @@ TEST_F(OracleRealServerTest, NlsLangOfAnotherCharacterSetIsRefusedBeforeTheLogon
 }
 
 // TRUNCATE is refused while an enabled foreign key of another table
-// references the table's keys, whether or not a row refers to them.
+// references the table's keys, whether or not a row refers to them, and
+// whether or not the key is one the user can see (another schema's).
 TEST_F(OracleRealServerTest, TruncateUnderAnEnabledForeignKeyIsRefused) {
   fixture->Exec("CREATE TABLE T_PARENT (ID NUMBER(10) PRIMARY KEY, UP NUMBER(10))");
   fixture->Exec("CREATE TABLE T_CHILD (ID NUMBER(10), PID NUMBER(10))");
   fixture->Exec(
       "INSERT INTO standin_constraints (constraint_name, table_name, constraint_type, r_constraint_name) VALUES "
       "('PK_PARENT', 'T_PARENT', 'P', NULL), ('FK_CHILD_PARENT', 'T_CHILD', 'R', 'PK_PARENT'), "
-      "('FK_PARENT_UP', 'T_PARENT', 'R', 'PK_PARENT')");
+      "('FK_PARENT_UP', 'T_PARENT', 'R', 'PK_PARENT'), ('OTHER.FK_OTHER_PARENT', 'T_OTHER', 'R', 'PK_PARENT')");
   fixture->Exec("INSERT INTO T_PARENT (ID) VALUES (1), (2)");
+  EXPECT_EQ(fixture->QueryInt("SELECT COUNT(*) FROM user_constraints"), 3);
   SQLConnection& c = Connect();
   struct Case {
-    const char* before;
+    const char* before;           // run by the product's connection
+    const char* beforeElsewhere;  // run by the other schema's owner
     const char* table;
     int32_t code;
   } cases[] = {
-      {nullptr, "T_PARENT", 2266},
-      {nullptr, "T_CHILD", 0},
-      {"alter table T_CHILD disable constraint FK_CHILD_PARENT", "T_PARENT", 0},  // its own key does not count
+      {nullptr, nullptr, "T_PARENT", 2266},
+      {nullptr, nullptr, "T_CHILD", 0},
+      {"alter table T_CHILD disable constraint FK_CHILD_PARENT", nullptr, "T_PARENT", 2266},
+      {nullptr, "UPDATE standin_constraints SET status = 'DISABLED' WHERE constraint_name = 'OTHER.FK_OTHER_PARENT'",
+       "T_PARENT", 0},  // its own key does not count
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.table) + (k.before ? " after " + std::string(k.before) : ""));
     if (k.before) c.ExecuteText(k.before);
+    if (k.beforeElsewhere) fixture->Exec(k.beforeElsewhere);
     try {
       c.ExecuteText(std::string("TRUNCATE TABLE ") + k.table + " DROP STORAGE");
       EXPECT_EQ(k.code, 0);
