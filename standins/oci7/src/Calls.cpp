@@ -52,6 +52,9 @@ struct Cursor {
   // The placeholder number (":n") of each parameter from 1, found once at
   // the parse instead of for every value bound; 0 for one of another form.
   std::vector<int> placeholders;
+  // The bind of each parameter from 1 (null: none), made again after a bind changes.
+  std::vector<const InBind*> bound;
+  bool boundStale = true;
   std::map<int, OutDefine> defines;
   bool open = false, pending = false;  // a result is open; its next row is read
   uint64_t openedIn = 0;               // the logon's transactionEnds when it opened
@@ -214,11 +217,17 @@ Logon* FindLogon(const void* lda) {
 // Binds the values of array row `row` to every placeholder; 0 or an error code.
 int BindRow(Cursor& c, const ClientText& client, int32_t row, std::string& error) {
   sqlengine::Statement& s = *c.stmt;
-  for (int k = 1; k < static_cast<int>(c.placeholders.size()); ++k) {
-    const int n = c.placeholders[static_cast<size_t>(k)];
-    auto it = n > 0 ? c.binds.find(n) : c.binds.end();
-    if (it == c.binds.end()) return 1008;
-    const InBind& b = it->second;
+  if (c.boundStale) {
+    c.bound.assign(c.placeholders.size(), nullptr);
+    for (size_t k = 1; k < c.placeholders.size(); ++k) {
+      auto it = c.placeholders[k] > 0 ? c.binds.find(c.placeholders[k]) : c.binds.end();
+      if (it != c.binds.end()) c.bound[k] = &it->second;
+    }
+    c.boundStale = false;
+  }
+  for (int k = 1; k < static_cast<int>(c.bound.size()); ++k) {
+    if (!c.bound[static_cast<size_t>(k)]) return 1008;
+    const InBind& b = *c.bound[static_cast<size_t>(k)];
     if (b.inPieces) {
       s.BindBlob(k, c.pieces.data(), c.pieces.size());
       continue;
@@ -391,6 +400,7 @@ KV_OCI_EXPORT int32_t oparse(KvOciCda* cda, const char* text, int32_t textLength
     if (c.piecesWanted) return 3127;
     c.stmt.reset();
     c.binds.clear();
+    c.boundStale = true;
     c.defines.clear();
     c.open = c.pending = c.query = false;
     cda->rpc = 0;
@@ -425,6 +435,7 @@ KV_OCI_EXPORT int32_t obndrn(KvOciCda* cda, int32_t position, unsigned char* val
     b.length = length;
     b.indicator = indicator;
     c.binds[position] = b;
+    c.boundStale = true;
     return 0;
   });
 }
@@ -446,6 +457,7 @@ KV_OCI_EXPORT int32_t obindps(KvOciCda* cda, uint8_t operation, const char* name
     b.length = length;
     b.inPieces = true;
     c.binds[static_cast<int>(n)] = b;
+    c.boundStale = true;
     return 0;
   });
 }
