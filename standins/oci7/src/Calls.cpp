@@ -198,6 +198,14 @@ int RefusedDdl(sqlengine::Session& s, const Logon& l, const std::string& sql, st
   return 2266;
 }
 
+void EndFailedDdl(sqlengine::Session& s, Logon& l) {
+  try {
+    s.Rollback();
+  } catch (const sqlengine::EngineError&) {
+  }
+  ++l.transactionEnds;
+}
+
 bool MentionsDbmsLock(const std::string& text) {
   std::string upper(text);
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -496,9 +504,17 @@ KV_OCI_EXPORT int32_t oexec(KvOciCda* cda) {
       if (const int refused = RefusedDdl(s, l, c.text, error)) return refused;
     }
     int64_t changed = 0;
-    const int code = RunOnce(c, l.client, 0, changed, error);
+    int code = 0;
+    try {
+      code = RunOnce(c, l.client, 0, changed, error);
+    } catch (const sqlengine::EngineError&) {
+      // A DDL statement that fails undoes itself and leaves no transaction open.
+      if (c.ddl) EndFailedDdl(s, l);
+      throw;
+    }
     c.pieces.clear();
     c.openedIn = l.transactionEnds;
+    if (code && c.ddl) EndFailedDdl(s, l);
     if (code) return code;
     if (c.ddl) {
       s.Commit();

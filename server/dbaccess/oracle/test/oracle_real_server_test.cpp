@@ -265,6 +265,37 @@ TEST_F(OracleRealServerTest, TruncateUnderAnEnabledForeignKeyIsRefused) {
   EXPECT_EQ(fixture->QueryInt("SELECT COUNT(*) FROM T_PARENT"), 0);
 }
 
+// ENABLE validates the rows against the constraint's own parent: an orphan
+// of another key of the same table fails that key only.
+TEST_F(OracleRealServerTest, EnablingAForeignKeyReadsItsOwnParentOnly) {
+  fixture->Exec("CREATE TABLE T_PARENT (ID NUMBER(10) PRIMARY KEY)");
+  fixture->Exec("CREATE TABLE T_OTHER (ID NUMBER(10) PRIMARY KEY)");
+  fixture->Exec(
+      "CREATE TABLE T_CHILD (ID NUMBER(10), PID NUMBER(10) REFERENCES T_PARENT (ID), OID NUMBER(10) REFERENCES "
+      "T_OTHER (ID))");
+  fixture->Exec(
+      "INSERT INTO standin_constraints (constraint_name, table_name, constraint_type, r_constraint_name, status) "
+      "VALUES ('PK_PARENT', 'T_PARENT', 'P', NULL, 'ENABLED'), ('PK_OTHER', 'T_OTHER', 'P', NULL, 'ENABLED'), "
+      "('FK_CHILD_PARENT', 'T_CHILD', 'R', 'PK_PARENT', 'DISABLED'), "
+      "('FK_CHILD_OTHER', 'T_CHILD', 'R', 'PK_OTHER', 'DISABLED')");
+  fixture->Exec("INSERT INTO T_PARENT (ID) VALUES (1)");
+  fixture->Exec("INSERT INTO T_CHILD (ID, PID, OID) VALUES (1, 1, 99), (2, NULL, NULL)");
+  SQLConnection& c = Connect();
+  c.ExecuteText("alter table T_CHILD enable constraint FK_CHILD_PARENT");
+  try {
+    c.ExecuteText("alter table T_CHILD enable constraint FK_CHILD_OTHER");
+    FAIL() << "the row without its T_OTHER row must fail the validation";
+  } catch (const SQLException& e) {
+    EXPECT_EQ(e.NativeCode(), 2298) << e.what();
+  }
+  EXPECT_EQ(fixture->QueryInt("SELECT COUNT(*) FROM user_constraints WHERE status = 'ENABLED' AND "
+                              "validated = 'VALIDATED' AND constraint_name <> 'FK_CHILD_OTHER'"),
+            3);
+  fixture->Exec("INSERT INTO T_OTHER (ID) VALUES (99)");
+  c.ExecuteText("alter table T_CHILD enable constraint FK_CHILD_OTHER");
+  EXPECT_EQ(fixture->QueryInt("SELECT COUNT(*) FROM user_constraints WHERE validated = 'NOT VALIDATED'"), 0);
+}
+
 // Indexes go only into tablespaces that exist: USERS and XRV_INDEX unless
 // the data source names others.
 TEST_F(OracleRealServerTest, UnknownTablespaceIsRefused) {
