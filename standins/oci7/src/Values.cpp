@@ -161,7 +161,7 @@ int WriteRow(const sqlengine::Statement& s, const std::map<int, OutDefine>& defi
       case KV_OCI_LONG_RAW: {
         const bool terminated = d.type == KV_OCI_STRING;
         std::string_view v = d.type == KV_OCI_LONG_RAW ? s.ColumnBlob(column) : s.ColumnText(column);
-        if (d.type != KV_OCI_LONG_RAW && FromDatabase(client.charset, v, converted)) v = converted;
+        if (d.type == KV_OCI_STRING && FromDatabase(client.charset, v, converted)) v = converted;
         const size_t room = static_cast<size_t>(d.length) - (terminated ? 1 : 0);
         const size_t n = std::min(v.size(), room);
         if (n) std::memcpy(out, v.data(), n);

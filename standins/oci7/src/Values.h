@@ -26,7 +26,8 @@ struct FetchState {
 bool SupportedType(int32_t type);
 
 // How the logon's client library treats text: without the real server's
-// rules, text passes as it is and a STRING value may fill its length.
+// rules, text passes as it is and a STRING value may fill its length. Only
+// STRING values are converted; LONG values pass as their bytes.
 struct ClientText {
   Charset charset = Charset::WE8MSWIN1252;
   bool needsNul = false;  // a STRING value without a NUL inside its length is ORA-01480
