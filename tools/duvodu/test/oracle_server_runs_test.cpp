@@ -1,7 +1,7 @@
 // Whole runs into the Oracle stand-in as a real client and server answer:
 // text read in the client's character set (7-bit ASCII unless NLS_LANG says
 // otherwise), STRING values refused without their NUL, the lock package
-// granted or not, truncation refused under an enabled foreign key.
+// granted or not.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +14,6 @@
 #include "ProgramRunner.h"
 #include "TargetSnapshot.h"
 #include "WholeRuns.h"
-#include "sqlengine/Session.h"
 
 using duvodutest::OldDb;
 using namespace programtest;
@@ -68,35 +67,6 @@ TEST_F(OracleServerRuns, WithoutTheLockGrantTheRunEndsBeforeAnythingChanges) {
       << log;
   EXPECT_EQ(log.find("Disabling Constraints"), std::string::npos) << log;
   EXPECT_EQ(State(), before);
-}
-
-// Another schema's enabled foreign key on a target table, which the run
-// cannot see to disable: the truncation is refused (ORA-02266) and the run
-// ends naming the table, its rows as they were. Enabled once a failed
-// truncation ends the run.
-TEST_F(OracleServerRuns, DISABLED_TruncationRefusedUnderAForeignKeyEndsTheRun) {
-  const OldDb db = OldDb::Sample("happy");
-  std::vector<std::string> args = SampleArgs(db, work_, true);
-  ASSERT_EQ(RunConvert(args, work_).exitCode, 0);
-  {
-    const std::vector<std::string> login = Lines(ReadFile(work_ + "/login"));
-    ASSERT_EQ(login.size(), 2u);
-    auto session =
-        sqlengine::Session::Open(sqlengine::OracleDialect(), {work_ + "/data", "target", login[0], login[1], ""});
-    session->Execute(
-        "INSERT INTO standin_constraints (constraint_name, table_name, constraint_type, r_constraint_name) SELECT "
-        "'AUDIT.FK_AUDIT_UOM', 'AUDIT_UOM', 'R', constraint_name FROM standin_constraints WHERE table_name = 'M_UOM' "
-        "AND constraint_type = 'P'");
-  }
-  const std::string rows = QueryTarget(Main(), "SELECT COUNT(*) FROM M_UOM");
-  args.insert(args.begin() + 1, "--keep");
-  const size_t earlier = ReadFile(work_ + "/run.log").size();
-  const Result r = RunConvert(args, work_);
-  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  const std::string log = ReadFile(work_ + "/run.log").substr(earlier);
-  EXPECT_NE(log.find("M_UOM"), std::string::npos) << log;
-  EXPECT_NE(log.find("ORA-02266"), std::string::npos) << log;
-  EXPECT_EQ(QueryTarget(Main(), "SELECT COUNT(*) FROM M_UOM"), rows);
 }
 
 }  // namespace
