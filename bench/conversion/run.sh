@@ -14,7 +14,9 @@
 # per-record figures of two sizes are compared within one round. Every
 # figure is the median of the rounds, with the load beside it; wall time on a
 # shared machine is noise, the ratios and the per-record figures use CPU time
-# (user + sys).
+# (user + sys). Each size is converted into the Oracle stand-in too (as a
+# real server answers, tests/e2e/convert.sh --oracle), its CPU printed
+# beside the SQL Server one's; ORACLE=0 leaves it out.
 #
 # Environment: ROUNDS; KV_BENCH_DBS, a folder that keeps the generated
 # databases for later runs (path under ~30 characters: the old engine limits
@@ -63,13 +65,14 @@ database() {
   echo "$db"
 }
 
-# One conversion of $1: prints "cpu wall peak-KiB".
+# One conversion of $1 (into the Oracle stand-in with $2 = --oracle): prints "cpu wall peak-KiB".
 convert() {
-  work=$dir/work-$(basename "$1")
+  work=$dir/work-$(basename "$1")${2:+-oracle}
   rm -rf "$work"
   status=0
+  # shellcheck disable=SC2086
   /usr/bin/time -f '%e %U %S %M' -o "$dir/time.txt" \
-    "$top/tests/e2e/convert.sh" "$1/ulvdb" "$work" "/SYS:$1/ulvar.sys" > /dev/null 2>&1 || status=$?
+    "$top/tests/e2e/convert.sh" ${2:-} "$1/ulvdb" "$work" "/SYS:$1/ulvar.sys" > /dev/null 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     echo "run.sh: duvodu ended with $status over $1; see below" >&2
     tail -20 "$work/run.log" >&2
@@ -118,9 +121,11 @@ while [ $i -lt "$rounds" ]; do
       b=$(base "$db")
       c=$(convert "$db")
     fi
+    o=-
+    [ "${ORACLE:-1}" = 0 ] || o=$(convert "$db" --oracle | cut -d' ' -f1)
     l2=$(load)
-    echo "$c $b $l1 $l2 $s" >> "$dir/r-$asked.txt"
-    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB); baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load and scan cpu $(echo "$b" | cut -d' ' -f3); start-up cpu $s s; load $l1 to $l2"
+    echo "$c $b $l1 $l2 $s $o" >> "$dir/r-$asked.txt"
+    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB); Oracle conversion cpu $o s; baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load and scan cpu $(echo "$b" | cut -d' ' -f3); start-up cpu $s s; load $l1 to $l2"
   done
   i=$((i + 1))
 done
@@ -142,18 +147,21 @@ for asked in "$@"; do
   awk -v n="$records" '{ print ($1 - $9) / n * 1e6 }' "$r" > "$dir/per-$asked.txt"
   [ -n "$first" ] || first=$asked
   vs=$(paste "$dir/per-$asked.txt" "$dir/per-$first.txt" | awk '{ print $1 / $2 }' | median)
-  echo "$records $(col 1) $(col 2) $(col 3) $(col 4) $(col 5) $ratio $ratio2 $lmin $lmax $(median < "$dir/per-$asked.txt") $vs" >> "$rows"
+  oracle=$(awk '$10 != "-" { print $10 }' "$r" | median)
+  oratio=$(awk '$10 != "-" { print $10 / $1 }' "$r" | median)
+  [ "${ORACLE:-1}" = 0 ] && oracle=- && oratio=-
+  echo "$records $(col 1) $(col 2) $(col 3) $(col 4) $(col 5) $ratio $ratio2 $lmin $lmax $(median < "$dir/per-$asked.txt") $vs $oracle $oratio" >> "$rows"
 done
 
 echo
 echo "median of $rounds rounds; stand-in and baseline page cache: $cachekib KiB; start-up $startup s cpu"
 awk '
   BEGIN {
-    print "| records | conversion cpu s (wall) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first baseline | peak RSS | bytes per record | cpu per record above start-up | vs first size, same round | load |"
-    print "|---|---|---|---|---|---|---|---|---|---|"
+    print "| records | conversion cpu s (wall) | Oracle conversion cpu s | Oracle / SQL Server (cpu, same round) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first baseline | peak RSS | bytes per record | cpu per record above start-up | vs first size, same round | load |"
+    print "|---|---|---|---|---|---|---|---|---|---|---|---|"
   }
   {
     n = $1; per = $11
     rss = $4 * 1024; limit = 64 * n + 50 * 1048576
-    printf "| %d | %.1f (%.1f) | %.1f (%.1f) | %.2f | %.4s | %.0f MiB (goal %.0f MiB) | %.0f | %.2f us | %.2f | %s-%s |\n", n, $2, $3, $5, $6, $7, $8, rss / 1048576, limit / 1048576, rss / n, per, $12, $9, $10
+    printf "| %d | %.1f (%.1f) | %s | %.4s | %.1f (%.1f) | %.2f | %.4s | %.0f MiB (goal %.0f MiB) | %.0f | %.2f us | %.2f | %s-%s |\n", n, $2, $3, $13, $14, $5, $6, $7, $8, rss / 1048576, limit / 1048576, rss / n, per, $12, $9, $10
   }' "$rows"
