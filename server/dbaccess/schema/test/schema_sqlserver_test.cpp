@@ -51,6 +51,38 @@ TEST_F(SchemaSqlServer, EveryStatementOfTheIndexListRuns) {
   EXPECT_TRUE(log_.lines.empty());
 }
 
+// Each table's indexes are looked up in one catalogue query (their key
+// columns with them), not one per index and column, and the indexes made
+// again are the ones the target had.
+TEST_F(SchemaSqlServer, EachTableAsksTheCatalogueOnceAndGetsItsIndexesBack) {
+  // Per index: its table, whether unique, its columns in order.
+  const auto indexes = [&] {
+    std::string out;
+    auto list = server_->Prepare(
+        "SELECT tbl_name, name, sql LIKE 'CREATE UNIQUE%' FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL "
+        "ORDER BY name");
+    while (list->Step()) {
+      const std::string name(list->ColumnText(1));
+      out += std::string(list->ColumnText(0)) + "." + name + ":" + std::string(list->ColumnText(2)) + ":" +
+             QueryText("SELECT STRING_AGG(name, ',') FROM pragma_index_info('" + name + "')") + ";";
+    }
+    return out;
+  };
+  const std::string before = indexes();
+  size_t tables = 0;
+  for (const auto& table : SQLIndexTables()) {
+    DropIndexesOfTable(table.name);
+    ++tables;
+  }
+  EXPECT_EQ(TracedWith("from sysindexes").size(), tables);
+  EXPECT_TRUE(TracedWith("FROM sysusers").empty());
+  EXPECT_NE(indexes(), before);
+  for (const auto& table : SQLIndexTables()) CreateIndexesOfTable(table.name);
+  EXPECT_EQ(TracedWith("from sysindexes").size(), 2 * tables);
+  EXPECT_EQ(indexes(), before);
+  EXPECT_TRUE(log_.lines.empty()) << log_.lines.front();
+}
+
 TEST_F(SchemaSqlServer, TableAbsentFromTheListRunsNothing) {
   DropIndexesOfTable("M_NOSUCHTABLE");
   CreateIndexesOfTable("M_NOSUCHTABLE");
