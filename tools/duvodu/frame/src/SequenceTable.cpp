@@ -5,6 +5,7 @@
 #include "ConversionError.h"
 #include "ConversionRun.h"
 #include "ExecPoint.h"
+#include "SQLBatch.h"
 #include "SQLConnection.h"
 #include "SQLIndexList.h"
 #include "SQLModify.h"
@@ -25,7 +26,7 @@ std::vector<std::string> TablesWithoutSequenceRow(const std::vector<std::string>
   std::vector<std::string> found;
   if (!names.empty()) {
     char name[129] = {};
-    SQLSelect select;
+    SQLArraySelect select;
     select.AddTable("M_SEQUENCE");
     select.BindString("M_SEQUENCE.TABLENAME", name, sizeof name);
     select.Where().Append("M_SEQUENCE.TABLENAME" + FormatInList(names));
