@@ -13,22 +13,22 @@ namespace {
 
 std::array<std::atomic<std::uint64_t>, kTripKinds> gCounts{};
 
-// The setting, read once: a value that is not a whole number of microseconds
-// below one minute plays no network rather than a guessed one.
+// The setting, read at each call so that a test can change it: a value that
+// is not a whole number of microseconds up to one minute plays no network
+// rather than a guessed one, and says so once.
 long WaitUs() {
-  static const long us = [] {
-    const char* text = std::getenv("KV_STANDIN_ROUND_TRIP_US");
-    if (!text || !*text) return 0L;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno || *end || v < 0 || v > 60000000L) {
+  const char* text = std::getenv("KV_STANDIN_ROUND_TRIP_US");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno || *end || v < 0 || v > 60000000L) {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
       std::fprintf(stderr, "stand-in: KV_STANDIN_ROUND_TRIP_US=%s is not a number of microseconds; no wait\n", text);
-      return 0L;
-    }
-    return v;
-  }();
-  return us;
+    return 0;
+  }
+  return v;
 }
 
 }  // namespace
