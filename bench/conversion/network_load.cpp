@@ -4,7 +4,8 @@
 // 1,000 with a commit per table, then the indexes. The fresh target is a copy
 // of the empty target, whose tables exist before the load as they exist
 // before a conversion; its indexes are taken off the file before the clock
-// starts and built again through the driver after the rows. With
+// starts (with the few rows it holds) and built again through the driver
+// after the rows. With
 // KV_STANDIN_ROUND_TRIP_US set, each call that would cross the network waits,
 // and KV_STANDIN_ROUND_TRIPS receives the driver's counts at the disconnect.
 //
@@ -150,9 +151,14 @@ std::vector<Table> ReadRows(const char* path) {
   return tables;
 }
 
-// The fresh target's own indexes, taken off its file: the load builds them after the rows.
-std::vector<Index> TakeIndexes(const char* path) {
+// Readies the fresh target on its file: the rows of the tables to load go
+// (the empty target holds a few, as the conversion finds them), and its
+// indexes are taken off, returned to be built again after the rows.
+std::vector<Index> PrepareTarget(const char* path, const std::vector<Table>& tables) {
   Db db(path, SQLITE_OPEN_READWRITE);
+  for (const Table& t : tables)
+    if (sqlite3_exec(db.db, ("DELETE FROM " + t.name).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      Fail("DELETE FROM " + t.name + ": " + sqlite3_errmsg(db.db));
   std::vector<Index> indexes;
   {
     Query list(db,
@@ -279,7 +285,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<Table> tables = ReadRows(argv[1]);
-  const std::vector<Index> indexes = TakeIndexes(argv[2]);
+  const std::vector<Index> indexes = PrepareTarget(argv[2], tables);
   Odbc odbc;
   std::string connection = argv[3];
   const auto wall = std::chrono::steady_clock::now();
