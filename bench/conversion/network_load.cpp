@@ -46,8 +46,7 @@ struct Db {
 struct Query {
   sqlite3_stmt* st = nullptr;
   Query(const Db& db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-      Fail(sql + ": " + sqlite3_errmsg(db.db));
+    if (sqlite3_prepare_v2(db.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) Fail(sql + ": " + sqlite3_errmsg(db.db));
   }
   ~Query() { sqlite3_finalize(st); }
   Query(const Query&) = delete;
@@ -107,7 +106,8 @@ SQL_TIMESTAMP_STRUCT ParseDate(const std::string& text) {
   ts.hour = static_cast<SQLUSMALLINT>(h);
   ts.minute = static_cast<SQLUSMALLINT>(mi);
   ts.second = static_cast<SQLUSMALLINT>(s);
-  if (text[static_cast<size_t>(n)] == '.') ts.fraction = static_cast<SQLUINTEGER>(std::atoi(text.c_str() + n + 1)) * 1000000u;
+  if (text[static_cast<size_t>(n)] == '.')
+    ts.fraction = static_cast<SQLUINTEGER>(std::atoi(text.c_str() + n + 1)) * 1000000u;
   return ts;
 }
 
@@ -135,9 +135,15 @@ std::vector<Table> ReadRows(const char* path) {
         const bool null = sqlite3_column_type(rows.st, col) == SQLITE_NULL;
         c.nulls.push_back(null);
         switch (c.kind) {
-          case Kind::Integer: c.integers.push_back(null ? 0 : sqlite3_column_int64(rows.st, col)); break;
-          case Kind::Real: c.reals.push_back(null ? 0 : sqlite3_column_double(rows.st, col)); break;
-          case Kind::Date: c.dates.push_back(null ? SQL_TIMESTAMP_STRUCT{} : ParseDate(rows.Text(col))); break;
+          case Kind::Integer:
+            c.integers.push_back(null ? 0 : sqlite3_column_int64(rows.st, col));
+            break;
+          case Kind::Real:
+            c.reals.push_back(null ? 0 : sqlite3_column_double(rows.st, col));
+            break;
+          case Kind::Date:
+            c.dates.push_back(null ? SQL_TIMESTAMP_STRUCT{} : ParseDate(rows.Text(col)));
+            break;
           case Kind::Text:
             c.texts.push_back(rows.Text(col));
             c.width = std::max<SQLLEN>(c.width, static_cast<SQLLEN>(c.texts.back().size()) + 1);
@@ -228,12 +234,17 @@ void LoadTable(SQLHDBC dbc, const Table& t) {
       SQLSMALLINT cType = SQL_C_CHAR, sqlType = SQL_VARCHAR;
       SQLLEN element = c.width;
       switch (c.kind) {
-        case Kind::Integer: cType = SQL_C_SBIGINT, sqlType = SQL_BIGINT, element = sizeof(SQLBIGINT); break;
-        case Kind::Real: cType = SQL_C_DOUBLE, sqlType = SQL_DOUBLE, element = sizeof(double); break;
+        case Kind::Integer:
+          cType = SQL_C_SBIGINT, sqlType = SQL_BIGINT, element = sizeof(SQLBIGINT);
+          break;
+        case Kind::Real:
+          cType = SQL_C_DOUBLE, sqlType = SQL_DOUBLE, element = sizeof(double);
+          break;
         case Kind::Date:
           cType = SQL_C_TYPE_TIMESTAMP, sqlType = SQL_TYPE_TIMESTAMP, element = sizeof(SQL_TIMESTAMP_STRUCT);
           break;
-        case Kind::Text: break;
+        case Kind::Text:
+          break;
       }
       b.data.assign(static_cast<size_t>(element) * n, '\0');
       b.indicators.assign(n, 0);
@@ -245,10 +256,18 @@ void LoadTable(SQLHDBC dbc, const Table& t) {
           continue;
         }
         switch (c.kind) {
-          case Kind::Integer: std::memcpy(at, &c.integers[row], sizeof(SQLBIGINT)); break;
-          case Kind::Real: std::memcpy(at, &c.reals[row], sizeof(double)); break;
-          case Kind::Date: std::memcpy(at, &c.dates[row], sizeof(SQL_TIMESTAMP_STRUCT)); break;
-          case Kind::Text: std::memcpy(at, c.texts[row].data(), c.texts[row].size()); break;
+          case Kind::Integer:
+            std::memcpy(at, &c.integers[row], sizeof(SQLBIGINT));
+            break;
+          case Kind::Real:
+            std::memcpy(at, &c.reals[row], sizeof(double));
+            break;
+          case Kind::Date:
+            std::memcpy(at, &c.dates[row], sizeof(SQL_TIMESTAMP_STRUCT));
+            break;
+          case Kind::Text:
+            std::memcpy(at, c.texts[row].data(), c.texts[row].size());
+            break;
         }
         b.indicators[r] = c.kind == Kind::Text ? SQL_NTS : element;
       }
@@ -290,8 +309,8 @@ int main(int argc, char** argv) {
   std::string connection = argv[3];
   const auto wall = std::chrono::steady_clock::now();
   const double cpu = Cpu();
-  Check(SQLDriverConnect(odbc.dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, nullptr, 0,
-                         nullptr, SQL_DRIVER_NOPROMPT),
+  Check(SQLDriverConnect(odbc.dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, nullptr, 0, nullptr,
+                         SQL_DRIVER_NOPROMPT),
         SQL_HANDLE_DBC, odbc.dbc, "connect");
   SQLSetConnectAttr(odbc.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
   size_t rows = 0;
@@ -306,7 +325,7 @@ int main(int argc, char** argv) {
                       x.columns + ")");
   SQLDisconnect(odbc.dbc);
   const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
-  std::printf("load: %zu rows, %zu tables, %zu indexes, wall %.3f s, cpu %.3f s\n", rows, tables.size(),
-              indexes.size(), w, Cpu() - cpu);
+  std::printf("load: %zu rows, %zu tables, %zu indexes, wall %.3f s, cpu %.3f s\n", rows, tables.size(), indexes.size(),
+              w, Cpu() - cpu);
   return 0;
 }

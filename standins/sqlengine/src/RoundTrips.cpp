@@ -42,13 +42,20 @@ std::uint64_t RoundTrips(Trip kind) { return gCounts[static_cast<int>(kind)].loa
 
 const char* TripName(Trip kind) {
   switch (kind) {
-    case Trip::Logon: return "logon";
-    case Trip::Execute: return "execute";
-    case Trip::ExecuteArray: return "execute-array";
-    case Trip::FetchRow: return "fetch-row";
-    case Trip::FetchBlock: return "fetch-block";
-    case Trip::EndTransaction: return "end-transaction";
-    case Trip::Catalog: return "catalog";
+    case Trip::Logon:
+      return "logon";
+    case Trip::Execute:
+      return "execute";
+    case Trip::ExecuteArray:
+      return "execute-array";
+    case Trip::FetchRow:
+      return "fetch-row";
+    case Trip::FetchBlock:
+      return "fetch-block";
+    case Trip::EndTransaction:
+      return "end-transaction";
+    case Trip::Catalog:
+      return "catalog";
   }
   return "?";
 }

@@ -75,7 +75,9 @@ int32_t MaxId(const std::string& table, const std::string& column) {
 
 }  // namespace
 
-void SequenceTable::AddTable(const std::string& name) { entries_.push_back(Entry{name, std::make_unique<int32_t>(1), 1}); }
+void SequenceTable::AddTable(const std::string& name) {
+  entries_.push_back(Entry{name, std::make_unique<int32_t>(1), 1});
+}
 
 bool SequenceTable::LoadTable(const std::string& name) {
   int32_t value = 0;
