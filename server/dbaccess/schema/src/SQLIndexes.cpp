@@ -1,5 +1,6 @@
 // Dropping and creating the indexes of the built-in index list.
 #include <cctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -30,8 +31,8 @@ std::string NameList(const std::vector<std::string>& names, bool upper) {
   return list;
 }
 
-// Rows per fetch of the catalogue reads: one table's indexes fit in one array.
-constexpr int32_t kCatalogRows = 64;
+// Rows per fetch of the catalogue reads: the index list fits in two arrays.
+constexpr int32_t kCatalogRows = 256;
 // SQL Server's limit of key columns of an index.
 constexpr int kMaxKeyColumns = 16;
 
@@ -92,22 +93,38 @@ struct SqlServerIndex {
   std::string group, columns;
 };
 
-// The droppable (neither unique nor primary-key) indexes among the names,
-// with their file group and key columns, by upper-cased name: one query.
-std::map<std::string, SqlServerIndex> FindDroppableSqlServer(SQLStatement& statement, const std::string& table,
-                                                             const std::vector<std::string>& indexes) {
+// A table and the names of its indexes to drop.
+using TableIndexes = std::pair<std::string, std::vector<std::string>>;
+
+// One table's part of the catalogue query: its droppable (neither unique
+// (2) nor primary-key (2048)) indexes among the names, file group and key columns.
+std::string DroppableSelect(const TableIndexes& t) {
+  std::string text = "SELECT sysindexes.name,groupname";
+  for (int k = 1; k <= kMaxKeyColumns; ++k)
+    text += ",index_col('" + t.first + "', sysindexes.indid, " + std::to_string(k) + ")";
+  return text + " FROM sysindexes,sysfilegroups WHERE " + "sysindexes.groupid = sysfilegroups.groupid AND " +
+         "sysindexes.name IN (" + NameList(t.second, false) +
+         ") AND sysindexes.status & 2=0 AND sysindexes.status & 2048=0";
+}
+
+// The droppable indexes of the tables, by upper-cased name: one query, the
+// tables' selects joined by UNION ALL.
+std::map<std::string, SqlServerIndex> FindDroppableSqlServer(SQLStatement& statement,
+                                                             const std::vector<TableIndexes>& tables) {
   char name[129] = {}, group[129] = {};
   char columns[kMaxKeyColumns][129] = {};
   SQLArraySelect select(statement.Connection());
   select.BindString("sysindexes.name", name, sizeof name);
   select.BindString("groupname", group, sizeof group);
   for (int k = 0; k < kMaxKeyColumns; ++k)
-    select.BindString("index_col('" + table + "', sysindexes.indid, " + std::to_string(k + 1) + ")", columns[k],
-                      sizeof columns[k]);
+    select.BindString("index_col('" + tables.front().first + "', sysindexes.indid, " + std::to_string(k + 1) + ")",
+                      columns[k], sizeof columns[k]);
   select.AddTable("sysindexes, sysfilegroups");
-  // Only indexes that are neither unique (2) nor primary keys (2048).
-  select.Where().Append("sysindexes.groupid = sysfilegroups.groupid AND sysindexes.name IN (" +
-                        NameList(indexes, false) + ") AND sysindexes.status & 2=0 AND sysindexes.status & 2048=0");
+  const std::string first = DroppableSelect(tables.front());
+  select.Where().Append(first.substr(first.find(" WHERE ") + 7));
+  std::string rest;
+  for (size_t i = 1; i < tables.size(); ++i) rest += " UNION ALL " + DroppableSelect(tables[i]);
+  if (!rest.empty()) select.AppendTrailing(rest);
   select.Execute(kCatalogRows);
   std::map<std::string, SqlServerIndex> found;
   while (select.Fetch()) {
@@ -119,33 +136,44 @@ std::map<std::string, SqlServerIndex> FindDroppableSqlServer(SQLStatement& state
   return found;
 }
 
-std::vector<std::string> DropIndexesSqlServer(SQLStatement& statement, const std::vector<std::string>& indexes,
-                                              const std::string& table) {
-  std::vector<std::string> result(indexes.size());
-  if (!VerifiedSqlServer(statement) || indexes.empty()) return result;
-  const std::string tableName = CheckedName(table);
-  std::vector<std::string> names;
-  for (const std::string& index : indexes) names.push_back(CheckedName(index));
+// Drops the droppable indexes of each table in turn, each with its commit;
+// the create texts by table, in the order of its names (empty: not dropped).
+std::vector<std::vector<std::string>> DropIndexesSqlServer(SQLStatement& statement,
+                                                           const std::vector<TableIndexes>& indexes) {
+  std::vector<std::vector<std::string>> result;
+  std::vector<TableIndexes> checked;
+  for (const auto& [table, names] : indexes) {
+    result.emplace_back(names.size());
+    std::vector<std::string> ok;
+    for (const std::string& index : names) ok.push_back(CheckedName(index));
+    if (!ok.empty()) checked.emplace_back(CheckedName(table), std::move(ok));
+  }
+  if (!VerifiedSqlServer(statement) || checked.empty()) return result;
   std::map<std::string, SqlServerIndex> found;
   try {
-    found = FindDroppableSqlServer(statement, tableName, names);
+    found = FindDroppableSqlServer(statement, checked);
   } catch (const SQLException& e) {
     if (e.NativeCode() != kLockTimeout) throw;
     return result;
   }
-  for (size_t i = 0; i < names.size(); ++i) {
-    const auto it = found.find(Upper(names[i]));
-    if (it == found.end()) continue;
-    try {
-      const std::string text = "create index " + names[i] + " on " + tableName + "(" + it->second.columns + ") on " +
-                               QuoteSqlServerName("", it->second.group);
-      RunText(statement, "drop index " + tableName + "." + names[i]);
-      statement.Connection()->Commit();
-      result[i] = text;
-    } catch (const SQLException& e) {
-      if (e.NativeCode() != kLockTimeout) throw;
+  size_t at = 0;
+  for (size_t t = 0; t < indexes.size(); ++t) {
+    if (indexes[t].second.empty()) continue;
+    const auto& [tableName, names] = checked[at++];
+    for (size_t i = 0; i < names.size(); ++i) {
+      const auto it = found.find(Upper(names[i]));
+      if (it == found.end()) continue;
+      try {
+        const std::string text = "create index " + names[i] + " on " + tableName + "(" + it->second.columns + ") on " +
+                                 QuoteSqlServerName("", it->second.group);
+        RunText(statement, "drop index " + tableName + "." + names[i]);
+        statement.Connection()->Commit();
+        result[t][i] = text;
+      } catch (const SQLException& e) {
+        if (e.NativeCode() != kLockTimeout) throw;
+      }
+      found.erase(it);  // a name listed twice is dropped once
     }
-    found.erase(it);  // a name listed twice is dropped once
   }
   return result;
 }
@@ -187,10 +215,21 @@ void RunIndexDdl(SQLStatement& statement, const std::string& text) {
   }
 }
 
-std::vector<std::string> DropIndexList(SQLStatement& statement, const std::vector<std::string>& indexes,
-                                       const std::string& table) {
-  return statement.Dbms() == SQLDbms::Oracle ? DropIndexesOracle(statement, indexes)
-                                             : DropIndexesSqlServer(statement, indexes, table);
+std::vector<std::vector<std::string>> DropIndexLists(SQLStatement& statement,
+                                                     const std::vector<TableIndexes>& indexes) {
+  if (statement.Dbms() != SQLDbms::Oracle) return DropIndexesSqlServer(statement, indexes);
+  // Oracle's catalogue names each index's table: one query for all the names.
+  std::vector<std::string> all;
+  for (const auto& [table, names] : indexes) all.insert(all.end(), names.begin(), names.end());
+  const std::vector<std::string> texts = DropIndexesOracle(statement, all);
+  std::vector<std::vector<std::string>> result;
+  size_t at = 0;
+  for (const auto& [table, names] : indexes) {
+    result.emplace_back(texts.begin() + static_cast<std::ptrdiff_t>(at),
+                        texts.begin() + static_cast<std::ptrdiff_t>(at + names.size()));
+    at += names.size();
+  }
+  return result;
 }
 
 // The names of a table's rows of the index list.
@@ -203,7 +242,7 @@ std::vector<std::string> NamesOf(const SQLIndexTable& entry) {
 }  // namespace
 
 std::string DropIndex(SQLStatement& statement, const std::string& index, const std::string& table) {
-  return DropIndexList(statement, {index}, table).front();
+  return DropIndexLists(statement, {{table, {index}}}).front().front();
 }
 
 void ExecuteIndexDdl(SQLStatement& statement, const std::string& index, const std::string& text) {
@@ -234,27 +273,38 @@ void CreateIndex(const std::string& table, const SQLIndexRow& row) {
   SQLSchema::ExecuteIndexDdl(statement, row.name, CreateIndexText(oracle, verified, table, row));
 }
 
-// The table's indexes in one catalogue query, then one statement per index.
-void DropIndexesOfTable(const std::string& table) {
-  const SQLIndexTable* entry = SQLFindIndexTable(table);
-  if (entry == nullptr) return;
+void DropIndexesOfTable(const std::string& table) { DropIndexesOfTables({table}); }
+
+void CreateIndexesOfTable(const std::string& table) { CreateIndexesOfTables({table}, {}); }
+
+// The tables' indexes in one catalogue query, then one statement per index.
+void DropIndexesOfTables(const std::vector<std::string>& tables) {
+  std::vector<SQLSchema::TableIndexes> indexes;
+  for (const std::string& table : tables)
+    if (const SQLIndexTable* entry = SQLFindIndexTable(table)) indexes.emplace_back(table, SQLSchema::NamesOf(*entry));
+  if (indexes.empty()) return;
   SQLStatement statement(SQLConnection::Current());
-  SQLSchema::DropIndexList(statement, SQLSchema::NamesOf(*entry), table);
+  SQLSchema::DropIndexLists(statement, indexes);
 }
 
-void CreateIndexesOfTable(const std::string& table) {
-  const SQLIndexTable* entry = SQLFindIndexTable(table);
-  if (entry == nullptr) return;
+void CreateIndexesOfTables(const std::vector<std::string>& tables,
+                           const std::function<void(const std::string&)>& afterTable) {
+  std::vector<std::string> names;
+  for (const std::string& table : tables)
+    if (const SQLIndexTable* entry = SQLFindIndexTable(table))
+      for (int i = 0; i < entry->count; ++i) names.push_back(SQLSchema::CheckedName(entry->first[i].name));
   SQLStatement statement(SQLConnection::Current());
   const bool oracle = statement.Dbms() == SQLDbms::Oracle;
-  if (!oracle && !SQLSchema::VerifiedSqlServer(statement)) return;
+  const bool runs = !names.empty() && (oracle || SQLSchema::VerifiedSqlServer(statement));
   const int verified = statement.Connection() ? statement.Connection()->VendorVerified() : 0;
-  std::vector<std::string> names;
-  for (int i = 0; i < entry->count; ++i) names.push_back(SQLSchema::CheckedName(entry->first[i].name));
-  const std::set<std::string> existing = SQLSchema::ExistingIndexes(statement, names);
-  for (int i = 0; i < entry->count; ++i)
-    if (!existing.count(SQLSchema::Upper(names[i])))
-      SQLSchema::RunIndexDdl(statement, CreateIndexText(oracle, verified, entry->name, entry->first[i]));
+  const std::set<std::string> existing = runs ? SQLSchema::ExistingIndexes(statement, names) : std::set<std::string>{};
+  for (const std::string& table : tables) {
+    const SQLIndexTable* entry = SQLFindIndexTable(table);
+    for (int i = 0; runs && entry && i < entry->count; ++i)
+      if (!existing.count(SQLSchema::Upper(entry->first[i].name)))
+        SQLSchema::RunIndexDdl(statement, CreateIndexText(oracle, verified, entry->name, entry->first[i]));
+    if (afterTable) afterTable(table);
+  }
 }
 
 void DropNamedIndex(const std::string& index, const std::string& table) {

@@ -52,9 +52,9 @@ TEST_F(SchemaSqlServer, EveryStatementOfTheIndexListRuns) {
 }
 
 // Each table's indexes are looked up in one catalogue query (their key
-// columns with them), not one per index and column, and the indexes made
-// again are the ones the target had.
-TEST_F(SchemaSqlServer, EachTableAsksTheCatalogueOnceAndGetsItsIndexesBack) {
+// columns with them), not one per index and column, and a list of tables in
+// one query for all; the indexes made again are the ones the target had.
+TEST_F(SchemaSqlServer, TheCatalogueIsAskedOncePerCallAndGivesTheIndexesBack) {
   // Per index: its table, whether unique, its columns in order.
   const auto indexes = [&] {
     std::string out;
@@ -68,18 +68,32 @@ TEST_F(SchemaSqlServer, EachTableAsksTheCatalogueOnceAndGetsItsIndexesBack) {
     }
     return out;
   };
+  std::vector<std::string> tables;
+  for (const auto& table : SQLIndexTables()) tables.emplace_back(table.name);
+  tables.emplace_back("M_NOSUCHTABLE");
   const std::string before = indexes();
-  size_t tables = 0;
-  for (const auto& table : SQLIndexTables()) {
-    DropIndexesOfTable(table.name);
-    ++tables;
+  for (const bool oneByOne : {true, false}) {
+    SCOPED_TRACE(oneByOne ? "table by table" : "the list at once");
+    const size_t start = TracedWith("from sysindexes").size();
+    const size_t questions = oneByOne ? tables.size() - 1 : 1;
+    if (oneByOne)
+      for (const std::string& table : tables) DropIndexesOfTable(table);
+    else
+      DropIndexesOfTables(tables);
+    EXPECT_EQ(TracedWith("from sysindexes").size() - start, questions);
+    EXPECT_TRUE(TracedWith("FROM sysusers").empty());
+    EXPECT_NE(indexes(), before);
+    std::vector<std::string> after;
+    if (oneByOne)
+      for (const std::string& table : tables) CreateIndexesOfTable(table);
+    else
+      CreateIndexesOfTables(tables, [&](const std::string& table) { after.push_back(table); });
+    EXPECT_EQ(TracedWith("from sysindexes").size() - start, 2 * questions);
+    if (!oneByOne) {
+      EXPECT_EQ(after, tables);  // every table, in order
+    }
+    EXPECT_EQ(indexes(), before);
   }
-  EXPECT_EQ(TracedWith("from sysindexes").size(), tables);
-  EXPECT_TRUE(TracedWith("FROM sysusers").empty());
-  EXPECT_NE(indexes(), before);
-  for (const auto& table : SQLIndexTables()) CreateIndexesOfTable(table.name);
-  EXPECT_EQ(TracedWith("from sysindexes").size(), 2 * tables);
-  EXPECT_EQ(indexes(), before);
   EXPECT_TRUE(log_.lines.empty()) << log_.lines.front();
 }
 
