@@ -141,14 +141,16 @@ std::map<std::string, SqlServerIndex> FindDroppableSqlServer(SQLStatement& state
 std::vector<std::vector<std::string>> DropIndexesSqlServer(SQLStatement& statement,
                                                            const std::vector<TableIndexes>& indexes) {
   std::vector<std::vector<std::string>> result;
+  for (const auto& [table, names] : indexes) result.emplace_back(names.size());
+  if (!VerifiedSqlServer(statement)) return result;
+  // Every name is checked before anything is dropped.
   std::vector<TableIndexes> checked;
   for (const auto& [table, names] : indexes) {
-    result.emplace_back(names.size());
     std::vector<std::string> ok;
     for (const std::string& index : names) ok.push_back(CheckedName(index));
     if (!ok.empty()) checked.emplace_back(CheckedName(table), std::move(ok));
   }
-  if (!VerifiedSqlServer(statement) || checked.empty()) return result;
+  if (checked.empty()) return result;
   std::map<std::string, SqlServerIndex> found;
   try {
     found = FindDroppableSqlServer(statement, checked);
