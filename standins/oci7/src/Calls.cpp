@@ -18,6 +18,7 @@
 
 #include "StandinConfig.h"
 #include "Values.h"
+#include "sqlengine/RoundTrips.h"
 #include "sqlengine/Session.h"
 
 namespace oci7standin {
@@ -277,6 +278,7 @@ using namespace oci7standin;
 
 KV_OCI_EXPORT int32_t olog(KvOciLda* lda, unsigned char*, const char* user, int32_t userLength, const char* password,
                            int32_t passwordLength, const char* dataSource, int32_t dataSourceLength, uint32_t) {
+  sqlengine::RoundTrip(sqlengine::Trip::Logon);
   std::lock_guard<std::mutex> lock(gMutex);
   lda->rpc = 0;
   DataSource ds;
@@ -310,6 +312,7 @@ KV_OCI_EXPORT int32_t ologof(KvOciLda* lda) {
   for (auto& [cda, cursor] : gCursors)
     if (cursor->lda == lda) cursor->stmt.reset();
   gLogons.erase(it);
+  sqlengine::WriteRoundTrips();
   return Ok(lda);
 }
 
@@ -338,12 +341,14 @@ KV_OCI_EXPORT int32_t ocof(KvOciLda* lda) {
   return OnLogon(lda, [](Logon& l) { l.session->SetAutocommit(false); });
 }
 KV_OCI_EXPORT int32_t ocom(KvOciLda* lda) {
+  sqlengine::RoundTrip(sqlengine::Trip::EndTransaction);
   return OnLogon(lda, [](Logon& l) {
     l.session->Commit();
     ++l.transactionEnds;
   });
 }
 KV_OCI_EXPORT int32_t orol(KvOciLda* lda) {
+  sqlengine::RoundTrip(sqlengine::Trip::EndTransaction);
   return OnLogon(lda, [](Logon& l) {
     l.session->Rollback();
     ++l.transactionEnds;
@@ -482,6 +487,7 @@ KV_OCI_EXPORT int32_t odefin(KvOciCda* cda, int32_t position, unsigned char* buf
 }
 
 KV_OCI_EXPORT int32_t oexec(KvOciCda* cda) {
+  sqlengine::RoundTrip(sqlengine::Trip::Execute);
   return OnCursor(cda, [&](Cursor& c, Logon& l, std::string& error) {
     sqlengine::Session& s = *l.session;
     if (!c.stmt) return 1003;
@@ -528,6 +534,7 @@ KV_OCI_EXPORT int32_t oexec(KvOciCda* cda) {
 // A build without oexn plays a client library that lacks a call.
 #ifndef KV_OCI7_STANDIN_WITHOUT_OEXN
 KV_OCI_EXPORT int32_t oexn(KvOciCda* cda, int32_t rows, int32_t startRow) {
+  sqlengine::RoundTrip(sqlengine::ExecuteTrip(static_cast<size_t>(rows - startRow)));
   return OnCursor(cda, [&](Cursor& c, Logon& l, std::string& error) {
     sqlengine::Session& s = *l.session;
     if (!c.stmt) return 1003;
@@ -557,6 +564,7 @@ KV_OCI_EXPORT int32_t oexn(KvOciCda* cda, int32_t rows, int32_t startRow) {
 #endif
 
 KV_OCI_EXPORT int32_t ofen(KvOciCda* cda, int32_t rows) {
+  sqlengine::RoundTrip(sqlengine::FetchTrip(static_cast<size_t>(rows)));
   return OnCursor(cda, [&](Cursor& c, Logon& l, std::string& error) {
     if (!c.open || rows < 1) return 1002;
     if (c.openedIn != l.transactionEnds) {
