@@ -11,6 +11,7 @@
 #include "ItemConv.h"
 #include "ItemConvState.h"
 #include "ResumeSet.h"
+#include "SQLBatch.h"
 #include "SQLSelect.h"
 #include "UomResumeFiles.h"
 #include "UomTable.h"
@@ -25,7 +26,7 @@ const char kItemConvFile[] = "itemconv.bin";
 void ReloadUomCodes() {
   SQLId id;
   char code[51] = {};
-  SQLSelect select;
+  SQLArraySelect select;
   select.BindId("M_UOM.UOMID", &id);
   select.BindString("M_UOM.CODE", code, sizeof code);
   select.AddTable("M_UOM");
