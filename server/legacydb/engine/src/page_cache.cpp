@@ -113,8 +113,12 @@ ssize_t read_pages(int file, int32_t page, uint8_t* const* bufs, int count) {
   const bool whole = size * size_t(count) >= BlockCache::kBlockBytes;
   ssize_t r = -1;
   for (int attempt = 0; attempt < 6; ++attempt) {
-    r = whole ? os::read_at_into(f.fd, bufs, size_t(count), size, offset)
-              : e.pool.blocks.read(file, f.fd, bufs, size_t(count), size, offset);
+    if (whole) {
+      r = os::read_at_into(f.fd, bufs, size_t(count), size, offset);
+      note_read(r);
+    } else {
+      r = e.pool.blocks.read(file, f.fd, bufs, size_t(count), size, offset);
+    }
     if (r >= 0) break;
   }
   e.descriptors[size_t(f.fd)].referenced = true;
