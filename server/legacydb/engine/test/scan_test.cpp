@@ -181,7 +181,8 @@ TEST_F(ScanTest, PageInTheScansWindowIsNotReadAgain) {
   // Pages of 4 KiB: page 1 comes alone with the pages of its 64 KiB
   // block (up to 15), the window holds pages 2-65.
   constexpr int BIG = 4096;
-  write_numbers(dir.path(), "n", numbers(RECORDS, [](int) { return 0; }, BIG), BIG);
+  const auto first_type = [](int) { return 0; };
+  write_numbers(dir.path(), "n", numbers(RECORDS, first_type, BIG), BIG);
   const Bytes file = read_file(dir / "n.dat");
   ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
   ASSERT_EQ(trv_record_first(10000, 0), 0);
