@@ -4,17 +4,26 @@ happy sample's dictionary, data and key files, each converted by duvodu
 under a time limit, each run classed against the unmutated run:
 
   refused    non-zero exit with a message;
-  same       exit 0, the target equal to the unmutated run's;
-  explained  exit 0, the target differs, and legacydump of the mutated
-             database prints different field values (the bytes changed a
-             value, which the conversion carried over), or legacywalk prints
-             different record data (a float that the dump's text rounds; a
-             value next to damage in a set the conversion does not read,
-             which ends the dump).
+  same       exit 0, the target equal to the unmutated run's, every value
+             but those of the run's own clock (a value between the start of
+             the run, to the minute, and its end), the old records' own
+             dates included;
+  explained  exit 0, and each changed target value traces to an old field
+             value that the mutation changed and legacydump shows (as far as
+             it goes): the value after derives from the field's new value as
+             the value before derived from its old one (the same text, date
+             or figure, in another unit, a link, or a date the conversion
+             replaces by its rule), or is a figure beside such a value in its
+             row; a lost row holds a text or a date derived from a changed
+             field's old value, a gained row one from its new value. A field
+             whose record legacywalk prints other data for counts as changed
+             though the dump's text is the same (a float's last bits). A cut
+             changes no value, nor does a record only one dump shows (a
+             header that counts fewer slots): both explain nothing.
 
 Anything else is a finding: a hang, a crash or a non-zero exit without a
 message, a sanitizer report, an old file changed, or exit 0 with a target
-that differs where legacydump prints the same values. Each finding is kept
+value that no changed old value explains. Each finding is kept
 as a corpus entry (whole-corpus/NAME.json: the mutation as concrete byte
 operations, and its one-line repro).
 
@@ -30,12 +39,14 @@ import concurrent.futures
 import json
 import os
 import random
+import re
 import shutil
 import sqlite3
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -120,29 +131,232 @@ def target_rows(work):
         db.close()
 
 
-def masked(rows, mask):
-    """The rows as sorted texts, without the columns named in mask."""
+# How the conversion writes a date and the run's own clock: the clock's
+# values lie between the start of the run (some columns take it to the
+# minute) and its end.
+DATE_FORMAT = "%Y-%m-%d %H:%M:%S"
+NOW = "<now>"
+EPOCH_1986 = "1986-01-01 00:00:00"
+DATE_MESSAGE = "Date was set to Jan 1st 1986"
+
+
+class Clock:
+    """The span of one run's clock, as the target's date texts."""
+
+    def __init__(self):
+        self.start = time.time()
+        self.end = None
+
+    def stop(self):
+        self.end = time.time()
+        return self
+
+    def __contains__(self, value):
+        if not isinstance(value, bytes) or len(value) != 19:
+            return False
+        try:
+            t = time.mktime(time.strptime(value.decode("ascii"), DATE_FORMAT))
+        except (UnicodeDecodeError, ValueError):
+            return False
+        return self.start - self.start % 60 - 1 <= t <= self.end + 1
+
+
+def masked(rows, clock):
+    """Every table's rows as tuples of values, the run's own clock's values
+    replaced by NOW: only they may differ between two runs of the same old
+    database (the old records' own dates stay)."""
     out = {}
     for t, (cols, rs) in rows.items():
-        keep = [i for i, c in enumerate(cols) if c not in mask]
-        out[t] = sorted(repr(tuple(r[i] for i in keep)) for r in rs)
+        out[t] = (cols, sorted((tuple(NOW if v in clock else v for v in r) for r in rs), key=repr))
     return out
 
 
-# Columns the conversion fills with the time of the run.
-RUN_TIMES = {"CREATIONDATE", "MODIFICATIONDATE"}
-
-
-def differing_columns(a, b):
-    """The names of the columns whose values differ between two clean runs,
-    in any table (a time of the run may fall in the same minute twice)."""
-    mask = set(RUN_TIMES)
+def moving_columns(a, b):
+    """The table.column names whose values differ between two masked runs of
+    the unmutated database: a value the masking does not know as the clock's."""
+    out = []
     for t, (cols, ra) in a.items():
         rb = b.get(t, (cols, []))[1]
         for i, c in enumerate(cols):
             if sorted(repr(r[i]) for r in ra) != sorted(repr(r[i]) for r in rb):
-                mask.add(c)
-    return mask
+                out.append("%s.%s" % (t, c))
+    return out
+
+
+def dump_records(text):
+    """legacydump's output (whole, or as far as it went) as {address: [(field,
+    value), ...]}: a field's line "NAME=value", a note's text line "NAME:text"."""
+    out = {}
+    fields = None
+    for line in text.decode("latin-1").split("\n"):
+        if line.startswith("  ") and fields is not None:
+            body = line[2:]
+            cut = min((i for i in (body.find("="), body.find(":")) if i >= 0), default=-1)
+            if cut > 0:
+                fields.append((body[:cut + 1], body[cut + 1:]))
+            continue
+        head = line.split(" ")
+        if len(head) == 2 and head[1].startswith("[") and head[1].endswith("]"):
+            fields = out.setdefault(head[1], [])
+        else:
+            fields = None
+    return out
+
+
+def walk_records(section):
+    """legacywalk's record section as {address: data bytes in hex}."""
+    out = {}
+    for line in (section or b"").decode("latin-1").split("\n"):
+        parts = line.split()
+        if line.startswith("  ") and len(parts) == 2:
+            out["[%s]" % parts[0]] = parts[1]
+    return out
+
+
+class Field:
+    """One old field value as legacydump shows it before and after a mutation."""
+
+    def __init__(self, address, name, old, new):
+        self.address, self.name, self.old, self.new = address, name, old, new
+
+    def __repr__(self):
+        return "%s %s %r -> %r" % (self.address, self.name, self.old, self.new)
+
+
+def changed_fields(base_dump, dump, base_walk, walk):
+    """The old field values a mutation changed: those legacydump prints
+    otherwise, and every field of a record whose data legacywalk prints
+    otherwise though the dump's text is the same (a float's last bits). A
+    record only one of the two dumps shows is no changed value: a record the
+    engine lost or found is damage, not data."""
+    out = []
+    for address, now in dump.items():
+        before = base_dump.get(address)
+        if before is None:
+            continue
+        moved = base_walk.get(address) != walk.get(address) and address in walk
+        for i, (name, value) in enumerate(now):
+            old = before[i][1] if i < len(before) else ""
+            if old != value or moved:
+                out.append(Field(address, name, old, value))
+    return out
+
+
+def shown_text(shown):
+    """A text as legacydump prints it, its escaped bytes (\\xNN) back."""
+    return re.sub(r"\\x([0-9a-fA-F]{2})", lambda m: chr(int(m.group(1), 16)), shown)
+
+
+def as_text(v):
+    return v.decode("latin-1") if isinstance(v, bytes) else v
+
+
+def old_date(text):
+    """An old date as legacydump prints it, or None."""
+    try:
+        return time.strptime(text, "%Y.%m.%d %H:%M:%S")
+    except ValueError:
+        return None
+
+
+# Factors by which a converter derives a figure from an old one (hours,
+# minutes, seconds, per cent and per thousand).
+FACTORS = (1, 60, 3600, 86400, 1 / 60, 1 / 3600, 1 / 86400, 100, 0.01, 1000, 0.001)
+
+
+def derives(shown, value, out):
+    """Whether a target value is the old value legacydump shows, or derived
+    from it by a converter's rule: the same text (trailing blanks and case
+    aside, cut to its column, or one line of a note), the same date (an end a
+    second later), the same figure (as far as the dump prints it, or in
+    another unit), a link (an id, or NULL for none) from a link, a code or an
+    enumerated value, or a date out of range, empty or missing as the
+    conversion writes one (1986 with its message, NULL, the run's clock)."""
+    v = as_text(value)
+    if shown.startswith("[") and shown.endswith("]"):
+        return v is None or isinstance(v, int)
+    d = old_date(shown)
+    if d is not None or shown == "" and (v is None or v == NOW):
+        if v is None or v == NOW:
+            return d is None or not 1986 <= d.tm_year <= 2038
+        if not isinstance(v, str):
+            return False
+        if v == EPOCH_1986:
+            return d is not None and not 1986 <= d.tm_year <= 2038 and DATE_MESSAGE in out
+        try:
+            t = time.strptime(v[:19], DATE_FORMAT)
+        except ValueError:
+            return False
+        return d is not None and 0 <= time.mktime(t) - time.mktime(d) <= 1
+    try:
+        x = float(shown)
+    except ValueError:
+        x = None
+    if x is not None and isinstance(v, (int, float)):
+        return any(abs(v / k - x) <= 6e-7 * max(1.0, abs(x)) for k in FACTORS)
+    if x is not None and v is None:
+        return x == 0
+    if isinstance(v, str):
+        s, t = shown_text(shown).rstrip().upper(), v.rstrip().upper()
+        return s == t or s != "" and s in t.split("\n") or t != "" and s.startswith(t)
+    if x is None and (v is None or isinstance(v, int)):
+        return True  # a code looked up, or an enumerated value that picks a link
+    return False
+
+
+def paired(ra, rb):
+    """The rows of one table that only one run holds, as (before, after)
+    pairs of the same row (the same id, or half the values alike; the one with
+    most values alike), then the rows lost and the rows gained."""
+    lost = [r for r in ra if r not in rb]
+    gained = [r for r in rb if r not in ra]
+    pairs = []
+    for r in list(lost):
+        best = max(gained, key=lambda g: sum(x == y for x, y in zip(r, g)), default=None)
+        if best is not None and (r[0] == best[0] or sum(x == y for x, y in zip(r, best)) * 2 >= len(r)):
+            pairs.append((r, best))
+            lost.remove(r)
+            gained.remove(best)
+    return pairs, lost, gained
+
+
+def telling(v):
+    """A value that names its old record: a text or a date (a figure or an id
+    may match any field by chance)."""
+    return isinstance(v, bytes) and v.strip() != b""
+
+
+def unexplained(base, rows, fields, out):
+    """The target's changes that no changed old field value explains: a
+    changed value must derive from a changed field's new value, as its value
+    before derived from that field's value before (or be a figure of a row
+    whose other changed value does, such as a note's length or a duration); a
+    lost row must hold a text or a date derived from a changed field's value
+    before, a gained row one derived from its new value."""
+    out_of = []
+    for t, (cols, rb) in rows.items():
+        ra = base.get(t, (cols, []))[1]
+        if ra == rb:
+            continue
+        pairs, lost, gained = paired(ra, rb)
+        for before, after in pairs:
+            changed = [i for i, (x, y) in enumerate(zip(before, after)) if x != y]
+            by = {i: [f for f in fields if derives(f.old, before[i], out) and derives(f.new, after[i], out)]
+                  for i in changed}
+            if any(by.values()):
+                figures = [i for i in changed if not by[i] and isinstance(after[i], (int, float)) and
+                           isinstance(before[i], (int, float))]
+                for i in figures:
+                    by[i] = ["figure"]
+            for i in changed:
+                if not by[i]:
+                    out_of.append("%s.%s %r -> %r" % (t, cols[i], before[i], after[i]))
+        for kind, rs, side in (("lost", lost, "old"), ("gained", gained, "new")):
+            for r in rs:
+                if not any(telling(v) and derives(getattr(f, side), v, out) and
+                           not getattr(f, side).startswith("[") for v in r for f in fields):
+                    out_of.append("%s row %s %r" % (t, kind, r))
+    return out_of
 
 
 class Harness:
@@ -160,19 +374,24 @@ class Harness:
         code, out, rows = self.convert(self.happy, os.path.join(tmp, "base1"))
         if code != 0:
             raise SystemExit("the unmutated run ended %s:\n%s" % (code, out[-2000:]))
+        time.sleep(1.5)  # the second run's clock differs from the first's
         _, _, again = self.convert(self.happy, os.path.join(tmp, "base2"))
-        self.mask = differing_columns(rows, again)
-        self.base = masked(rows, self.mask)
-        self.dump = self.legacydump(self.happy)[1]
-        self.records = self.record_data(self.happy)
+        moving = moving_columns(rows, again)
+        if moving:
+            raise SystemExit("two runs of the unmutated database differ beyond the run's clock: %s" % ", ".join(moving))
+        self.base = rows
+        self.dump = dump_records(self.legacydump(self.happy)[1])
+        self.records = walk_records(self.record_data(self.happy))
 
     def convert(self, folder, work):
         env = dict(os.environ, KV_BUILD_DIR=self.build)
         argv = ["/usr/bin/timeout", "-s", "KILL", str(self.limit), "/bin/sh", CONVERT, os.path.join(folder, "ulvdb"),
                 work]
+        clock = Clock()
         p = subprocess.run(argv, capture_output=True, env=env, stdin=subprocess.DEVNULL, cwd=self.tmp)
+        clock.stop()
         out = p.stdout.decode("latin-1") + p.stderr.decode("latin-1") + conversion_logs(work)
-        rows = target_rows(work) if p.returncode == 0 else None
+        rows = masked(target_rows(work), clock) if p.returncode == 0 else None
         return p.returncode, out, rows
 
     def legacydump(self, folder):
@@ -219,16 +438,19 @@ class Harness:
                 if code < 0 or not any(w in out for w in MESSAGES):
                     return "finding", "exit %s without a message" % code
                 return "refused", "exit %d" % code
-            if masked(rows, self.mask) == self.base:
+            if rows == self.base:
                 return "same", ""
             dcode, dump = self.legacydump(folder)
-            if dcode == 0 and dump != self.dump:
-                return "explained", ""
-            records = self.record_data(folder)
-            if records is not None and records != self.records:
-                return "explained", "record data" if dcode == 0 else "record data; legacydump ends %s" % dcode
-            return "finding", "exit 0, a different target, legacydump %s" % (
-                "prints the same values" if dcode == 0 else "ends %s" % dcode)
+            # A cut changes no byte the file keeps: what the engine shows in
+            # place of the bytes it lost is no old value.
+            fields = [] if m["op"] == "cut" else changed_fields(
+                self.dump, dump_records(dump), self.records, walk_records(self.record_data(folder)))
+            left = unexplained(self.base, rows, fields, out)
+            if not left:
+                return "explained", "" if dcode == 0 else "legacydump ends %s" % dcode
+            return "finding", "exit 0, %s%s not explained by a changed old value%s" % (
+                "; ".join(left[:3]), " and %d more" % (len(left) - 3) if len(left) > 3 else "",
+                "" if dcode == 0 else " (legacydump ends %s)" % dcode)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
             shutil.rmtree(work, ignore_errors=True)
