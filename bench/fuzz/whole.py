@@ -137,6 +137,7 @@ def target_rows(work):
 DATE_FORMAT = "%Y-%m-%d %H:%M:%S"
 NOW = "<now>"
 EPOCH_1986 = "1986-01-01 00:00:00"
+LEAST_TIME = "1970-01-01 00:00:01"  # time value 1: an empty date where NULL may not stand
 DATE_MESSAGE = "Date was set to Jan 1st 1986"
 
 
@@ -267,17 +268,19 @@ FACTORS = (1, 60, 3600, 86400, 1 / 60, 1 / 3600, 1 / 86400, 100, 0.01, 1000, 0.0
 def derives(shown, value, out):
     """Whether a target value is the old value legacydump shows, or derived
     from it by a converter's rule: the same text (trailing blanks and case
-    aside, cut to its column, or one line of a note), the same date (an end a
-    second later), the same figure (as far as the dump prints it, or in
-    another unit), a link (an id, or NULL for none) from a link, a code or an
-    enumerated value, or a date out of range, empty or missing as the
-    conversion writes one (1986 with its message, NULL, the run's clock)."""
+    aside, cut to its column, one line of a note, or part of a code made of
+    it), the same date (an end a second later), the same figure (as far as
+    the dump prints it, or in another unit), a link (an id, or NULL for
+    none) from a link, a code or an enumerated value, or a date out of range,
+    empty or missing as the conversion writes one (1986 with its message;
+    NULL, the run's clock or time value 1). A text's characters beyond ASCII
+    may read otherwise in the target's code page."""
     v = as_text(value)
     if shown.startswith("[") and shown.endswith("]"):
         return v is None or isinstance(v, int)
     d = old_date(shown)
-    if d is not None or shown == "" and (v is None or v == NOW):
-        if v is None or v == NOW:
+    if d is not None or shown == "" and v in (None, NOW, LEAST_TIME):
+        if v is None or v == NOW or v == LEAST_TIME:
             return d is None or not 1986 <= d.tm_year <= 2038
         if not isinstance(v, str):
             return False
@@ -298,7 +301,9 @@ def derives(shown, value, out):
         return x == 0
     if isinstance(v, str):
         s, t = shown_text(shown).rstrip().upper(), v.rstrip().upper()
-        return s == t or s != "" and s in t.split("\n") or t != "" and s.startswith(t)
+        if len(s) == len(t) and all(a == b or a > "\x7f" for a, b in zip(s, t)):
+            return True  # its characters beyond ASCII in the target's code page
+        return s == t or len(s) > 1 and s in t or s != "" and s in t.split("\n") or t != "" and s.startswith(t)
     if x is None and (v is None or isinstance(v, int)):
         return True  # a code looked up, or an enumerated value that picks a link
     return False
@@ -320,6 +325,17 @@ def paired(ra, rb):
     return pairs, lost, gained
 
 
+def is_word(shown):
+    """A code or an enumerated value: a text that is no figure, date or link."""
+    if shown == "" or shown.startswith("[") or old_date(shown) is not None:
+        return False
+    try:
+        float(shown)
+        return False
+    except ValueError:
+        return True
+
+
 def telling(v):
     """A value that names its old record: a text or a date (a figure or an id
     may match any field by chance)."""
@@ -330,9 +346,11 @@ def unexplained(base, rows, fields, out):
     """The target's changes that no changed old field value explains: a
     changed value must derive from a changed field's new value, as its value
     before derived from that field's value before (or be a figure of a row
-    whose other changed value does, such as a note's length or a duration); a
-    lost row must hold a text or a date derived from a changed field's value
-    before, a gained row one derived from its new value."""
+    whose other changed value does, such as a note's length or a duration, or
+    the run's clock of a row the run updates, or no longer); a lost row must
+    hold a text or a date derived from a changed field's value before, a
+    gained row one derived from its new value; a row of links and figures
+    only, by a changed code or enumerated value (which picks its kind)."""
     out_of = []
     for t, (cols, rb) in rows.items():
         ra = base.get(t, (cols, []))[1]
@@ -344,8 +362,9 @@ def unexplained(base, rows, fields, out):
             by = {i: [f for f in fields if derives(f.old, before[i], out) and derives(f.new, after[i], out)]
                   for i in changed}
             if any(by.values()):
-                figures = [i for i in changed if not by[i] and isinstance(after[i], (int, float)) and
-                           isinstance(before[i], (int, float))]
+                figures = [i for i in changed if not by[i] and (
+                    isinstance(after[i], (int, float)) and isinstance(before[i], (int, float)) or
+                    NOW in (before[i], after[i]))]
                 for i in figures:
                     by[i] = ["figure"]
             for i in changed:
@@ -353,8 +372,12 @@ def unexplained(base, rows, fields, out):
                     out_of.append("%s.%s %r -> %r" % (t, cols[i], before[i], after[i]))
         for kind, rs, side in (("lost", lost, "old"), ("gained", gained, "new")):
             for r in rs:
-                if not any(telling(v) and derives(getattr(f, side), v, out) and
-                           not getattr(f, side).startswith("[") for v in r for f in fields):
+                if any(telling(v) for v in r):
+                    ok = any(telling(v) and derives(getattr(f, side), v, out) and
+                             not getattr(f, side).startswith("[") for v in r for f in fields)
+                else:
+                    ok = any(is_word(getattr(f, side)) for f in fields)
+                if not ok:
                     out_of.append("%s row %s %r" % (t, kind, r))
     return out_of
 
