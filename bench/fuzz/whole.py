@@ -265,19 +265,20 @@ def old_date(text):
 FACTORS = (1, 60, 3600, 86400, 1 / 60, 1 / 3600, 1 / 86400, 100, 0.01, 1000, 0.001)
 
 
-def derives(shown, value, out):
+def derives(shown, value, out, column=""):
     """Whether a target value is the old value legacydump shows, or derived
     from it by a converter's rule: the same text (trailing blanks and case
     aside, cut to its column, one line of a note, or part of a code made of
     it), the same date (an end a second later), the same figure (as far as
-    the dump prints it, or in another unit), a link (an id, or NULL for
-    none) from a link, a code or an enumerated value, or a date out of range,
-    empty or missing as the conversion writes one (1986 with its message;
-    NULL, the run's clock or time value 1). A text's characters beyond ASCII
-    may read otherwise in the target's code page."""
+    the dump prints it, or in another unit), a link (a column ...ID: an id,
+    or NULL for none) from a link, a code or an enumerated value, or a date
+    out of range, empty or missing as the conversion writes one (1986 with
+    its message; NULL, the run's clock or time value 1). A text's characters
+    beyond ASCII may read otherwise in the target's code page."""
     v = as_text(value)
+    link = column.endswith("ID") and (v is None or isinstance(v, int))
     if shown.startswith("[") and shown.endswith("]"):
-        return v is None or isinstance(v, int)
+        return link
     d = old_date(shown)
     if d is not None or shown == "" and v in (None, NOW, LEAST_TIME):
         if v is None or v == NOW or v == LEAST_TIME:
@@ -304,9 +305,7 @@ def derives(shown, value, out):
         if len(s) == len(t) and all(a == b or a > "\x7f" for a, b in zip(s, t)):
             return True  # its characters beyond ASCII in the target's code page
         return s == t or len(s) > 1 and s in t or s != "" and s in t.split("\n") or t != "" and s.startswith(t)
-    if x is None and (v is None or isinstance(v, int)):
-        return True  # a code looked up, or an enumerated value that picks a link
-    return False
+    return x is None and link  # a code looked up, or an enumerated value that picks a link
 
 
 def paired(ra, rb):
@@ -359,7 +358,8 @@ def unexplained(base, rows, fields, out):
         pairs, lost, gained = paired(ra, rb)
         for before, after in pairs:
             changed = [i for i, (x, y) in enumerate(zip(before, after)) if x != y]
-            by = {i: [f for f in fields if derives(f.old, before[i], out) and derives(f.new, after[i], out)]
+            by = {i: [f for f in fields if derives(f.old, before[i], out, cols[i]) and
+                      derives(f.new, after[i], out, cols[i])]
                   for i in changed}
             if any(by.values()):
                 figures = [i for i in changed if not by[i] and (

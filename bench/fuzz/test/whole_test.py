@@ -1,0 +1,83 @@
+"""The classes whole.py gives a mutated run, on small dumps and targets."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import whole  # noqa: E402
+
+BASE_DUMP = b"""DBCLA [4:1]
+  CRECLA=2024.01.15 09:00:00
+  CODCLA=CL-COLOR
+  SWTCLA=1.500000
+  NOTCLA=[42:1]
+  NOTCLA:Paint colours
+DBDWN [19:1]
+  STADWN=2024.03.10 08:00:00
+"""
+BASE_WALK = b"record 1 1\n  4:1 0011\nrecord 2 1\n  19:1 0022\n"
+COLS = ["SETUPCLASSID", "CODE", "SWITCHWEIGHT", "CREATIONDATE"]
+BASE_ROW = (1, b"CL-COLOR", 1.5, b"2024-01-15 09:00:00")
+DOWN_ROW = (1, b"2024-03-10 08:00:00")
+
+
+def target(row, down=(DOWN_ROW,)):
+    return {"M_SETUPCLASS": (COLS, [row]), "M_RSCDOWNTIME": (["RSCDOWNTIMEID", "STARTDATE"], list(down))}
+
+
+def left(dump, row, down=(DOWN_ROW,), walk=BASE_WALK, out=""):
+    """What the classes leave unexplained of a run whose legacydump printed
+    dump and whose target holds row (and the down times down)."""
+    fields = whole.changed_fields(whole.dump_records(BASE_DUMP), whole.dump_records(dump),
+                                  whole.walk_records(BASE_WALK), whole.walk_records(walk))
+    return whole.unexplained(target(BASE_ROW), target(row, down), fields, out)
+
+
+class Explained(unittest.TestCase):
+    CASES = [
+        # name, dump, target row, down times, walk, output, explained
+        ("a code changed", BASE_DUMP.replace(b"CL-COLOR", b"CL-COLOX"), (1, b"CL-COLOX", 1.5, BASE_ROW[3]),
+         (DOWN_ROW,), BASE_WALK, "", True),
+        ("a code changed the dump does not show", BASE_DUMP, (1, b"CL-COLOX", 1.5, BASE_ROW[3]), (DOWN_ROW,),
+         BASE_WALK, "", False),
+        ("a figure's last bits, the record's data otherwise", BASE_DUMP, (1, b"CL-COLOR", 1.5000000001, BASE_ROW[3]),
+         (DOWN_ROW,), BASE_WALK.replace(b"0011", b"0012"), "", True),
+        ("a figure's last bits, the same record data", BASE_DUMP, (1, b"CL-COLOR", 1.5000000001, BASE_ROW[3]),
+         (DOWN_ROW,), BASE_WALK, "", False),
+        ("a date after 2038 clamped", BASE_DUMP.replace(b"2024.01.15", b"2049.01.15"),
+         (1, b"CL-COLOR", 1.5, b"2038-01-19 03:14:07"), (DOWN_ROW,), BASE_WALK, "", False),
+        ("a date after 2038 as 1986 with the message", BASE_DUMP.replace(b"2024.01.15", b"2049.01.15"),
+         (1, b"CL-COLOR", 1.5, b"1986-01-01 00:00:00"), (DOWN_ROW,), BASE_WALK,
+         "Date out of range in DBCLA\nDate was set to Jan 1st 1986 00:00:00", True),
+        ("a date after 2038 as 1986 without the message", BASE_DUMP.replace(b"2024.01.15", b"2049.01.15"),
+         (1, b"CL-COLOR", 1.5, b"1986-01-01 00:00:00"), (DOWN_ROW,), BASE_WALK, "", False),
+        ("the down times lost, their records gone from the dump", BASE_DUMP.split(b"DBDWN")[0], BASE_ROW, (),
+         BASE_WALK, "", False),
+        ("a down time lost, its start changed", BASE_DUMP.replace(b"2024.03.10", b"2099.03.10"), BASE_ROW, (),
+         BASE_WALK, "", True),
+        ("a down time lost, another value changed", BASE_DUMP.replace(b"CL-COLOR", b"CL-COLOX"),
+         (1, b"CL-COLOX", 1.5, BASE_ROW[3]), (), BASE_WALK, "", False),
+    ]
+
+    def test_cases(self):
+        for name, dump, row, down, walk, out, explained in self.CASES:
+            with self.subTest(name):
+                self.assertEqual(left(dump, row, down, walk, out) == [], explained, left(dump, row, down, walk, out))
+
+
+class Clock(unittest.TestCase):
+    def test_only_the_runs_own_clock_is_masked(self):
+        clock = whole.Clock()
+        clock.start = time.mktime(time.strptime("2026-12-17 22:04:57", whole.DATE_FORMAT))
+        clock.end = clock.start + 2
+        rows = {"T": (["A"], [(b"2026-12-17 22:04:58",), (b"2026-12-17 22:04:00",), (b"2024-01-15 09:00:00",),
+                              (b"2026-12-17 22:03:58",)])}
+        self.assertEqual(sorted(map(repr, whole.masked(rows, clock)["T"][1])),
+                         sorted(map(repr, [(whole.NOW,), (whole.NOW,), (b"2024-01-15 09:00:00",),
+                                           (b"2026-12-17 22:03:58",)])))
+
+
+if __name__ == "__main__":
+    unittest.main()
