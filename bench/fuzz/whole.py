@@ -224,13 +224,17 @@ class Field:
         return "%s %s %r -> %r" % (self.address, self.name, self.old, self.new)
 
 
-def changed_fields(base_dump, dump, base_walk, walk):
-    """The old field values a mutation changed: those legacydump prints
+def changed_fields(m, base_dump, dump, base_walk, walk):
+    """The old field values mutation m changed: those legacydump prints
     otherwise, and every field of a record whose data legacywalk prints
     otherwise though the dump's text is the same (a float's last bits). A
     record only one of the two dumps shows is no changed value: a record the
-    engine lost or found is damage, not data."""
+    engine lost or found is damage, not data. Nor is anything a cut brings:
+    it changes no byte the file keeps, and what the engine shows in place of
+    the bytes it lost is no old value."""
     out = []
+    if m["op"] == "cut":
+        return out
     for address, now in dump.items():
         before = base_dump.get(address)
         if before is None:
@@ -326,13 +330,15 @@ def paired(ra, rb):
 
 def is_word(shown):
     """A code or an enumerated value: a text that is no figure, date or link."""
-    if shown == "" or shown.startswith("[") or old_date(shown) is not None:
-        return False
+    return not (shown == "" or shown.startswith("[") or old_date(shown) is not None or is_figure(shown))
+
+
+def is_figure(shown):
     try:
         float(shown)
-        return False
-    except ValueError:
         return True
+    except ValueError:
+        return False
 
 
 def telling(v):
@@ -346,11 +352,15 @@ def unexplained(base, rows, fields, out):
     changed value must derive from a changed field's new value, as its value
     before derived from that field's value before (or be a figure of a row
     whose other changed value does, such as a note's length or a duration, or
-    the run's clock of a row the run updates, or no longer); a lost row must
-    hold a text or a date derived from a changed field's value before, a
-    gained row one derived from its new value; a row of links and figures
-    only, by a changed code or enumerated value (which picks its kind)."""
+    the run's clock of a row the run updates, or no longer); any value of a
+    row that holds a text or a date derived from a changed code or enumerated
+    value (before and after: the rule that value decides may change the rest
+    of its row); a lost row must hold a text or a date derived from a changed
+    field's value before, a gained row one derived from its new value; a row
+    of links and figures only (nothing names its record), by any changed
+    figure, code or enumerated value."""
     out_of = []
+    words = [f for f in fields if is_word(f.old) or is_word(f.new)]
     for t, (cols, rb) in rows.items():
         ra = base.get(t, (cols, []))[1]
         if ra == rb:
@@ -361,6 +371,9 @@ def unexplained(base, rows, fields, out):
             by = {i: [f for f in fields if derives(f.old, before[i], out, cols[i]) and
                       derives(f.new, after[i], out, cols[i])]
                   for i in changed}
+            if any(telling(x) and telling(y) and derives(f.old, x, out) and derives(f.new, y, out)
+                   for x, y in zip(before, after) for f in words):
+                by = {i: ["its record's code"] for i in changed}
             if any(by.values()):
                 figures = [i for i in changed if not by[i] and (
                     isinstance(after[i], (int, float)) and isinstance(before[i], (int, float)) or
@@ -376,7 +389,8 @@ def unexplained(base, rows, fields, out):
                     ok = any(telling(v) and derives(getattr(f, side), v, out) and
                              not getattr(f, side).startswith("[") for v in r for f in fields)
                 else:
-                    ok = any(is_word(getattr(f, side)) for f in fields)
+                    ok = any(is_word(f.old) or is_word(f.new) or is_figure(f.old) or is_figure(f.new)
+                             for f in fields)
                 if not ok:
                     out_of.append("%s row %s %r" % (t, kind, r))
     return out_of
@@ -464,10 +478,8 @@ class Harness:
             if rows == self.base:
                 return "same", ""
             dcode, dump = self.legacydump(folder)
-            # A cut changes no byte the file keeps: what the engine shows in
-            # place of the bytes it lost is no old value.
-            fields = [] if m["op"] == "cut" else changed_fields(
-                self.dump, dump_records(dump), self.records, walk_records(self.record_data(folder)))
+            fields = changed_fields(m, self.dump, dump_records(dump), self.records,
+                                    walk_records(self.record_data(folder)))
             left = unexplained(self.base, rows, fields, out)
             if not left:
                 return "explained", "" if dcode == 0 else "legacydump ends %s" % dcode

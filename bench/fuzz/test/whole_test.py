@@ -27,10 +27,11 @@ def target(row, down=(DOWN_ROW,)):
     return {"M_SETUPCLASS": (COLS, [row]), "M_RSCDOWNTIME": (["RSCDOWNTIMEID", "STARTDATE"], list(down))}
 
 
-def left(dump, row, down=(DOWN_ROW,), walk=BASE_WALK, out=""):
-    """What the classes leave unexplained of a run whose legacydump printed
-    dump and whose target holds row (and the down times down)."""
-    fields = whole.changed_fields(whole.dump_records(BASE_DUMP), whole.dump_records(dump),
+def left(dump, row, down=(DOWN_ROW,), walk=BASE_WALK, out="", op="write"):
+    """What the classes leave unexplained of a run whose mutation was op,
+    whose legacydump printed dump and whose target holds row (and the down
+    times down)."""
+    fields = whole.changed_fields({"op": op}, whole.dump_records(BASE_DUMP), whole.dump_records(dump),
                                   whole.walk_records(BASE_WALK), whole.walk_records(walk))
     return whole.unexplained(target(BASE_ROW), target(row, down), fields, out)
 
@@ -40,6 +41,10 @@ class Explained(unittest.TestCase):
         # name, dump, target row, down times, walk, output, explained
         ("a code changed", BASE_DUMP.replace(b"CL-COLOR", b"CL-COLOX"), (1, b"CL-COLOX", 1.5, BASE_ROW[3]),
          (DOWN_ROW,), BASE_WALK, "", True),
+        ("a date of the row beside its changed code", BASE_DUMP.replace(b"CL-COLOR", b"CL-COLOX"),
+         (1, b"CL-COLOX", 1.5, b"2024-01-16 09:00:00"), (DOWN_ROW,), BASE_WALK, "", True),
+        ("a date of the row beside its changed figure", BASE_DUMP.replace(b"1.500000", b"2.500000"),
+         (1, b"CL-COLOR", 2.5, b"2024-01-16 09:00:00"), (DOWN_ROW,), BASE_WALK, "", False),
         ("a code changed the dump does not show", BASE_DUMP, (1, b"CL-COLOX", 1.5, BASE_ROW[3]), (DOWN_ROW,),
          BASE_WALK, "", False),
         ("a figure's last bits, the record's data otherwise", BASE_DUMP, (1, b"CL-COLOR", 1.5000000001, BASE_ROW[3]),
@@ -55,11 +60,24 @@ class Explained(unittest.TestCase):
          (1, b"CL-COLOR", 1.5, b"1986-01-01 00:00:00"), (DOWN_ROW,), BASE_WALK, "", False),
         ("the down times lost, their records gone from the dump", BASE_DUMP.split(b"DBDWN")[0], BASE_ROW, (),
          BASE_WALK, "", False),
+        ("a down time gained, its record new in the dump", BASE_DUMP + b"DBDWN [19:2]\n  STADWN=2024.03.11 00:00:00\n",
+         BASE_ROW, (DOWN_ROW, (2, b"2024-03-11 00:00:00")), BASE_WALK, "", False),
         ("a down time lost, its start changed", BASE_DUMP.replace(b"2024.03.10", b"2099.03.10"), BASE_ROW, (),
          BASE_WALK, "", True),
         ("a down time lost, another value changed", BASE_DUMP.replace(b"CL-COLOR", b"CL-COLOX"),
          (1, b"CL-COLOX", 1.5, BASE_ROW[3]), (), BASE_WALK, "", False),
     ]
+
+    def test_a_cut_explains_nothing(self):
+        # The engine shows the bytes a cut lost as zeros: the note emptied.
+        dump = BASE_DUMP.replace(b"NOTCLA:Paint colours", b"NOTCLA:")
+        note = {"M_NOTE": (["NOTEID", "NOTE"], [(1, b"Paint colours\n")])}
+        for op, explained in (("write", True), ("cut", False)):
+            with self.subTest(op):
+                fields = whole.changed_fields({"op": op}, whole.dump_records(BASE_DUMP), whole.dump_records(dump),
+                                              {}, {})
+                self.assertEqual(whole.unexplained(note, {"M_NOTE": (["NOTEID", "NOTE"], [(1, b"\n")])}, fields,
+                                                   "") == [], explained)
 
     def test_cases(self):
         for name, dump, row, down, walk, out, explained in self.CASES:
