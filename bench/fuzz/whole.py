@@ -252,6 +252,12 @@ def shown_text(shown):
     return re.sub(r"\\x([0-9a-fA-F]{2})", lambda m: chr(int(m.group(1), 16)), shown)
 
 
+def alike(shown, text):
+    """The same text, its characters beyond ASCII as the target's code page
+    may read them."""
+    return len(shown) == len(text) and all(a == b or a > "\x7f" for a, b in zip(shown, text))
+
+
 def as_text(v):
     return v.decode("latin-1") if isinstance(v, bytes) else v
 
@@ -306,9 +312,8 @@ def derives(shown, value, out, column=""):
         return x == 0
     if isinstance(v, str):
         s, t = shown_text(shown).rstrip().upper(), v.rstrip().upper()
-        if len(s) == len(t) and all(a == b or a > "\x7f" for a, b in zip(s, t)):
-            return True  # its characters beyond ASCII in the target's code page
-        return s == t or len(s) > 1 and s in t or s != "" and s in t.split("\n") or t != "" and s.startswith(t)
+        return (alike(s, t) or len(s) > 1 and any(alike(s, t[i:i + len(s)]) for i in range(len(t) - len(s) + 1)) or
+                s in t.split("\n") or t != "" and alike(s[:len(t)], t))
     return x is None and link  # a code looked up, or an enumerated value that picks a link
 
 
