@@ -136,7 +136,7 @@ def target_rows(work):
 # minute) and its end.
 DATE_FORMAT = "%Y-%m-%d %H:%M:%S"
 NOW = "<now>"
-EPOCH_1986 = "1986-01-01 00:00:00"
+EPOCH_1986 = ("1986-01-01 00:00:00", "1986-01-01 00:00:01")  # an end a second later
 LEAST_TIME = "1970-01-01 00:00:01"  # time value 1: an empty date where NULL may not stand
 DATE_MESSAGE = "Date was set to Jan 1st 1986"
 
@@ -295,7 +295,7 @@ def derives(shown, value, out, column=""):
             return d is None or not 1986 <= d.tm_year <= 2038
         if not isinstance(v, str):
             return False
-        if v == EPOCH_1986:
+        if v in EPOCH_1986:
             return d is not None and not 1986 <= d.tm_year <= 2038 and DATE_MESSAGE in out
         try:
             t = time.strptime(v[:19], DATE_FORMAT)
@@ -315,6 +315,15 @@ def derives(shown, value, out, column=""):
         return (alike(s, t) or len(s) > 1 and any(alike(s, t[i:i + len(s)]) for i in range(len(t) - len(s) + 1)) or
                 s in t.split("\n") or t != "" and alike(s[:len(t)], t))
     return x is None and link  # a code looked up, or an enumerated value that picks a link
+
+
+def near(a, b):
+    """Two dates of the target a second apart at most."""
+    try:
+        ta, tb = (time.mktime(time.strptime(x.decode("ascii")[:19], DATE_FORMAT)) for x in (a, b))
+    except (AttributeError, UnicodeDecodeError, ValueError):
+        return False
+    return abs(ta - tb) <= 1
 
 
 def paired(ra, rb):
@@ -356,8 +365,9 @@ def unexplained(base, rows, fields, out):
     """The target's changes that no changed old field value explains: a
     changed value must derive from a changed field's new value, as its value
     before derived from that field's value before (or be a figure of a row
-    whose other changed value does, such as a note's length or a duration, or
-    the run's clock of a row the run updates, or no longer); any value of a
+    whose other changed value does, such as a note's length or a duration,
+    the run's clock of a row the run updates, or no longer, or a date the row
+    held before, moved, such as a period's ends the conversion orders); any value of a
     row that holds a text or a date derived from a changed code or enumerated
     value (before and after: the rule that value decides may change the rest
     of its row); a lost row must hold a text or a date derived from a changed
@@ -373,8 +383,10 @@ def unexplained(base, rows, fields, out):
         pairs, lost, gained = paired(ra, rb)
         for before, after in pairs:
             changed = [i for i, (x, y) in enumerate(zip(before, after)) if x != y]
-            by = {i: [f for f in fields if derives(f.old, before[i], out, cols[i]) and
-                      derives(f.new, after[i], out, cols[i])]
+            # A date out of range set to 1986, its message given, may take
+            # another record's place where the conversion orders the dates.
+            by = {i: [f for f in fields if derives(f.new, after[i], out, cols[i]) and (
+                      derives(f.old, before[i], out, cols[i]) or as_text(after[i]) in EPOCH_1986)]
                   for i in changed}
             if any(telling(x) and telling(y) and derives(f.old, x, out) and derives(f.new, y, out)
                    for x, y in zip(before, after) for f in words):
@@ -382,7 +394,7 @@ def unexplained(base, rows, fields, out):
             if any(by.values()):
                 figures = [i for i in changed if not by[i] and (
                     isinstance(after[i], (int, float)) and isinstance(before[i], (int, float)) or
-                    NOW in (before[i], after[i]))]
+                    NOW in (before[i], after[i]) or any(near(after[i], x) for x in before))]
                 for i in figures:
                     by[i] = ["figure"]
             for i in changed:
