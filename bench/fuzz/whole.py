@@ -328,23 +328,36 @@ def near(a, b):
 
 def paired(ra, rb):
     """The rows of one table that only one run holds, as (before, after)
-    pairs of the same row (the same id, or half the values alike; the one with
-    most values alike), then the rows lost and the rows gained."""
+    pairs of the same row, then the rows lost and the rows gained. The same
+    row holds half its values but the id alike (ids move when a row before
+    it is lost or gained), or else the same id; the most alike pair first."""
     lost = [r for r in ra if r not in rb]
     gained = [r for r in rb if r not in ra]
-    pairs = []
-    for r in list(lost):
-        best = max(gained, key=lambda g: sum(x == y for x, y in zip(r, g)), default=None)
-        if best is not None and (r[0] == best[0] or sum(x == y for x, y in zip(r, best)) * 2 >= len(r)):
-            pairs.append((r, best))
-            lost.remove(r)
-            gained.remove(best)
-    return pairs, lost, gained
+
+    def score(r, g):
+        alike = sum(x == y for x, y in zip(r[1:], g[1:]))
+        return alike * 2 >= len(r) - 1 and alike > 0, r[0] == g[0], alike
+
+    ranked = sorted(((score(r, g), i, j) for i, r in enumerate(lost) for j, g in enumerate(gained)), reverse=True)
+    pairs, used_a, used_b = [], set(), set()
+    for (half, same_id, _), i, j in ranked:
+        if (half or same_id) and i not in used_a and j not in used_b:
+            pairs.append((lost[i], gained[j]))
+            used_a.add(i)
+            used_b.add(j)
+    return (pairs, [r for i, r in enumerate(lost) if i not in used_a],
+            [g for j, g in enumerate(gained) if j not in used_b])
 
 
 def is_word(shown):
     """A code or an enumerated value: a text that is no figure, date or link."""
     return not (shown == "" or shown.startswith("[") or old_date(shown) is not None or is_figure(shown))
+
+
+def part_of(a, b):
+    """Two texts one of which holds the other: a code made of another
+    record's code, with it and without."""
+    return isinstance(a, bytes) and isinstance(b, bytes) and a != b and (a in b or b in a)
 
 
 def is_figure(shown):
@@ -367,15 +380,19 @@ def unexplained(base, rows, fields, out):
     before derived from that field's value before (or be a figure of a row
     whose other changed value does, such as a note's length or a duration,
     the run's clock of a row the run updates, or no longer, or a date the row
-    held before, moved, such as a period's ends the conversion orders); any value of a
-    row that holds a text or a date derived from a changed code or enumerated
-    value (before and after: the rule that value decides may change the rest
-    of its row); a lost row must hold a text or a date derived from a changed
-    field's value before, a gained row one derived from its new value; a row
-    of links and figures only (nothing names its record), by any changed
-    figure, code or enumerated value."""
+    held before, moved, such as a period's ends the conversion orders); any
+    value of a row that holds a text or a date derived from a changed code or
+    enumerated value, old or new (the rule that value decides may change the
+    rest of its row); a text that gains or loses a part where a changed link
+    names another record (a code made of that record's code); a lost or
+    gained row must hold a text or a date derived from a changed field's
+    value, old or new (a record that no longer passes, or one the conversion
+    makes in place of a record a code no longer names); a row of links and
+    figures only (nothing names its record), by any changed figure, code or
+    enumerated value."""
     out_of = []
     words = [f for f in fields if is_word(f.old) or is_word(f.new)]
+    links = [f for f in fields if f.old.startswith("[") and f.new.startswith("[") and f.old != f.new]
     for t, (cols, rb) in rows.items():
         ra = base.get(t, (cols, []))[1]
         if ra == rb:
@@ -388,9 +405,12 @@ def unexplained(base, rows, fields, out):
             by = {i: [f for f in fields if derives(f.new, after[i], out, cols[i]) and (
                       derives(f.old, before[i], out, cols[i]) or as_text(after[i]) in EPOCH_1986)]
                   for i in changed}
-            if any(telling(x) and telling(y) and derives(f.old, x, out) and derives(f.new, y, out)
-                   for x, y in zip(before, after) for f in words):
+            if any(telling(x) and derives(shown, x, out) for x in before + after for f in words
+                   for shown in (f.old, f.new)):
                 by = {i: ["its record's code"] for i in changed}
+            for i in changed:
+                if links and part_of(before[i], after[i]):
+                    by[i] = ["the code of a record a changed link names"]
             if any(by.values()):
                 figures = [i for i in changed if not by[i] and (
                     isinstance(after[i], (int, float)) and isinstance(before[i], (int, float)) or
@@ -400,11 +420,11 @@ def unexplained(base, rows, fields, out):
             for i in changed:
                 if not by[i]:
                     out_of.append("%s.%s %r -> %r" % (t, cols[i], before[i], after[i]))
-        for kind, rs, side in (("lost", lost, "old"), ("gained", gained, "new")):
+        for kind, rs in (("lost", lost), ("gained", gained)):
             for r in rs:
                 if any(telling(v) for v in r):
-                    ok = any(telling(v) and derives(getattr(f, side), v, out) and
-                             not getattr(f, side).startswith("[") for v in r for f in fields)
+                    ok = any(telling(v) and derives(shown, v, out) and not shown.startswith("[")
+                             for v in r for f in fields for shown in (f.old, f.new))
                 else:
                     ok = any(is_word(f.old) or is_word(f.new) or is_figure(f.old) or is_figure(f.new)
                              for f in fields)
