@@ -391,8 +391,9 @@ def unexplained(base, rows, fields, out):
     figures only (nothing names its record), by any changed figure, code or
     enumerated value."""
     out_of = []
-    words = [f for f in fields if is_word(f.old) or is_word(f.new)]
-    links = [f for f in fields if f.old.startswith("[") and f.new.startswith("[") and f.old != f.new]
+    shown = [f for f in fields if f.old != f.new]  # not only the record's data otherwise
+    words = [f for f in shown if is_word(f.old) or is_word(f.new)]
+    links = [f for f in shown if f.old.startswith("[") and f.new.startswith("[")]
     for t, (cols, rb) in rows.items():
         ra = base.get(t, (cols, []))[1]
         if ra == rb:
@@ -405,8 +406,7 @@ def unexplained(base, rows, fields, out):
             by = {i: [f for f in fields if derives(f.new, after[i], out, cols[i]) and (
                       derives(f.old, before[i], out, cols[i]) or as_text(after[i]) in EPOCH_1986)]
                   for i in changed}
-            if any(telling(x) and derives(shown, x, out) for x in before + after for f in words
-                   for shown in (f.old, f.new)):
+            if any(telling(x) and derives(v, x, out) for x in before + after for f in words for v in (f.old, f.new)):
                 by = {i: ["its record's code"] for i in changed}
             for i in changed:
                 if links and part_of(before[i], after[i]):
@@ -423,11 +423,11 @@ def unexplained(base, rows, fields, out):
         for kind, rs in (("lost", lost), ("gained", gained)):
             for r in rs:
                 if any(telling(v) for v in r):
-                    ok = any(telling(v) and derives(shown, v, out) and not shown.startswith("[")
-                             for v in r for f in fields for shown in (f.old, f.new))
+                    ok = any(telling(v) and derives(w, v, out) and not w.startswith("[")
+                             for v in r for f in fields for w in (f.old, f.new))
                 else:
                     ok = any(is_word(f.old) or is_word(f.new) or is_figure(f.old) or is_figure(f.new)
-                             for f in fields)
+                             for f in shown)
                 if not ok:
                     out_of.append("%s row %s %r" % (t, kind, r))
     return out_of

@@ -53,6 +53,8 @@ class Explained(unittest.TestCase):
          (DOWN_ROW,), BASE_WALK, "", False),
         ("a date after 2038 clamped", BASE_DUMP.replace(b"2024.01.15", b"2049.01.15"),
          (1, b"CL-COLOR", 1.5, b"2038-01-19 03:14:07"), (DOWN_ROW,), BASE_WALK, "", False),
+        ("a date after 2038 clamped, the record's data otherwise", BASE_DUMP.replace(b"2024.01.15", b"2049.01.15"),
+         (1, b"CL-COLOR", 1.5, b"2038-01-19 03:14:07"), (DOWN_ROW,), BASE_WALK.replace(b"0011", b"0012"), "", False),
         ("a date after 2038 as 1986 with the message", BASE_DUMP.replace(b"2024.01.15", b"2049.01.15"),
          (1, b"CL-COLOR", 1.5, b"1986-01-01 00:00:00"), (DOWN_ROW,), BASE_WALK,
          "Date out of range in DBCLA\nDate was set to Jan 1st 1986 00:00:00", True),
