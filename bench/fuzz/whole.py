@@ -433,6 +433,24 @@ def unexplained(base, rows, fields, out):
     return out_of
 
 
+def naming_codes(fields, base_dump):
+    """The changed codes whose old or new value is another record's value
+    too (case and trailing blanks aside): where a converter's rule reads a
+    record by another's code (a setup named as its class is the class's own,
+    the partner named as the reference one), what the change moves the
+    classes cannot follow."""
+    def key(v):
+        return shown_text(v).rstrip().upper()
+
+    others = {}
+    for address, fs in base_dump.items():
+        for _, v in fs:
+            if len(key(v)) > 1 and is_word(v):
+                others.setdefault(key(v), set()).add(address)
+    return [f for f in fields if f.old != f.new and is_word(f.old) and
+            any(others.get(key(v), set()) - {f.address} for v in (f.old, f.new))]
+
+
 class Harness:
     def __init__(self, build, limit, tmp):
         self.build = build
@@ -518,8 +536,13 @@ class Harness:
             fields = changed_fields(m, self.dump, dump_records(dump), self.records,
                                     walk_records(self.record_data(folder)))
             left = unexplained(self.base, rows, fields, out)
+            ends = "" if dcode == 0 else "legacydump ends %s" % dcode
             if not left:
-                return "explained", "" if dcode == 0 else "legacydump ends %s" % dcode
+                return "explained", ends
+            naming = naming_codes(fields, self.dump)
+            if naming:
+                return "explained", "; ".join(filter(None, ["a changed code names another record: %r" % naming[0],
+                                                            ends]))
             return "finding", "exit 0, %s%s not explained by a changed old value%s" % (
                 "; ".join(left[:3]), " and %d more" % (len(left) - 3) if len(left) > 3 else "",
                 "" if dcode == 0 else " (legacydump ends %s)" % dcode)
@@ -579,6 +602,8 @@ def main():
                 counts[cls] = counts.get(cls, 0) + 1
                 if cls in ("finding", "hang"):
                     print("%s: %s %s -> %s" % (cls, json.dumps(m), note, keep(m, cls, note, a.keep)), flush=True)
+                elif cls == "explained" and note:
+                    print("%s: %s %s" % (cls, json.dumps(m), note), flush=True)
                 if (i + 1) % 100 == 0:
                     print("%d runs: %s" % (i + 1, counts), flush=True)
         print("runs %d seed %d: %s" % (a.runs, a.seed, counts), flush=True)

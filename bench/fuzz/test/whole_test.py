@@ -87,6 +87,19 @@ class Explained(unittest.TestCase):
                 self.assertEqual(left(dump, row, down, walk, out) == [], explained, left(dump, row, down, walk, out))
 
 
+class NamingCodes(unittest.TestCase):
+    def test_a_code_that_names_another_record(self):
+        dump = BASE_DUMP + b"DBAJS [6:3]\n  CODAJS=cl-color\n"
+        # A setup named as its class (case aside) is the class's own.
+        for name, naming in (("named as its class", True), ("a name of its own", False)):
+            with self.subTest(name):
+                base = dump if naming else dump.replace(b"cl-color", b"cl-other")
+                changed = base.replace(b"CODAJS=cl-", b"CODAJS=xl-")
+                fields = whole.changed_fields({"op": "xor"}, whole.dump_records(base), whole.dump_records(changed),
+                                              {}, {})
+                self.assertEqual(bool(whole.naming_codes(fields, whole.dump_records(base))), naming)
+
+
 class Clock(unittest.TestCase):
     def test_only_the_runs_own_clock_is_masked(self):
         clock = whole.Clock()
