@@ -360,6 +360,17 @@ def part_of(a, b):
     return isinstance(a, bytes) and isinstance(b, bytes) and a != b and (a in b or b in a)
 
 
+def carried(before, after, f):
+    """Whether a figure of the target moves as a sum or a remainder of the
+    changed figure f would: by its change (in a unit of FACTORS), or down to
+    0 where the remainder would go below it (in its own unit)."""
+    if not all(isinstance(v, (int, float)) for v in (before, after)):
+        return False
+    d = abs(float(f.new) - float(f.old))
+    return after == 0 and before - d < 0 or any(abs(abs(after - before) - d * k) <= 1e-6 * max(1.0, d * k)
+                                                for k in FACTORS)
+
+
 def is_figure(shown):
     try:
         float(shown)
@@ -377,7 +388,8 @@ def telling(v):
 def unexplained(base, rows, fields, out):
     """The target's changes that no changed old field value explains: a
     changed value must derive from a changed field's new value, as its value
-    before derived from that field's value before (or be a figure of a row
+    before derived from that field's value before, or move as a sum or a
+    remainder of a changed figure would (or be a figure of a row
     whose other changed value does, such as a note's length or a duration,
     the run's clock of a row the run updates, or no longer, or a date the row
     held before, moved, such as a period's ends the conversion orders); any
@@ -394,6 +406,7 @@ def unexplained(base, rows, fields, out):
     shown = [f for f in fields if f.old != f.new]  # not only the record's data otherwise
     words = [f for f in shown if is_word(f.old) or is_word(f.new)]
     links = [f for f in shown if f.old.startswith("[") and f.new.startswith("[")]
+    figures = [f for f in shown if is_figure(f.old) and is_figure(f.new)]
     for t, (cols, rb) in rows.items():
         ra = base.get(t, (cols, []))[1]
         if ra == rb:
@@ -406,6 +419,9 @@ def unexplained(base, rows, fields, out):
             by = {i: [f for f in fields if derives(f.new, after[i], out, cols[i]) and (
                       derives(f.old, before[i], out, cols[i]) or as_text(after[i]) in EPOCH_1986)]
                   for i in changed}
+            for i in changed:
+                if not by[i]:
+                    by[i] = [f for f in figures if carried(before[i], after[i], f)]
             if any(telling(x) and derives(v, x, out) for x in before + after for f in words for v in (f.old, f.new)):
                 by = {i: ["its record's code"] for i in changed}
             for i in changed:

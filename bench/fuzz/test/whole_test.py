@@ -87,6 +87,20 @@ class Explained(unittest.TestCase):
                 self.assertEqual(left(dump, row, down, walk, out) == [], explained, left(dump, row, down, walk, out))
 
 
+class Carried(unittest.TestCase):
+    def test_a_figure_that_moves_as_a_sum_or_a_remainder(self):
+        # A team's tools left over after its entries' quantities: an entry's
+        # quantity from 1 to 16385 leaves none; from 1 to 2, one fewer.
+        entry = whole.Field("[32:2]", "QTYCMP=", "1", "16385")
+        small = whole.Field("[32:2]", "QTYCMP=", "1", "2")
+        for name, f, before, after, carried in (("down to 0", entry, 1, 0, True),
+                                                ("by the change", small, 3, 2, True),
+                                                ("by other than the change", small, 3, 1, False),
+                                                ("to 0 from far above", small, 5, 0, False)):
+            with self.subTest(name):
+                self.assertEqual(whole.carried(before, after, f), carried)
+
+
 class NamingCodes(unittest.TestCase):
     def test_a_code_that_names_another_record(self):
         dump = BASE_DUMP + b"DBAJS [6:3]\n  CODAJS=cl-color\n"
