@@ -414,10 +414,12 @@ def unexplained(base, rows, fields, out):
         pairs, lost, gained = paired(ra, rb)
         for before, after in pairs:
             changed = [i for i, (x, y) in enumerate(zip(before, after)) if x != y]
-            # A date out of range set to 1986, its message given, may take
-            # another record's place where the conversion orders the dates.
+            # A changed date, or one out of range set to 1986 with its
+            # message, may take another record's place where the conversion
+            # orders the dates (a calendar's moments).
             by = {i: [f for f in fields if derives(f.new, after[i], out, cols[i]) and (
-                      derives(f.old, before[i], out, cols[i]) or as_text(after[i]) in EPOCH_1986)]
+                      derives(f.old, before[i], out, cols[i]) or
+                      telling(after[i]) and (old_date(f.new) is not None or as_text(after[i]) in EPOCH_1986))]
                   for i in changed}
             for i in changed:
                 if not by[i]:
