@@ -371,6 +371,18 @@ def carried(before, after, f):
                                                 for k in FACTORS)
 
 
+def number_in_text(before, after, f):
+    """Whether a text changed only where it holds the changed whole number f
+    (a code made of a line number)."""
+    try:
+        o, n = (str(int(float(v))).encode() for v in (f.old, f.new))
+    except (ValueError, OverflowError):
+        return False
+    if not isinstance(before, bytes) or not isinstance(after, bytes):
+        return False
+    return any(before[:i] + n + before[i + len(o):] == after for i in range(len(before)) if before.startswith(o, i))
+
+
 def is_figure(shown):
     try:
         float(shown)
@@ -389,7 +401,7 @@ def unexplained(base, rows, fields, out):
     """The target's changes that no changed old field value explains: a
     changed value must derive from a changed field's new value, as its value
     before derived from that field's value before, or move as a sum or a
-    remainder of a changed figure would (or be a figure of a row
+    remainder of a changed figure would, or hold it in a text (or be a figure of a row
     whose other changed value does, such as a note's length or a duration,
     the run's clock of a row the run updates, or no longer, or a date the row
     held before, moved, such as a period's ends the conversion orders); any
@@ -406,7 +418,7 @@ def unexplained(base, rows, fields, out):
     shown = [f for f in fields if f.old != f.new]  # not only the record's data otherwise
     words = [f for f in shown if is_word(f.old) or is_word(f.new)]
     links = [f for f in shown if f.old.startswith("[") and f.new.startswith("[")]
-    figures = [f for f in shown if is_figure(f.old) and is_figure(f.new)]
+    numbers = [f for f in shown if is_figure(f.old) and is_figure(f.new)]
     for t, (cols, rb) in rows.items():
         ra = base.get(t, (cols, []))[1]
         if ra == rb:
@@ -423,7 +435,8 @@ def unexplained(base, rows, fields, out):
                   for i in changed}
             for i in changed:
                 if not by[i]:
-                    by[i] = [f for f in figures if carried(before[i], after[i], f)]
+                    by[i] = [f for f in numbers if carried(before[i], after[i], f) or
+                             number_in_text(before[i], after[i], f)]
             if any(telling(x) and derives(v, x, out) for x in before + after for f in words for v in (f.old, f.new)):
                 by = {i: ["its record's code"] for i in changed}
             for i in changed:
@@ -535,38 +548,44 @@ class Harness:
         shutil.copytree(self.happy, folder)
         try:
             apply(m, folder)
-            before = state(folder)
-            code, out, rows = self.convert(folder, work)
-            after = state(folder)
-            if any(r in out for r in REPORTS):
-                return "finding", "sanitizer report"
-            if {k: v for k, v in after.items() if k in before} != before:
-                return "finding", "an old file changed"
-            if code in (124, 137, -9):
-                return "hang", "no end within %d s" % self.limit
-            if code != 0:
-                if code < 0 or not any(w in out for w in MESSAGES):
-                    return "finding", "exit %s without a message" % code
-                return "refused", "exit %d" % code
-            if rows == self.base:
-                return "same", ""
-            dcode, dump = self.legacydump(folder)
-            fields = changed_fields(m, self.dump, dump_records(dump), self.records,
-                                    walk_records(self.record_data(folder)))
-            left = unexplained(self.base, rows, fields, out)
-            ends = "" if dcode == 0 else "legacydump ends %s" % dcode
-            if not left:
-                return "explained", ends
-            naming = naming_codes(fields, self.dump)
-            if naming:
-                return "explained", "; ".join(filter(None, ["a changed code names another record: %r" % naming[0],
-                                                            ends]))
-            return "finding", "exit 0, %s%s not explained by a changed old value%s" % (
-                "; ".join(left[:3]), " and %d more" % (len(left) - 3) if len(left) > 3 else "",
-                "" if dcode == 0 else " (legacydump ends %s)" % dcode)
+            return self.classed(m, folder, work)
+        except Exception as e:  # a fault of the harness stops no campaign
+            return "harness error", "%s: %s" % (type(e).__name__, e)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
             shutil.rmtree(work, ignore_errors=True)
+
+    def classed(self, m, folder, work):
+        """The class of the run of mutated copy folder, converted into work."""
+        before = state(folder)
+        code, out, rows = self.convert(folder, work)
+        after = state(folder)
+        if any(r in out for r in REPORTS):
+            return "finding", "sanitizer report"
+        if {k: v for k, v in after.items() if k in before} != before:
+            return "finding", "an old file changed"
+        if code in (124, 137, -9):
+            return "hang", "no end within %d s" % self.limit
+        if code != 0:
+            if code < 0 or not any(w in out for w in MESSAGES):
+                return "finding", "exit %s without a message" % code
+            return "refused", "exit %d" % code
+        if rows == self.base:
+            return "same", ""
+        dcode, dump = self.legacydump(folder)
+        fields = changed_fields(m, self.dump, dump_records(dump), self.records,
+                                walk_records(self.record_data(folder)))
+        left = unexplained(self.base, rows, fields, out)
+        ends = "" if dcode == 0 else "legacydump ends %s" % dcode
+        if not left:
+            return "explained", ends
+        naming = naming_codes(fields, self.dump)
+        if naming:
+            return "explained", "; ".join(filter(None, ["a changed code names another record: %r" % naming[0],
+                                                        ends]))
+        return "finding", "exit 0, %s%s not explained by a changed old value%s" % (
+            "; ".join(left[:3]), " and %d more" % (len(left) - 3) if len(left) > 3 else "",
+            "" if dcode == 0 else " (legacydump ends %s)" % dcode)
 
 
 def keep(m, cls, note, corpus):
@@ -610,7 +629,7 @@ def main():
                     m = {k: v for k, v in json.load(f).items() if k not in ("finding", "repro")}
                 cls, note = h.run(m)
                 print("%s: %s %s" % (os.path.basename(path), cls, note), flush=True)
-                bad += cls in ("finding", "hang")
+                bad += cls in ("finding", "hang", "harness error")
             return 1 if bad else 0
         rng = random.Random(a.seed)
         ms = [mutation(rng, h.happy) for _ in range(a.runs)]
@@ -618,14 +637,14 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
             for i, (m, (cls, note)) in enumerate(zip(ms, pool.map(h.run, ms))):
                 counts[cls] = counts.get(cls, 0) + 1
-                if cls in ("finding", "hang"):
+                if cls in ("finding", "hang", "harness error"):
                     print("%s: %s %s -> %s" % (cls, json.dumps(m), note, keep(m, cls, note, a.keep)), flush=True)
                 elif cls == "explained" and note:
                     print("%s: %s %s" % (cls, json.dumps(m), note), flush=True)
                 if (i + 1) % 100 == 0:
                     print("%d runs: %s" % (i + 1, counts), flush=True)
         print("runs %d seed %d: %s" % (a.runs, a.seed, counts), flush=True)
-        return 1 if counts.get("finding", 0) or counts.get("hang", 0) else 0
+        return 1 if any(counts.get(c, 0) for c in ("finding", "hang", "harness error")) else 0
 
 
 if __name__ == "__main__":

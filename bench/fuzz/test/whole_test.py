@@ -101,6 +101,23 @@ class Carried(unittest.TestCase):
                 self.assertEqual(whole.carried(before, after, f), carried)
 
 
+    def test_a_code_made_of_a_line_number(self):
+        line = whole.Field("[37:1]", "LINITM=", "1", "0")
+        for name, before, after, held in (("the number replaced", b"CO-1001-1", b"CO-1001-0", True),
+                                          ("another part changed", b"CO-1001-1", b"CO-1002-1", False)):
+            with self.subTest(name):
+                self.assertEqual(whole.number_in_text(before, after, line), held)
+
+    def test_rows_of_one_table_each_classed(self):
+        # Two changed rows: the first's figure follows its explained value,
+        # the second's moves as the remainder of the changed quantity.
+        fields = [whole.Field("[32:2]", "QTYCMP=", "1", "16385"), whole.Field("[4:1]", "CODCLA=", "A-1", "A-2")]
+        cols = ["ID", "CODE", "NAME", "LEFT", "RIGHT"]
+        base = {"T": (cols, [(1, b"B", b"Y", 1, 1), (2, b"A-1", b"X", 5, 7)])}
+        rows = {"T": (cols, [(1, b"B", b"Y", 0, 0), (2, b"A-2", b"X", 6, 7)])}
+        self.assertEqual(whole.unexplained(base, rows, fields, ""), [])
+
+
 class NamingCodes(unittest.TestCase):
     def test_a_code_that_names_another_record(self):
         dump = BASE_DUMP + b"DBAJS [6:3]\n  CODAJS=cl-color\n"
