@@ -411,14 +411,22 @@ def unexplained(base, rows, fields, out):
     names another record (a code made of that record's code); a lost or
     gained row must hold a text or a date derived from a changed field's
     value, old or new (a record that no longer passes, or one the conversion
-    makes in place of a record a code no longer names); a row of links and
+    makes in place of a record a code no longer names), or follow an
+    enumerated value changed to one the dump cannot name (a routing list of
+    no known kind drops what hangs on it, anywhere); a row of links and
     figures only (nothing names its record), by any changed figure, code or
-    enumerated value."""
+    enumerated value. A figure may also move by a figure of a record whose
+    code or enumerated value changed (an allocation firm no more)."""
     out_of = []
     shown = [f for f in fields if f.old != f.new]  # not only the record's data otherwise
     words = [f for f in shown if is_word(f.old) or is_word(f.new)]
     links = [f for f in shown if f.old.startswith("[") and f.new.startswith("[")]
     numbers = [f for f in shown if is_figure(f.old) and is_figure(f.new)]
+    unknown = [f for f in words if f.new == ""]  # an enumerated value the dump cannot name
+    # A changed record's figure that a changed code or enumerated value adds
+    # to a total or takes from it (an allocation that is firm no more).
+    wholes = [Field(f.address, f.name, "0", f.new) for f in fields
+              if f.old == f.new and is_figure(f.new) and any(w.address == f.address for w in words)]
     for t, (cols, rb) in rows.items():
         ra = base.get(t, (cols, []))[1]
         if ra == rb:
@@ -435,7 +443,7 @@ def unexplained(base, rows, fields, out):
                   for i in changed}
             for i in changed:
                 if not by[i]:
-                    by[i] = [f for f in numbers if carried(before[i], after[i], f) or
+                    by[i] = [f for f in numbers + wholes if carried(before[i], after[i], f) or
                              number_in_text(before[i], after[i], f)]
             if any(telling(x) and derives(v, x, out) for x in before + after for f in words for v in (f.old, f.new)):
                 by = {i: ["its record's code"] for i in changed}
@@ -453,7 +461,9 @@ def unexplained(base, rows, fields, out):
                     out_of.append("%s.%s %r -> %r" % (t, cols[i], before[i], after[i]))
         for kind, rs in (("lost", lost), ("gained", gained)):
             for r in rs:
-                if any(telling(v) for v in r):
+                if unknown:
+                    ok = True  # what hangs on a record of a kind the conversion does not know
+                elif any(telling(v) for v in r):
                     ok = any(telling(v) and derives(w, v, out) and not w.startswith("[")
                              for v in r for f in fields for w in (f.old, f.new))
                 else:

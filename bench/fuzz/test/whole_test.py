@@ -12,6 +12,7 @@ BASE_DUMP = b"""DBCLA [4:1]
   CRECLA=2024.01.15 09:00:00
   CODCLA=CL-COLOR
   SWTCLA=1.500000
+  TYPCLA=Top level 2
   NOTCLA=[42:1]
   NOTCLA:Paint colours
 DBDWN [19:1]
@@ -66,6 +67,8 @@ class Explained(unittest.TestCase):
          BASE_ROW, (DOWN_ROW, (2, b"2024-03-11 00:00:00")), BASE_WALK, "", False),
         ("a down time lost, its start changed", BASE_DUMP.replace(b"2024.03.10", b"2099.03.10"), BASE_ROW, (),
          BASE_WALK, "", True),
+        ("a down time lost, a kind changed to none the dump names", BASE_DUMP.replace(b"=Top level 2", b"="),
+         BASE_ROW, (), BASE_WALK, "", True),
         ("a down time lost, another value changed", BASE_DUMP.replace(b"CL-COLOR", b"CL-COLOX"),
          (1, b"CL-COLOX", 1.5, BASE_ROW[3]), (), BASE_WALK, "", False),
     ]
