@@ -35,6 +35,7 @@ when one of them is a finding again. Standard library only.
 """
 
 import argparse
+import collections
 import concurrent.futures
 import json
 import os
@@ -413,11 +414,14 @@ def unexplained(base, rows, fields, out):
     value, old or new (a record that no longer passes, or one the conversion
     makes in place of a record a code no longer names), or follow an
     enumerated value changed to one the dump cannot name (a routing list of
-    no known kind drops what hangs on it, anywhere); a row of links and
-    figures only (nothing names its record), by any changed figure, code or
-    enumerated value. A figure may also move by a figure of a record whose
+    no known kind drops what hangs on it, anywhere); a row of links, figures
+    and values other rows hold too (nothing names its record: a resource
+    made a machine gains rows of its steps' dates), by any changed figure,
+    code or enumerated value. A figure may also move by a figure of a record whose
     code or enumerated value changed (an allocation firm no more)."""
     out_of = []
+    held_before, held_after = (collections.Counter(v for _, rs in target.values() for r in rs for v in r)
+                               for target in (base, rows))
     shown = [f for f in fields if f.old != f.new]  # not only the record's data otherwise
     words = [f for f in shown if is_word(f.old) or is_word(f.new)]
     links = [f for f in shown if f.old.startswith("[") and f.new.startswith("[")]
@@ -459,13 +463,14 @@ def unexplained(base, rows, fields, out):
             for i in changed:
                 if not by[i]:
                     out_of.append("%s.%s %r -> %r" % (t, cols[i], before[i], after[i]))
-        for kind, rs in (("lost", lost), ("gained", gained)):
+        for kind, rs, held in (("lost", lost, held_before), ("gained", gained, held_after)):
             for r in rs:
+                names = [v for v in r if telling(v) and held[v] == 1]  # a value other rows hold names none
                 if unknown:
                     ok = True  # what hangs on a record of a kind the conversion does not know
-                elif any(telling(v) for v in r):
-                    ok = any(telling(v) and derives(w, v, out) and not w.startswith("[")
-                             for v in r for f in fields for w in (f.old, f.new))
+                elif names:
+                    ok = any(derives(w, v, out) and not w.startswith("[") for v in names for f in fields
+                             for w in (f.old, f.new))
                 else:
                     ok = any(is_word(f.old) or is_word(f.new) or is_figure(f.old) or is_figure(f.new)
                              for f in shown)
