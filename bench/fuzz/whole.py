@@ -236,15 +236,23 @@ def changed_fields(m, base_dump, dump, base_walk, walk):
     out = []
     if m["op"] == "cut":
         return out
+    def by_name(fs):  # a note's lines share a name: the first, the second...
+        seen = collections.Counter()
+        out = {}
+        for name, value in fs:
+            out[name, seen[name]] = value
+            seen[name] += 1
+        return out
+
     for address, now in dump.items():
-        before = base_dump.get(address)
-        if before is None:
+        if address not in base_dump:
             continue
         moved = base_walk.get(address) != walk.get(address) and address in walk
-        for i, (name, value) in enumerate(now):
-            old = before[i][1] if i < len(before) else ""
-            if old != value or moved:
-                out.append(Field(address, name, old, value))
+        before, after = by_name(base_dump[address]), by_name(now)
+        for key in sorted(set(before) | set(after)):
+            old, new = before.get(key, ""), after.get(key, "")
+            if old != new or moved:
+                out.append(Field(address, key[0], old, new))
     return out
 
 
@@ -337,11 +345,11 @@ def paired(ra, rb):
 
     def score(r, g):
         alike = sum(x == y for x, y in zip(r[1:], g[1:]))
-        return alike * 2 >= len(r) - 1 and alike > 0, r[0] == g[0], alike
+        return alike * 2 >= len(r) - 1 and alike > 0, alike, r[0] == g[0]
 
     ranked = sorted(((score(r, g), i, j) for i, r in enumerate(lost) for j, g in enumerate(gained)), reverse=True)
     pairs, used_a, used_b = [], set(), set()
-    for (half, same_id, _), i, j in ranked:
+    for (half, _, same_id), i, j in ranked:
         if (half or same_id) and i not in used_a and j not in used_b:
             pairs.append((lost[i], gained[j]))
             used_a.add(i)
