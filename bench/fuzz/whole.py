@@ -413,7 +413,8 @@ def unexplained(base, rows, fields, out):
     remainder of a changed figure would, or hold it in a text (or be a figure of a row
     whose other changed value does, such as a note's length or a duration,
     the run's clock of a row the run updates, or no longer, or a date the row
-    held before, moved, such as a period's ends the conversion orders); any
+    held before, moved, such as a period's ends the conversion orders, or one
+    another row held, where a date changed); any
     value of a row that holds a text or a date derived from a changed code or
     enumerated value, old or new (the rule that value decides may change the
     rest of its row); a text that gains or loses a part where a changed link
@@ -434,6 +435,8 @@ def unexplained(base, rows, fields, out):
     words = [f for f in shown if is_word(f.old) or is_word(f.new)]
     links = [f for f in shown if f.old.startswith("[") and f.new.startswith("[")]
     numbers = [f for f in shown if is_figure(f.old) and is_figure(f.new)]
+    dates = [f for f in shown if old_date(f.old) or old_date(f.new)]
+    base_dates = {v for v in held_before if isinstance(v, bytes) and len(v) == 19 and v[4:5] == b"-"} if dates else ()
     unknown = [f for f in words if f.new == ""]  # an enumerated value the dump cannot name
     # A changed record's figure that a changed code or enumerated value adds
     # to a total or takes from it (an allocation that is firm no more).
@@ -460,6 +463,8 @@ def unexplained(base, rows, fields, out):
             if any(telling(x) and derives(v, x, out) for x in before + after for f in words for v in (f.old, f.new)):
                 by = {i: ["its record's code"] for i in changed}
             for i in changed:
+                if not by[i] and dates and telling(after[i]) and any(near(after[i], v) for v in base_dates):
+                    by[i] = ["a date the conversion orders, another row's before"]
                 if links and part_of(before[i], after[i]):
                     by[i] = ["the code of a record a changed link names"]
             if any(by.values()):
