@@ -392,6 +392,15 @@ def number_in_text(before, after, f):
     return any(before[:i] + n + before[i + len(o):] == after for i in range(len(before)) if before.startswith(o, i))
 
 
+def within_print(before, after, f):
+    """Whether a figure of the target moves by less, relatively, than the
+    dump's six decimals hide of the figure f of a record whose data changed
+    (a float's last bits, the target's value derived from it by a product)."""
+    if not all(isinstance(v, (int, float)) for v in (before, after)) or before == 0:
+        return False
+    return abs(after - before) / abs(before) <= 5.1e-7 / abs(float(f.old))
+
+
 def is_figure(shown):
     try:
         float(shown)
@@ -436,6 +445,7 @@ def unexplained(base, rows, fields, out):
     links = [f for f in shown if f.old.startswith("[") and f.new.startswith("[")]
     numbers = [f for f in shown if is_figure(f.old) and is_figure(f.new)]
     dates = [f for f in shown if old_date(f.old) or old_date(f.new)]
+    rounded = [f for f in fields if f.old == f.new and is_figure(f.old) and float(f.old) != 0]
     base_dates = {v for v in held_before if isinstance(v, bytes) and len(v) == 19 and v[4:5] == b"-"} if dates else ()
     unknown = [f for f in words if f.new == ""]  # an enumerated value the dump cannot name
     # A changed record's figure that a changed code or enumerated value adds
@@ -459,7 +469,8 @@ def unexplained(base, rows, fields, out):
             for i in changed:
                 if not by[i]:
                     by[i] = [f for f in numbers + wholes if carried(before[i], after[i], f) or
-                             number_in_text(before[i], after[i], f)]
+                             number_in_text(before[i], after[i], f)] + [
+                             f for f in rounded if within_print(before[i], after[i], f)]
             if any(telling(x) and derives(v, x, out) for x in before + after for f in words for v in (f.old, f.new)):
                 by = {i: ["its record's code"] for i in changed}
             for i in changed:

@@ -111,6 +111,14 @@ class Carried(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(whole.number_in_text(before, after, line), held)
 
+    def test_a_product_of_a_float_changed_in_its_last_bits(self):
+        # A block's multiplier 3.0 turned 3.0000002384 (the dump prints
+        # 3.000000); the target holds half of it.
+        multiplier = whole.Field("[26:11]", "MULBOM=", "3.000000", "3.000000")
+        for name, after, within in (("half of it", 1.5000001192092896, True), ("another figure", 1.6, False)):
+            with self.subTest(name):
+                self.assertEqual(whole.within_print(1.5, after, multiplier), within)
+
     def test_rows_of_one_table_each_classed(self):
         # Two changed rows: the first's figure follows its explained value,
         # the second's moves as the remainder of the changed quantity.
