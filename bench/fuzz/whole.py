@@ -289,13 +289,16 @@ def derives(shown, value, out, column=""):
     from it by a converter's rule: the same text (trailing blanks and case
     aside, cut to its column, one line of a note, or part of a code made of
     it), the same date (an end a second later), the same figure (as far as
-    the dump prints it, or in another unit), a link (a column ...ID: an id,
-    or NULL for none) from a link, a code or an enumerated value, or a date
+    the dump prints it, in another unit, or the other way round), a kind (a
+    column ...TYPE... or ...STATUS...) from a whole number, a link (a column
+    ...ID: an id, or NULL for none) from a link, a code or an enumerated
+    value, or a date
     out of range, empty or missing as the conversion writes one (1986 with
     its message; NULL, the run's clock or time value 1). A text's characters
     beyond ASCII may read otherwise in the target's code page."""
     v = as_text(value)
     link = column.endswith("ID") and (v is None or isinstance(v, int))
+    kind = isinstance(v, int) and ("TYPE" in column or "STATUS" in column)
     if shown.startswith("[") and shown.endswith("]"):
         return link
     d = old_date(shown)
@@ -316,6 +319,10 @@ def derives(shown, value, out, column=""):
     except ValueError:
         x = None
     if x is not None and isinstance(v, (int, float)):
+        if v != 0 and abs(1 / v - x) <= 6e-7 * max(1.0, abs(x)):
+            return True  # the other way round (a unit's factor to the stock unit)
+        if kind and x == int(x) and abs(x) < 1 << 16:
+            return True  # a kind from an enumerated value the dump prints as a number
         return any(abs(v / k - x) <= 6e-7 * max(1.0, abs(x)) for k in FACTORS)
     if x is not None and v is None:
         return x == 0

@@ -119,6 +119,17 @@ class Carried(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(whole.within_print(1.5, after, multiplier), within)
 
+    def test_a_figure_the_other_way_round_and_a_kind(self):
+        factor = whole.Field("[18:2]", "MULUNT=", "0.001000", "0.000000")
+        status = whole.Field("[37:9]", "STAITM=", "6", "0")
+        for name, f, col, before, after, explained in (
+                ("a unit's factor turned round", factor, "MULQTYUOM", 1000.0, 2.81474976710656e+17, True),
+                ("a kind from a status", status, "FIRMALLOCTYPE", 3, 2, True),
+                ("a figure from a status", status, "QTY", 3, 2, False)):
+            with self.subTest(name):
+                self.assertEqual(whole.derives(f.old, before, "", col) and whole.derives(f.new, after, "", col),
+                                 explained)
+
     def test_rows_of_one_table_each_classed(self):
         # Two changed rows: the first's figure follows its explained value,
         # the second's moves as the remainder of the changed quantity.
