@@ -377,12 +377,16 @@ def part_of(a, b):
 
 
 def carried(before, after, f):
-    """Whether a figure of the target moves as a sum or a remainder of the
-    changed figure f would: by its change (in a unit of FACTORS), or down to
-    0 where the remainder would go below it (in its own unit)."""
+    """Whether a figure of the target moves as a product, a sum or a
+    remainder of the changed figure f would: in its proportion, by its change
+    (in a unit of FACTORS), or down to 0 where the remainder would go below it
+    (in its own unit)."""
     if not all(isinstance(v, (int, float)) for v in (before, after)):
         return False
-    d = abs(float(f.new) - float(f.old))
+    o, n = float(f.old), float(f.new)
+    if before != 0 and o != 0 and abs(after / before - n / o) <= 1e-6 * max(1.0, abs(n / o)) + 5.1e-7 / abs(o):
+        return True  # a product or a quotient with values that stayed
+    d = abs(n - o)
     return after == 0 and before - d < 0 or any(abs(abs(after - before) - d * k) <= 1e-6 * max(1.0, d * k)
                                                 for k in FACTORS)
 

@@ -99,6 +99,8 @@ class Carried(unittest.TestCase):
         for name, f, before, after, carried in (("down to 0", entry, 1, 0, True),
                                                 ("by the change", small, 3, 2, True),
                                                 ("by other than the change", small, 3, 1, False),
+                                                ("in its proportion", whole.Field("[26:11]", "MULBOM=", "3.000000",
+                                                                                  "3.007812"), 1.5, 1.50390625, True),
                                                 ("to 0 from far above", small, 5, 0, False)):
             with self.subTest(name):
                 self.assertEqual(whole.carried(before, after, f), carried)
