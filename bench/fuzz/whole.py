@@ -443,7 +443,7 @@ def unexplained(base, rows, fields, out):
     value, old or new (a record that no longer passes, or one the conversion
     makes in place of a record a code no longer names), or follow an
     enumerated value changed to one the dump cannot name (a routing list of
-    no known kind drops what hangs on it, anywhere); a row of links, figures
+    no known kind drops what hangs on it, anywhere, and moves its figures); a row of links, figures
     and values other rows hold too (nothing names its record: a resource
     made a machine gains rows of its steps' dates), by any changed figure,
     code or enumerated value. A figure may also move by a figure of a record whose
@@ -478,6 +478,8 @@ def unexplained(base, rows, fields, out):
                       telling(after[i]) and (old_date(f.new) is not None or as_text(after[i]) in EPOCH_1986))]
                   for i in changed}
             for i in changed:
+                if not by[i] and unknown and all(isinstance(v, (int, float)) for v in (before[i], after[i])):
+                    by[i] = unknown  # a figure of what hangs on a record of a kind the conversion does not know
                 if not by[i]:
                     by[i] = [f for f in numbers + wholes if carried(before[i], after[i], f) or
                              number_in_text(before[i], after[i], f)] + [
@@ -515,8 +517,9 @@ def unexplained(base, rows, fields, out):
 
 
 def naming_codes(fields, base_dump):
-    """The changed codes whose old or new value is another record's value
-    too (case and trailing blanks aside): where a converter's rule reads a
+    """The changed codes whose old or new value is a record's of another
+    type too (case and trailing blanks aside; an enumerated value its own
+    type's records share names none): where a converter's rule reads a
     record by another's code (a setup named as its class is the class's own,
     the partner named as the reference one), what the change moves the
     classes cannot follow."""
@@ -528,8 +531,11 @@ def naming_codes(fields, base_dump):
         for _, v in fs:
             if len(key(v)) > 1 and is_word(v):
                 others.setdefault(key(v), set()).add(address)
+    def kind(address):  # a record's type: its file in the address [file:slot]
+        return address.split(":")[0]
+
     return [f for f in fields if f.old != f.new and is_word(f.old) and
-            any(others.get(key(v), set()) - {f.address} for v in (f.old, f.new))]
+            any(kind(a) != kind(f.address) for v in (f.old, f.new) for a in others.get(key(v), ()))]
 
 
 class Harness:
