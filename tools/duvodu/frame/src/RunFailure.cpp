@@ -14,6 +14,7 @@
 #include "KVCOREExit.h"
 #include "Notes.h"
 #include "ResumeSet.h"
+#include "ResumeFileNames.h"
 #include "RunPhases.h"
 #include "SQLConnection.h"
 #include "SequenceTable.h"
@@ -41,7 +42,8 @@ void SaveMapOnFailure() {
   try {
     if (!IdHashTableExists()) return;
     if (!IdHashTableChanged()) {
-      if (ResumeEnv().FileExists(ResumeFilePath("hash.bin"))) LogMessage("\n\nHash table saved successfully\n");
+      if (ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)))
+        LogMessage("\n\nHash table saved successfully\n");
       return;
     }
     if (SaveIdHashTable() == FileResult::Written && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()))

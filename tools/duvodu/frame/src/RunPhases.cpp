@@ -10,6 +10,7 @@
 #include "Notes.h"
 #include "QuantityUpdate.h"
 #include "ResumeSet.h"
+#include "ResumeFileNames.h"
 #include "RunPreparation.h"
 #include "SQLConnection.h"
 #include "SQLTransaction.h"
@@ -42,7 +43,8 @@ int CheckResumeSetOfRun(bool* ended) {
     return 0;
   }
   // No map or a refused "execpoint.bin": the reload that follows reports it.
-  if (!ResumeEnv().FileExists(ResumeFilePath("hash.bin")) || ReadExecPointFile() == FileResult::Refused) return 0;
+  if (!ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)) || ReadExecPointFile() == FileResult::Refused)
+    return 0;
   const std::string why = CheckResumeSet(GetExecPoint());
   if (why.empty()) return 0;
   RefusalMessage("\nError! The resume files in %s cannot be used: %s.\n", ResumeFileDir().c_str(), why.c_str());

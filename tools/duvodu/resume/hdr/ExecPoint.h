@@ -38,7 +38,7 @@ void SetExecPoint(int point);
 // The step whose tables a resume from point purges: point + 1 for 0..19, else 0.
 int NextExecStep(int point);
 
-// Writes "execpoint.bin" (one little-endian int32) atomically: Written,
+// Writes "execpoint.bin" (resume/FILES.md) atomically: Written,
 // CannotCreate or WriteFailed.
 FileResult WriteExecPointFile();
 // Reads "execpoint.bin" into the execution point: Read; CannotOpen when the

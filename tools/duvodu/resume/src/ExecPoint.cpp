@@ -11,6 +11,7 @@
 #include "KillHook.h"
 #include "KvDbUtilities.h"
 #include "ResumeSet.h"
+#include "ResumeFileNames.h"
 #include "RunSignals.h"
 #include "SQLConnection.h"
 #include "SequenceTable.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int kLastSavePoint = 19;
-constexpr const char* kExecPointFile = "execpoint.bin";
 
 ConversionRun::ResumeFiles& ResumeState() { return ConversionRun::Current().Resume(); }
 
@@ -43,7 +43,7 @@ class SavingScope {
 
 bool NoResumeFileLeft() {
   // A set marked pending at a fresh run's start holds no point.
-  for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"})
+  for (const char* name : resumefiles::kRemoved)
     if (ResumeEnv().FileExists(ResumeFilePath(name))) return false;
   return true;
 }
@@ -94,13 +94,13 @@ int NextExecStep(int point) { return point >= 0 && point <= kLastSavePoint ? poi
 FileResult WriteExecPointFile() {
   std::vector<unsigned char> bytes;
   PutLE32(bytes, static_cast<uint32_t>(GetExecPoint()));
-  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kExecPointFile), bytes);
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(resumefiles::kExecPoint), bytes);
 }
 
 FileResult ReadExecPointFile() {
   std::vector<unsigned char> bytes;
   bool missing = false;
-  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kExecPointFile), bytes, &missing))
+  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kExecPoint), bytes, &missing))
     return missing ? FileResult::CannotOpen : FileResult::Refused;
   int32_t point = 0;
   const FileResult result = DecodeExecPointFile(bytes.data(), bytes.size(), point);
@@ -167,7 +167,7 @@ int LoadResumeFiles() {
 
 void RemoveResumeFiles() {
   SetInterruptPoint(0);
-  for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"}) {
+  for (const char* name : resumefiles::kRemoved) {
     ResumeEnv().RemoveFile(ResumeFilePath(name));
     ForgetResumeFileWritten(ResumeFilePath(name));
   }
@@ -182,7 +182,7 @@ bool DeleteResumeFiles() {
   if (WriteResumeSetEnded()) {
     KillPoint("end:ended");
     SetInterruptPoint(0);
-    for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"}) {
+    for (const char* name : resumefiles::kRemoved) {
       ResumeEnv().RemoveFile(ResumeFilePath(name));
       ForgetResumeFileWritten(ResumeFilePath(name));
       KillPoint(std::string("end:removed:") + name);
