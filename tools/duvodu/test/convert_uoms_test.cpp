@@ -21,6 +21,7 @@
 #include "TestTarget.h"
 #include "UomResumeFiles.h"
 #include "UomTable.h"
+#include "SavePoints.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "IdHashTable.h"
 #include "ResumeFolder.h"
 #include "SequenceTable.h"
+#include "SavePoints.h"
 
 namespace {
 

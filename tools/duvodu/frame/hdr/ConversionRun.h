@@ -20,6 +20,7 @@
 #include "ItemConv.h"
 #include "QuantityUpdate.h"
 #include "ResumeSet.h"
+#include "ResumeState.h"
 #include "SQLValue.h"
 #include "SequenceTable.h"
 #include "UomTable.h"
@@ -31,25 +32,6 @@ struct IdMapStore;
 
 class ConversionRun {
  public:
-  // The resume files: the execution point, where they live, what a save writes.
-  struct ResumeFiles {
-    int execPoint = 0;
-    int savingPoint = 0;  // the save point being written; 0 outside a save
-    bool dirSet = false;
-    std::string dir;
-    ResumeMessageSink sink = nullptr;
-    ResumeMessageSink refusalSink = nullptr;
-    std::vector<ResumeFileWriter> writers;
-    bool uomWritersRegistered = false;
-    bool ownerSet = false;
-    ResumeOwner owner;
-    std::map<std::string, uint64_t> written;  // by path: the checksum of what this run last wrote there
-    // The sequence counters of the point on disk (the last save point, or
-    // the resume's start) and of the save being written, recorded with the
-    // set: a failure handler writes later ones back to the target.
-    std::vector<std::pair<std::string, int32_t>> counters;
-    std::vector<std::pair<std::string, int32_t>> savingCounters;
-  };
   // The open progress line of a converter.
   struct Progress {
     std::string name;  // the record type of the open progress line
@@ -98,7 +80,8 @@ class ConversionRun {
   static void GiveUpCurrent(ConversionRun& run);
 
   Env& Files() const { return *env_; }
-  ResumeFiles& Resume() { return resume_; }
+  // The resume files: the execution point, where they live, what a save writes.
+  ResumeFiles& Resume() { return *resume_; }
   Progress& ProgressLine() { return progress_; }
   Units& UnitTables() { return units_; }
   Notes& NoteState() { return notes_; }
@@ -127,8 +110,12 @@ class ConversionRun {
   static inline ConversionRun* current_ = nullptr;
   static void SetCurrent(ConversionRun* run);
 
+  struct ProcessTag {};
+  explicit ConversionRun(ProcessTag);
+
   Env* env_;
-  ResumeFiles resume_;
+  ResumeFiles ownResume_;
+  ResumeFiles* resume_;  // ownResume_, or for the process's run the resume files' own
   Progress progress_;
   Units units_;
   Notes notes_;

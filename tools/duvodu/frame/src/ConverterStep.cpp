@@ -7,6 +7,7 @@
 #include "Notes.h"
 #include "ConversionStep.h"
 #include "TableWriter.h"
+#include "SavePoints.h"
 
 ConverterStep::ConverterStep(const ConversionStep& row, ConversionRun& run)
     : run_(&run), skipPoint_(row.skipPoint), savePoint_(row.savePoint), rowSummary_(row.summary) {}

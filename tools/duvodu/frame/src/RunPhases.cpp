@@ -19,6 +19,7 @@
 #include "SysParam.h"
 #include "TargetTables.h"
 #include "Validation.h"
+#include "SavePoints.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int CheckResumeSetOfRun(bool* ended) {
     return 0;
   }
   // No map or a refused "execpoint.bin": the reload that follows reports it.
-  if (!ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)) || ReadExecPointFile() == FileResult::Refused)
+  if (!ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)) || RestoreExecPointFile() == FileResult::Refused)
     return 0;
   const std::string why = CheckResumeSet(GetExecPoint());
   if (why.empty()) return 0;

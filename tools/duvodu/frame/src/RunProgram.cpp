@@ -44,6 +44,7 @@
 #include "StepEngine.h"
 #include "TargetTables.h"
 #include "tdd_records.h"
+#include "SavePoints.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "AtomicFile.h"
-#include "ConversionRun.h"
 #include "Env.h"
 #include "ExecPoint.h"
+#include "ResumeState.h"
 #include "ResumeFileNames.h"
 
 namespace {
@@ -24,7 +24,7 @@ constexpr const char* kHeaderByteChecksums = "duvodu resume set 1";
 const std::string kCounterKey = "counter:";
 const std::string kPreviousCounterKey = "previous-counter:";
 
-ConversionRun::ResumeFiles& OwnerState() { return ConversionRun::Current().Resume(); }
+ResumeFiles& OwnerState() { return CurrentResumeFiles(); }
 
 std::string ChecksumText(uint64_t h) {
   char text[17];
