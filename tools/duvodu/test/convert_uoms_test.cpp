@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"

@@ -10,6 +10,7 @@
 #include "ColumnText.h"
 #include "ConversionLog.h"
 #include "FreshRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "KVCOREBaseTime.h"
 #include "KVCOREException.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AltRouting.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConversionRun.h"

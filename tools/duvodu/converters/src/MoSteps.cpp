@@ -7,6 +7,7 @@
 #include "AltRouting.h"
 #include "CodeMap.h"
 #include "ColumnText.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterStep.h"

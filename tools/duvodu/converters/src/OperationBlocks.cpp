@@ -10,6 +10,7 @@
 #include "ColumnText.h"
 #include "ConversionError.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterStep.h"

@@ -2,6 +2,7 @@
 #include "OprBlkSuccPreds.h"
 
 #include "BomItems.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterStep.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterStep.h"

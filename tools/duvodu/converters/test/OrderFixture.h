@@ -18,6 +18,7 @@
 #include "TargetTables.h"
 #include "TestTarget.h"
 #include "AltRouting.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "KvErrorOf.h"
 #include "LineItems.h"

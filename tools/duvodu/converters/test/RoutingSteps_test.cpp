@@ -11,6 +11,7 @@
 #include "FreshRun.h"
 #include "BomItems.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"

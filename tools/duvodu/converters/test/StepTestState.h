@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "FreshRun.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "FreshRun.h"
 #include "ImportFiles.h"

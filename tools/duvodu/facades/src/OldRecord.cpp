@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "ConverterFrame.h"
+#include "ConversionError.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
 #include "ElementCodes.h"

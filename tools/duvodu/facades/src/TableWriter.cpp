@@ -3,7 +3,8 @@
 #include <exception>
 
 #include "ConversionLog.h"
-#include "ConverterFrame.h"
+#include "BatchRows.h"
+#include "ConversionError.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "KillHook.h"

@@ -1,5 +1,6 @@
 #include "ConverterStep.h"
 
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"

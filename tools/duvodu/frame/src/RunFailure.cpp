@@ -18,6 +18,7 @@
 #include "RunPhases.h"
 #include "SQLConnection.h"
 #include "SequenceTable.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "tdd_records.h"
 

@@ -5,6 +5,7 @@
 
 #include "ConversionLog.h"
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "Notes.h"

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "KVCORECommandLine.h"
 #include "KVCOREString.h"

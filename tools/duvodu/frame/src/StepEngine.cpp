@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterStep.h"
 #include "ItemConv.h"

@@ -4,6 +4,7 @@
 
 #include "ConversionError.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "KVCOREException.h"

@@ -6,6 +6,7 @@
 #include "AtomicFile.h"
 #include "ConversionLog.h"
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "ItemConv.h"
