@@ -6,7 +6,7 @@
 
 #include "AtomicFile.h"
 #include "ExecPoint.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "IdHashTable.h"
 #include "ResumeFolder.h"
 #include "SequenceTable.h"
@@ -19,7 +19,7 @@ std::string Point(int32_t v) { return HashRecord(static_cast<uint32_t>(v), 0, 0,
 class ResumeFiles : public ::testing::Test {
  protected:
   void SetUp() override { CreateIdHashTable(); }
-  duvodutest::FreshRun run_;  // first: the folder is its
+  duvodutest::TestRun run_;  // first: the folder is its
   ResumeFolder folder_;
 };
 
@@ -208,7 +208,7 @@ TEST(ResumeRoutines, TheChecksumOfPiecesIsTheChecksumOfTheWhole) {
 }
 
 TEST(ResumeRoutines, AnUnwritableFolderFailsTheSaveWithoutAnException) {
-  duvodutest::FreshRun run;
+  duvodutest::TestRun run;
   SetResumeFileDir("/nonexistent-folder/");
   EXPECT_EQ(WriteExecPointFile(), FileResult::CannotCreate);
   CreateIdHashTable();

@@ -7,7 +7,7 @@
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "ItemConv.h"
 #include "LineItemRows.h"
@@ -78,7 +78,7 @@ void ReadOrderLineValues(const OldRecord& rec, LineItem& line) {
   line.process = OwnerId(kSetProcessLineItems);
 }
 
-void ConvertLineItem(ConverterStep& step, LineItemTables& out, const OldRecord& rec) {
+void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& rec) {
   LineItem line;
   line.address = rec.Address();
   line.status = rec.I32(kItmLineStatus);
@@ -105,7 +105,7 @@ void ConvertLineItem(ConverterStep& step, LineItemTables& out, const OldRecord& 
 
 }  // namespace
 
-void ConvertLineItems(ConverterStep& step) {
+void ConvertLineItems(StepContext& step) {
   CollectAltRoutingLineItems(Options().resume);
   StartProgress("DBITM", kDbitm);
   LineItemTables out(step);

@@ -7,7 +7,7 @@
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "Notes.h"
@@ -38,7 +38,7 @@ struct ItemProcessRow {
 
 }  // namespace
 
-void ConvertProcesses(ConverterStep& step) {
+void ConvertProcesses(StepContext& step) {
   int32_t& counter = Counter("M_PROCESS");
   TableWriter<ProcessRow> processes("M_PROCESS");
   processes.Id("PROCESSID", &ProcessRow::processId)

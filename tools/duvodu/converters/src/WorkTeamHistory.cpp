@@ -10,7 +10,7 @@
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "LineItems.h"
@@ -152,7 +152,7 @@ const std::vector<WorkTeamEntry>& WorkTeamTable() { return Table(); }
 
 void ClearWorkTeamTable() { Table().clear(); }
 
-void ConvertWorkTeamHistory(ConverterStep& step) {
+void ConvertWorkTeamHistory(StepContext& step) {
   StartProgress("DBEBT", kDbebt);
   int32_t& counter = Counter("M_HSTWORKTEAM");
   TableWriter<HstWorkTeamRow> writer("M_HSTWORKTEAM");
@@ -216,7 +216,7 @@ void ConvertWorkTeamHistory(ConverterStep& step) {
   ConvertResourceMoSteps();
 }
 
-void ConvertHistoryResources(ConverterStep& step) {
+void ConvertHistoryResources(StepContext& step) {
   StartProgress("DBERC", kDberc);
   TableWriter<HstRscRow> writer("M_HSTRSC");
   writer.Id("HSTWORKTEAMID", &HstRscRow::historyId).Id("RESOURCEID", &HstRscRow::resourceId);

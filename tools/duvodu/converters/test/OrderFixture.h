@@ -8,7 +8,7 @@
 
 #include "ConversionLog.h"
 #include "ExecPoint.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldDb.h"
@@ -149,7 +149,7 @@ class OrderRun {
   duvodutest::TestTarget& Target() { return *target_; }
 
  private:
-  duvodutest::FreshRun run_;  // first: what the run sets is its
+  duvodutest::TestRun run_;  // first: what the run sets is its
   std::string resumeDir_;
   std::unique_ptr<duvodutest::TestTarget> target_;
 };

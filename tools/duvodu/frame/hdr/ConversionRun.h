@@ -26,7 +26,7 @@
 #include "UomTable.h"
 #include "WrittenQuantities.h"
 
-struct ConversionStep;
+struct StepTableRow;
 struct NoteWriter;
 struct IdMapStore;
 
@@ -146,7 +146,7 @@ class ScopedConversionRun {
 
 // The whole program on env (a test program passes its own); returns the exit
 // code (0, 1, or 255 for -1).
-int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps, Env& env = Env::Default());
+int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env = Env::Default());
 
 // The point the run chooses its phases by: 0 on a fresh run, the saved
 // execution point on resume.

@@ -16,7 +16,7 @@
 #include "SQLConnection.h"
 #include "SQLTransaction.h"
 #include "SequenceTable.h"
-#include "ConversionStep.h"
+#include "StepTableRow.h"
 #include "SysParam.h"
 #include "TargetTables.h"
 #include "Validation.h"
@@ -121,7 +121,7 @@ void RunSchemaPreparation() {
   LogMessage("Done\n");
 }
 
-void RunTruncation(std::span<const ConversionStep> steps) {
+void RunTruncation(std::span<const StepTableRow> steps) {
   {
     SQLTransaction scope(SQLConnection::Current());
     if (ResumePointOfRun() == 0) {

@@ -5,7 +5,7 @@
 
 #include "KVCOREException.h"
 
-struct ConversionStep;
+struct StepTableRow;
 
 // Each returns 0 to go on, else the exit code. *ended: the resume set is one
 // of a conversion that ended; its files are gone and the run ends with 0.
@@ -15,7 +15,7 @@ int RunSysParamRevision();
 int RunValidation();
 
 void RunSchemaPreparation();
-void RunTruncation(std::span<const ConversionStep> steps);
+void RunTruncation(std::span<const StepTableRow> steps);
 void RunQuantityUpdate();
 // False when the resume files could not be marked ended: they are kept whole.
 bool RunFinish();

@@ -115,7 +115,7 @@ void EngineReportToLog(const char* format, const char*, int, va_list args) {
 
 // The phases inside the protected region. Returns the exit code.
 int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLConnection& connection,
-              std::span<const ConversionStep> steps, std::time_t start) {
+              std::span<const StepTableRow> steps, std::time_t start) {
   LogMessage("Opening database...\n");
   if (tdd_open(schema.c_str(), 0) != 0) {
     LogMessage("Unable to open the old database %s (status %d).\n", schema.c_str(),
@@ -184,7 +184,7 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   return code;
 }
 
-int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
+int RunProgram(int argc, char** argv, std::span<const StepTableRow> steps) {
   SQLRegisterOdbcBackEnd();
   SQLRegisterOracleBackEnd();
   auto connection = std::make_unique<SQLConnection>(true, SQLDbms::Oracle, false);
@@ -269,7 +269,7 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
 
 }  // namespace
 
-int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps, Env& env) {
+int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env) {
   // The program's run lives until the process ends: the exit callbacks and
   // the fatal handler close what it holds.
   ConversionRun::MakeCurrent(*new ConversionRun(env));

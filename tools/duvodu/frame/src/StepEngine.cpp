@@ -5,7 +5,7 @@
 #include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ItemConv.h"
 #include "KillHook.h"
 #include "Notes.h"
@@ -31,10 +31,10 @@ bool ReloadTablesAfter(int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) {
 
 }  // namespace
 
-int32_t GroupOf(const ConversionStep& step) { return step.skipPoint == kAlwaysRuns ? kLastGroup : step.skipPoint; }
+int32_t GroupOf(const StepTableRow& step) { return step.skipPoint == kAlwaysRuns ? kLastGroup : step.skipPoint; }
 
-void RunStep(const ConversionStep& row) {
-  ConverterStep step(row, ConversionRun::Current());
+void RunStep(const StepTableRow& row) {
+  StepContext step(row, ConversionRun::Current());
   if (step.ShouldRun()) {
     if (row.progress.recordName) StartProgress(row.progress.recordName, row.progress.recordType);
     row.convert(step);
@@ -43,9 +43,9 @@ void RunStep(const ConversionStep& row) {
   if (row.always) row.always();
 }
 
-int RunConversionSteps(std::span<const ConversionStep> steps) {
+int RunConversionSteps(std::span<const StepTableRow> steps) {
   bool uomsLoaded = false, itemsLoaded = false;
-  for (const ConversionStep& row : steps) {
+  for (const StepTableRow& row : steps) {
     if (!ReloadTablesAfter(row.number - 1, uomsLoaded, itemsLoaded)) return 255;
     ConversionRun::Current().Phases().activity =
         "converting step " + std::to_string(row.number) + " (" + row.name + ")";

@@ -15,7 +15,7 @@
 #include "SQLSchema.h"
 #include "SQLSelect.h"
 #include "SQLStatement.h"
-#include "ConversionStep.h"
+#include "StepTableRow.h"
 
 const char* const TargetTableNames[] = {
     "M_ALLOWED",
@@ -153,11 +153,11 @@ void TruncateAllTargetTables() {
   });
 }
 
-std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const ConversionStep> steps) {
+std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const StepTableRow> steps) {
   const int32_t group = NextExecStep(point);
   std::vector<std::string> tables;
   if (group < 2 || group > kLastGroup) return tables;
-  for (const ConversionStep& step : steps) {
+  for (const StepTableRow& step : steps) {
     if (GroupOf(step) != group) continue;
     for (const char* table : step.purge)
       if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.emplace_back(table);
@@ -182,7 +182,7 @@ void PurgeNotesOf(const std::string& table) {
   Main()->ExecuteText("DELETE FROM M_NOTE WHERE NOTEID IN (SELECT NOTEID FROM " + table + " WHERE NOTEID IS NOT NULL)");
 }
 
-void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps) {
+void PurgeResumeStepTables(int32_t point, std::span<const StepTableRow> steps) {
   const std::vector<std::string> tables = PurgeTablesOfResume(point, steps);
   for (const std::string& table : tables) PurgeNotesOf(table);
   SQLStatement statement(Main());
