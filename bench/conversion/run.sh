@@ -14,7 +14,9 @@
 # per-record figures of two sizes are compared within one round. Every
 # figure is the median of the rounds, with the load beside it; wall time on a
 # shared machine is noise, the ratios and the per-record figures use CPU time
-# (user + sys).
+# (user + sys). Each size is converted into the Oracle stand-in too (as a
+# real server answers, tests/e2e/convert.sh --oracle), its CPU printed
+# beside the SQL Server one's; ORACLE=0 leaves it out.
 #
 # Environment: ROUNDS; KV_BENCH_DBS, a folder that keeps the generated
 # databases for later runs (path under ~30 characters: the old engine limits
@@ -25,13 +27,25 @@
 # BASELINE_INDEXED=1 adds the baseline that loads into tables whose indexes
 # already exist; BASELINE_GATHERED=1 gives the baseline the stand-in's file
 # layer (adjacent writes handed to the system as one) instead of SQLite's.
+#
+# The networked figure: each round also converts with the stand-in's round
+# trip set to NETWORK_US microseconds (default 1000; 0 leaves the figure out)
+# and loads the same rows through the same driver and setting with
+# network_load (each table's rows in arrays of 1,000 and a commit, then the
+# indexes), the order of the two alternating from round to round. Their wall
+# times and the driver's round trips by kind (KV_STANDIN_ROUND_TRIPS) are
+# printed beside each other; the conversion's wall is its whole process, the
+# load's from its connect to its disconnect.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=${KV_BUILD_DIR:-$top/build/default}
 baseline=$build/bin/conversion_baseline
+netload=$build/bin/network_load
 rounds=${ROUNDS:-5}
+netus=${NETWORK_US:-1000}
 [ -x "$baseline" ] || { echo "run.sh: build conversion_baseline first" >&2; exit 2; }
+[ "$netus" = 0 ] || [ -x "$netload" ] || { echo "run.sh: build network_load first (or NETWORK_US=0)" >&2; exit 2; }
 [ -f "$build/Languages/Vudurorir.mld" ] || { echo "run.sh: build kv_messages first (duvodu reads its messages from $build/Languages)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "run.sh: /usr/bin/time is needed (apt-get install time)" >&2; exit 2; }
 [ $# -gt 0 ] || set -- 100000 1000000 3000000
@@ -63,13 +77,14 @@ database() {
   echo "$db"
 }
 
-# One conversion of $1: prints "cpu wall peak-KiB".
+# One conversion of $1 (into the Oracle stand-in with $2 = --oracle): prints "cpu wall peak-KiB".
 convert() {
-  work=$dir/work-$(basename "$1")
+  work=$dir/work-$(basename "$1")${2:+-oracle}
   rm -rf "$work"
   status=0
+  # shellcheck disable=SC2086
   /usr/bin/time -f '%e %U %S %M' -o "$dir/time.txt" \
-    "$top/tests/e2e/convert.sh" "$1/ulvdb" "$work" "/SYS:$1/ulvar.sys" > /dev/null 2>&1 || status=$?
+    "$top/tests/e2e/convert.sh" ${2:-} "$1/ulvdb" "$work" "/SYS:$1/ulvar.sys" > /dev/null 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     echo "run.sh: duvodu ended with $status over $1; see below" >&2
     tail -20 "$work/run.log" >&2
@@ -91,6 +106,38 @@ base() {
     /^indexed-first:/ { for (i = 1; i <= NF; ++i) if ($i == "cpu") x = $(i + 1) }
     END { if (x == "") printf "%.2f %.2f -\n", c, w; else printf "%.2f %.2f %.2f\n", c, w, x + s }'
 }
+
+# The conversion of $1 with the network: prints its wall; its round trips go
+# to $dir/trips-conversion.txt.
+netconvert() {
+  (
+    export KV_STANDIN_ROUND_TRIP_US="$netus" KV_STANDIN_ROUND_TRIPS="$dir/trips-conversion.txt"
+    convert "$1"
+  ) | cut -d' ' -f2
+}
+
+# The direct load of the rows of the last conversion of $1 into a fresh copy
+# of the empty target, with the network: prints its wall; its round trips go
+# to $dir/trips-load.txt.
+netdirect() {
+  t=$dir/load-target
+  rm -rf "$t"
+  mkdir -p "$t/data"
+  cp "$build/empty-targets/sqlserver/template.sqlite" "$t/data/target.sqlite"
+  cp "$build/empty-targets/sqlserver/template.sequence.sqlite" "$t/data/target.sequence.sqlite"
+  printf 'Net-load-%s\n' $$ | "$build/bin/kvstandin-admin" add-login "$t/data" loader > /dev/null
+  printf '[SQL Server stand-in]\nDriver=%s\n' "$build/lib/libkvsqlserverstandin.so" > "$t/odbcinst.ini"
+  printf '[standin]\nDriver=SQL Server stand-in\nDataDirectory=%s\nDatabase=target\n' "$t/data" > "$t/odbc.ini"
+  (
+    export ODBCSYSINI="$t" ODBCINI="$t/odbc.ini" KV_STANDIN_ROUND_TRIP_US="$netus" KV_STANDIN_ROUND_TRIPS="$dir/trips-load.txt"
+    "$netload" "$dir/work-$(basename "$1")/data/target.sqlite" "$t/data/target.sqlite" "DSN=standin;UID=loader;PWD=Net-load-$$"
+  ) | sed -n 's/.*wall \([0-9.]*\) s.*/\1/p'
+  rm -rf "$t"
+}
+
+# The round trips of a counts file: "kind n, ...; all N" over the kinds that occur.
+trips() { awk '$2 > 0 { t += $2; printf "%s%s %s", (n++ ? ", " : ""), $1, $2 } END { printf "; all %d\n", t }' "$1"; }
+total() { awk '{ t += $2 } END { print t + 0 }' "$1"; }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 load() { cut -d' ' -f1 /proc/loadavg; }
@@ -118,9 +165,24 @@ while [ $i -lt "$rounds" ]; do
       b=$(base "$db")
       c=$(convert "$db")
     fi
+    o=-
+    [ "${ORACLE:-1}" = 0 ] || o=$(convert "$db" --oracle | cut -d' ' -f1)
     l2=$(load)
-    echo "$c $b $l1 $l2 $s" >> "$dir/r-$asked.txt"
-    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB); baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load and scan cpu $(echo "$b" | cut -d' ' -f3); start-up cpu $s s; load $l1 to $l2"
+    echo "$c $b $l1 $l2 $s $o" >> "$dir/r-$asked.txt"
+    if [ "$netus" != 0 ]; then
+      if [ $((i % 2)) -eq 0 ]; then
+        nc=$(netconvert "$db")
+        nd=$(netdirect "$db")
+      else
+        nd=$(netdirect "$db")
+        nc=$(netconvert "$db")
+      fi
+      echo "$nc $nd $(total "$dir/trips-conversion.txt") $(total "$dir/trips-load.txt")" >> "$dir/n-$asked.txt"
+      trips "$dir/trips-conversion.txt" > "$dir/kinds-conversion-$asked.txt"
+      trips "$dir/trips-load.txt" > "$dir/kinds-load-$asked.txt"
+      echo "$records records, round $((i + 1)), $netus us per round trip: conversion wall $nc s, $(cat "$dir/kinds-conversion-$asked.txt"); direct load wall $nd s, $(cat "$dir/kinds-load-$asked.txt")"
+    fi
+    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB); Oracle conversion cpu $o s; baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load and scan cpu $(echo "$b" | cut -d' ' -f3); start-up cpu $s s; load $l1 to $l2"
   done
   i=$((i + 1))
 done
@@ -142,18 +204,36 @@ for asked in "$@"; do
   awk -v n="$records" '{ print ($1 - $9) / n * 1e6 }' "$r" > "$dir/per-$asked.txt"
   [ -n "$first" ] || first=$asked
   vs=$(paste "$dir/per-$asked.txt" "$dir/per-$first.txt" | awk '{ print $1 / $2 }' | median)
-  echo "$records $(col 1) $(col 2) $(col 3) $(col 4) $(col 5) $ratio $ratio2 $lmin $lmax $(median < "$dir/per-$asked.txt") $vs" >> "$rows"
+  oracle=$(awk '$10 != "-" { print $10 }' "$r" | median)
+  oratio=$(awk '$10 != "-" { print $10 / $1 }' "$r" | median)
+  [ "${ORACLE:-1}" = 0 ] && oracle=- && oratio=-
+  echo "$records $(col 1) $(col 2) $(col 3) $(col 4) $(col 5) $ratio $ratio2 $lmin $lmax $(median < "$dir/per-$asked.txt") $vs $oracle $oratio" >> "$rows"
 done
 
 echo
 echo "median of $rounds rounds; stand-in and baseline page cache: $cachekib KiB; start-up $startup s cpu"
 awk '
   BEGIN {
-    print "| records | conversion cpu s (wall) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first baseline | peak RSS | bytes per record | cpu per record above start-up | vs first size, same round | load |"
-    print "|---|---|---|---|---|---|---|---|---|---|"
+    print "| records | conversion cpu s (wall) | Oracle conversion cpu s | Oracle / SQL Server (cpu, same round) | baseline cpu s (wall) | conversion / baseline (cpu) | conversion / indexed-first baseline | peak RSS | bytes per record | cpu per record above start-up | vs first size, same round | load |"
+    print "|---|---|---|---|---|---|---|---|---|---|---|---|"
   }
   {
     n = $1; per = $11
     rss = $4 * 1024; limit = 64 * n + 50 * 1048576
-    printf "| %d | %.1f (%.1f) | %.1f (%.1f) | %.2f | %.4s | %.0f MiB (goal %.0f MiB) | %.0f | %.2f us | %.2f | %s-%s |\n", n, $2, $3, $5, $6, $7, $8, rss / 1048576, limit / 1048576, rss / n, per, $12, $9, $10
+    printf "| %d | %.1f (%.1f) | %s | %.4s | %.1f (%.1f) | %.2f | %.4s | %.0f MiB (goal %.0f MiB) | %.0f | %.2f us | %.2f | %s-%s |\n", n, $2, $3, $13, $14, $5, $6, $7, $8, rss / 1048576, limit / 1048576, rss / n, per, $12, $9, $10
   }' "$rows"
+
+[ "$netus" != 0 ] || exit 0
+echo
+echo "networked, $netus us per round trip, median of $rounds alternating rounds (walls; round trips of the last round by kind)"
+echo "| records | conversion wall s | direct load wall s | wall ratio | conversion round trips | direct load round trips | round-trip ratio |"
+echo "|---|---|---|---|---|---|---|"
+for asked in "$@"; do
+  records=$(cat "$(database "$asked")/records.txt")
+  n=$dir/n-$asked.txt
+  cw=$(cut -d' ' -f1 "$n" | median)
+  dw=$(cut -d' ' -f2 "$n" | median)
+  wr=$(awk '{ print $1 / $2 }' "$n" | median)
+  tr=$(awk '{ print $3 / $4 }' "$n" | median)
+  printf '| %d | %.1f | %.1f | %.2f | %s | %s | %.2f |\n' "$records" "$cw" "$dw" "$wr" "$(cat "$dir/kinds-conversion-$asked.txt")" "$(cat "$dir/kinds-load-$asked.txt")" "$tr"
+done

@@ -82,11 +82,15 @@ Database=target
 Trace=$work/trace.log
 ${KV_STANDIN_DSN_KEYS:-}
 INI
+  # The Oracle stand-in plays a real server's client and constraints;
+  # KV_CONVERT_ORACLE_SETTINGS adds lines of its own (DbmsLock=not granted).
   cat > "$work/oracle.ini" <<INI
 [standin]
 DataDirectory=$work/data
 Database=target
 Trace=$work/trace.log
+RealServer=yes
+${KV_CONVERT_ORACLE_SETTINGS:-}
 INI
   cat > "$work/config/Quillon/Vudurorir/Vudurorir.cfg" <<CFG
 <?xml version="1.0" encoding="ISO-8859-1"?>

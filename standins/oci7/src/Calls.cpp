@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "StandinConfig.h"
 #include "Values.h"
+#include "sqlengine/RoundTrips.h"
 #include "sqlengine/Session.h"
 
 namespace oci7standin {
@@ -28,6 +31,9 @@ struct Logon {
   // Counts the ends of transactions. The engine resets the open results at
   // an end, so a result opened before one cannot go on where it was.
   uint64_t transactionEnds = 0;
+  ClientText client;
+  bool dbmsLockGranted = true;
+  std::vector<std::string> tablespaces;  // those that exist, in upper case
 };
 
 struct InBind {
@@ -42,7 +48,14 @@ struct Cursor {
   const void* lda = nullptr;
   std::unique_ptr<sqlengine::Statement> stmt;
   bool ddl = false, query = false;
+  std::string text;  // a DDL statement's, checked before it runs
   std::map<int, InBind> binds;
+  // The placeholder number (":n") of each parameter from 1, found once at
+  // the parse instead of for every value bound; 0 for one of another form.
+  std::vector<int> placeholders;
+  // The bind of each parameter from 1 (null: none), made again after a bind changes.
+  std::vector<const InBind*> bound;
+  bool boundStale = true;
   std::map<int, OutDefine> defines;
   bool open = false, pending = false;  // a result is open; its next row is read
   uint64_t openedIn = 0;               // the logon's transactionEnds when it opened
@@ -129,6 +142,77 @@ bool IsDdl(const std::string& text) {
          first == "GRANT" || first == "REVOKE";
 }
 
+// The statement's words in upper case, quoted names without their quotes.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < text.size();) {
+    const auto ch = static_cast<unsigned char>(text[at]);
+    if (std::isalnum(ch) || ch == '_' || ch == '$' || ch == '"') {
+      std::string w;
+      if (ch == '"') {
+        const size_t end = text.find('"', at + 1);
+        w = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end == std::string::npos ? text.size() : end + 1;
+      } else {
+        while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' ||
+                                    text[at] == '$' || text[at] == '#'))
+          w += text[at++];
+      }
+      for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      words.push_back(w);
+    } else {
+      if (ch == '\'') break;  // names only before the first literal
+      ++at;
+    }
+  }
+  return words;
+}
+
+// The refusal a real server gives before it runs a DDL statement, or 0:
+// ORA-00959 for an unknown tablespace, ORA-02266 for the truncation of a
+// table whose keys an enabled foreign key of another table references.
+int RefusedDdl(sqlengine::Session& s, const Logon& l, const std::string& sql, std::string& error) {
+  const std::vector<std::string> w = Words(sql);
+  if (w.empty()) return 0;
+  if (w[0] == "CREATE" || w[0] == "ALTER") {
+    for (size_t k = 0; k + 1 < w.size(); ++k) {
+      if (w[k] != "TABLESPACE") continue;
+      if (std::find(l.tablespaces.begin(), l.tablespaces.end(), w[k + 1]) == l.tablespaces.end()) {
+        error = "tablespace '" + w[k + 1] + "' does not exist";
+        return 959;
+      }
+    }
+    return 0;
+  }
+  if (w[0] != "TRUNCATE" || w.size() < 3 || w[1] != "TABLE" || w[2].find('\'') != std::string::npos) return 0;
+  // Every schema's foreign keys count, those the user cannot see included.
+  auto q = s.Prepare(
+      "SELECT c.constraint_name FROM main.standin_constraints c, main.standin_constraints p WHERE "
+      "c.constraint_type = 'R' AND c.status = 'ENABLED' AND c.r_constraint_name = p.constraint_name AND "
+      "p.table_name = '" +
+      w[2] + "' AND c.table_name <> p.table_name");
+  const bool referenced = q->Step();
+  q.reset();
+  s.Commit();  // the read ends with the statement, as the DDL's own commit would end it
+  if (!referenced) return 0;
+  error = "unique/primary keys in table referenced by enabled foreign keys";
+  return 2266;
+}
+
+void EndFailedDdl(sqlengine::Session& s, Logon& l) {
+  try {
+    s.Rollback();
+  } catch (const sqlengine::EngineError&) {
+  }
+  ++l.transactionEnds;
+}
+
+bool MentionsDbmsLock(const std::string& text) {
+  std::string upper(text);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return upper.find("DBMS_LOCK") != std::string::npos;
+}
+
 Cursor* FindCursor(KvOciCda* cda) {
   auto it = gCursors.find(cda);
   return it == gCursors.end() ? nullptr : it->second.get();
@@ -140,15 +224,19 @@ Logon* FindLogon(const void* lda) {
 }
 
 // Binds the values of array row `row` to every placeholder; 0 or an error code.
-int BindRow(Cursor& c, int32_t row, std::string& error) {
+int BindRow(Cursor& c, const ClientText& client, int32_t row, std::string& error) {
   sqlengine::Statement& s = *c.stmt;
-  for (int k = 1; k <= s.ParameterCount(); ++k) {
-    const std::string name = s.ParameterName(k);
-    char* end = nullptr;
-    const long n = name.size() > 1 && name[0] == ':' ? std::strtol(name.c_str() + 1, &end, 10) : 0;
-    auto it = end && *end == '\0' ? c.binds.find(static_cast<int>(n)) : c.binds.end();
-    if (it == c.binds.end()) return 1008;
-    const InBind& b = it->second;
+  if (c.boundStale) {
+    c.bound.assign(c.placeholders.size(), nullptr);
+    for (size_t k = 1; k < c.placeholders.size(); ++k) {
+      auto it = c.placeholders[k] > 0 ? c.binds.find(c.placeholders[k]) : c.binds.end();
+      if (it != c.binds.end()) c.bound[k] = &it->second;
+    }
+    c.boundStale = false;
+  }
+  for (int k = 1; k < static_cast<int>(c.bound.size()); ++k) {
+    if (!c.bound[static_cast<size_t>(k)]) return 1008;
+    const InBind& b = *c.bound[static_cast<size_t>(k)];
     if (b.inPieces) {
       s.BindBlob(k, c.pieces.data(), c.pieces.size());
       continue;
@@ -158,17 +246,17 @@ int BindRow(Cursor& c, int32_t row, std::string& error) {
       s.BindNull(k);
       continue;
     }
-    const int code = BindValue(s, k, b.type, value, b.length, error);
+    const int code = BindValue(s, k, b.type, value, b.length, client, error);
     if (code) return code;
   }
   return 0;
 }
 
 // Runs the parsed statement once with the values of `row`.
-int RunOnce(Cursor& c, int32_t row, int64_t& changed, std::string& error) {
+int RunOnce(Cursor& c, const ClientText& client, int32_t row, int64_t& changed, std::string& error) {
   c.stmt->Reset();
   c.open = c.pending = false;
-  if (int code = BindRow(c, row, error)) return code;
+  if (int code = BindRow(c, client, row, error)) return code;
   bool more = c.stmt->Step();
   if (c.query) {
     c.open = true;
@@ -190,14 +278,23 @@ using namespace oci7standin;
 
 KV_OCI_EXPORT int32_t olog(KvOciLda* lda, unsigned char*, const char* user, int32_t userLength, const char* password,
                            int32_t passwordLength, const char* dataSource, int32_t dataSourceLength, uint32_t) {
+  sqlengine::RoundTrip(sqlengine::Trip::Logon);
   std::lock_guard<std::mutex> lock(gMutex);
   lda->rpc = 0;
   DataSource ds;
   if (!FindDataSource(Arg(dataSource, dataSourceLength), ds)) return Fail(lda, lda, 12154);
   sqlengine::SessionOptions o{ds.dataDirectory, ds.database, Arg(user, userLength), Arg(password, passwordLength),
                               ds.tracePath};
+  auto logon = std::make_unique<Logon>();
+  logon->dbmsLockGranted = ds.dbmsLockGranted;
+  logon->tablespaces = ds.tablespaces;
+  if (ds.realServer) {
+    // The client library's character set comes from NLS_LANG.
+    logon->client.needsNul = true;
+    if (!ClientCharset(std::getenv("NLS_LANG"), logon->client.charset))
+      return Fail(lda, lda, 12705, "Cannot access NLS data files or invalid environment specified");
+  }
   try {
-    auto logon = std::make_unique<Logon>();
     logon->session = sqlengine::Session::Open(sqlengine::OracleDialect(), o);
     logon->session->SetAutocommit(false);
     gLogons[lda] = std::move(logon);
@@ -215,6 +312,7 @@ KV_OCI_EXPORT int32_t ologof(KvOciLda* lda) {
   for (auto& [cda, cursor] : gCursors)
     if (cursor->lda == lda) cursor->stmt.reset();
   gLogons.erase(it);
+  sqlengine::WriteRoundTrips();
   return Ok(lda);
 }
 
@@ -243,12 +341,14 @@ KV_OCI_EXPORT int32_t ocof(KvOciLda* lda) {
   return OnLogon(lda, [](Logon& l) { l.session->SetAutocommit(false); });
 }
 KV_OCI_EXPORT int32_t ocom(KvOciLda* lda) {
+  sqlengine::RoundTrip(sqlengine::Trip::EndTransaction);
   return OnLogon(lda, [](Logon& l) {
     l.session->Commit();
     ++l.transactionEnds;
   });
 }
 KV_OCI_EXPORT int32_t orol(KvOciLda* lda) {
+  sqlengine::RoundTrip(sqlengine::Trip::EndTransaction);
   return OnLogon(lda, [](Logon& l) {
     l.session->Rollback();
     ++l.transactionEnds;
@@ -308,18 +408,32 @@ int32_t OnCursor(KvOciCda* cda, F f) {
 }  // namespace
 
 KV_OCI_EXPORT int32_t oparse(KvOciCda* cda, const char* text, int32_t textLength, int32_t, uint32_t) {
-  return OnCursor(cda, [&](Cursor& c, Logon& l, std::string&) {
+  return OnCursor(cda, [&](Cursor& c, Logon& l, std::string& error) {
     sqlengine::Session& s = *l.session;
     if (c.piecesWanted) return 3127;
     c.stmt.reset();
     c.binds.clear();
+    c.boundStale = true;
     c.defines.clear();
     c.open = c.pending = c.query = false;
     cda->rpc = 0;
     const std::string sql = Arg(text, textLength);
+    if (!l.dbmsLockGranted && MentionsDbmsLock(sql)) {
+      // A package the user may not execute is, to SQL, a name it cannot see.
+      error = "\"DBMS_LOCK\".\"REQUEST\": invalid identifier";
+      return 904;
+    }
     c.ddl = IsDdl(sql);
+    c.text = c.ddl ? sql : std::string();
     c.stmt = s.Prepare(sql);
     c.query = c.stmt->ColumnCount() > 0;
+    c.placeholders.assign(static_cast<size_t>(c.stmt->ParameterCount()) + 1, 0);
+    for (int k = 1; k < static_cast<int>(c.placeholders.size()); ++k) {
+      const std::string name = c.stmt->ParameterName(k);
+      char* end = nullptr;
+      const long n = name.size() > 1 && name[0] == ':' ? std::strtol(name.c_str() + 1, &end, 10) : 0;
+      if (end && *end == '\0' && n > 0 && n <= 0x7fffffff) c.placeholders[static_cast<size_t>(k)] = static_cast<int>(n);
+    }
     return 0;
   });
 }
@@ -334,6 +448,7 @@ KV_OCI_EXPORT int32_t obndrn(KvOciCda* cda, int32_t position, unsigned char* val
     b.length = length;
     b.indicator = indicator;
     c.binds[position] = b;
+    c.boundStale = true;
     return 0;
   });
 }
@@ -355,6 +470,7 @@ KV_OCI_EXPORT int32_t obindps(KvOciCda* cda, uint8_t operation, const char* name
     b.length = length;
     b.inPieces = true;
     c.binds[static_cast<int>(n)] = b;
+    c.boundStale = true;
     return 0;
   });
 }
@@ -371,6 +487,7 @@ KV_OCI_EXPORT int32_t odefin(KvOciCda* cda, int32_t position, unsigned char* buf
 }
 
 KV_OCI_EXPORT int32_t oexec(KvOciCda* cda) {
+  sqlengine::RoundTrip(sqlengine::Trip::Execute);
   return OnCursor(cda, [&](Cursor& c, Logon& l, std::string& error) {
     sqlengine::Session& s = *l.session;
     if (!c.stmt) return 1003;
@@ -390,11 +507,20 @@ KV_OCI_EXPORT int32_t oexec(KvOciCda* cda) {
     if (c.ddl) {
       s.Commit();
       ++l.transactionEnds;
+      if (const int refused = RefusedDdl(s, l, c.text, error)) return refused;
     }
     int64_t changed = 0;
-    const int code = RunOnce(c, 0, changed, error);
+    int code = 0;
+    try {
+      code = RunOnce(c, l.client, 0, changed, error);
+    } catch (const sqlengine::EngineError&) {
+      // A DDL statement that fails undoes itself and leaves no transaction open.
+      if (c.ddl) EndFailedDdl(s, l);
+      throw;
+    }
     c.pieces.clear();
     c.openedIn = l.transactionEnds;
+    if (code && c.ddl) EndFailedDdl(s, l);
     if (code) return code;
     if (c.ddl) {
       s.Commit();
@@ -408,6 +534,7 @@ KV_OCI_EXPORT int32_t oexec(KvOciCda* cda) {
 // A build without oexn plays a client library that lacks a call.
 #ifndef KV_OCI7_STANDIN_WITHOUT_OEXN
 KV_OCI_EXPORT int32_t oexn(KvOciCda* cda, int32_t rows, int32_t startRow) {
+  sqlengine::RoundTrip(sqlengine::ExecuteTrip(static_cast<size_t>(rows - startRow)));
   return OnCursor(cda, [&](Cursor& c, Logon& l, std::string& error) {
     sqlengine::Session& s = *l.session;
     if (!c.stmt) return 1003;
@@ -428,7 +555,7 @@ KV_OCI_EXPORT int32_t oexn(KvOciCda* cda, int32_t rows, int32_t startRow) {
     } end{s};
     for (int32_t row = startRow; row < rows; ++row) {
       int64_t changed = 0;
-      if (int code = RunOnce(c, row, changed, error)) return code;
+      if (int code = RunOnce(c, l.client, row, changed, error)) return code;
       cda->rpc += static_cast<uint32_t>(changed);
     }
     return 0;
@@ -437,6 +564,7 @@ KV_OCI_EXPORT int32_t oexn(KvOciCda* cda, int32_t rows, int32_t startRow) {
 #endif
 
 KV_OCI_EXPORT int32_t ofen(KvOciCda* cda, int32_t rows) {
+  sqlengine::RoundTrip(sqlengine::FetchTrip(static_cast<size_t>(rows)));
   return OnCursor(cda, [&](Cursor& c, Logon& l, std::string& error) {
     if (!c.open || rows < 1) return 1002;
     if (c.openedIn != l.transactionEnds) {
@@ -449,7 +577,7 @@ KV_OCI_EXPORT int32_t ofen(KvOciCda* cda, int32_t rows) {
     int32_t got = 0;
     try {
       for (; got < rows && c.pending; ++got) {
-        if (int code = WriteRow(*c.stmt, c.defines, got, state, error)) {
+        if (int code = WriteRow(*c.stmt, c.defines, got, state, l.client, error)) {
           cda->rpc += static_cast<uint32_t>(got);
           return code;
         }

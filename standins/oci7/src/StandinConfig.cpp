@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <cctype>
 #include <fstream>
+#include <sstream>
 
 namespace oci7standin {
 namespace {
@@ -43,6 +45,17 @@ bool FindDataSource(const std::string& name, DataSource& out) {
       ds.database = value;
     else if (strcasecmp(key.c_str(), "Trace") == 0)
       ds.tracePath = value;
+    else if (strcasecmp(key.c_str(), "RealServer") == 0)
+      ds.realServer = strcasecmp(value.c_str(), "yes") == 0;
+    else if (strcasecmp(key.c_str(), "Tablespaces") == 0) {
+      ds.tablespaces.clear();
+      std::istringstream names(value);
+      for (std::string n; names >> n;) {
+        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ds.tablespaces.push_back(n);
+      }
+    } else if (strcasecmp(key.c_str(), "DbmsLock") == 0)
+      ds.dbmsLockGranted = strcasecmp(value.c_str(), "not granted") != 0;
   }
   if (!found || ds.dataDirectory.empty() || ds.database.empty()) return false;
   out = ds;

@@ -68,15 +68,23 @@ bool SupportedType(int32_t type) {
 }
 
 int BindValue(sqlengine::Statement& s, int index, int32_t type, const unsigned char* value, int32_t length,
-              std::string& error) {
+              const ClientText& client, std::string& error) {
   switch (type) {
     case KV_OCI_STRING: {
       const size_t n = strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
+      if (client.needsNul && n == static_cast<size_t>(length)) {
+        error = "trailing null missing from STR bind value";
+        return 1480;
+      }
       // Oracle keeps no empty texts: '' is NULL.
+      const std::string_view text(reinterpret_cast<const char*>(value), n);
+      std::string converted;
       if (n == 0)
         s.BindNull(index);
+      else if (ToDatabase(client.charset, text, converted))
+        s.BindText(index, converted);
       else
-        s.BindText(index, std::string_view(reinterpret_cast<const char*>(value), n));
+        s.BindText(index, text);
       return 0;
     }
     case KV_OCI_INTEGER:
@@ -128,7 +136,8 @@ int BindValue(sqlengine::Statement& s, int index, int32_t type, const unsigned c
 }
 
 int WriteRow(const sqlengine::Statement& s, const std::map<int, OutDefine>& defines, int32_t row, FetchState& state,
-             std::string& error) {
+             const ClientText& client, std::string& error) {
+  std::string converted;
   for (const auto& [position, d] : defines) {
     const int column = position - 1;
     unsigned char* out = d.buffer + static_cast<size_t>(row) * static_cast<size_t>(d.length);
@@ -151,7 +160,8 @@ int WriteRow(const sqlengine::Statement& s, const std::map<int, OutDefine>& defi
       case KV_OCI_LONG:
       case KV_OCI_LONG_RAW: {
         const bool terminated = d.type == KV_OCI_STRING;
-        const std::string_view v = d.type == KV_OCI_LONG_RAW ? s.ColumnBlob(column) : s.ColumnText(column);
+        std::string_view v = d.type == KV_OCI_LONG_RAW ? s.ColumnBlob(column) : s.ColumnText(column);
+        if (d.type == KV_OCI_STRING && FromDatabase(client.charset, v, converted)) v = converted;
         const size_t room = static_cast<size_t>(d.length) - (terminated ? 1 : 0);
         const size_t n = std::min(v.size(), room);
         if (n) std::memcpy(out, v.data(), n);

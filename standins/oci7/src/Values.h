@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "Charsets.h"
 #include "sqlengine/Session.h"
 
 namespace oci7standin {
@@ -24,12 +25,20 @@ struct FetchState {
 
 bool SupportedType(int32_t type);
 
+// How the logon's client library treats text: without the real server's
+// rules, text passes as it is and a STRING value may fill its length. Only
+// STRING values are converted; LONG values pass as their bytes.
+struct ClientText {
+  Charset charset = Charset::WE8MSWIN1252;
+  bool needsNul = false;  // a STRING value without a NUL inside its length is ORA-01480
+};
+
 // Binds one value of an external type; 0 or an error code (with `error`).
 int BindValue(sqlengine::Statement& s, int index, int32_t type, const unsigned char* value, int32_t length,
-              std::string& error);
+              const ClientText& client, std::string& error);
 
 // Writes the current row into element `row` of every defined column; 0 or an error code.
 int WriteRow(const sqlengine::Statement& s, const std::map<int, OutDefine>& defines, int32_t row, FetchState& state,
-             std::string& error);
+             const ClientText& client, std::string& error);
 
 }  // namespace oci7standin

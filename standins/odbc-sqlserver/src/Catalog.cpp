@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlengine/RoundTrips.h"
 #include "Handles.h"
 
 using namespace odbcstandin;
@@ -119,6 +120,7 @@ SQLRETURN SQL_API SQLTables(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLen
                             SQLSMALLINT typesLength) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
+  sqlengine::RoundTrip(sqlengine::Trip::Catalog);
   return Done(*s, Tables(*s, Argument(catalog, catalogLength), Argument(schema, schemaLength),
                          Argument(table, tableLength), Argument(types, typesLength)));
 }
@@ -128,6 +130,7 @@ SQLRETURN SQL_API SQLColumns(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLe
                              SQLSMALLINT columnLength) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
+  sqlengine::RoundTrip(sqlengine::Trip::Catalog);
   CatalogQuery q;
   q.sql = "SELECT * FROM standin_sp_columns WHERE 1 = 1";
   q.Like("TABLE_CAT", Argument(catalog, catalogLength));
@@ -142,6 +145,7 @@ SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catal
                                  SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
+  sqlengine::RoundTrip(sqlengine::Trip::Catalog);
   const auto name = Argument(table, tableLength);
   if (!name) return Done(*s, s->Add("HY009", 0, std::string(kMessagePrefix) + "Invalid use of null pointer"));
   CatalogQuery q;
@@ -158,6 +162,7 @@ SQLRETURN SQL_API SQLStatistics(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalo
                                 SQLUSMALLINT) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
+  sqlengine::RoundTrip(sqlengine::Trip::Catalog);
   const auto name = Argument(table, tableLength);
   if (!name) return Done(*s, s->Add("HY009", 0, std::string(kMessagePrefix) + "Invalid use of null pointer"));
   if (unique != SQL_INDEX_UNIQUE && unique != SQL_INDEX_ALL)

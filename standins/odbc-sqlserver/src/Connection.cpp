@@ -10,6 +10,7 @@
 
 #include "ConnectionString.h"
 #include "Functions.h"
+#include "sqlengine/RoundTrips.h"
 #include "Handles.h"
 
 using namespace odbcstandin;
@@ -250,6 +251,7 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT 
                                    SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
   Dbc* d = As<Dbc>(h, HandleKind::Dbc);
   if (!d) return SQL_INVALID_HANDLE;
+  sqlengine::RoundTrip(sqlengine::Trip::Logon);
   Start(*d);
   if (completion != SQL_DRIVER_NOPROMPT && completion != SQL_DRIVER_COMPLETE &&
       completion != SQL_DRIVER_COMPLETE_REQUIRED && completion != SQL_DRIVER_PROMPT)
@@ -269,6 +271,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQL
                              SQLCHAR* password, SQLSMALLINT passwordLength) {
   Dbc* d = As<Dbc>(h, HandleKind::Dbc);
   if (!d) return SQL_INVALID_HANDLE;
+  sqlengine::RoundTrip(sqlengine::Trip::Logon);
   Start(*d);
   ConnectionAttributes a;
   a.dsn = Text(dsn, dsnLength);
@@ -286,11 +289,13 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC h) {
     return Done(*d, d->Add("25000", 0, std::string(kMessagePrefix) + "Invalid transaction state"));
   while (!d->statements.empty()) FreeStatement(*d->statements.begin());
   d->session.reset();
+  sqlengine::WriteRoundTrips();
   return SQL_SUCCESS;
 }
 
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completion) {
   std::vector<Dbc*> targets;
+  sqlengine::RoundTrip(sqlengine::Trip::EndTransaction);
   if (type == SQL_HANDLE_ENV) {
     Env* e = As<Env>(h, HandleKind::Env);
     if (!e) return SQL_INVALID_HANDLE;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "sqlengine/RoundTrips.h"
 #include "Functions.h"
 #include "Handles.h"
 
@@ -304,12 +305,14 @@ SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
 SQLRETURN SQL_API SQLExecute(SQLHSTMT h) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
+  sqlengine::RoundTrip(sqlengine::ExecuteTrip(s->paramsetSize));
   return Done(*s, Execute(*s));
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
+  sqlengine::RoundTrip(sqlengine::ExecuteTrip(s->paramsetSize));
   SQLRETURN rc = Prepare(*s, text, length);
   if (SQL_SUCCEEDED(rc)) {
     const SQLRETURN executed = Execute(*s);
@@ -356,12 +359,14 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT cType,
 SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
+  sqlengine::RoundTrip(sqlengine::FetchTrip(s->rowArraySize));
   return Done(*s, Fetch(*s));
 }
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN) {
   Stmt* s = StartStatementCall(h);
   if (!s) return SQL_INVALID_HANDLE;
+  sqlengine::RoundTrip(sqlengine::FetchTrip(s->rowArraySize));
   if (orientation != SQL_FETCH_NEXT) return Done(*s, s->Add("HY106", 0, Prefixed("Fetch type out of range")));
   return Done(*s, Fetch(*s));
 }

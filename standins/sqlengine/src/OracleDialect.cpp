@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "Dialect.h"
+#include "Tokenizer.h"
 
 namespace sqlengine {
 namespace {
@@ -106,14 +109,19 @@ constexpr ErrorTemplate kErrors[] = {
   "name, tbl_name FROM standin_seq.sqlite_schema WHERE type = 'index')"
 constexpr const char* kCatalog[] = {
     "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY",
+    // The stand-in keeps its texts in code page 1252.
+    "CREATE TEMP VIEW NLS_DATABASE_PARAMETERS AS SELECT 'NLS_CHARACTERSET' AS PARAMETER, 'WE8MSWIN1252' AS VALUE",
     "CREATE TEMP VIEW USER_TAB_COLUMNS AS "
     "SELECT upper(t.name) AS TABLE_NAME, upper(c.name) AS COLUMN_NAME, c.cid + 1 AS COLUMN_ID, "
     "upper(c.type) AS DATA_TYPE, CASE c.\"notnull\" WHEN 0 THEN 'Y' ELSE 'N' END AS NULLABLE "
     "FROM " KV_USER_TABLES ", pragma_table_info(t.name) c",
+    // ENABLE validates, so an enabled constraint is a validated one. A
+    // constraint named OWNER.NAME is another schema's: the user sees none of them.
     "CREATE TEMP VIEW USER_CONSTRAINTS AS "
     "SELECT upper(constraint_name) AS CONSTRAINT_NAME, upper(table_name) AS TABLE_NAME, "
-    "constraint_type AS CONSTRAINT_TYPE, status AS STATUS, upper(r_constraint_name) AS R_CONSTRAINT_NAME "
-    "FROM main.standin_constraints",
+    "constraint_type AS CONSTRAINT_TYPE, status AS STATUS, upper(r_constraint_name) AS R_CONSTRAINT_NAME, "
+    "CASE status WHEN 'ENABLED' THEN 'VALIDATED' ELSE 'NOT VALIDATED' END AS VALIDATED "
+    "FROM main.standin_constraints WHERE instr(constraint_name, '.') = 0",
     // The index views start from the index rows, so that a lookup by index
     // name reads one table's index list instead of every table's. The user
     // tables are a filter, not a join: joined, SQLite 3.40 ran the table
@@ -141,27 +149,97 @@ std::string Text(sqlite3_value* v) {
   return t ? reinterpret_cast<const char*>(t) : "";
 }
 
+// The first column of the first row of `sql` with the texts bound in order; empty when no row.
+std::string FirstText(sqlite3* db, const std::string& sql, std::initializer_list<std::string> texts, bool& failed) {
+  sqlite3_stmt* q = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) != SQLITE_OK) {
+    failed = true;
+    return out;
+  }
+  int k = 0;
+  for (const std::string& t : texts) sqlite3_bind_text(q, ++k, t.c_str(), -1, SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(q);
+  if (rc == SQLITE_ROW && sqlite3_column_text(q, 0)) out = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+  failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+  sqlite3_finalize(q);
+  return out;
+}
+
 // standin_validate_constraint(table, name, type): true, or the error that
-// Oracle's ENABLE VALIDATE gives when a foreign key has orphan rows.
+// Oracle's ENABLE VALIDATE gives when a foreign key has orphan rows. Only the
+// keys of the table that reference the constraint's parent table are read,
+// each row once against the parent's key: enabling every foreign key of a
+// table reads its rows once per key, not once per key and per key of it.
 void ValidateConstraint(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (Text(argv[2]) != "R") {
     sqlite3_result_int(ctx, 1);
     return;
   }
   sqlite3* db = sqlite3_context_db_handle(ctx);
-  sqlite3_stmt* q = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pragma_foreign_key_check(?1)", -1, &q, nullptr) != SQLITE_OK) {
+  const std::string table = Text(argv[0]), name = Text(argv[1]);
+  bool failed = false;
+  const std::string parent =
+      FirstText(db,
+                "SELECT p.table_name FROM main.standin_constraints c, main.standin_constraints p "
+                "WHERE c.constraint_name = ?1 AND p.constraint_name = c.r_constraint_name",
+                {name}, failed);
+  // Each key of the table to that parent, its columns joined as the test of an orphan row.
+  sqlite3_stmt* keys = nullptr;
+  std::vector<std::string> orphanTests;
+  const bool listed = !failed && !parent.empty();
+  if (listed && sqlite3_prepare_v2(db,
+                                   "SELECT id, \"from\", \"to\" FROM pragma_foreign_key_list(?1) WHERE \"table\" = "
+                                   "?2 COLLATE NOCASE ORDER BY id, seq",
+                                   -1, &keys, nullptr) != SQLITE_OK)
+    failed = true;
+  if (keys) {
+    sqlite3_bind_text(keys, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(keys, 2, parent.c_str(), -1, SQLITE_TRANSIENT);
+    long long id = -1;
+    std::string notNull, match;
+    auto flush = [&] {
+      if (id >= 0)
+        orphanTests.push_back("SELECT 1 FROM " + QuoteWith(table, '"') + " c WHERE " + notNull +
+                              " AND NOT EXISTS (SELECT 1 FROM " + QuoteWith(parent, '"') + " p WHERE " + match +
+                              ") LIMIT 1");
+    };
+    while (sqlite3_step(keys) == SQLITE_ROW) {
+      const long long next = sqlite3_column_int64(keys, 0);
+      const std::string from = QuoteWith(reinterpret_cast<const char*>(sqlite3_column_text(keys, 1)), '"');
+      const unsigned char* to = sqlite3_column_text(keys, 2);
+      if (!to) continue;  // a key to the parent's primary key by default: not in this schema
+      if (next != id) {
+        flush();
+        id = next;
+        notNull.clear();
+        match.clear();
+      }
+      notNull += (notNull.empty() ? "c." : " AND c.") + from + " IS NOT NULL";
+      match += (match.empty() ? "p." : " AND p.") + QuoteWith(reinterpret_cast<const char*>(to), '"') + " = c." + from;
+    }
+    flush();
+  }
+  sqlite3_finalize(keys);
+  bool orphans = false;
+  for (const std::string& test : orphanTests) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, test.c_str(), -1, &q, nullptr) != SQLITE_OK) {
+      failed = true;
+      break;
+    }
+    orphans = sqlite3_step(q) == SQLITE_ROW;
+    sqlite3_finalize(q);
+    if (orphans) break;
+  }
+  if (failed && !orphans) {
     sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
     return;
   }
-  const std::string table = Text(argv[0]);
-  sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-  const bool orphans = sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int64(q, 0) > 0;
-  sqlite3_finalize(q);
   if (orphans) {
-    std::string name = Text(argv[1]);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::string message = "cannot validate constraint " + name;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string message = "cannot validate constraint " + upper;
     sqlite3_result_error(ctx, message.c_str(), -1);
     return;
   }
@@ -197,6 +275,8 @@ void ToDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void RegisterFunctions(sqlite3* db) {
+  // Oracle compares texts byte by byte, in LIKE too.
+  sqlite3_exec(db, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
   sqlite3_create_function(db, "standin_validate_constraint", 3, SQLITE_UTF8, nullptr, ValidateConstraint, nullptr,
                           nullptr);
   sqlite3_create_function(db, "to_date", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ToDate, nullptr, nullptr);

@@ -64,6 +64,28 @@ TEST_F(SequenceTables, FreshRunRestartsAtOneAndWritesBackWhatWasHandedOut) {
   EXPECT_EQ(Curval("M_NOTE"), "1");
 }
 
+// A save point writes back only the counters that moved since the row last
+// held them; the row of a counter that stood still is not sent again (seen
+// here by changing it behind the run's back), while a failure writes them all.
+TEST_F(SequenceTables, WriteBackSendsOnlyTheCountersThatMoved) {
+  InitSequenceTable(kTables);
+  *TheSequenceTable().Counter("M_CALENDAR") += 10;
+  *TheSequenceTable().Counter("M_WORKSHIFT") += 2;
+  TheSequenceTable().WriteBack();
+  target_->Connection().Commit();
+  SetCurval("M_CALENDAR", 5);
+  SetCurval("M_WORKSHIFT", 5);
+  *TheSequenceTable().Counter("M_WORKSHIFT") += 1;
+  TheSequenceTable().WriteBack();
+  target_->Connection().Commit();
+  EXPECT_EQ(Curval("M_CALENDAR"), "5");  // not sent again
+  EXPECT_EQ(Curval("M_WORKSHIFT"), "4");
+  TheSequenceTable().WriteBackAfterFailure();
+  target_->Connection().Commit();
+  EXPECT_EQ(Curval("M_CALENDAR"), "11");
+  EXPECT_EQ(Curval("M_WORKSHIFT"), "4");
+}
+
 TEST_F(SequenceTables, ResumeRaisesCountersPastWrittenRowsAndDropsTheInterruptedNotes) {
   struct Case {
     int savedNotes;  // M_NOTE's CURVAL of the last save point

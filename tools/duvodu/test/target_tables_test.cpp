@@ -55,6 +55,9 @@ TEST(TargetTables, ATableThatCannotBeEmptiedEndsTheRunNamingIt) {
   for (const auto flavour : kFlavours) {
     SCOPED_TRACE(Name(flavour));
     TestTarget target(flavour);
+    // As in a run, the keys are off first: Oracle refuses to truncate a table that an enabled
+    // foreign key refers to.
+    DisableConstraints();
     target.Execute("DROP TABLE M_WORKSHIFT");
     const std::string message = Raised([] { TruncateAllTargetTables(); });
     EXPECT_NE(message.find("M_WORKSHIFT"), std::string::npos) << message;

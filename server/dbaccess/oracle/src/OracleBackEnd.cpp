@@ -73,6 +73,7 @@ class OracleCursor : public SQLBackEndCursor {
 
   void Prepare(const std::string& text) override {
     parameters_.clear();
+    texts_.clear();
     columns_.clear();
     longValue_ = nullptr;
     if (oci_->oparse(&cda_, text.c_str(), -1, 1, 2) != 0) RaiseError();
@@ -81,6 +82,7 @@ class OracleCursor : public SQLBackEndCursor {
   void BindParameters(std::span<const SQLBufferBinding> parameters) override {
     parameters_.assign(parameters.begin(), parameters.end());
     inIndicators_.assign(parameters_.size(), {});
+    texts_.assign(parameters_.size(), {});
     longValue_ = nullptr;
     for (size_t i = 0; i < parameters_.size(); ++i) {
       const SQLBufferBinding& b = parameters_[i];
@@ -100,8 +102,16 @@ class OracleCursor : public SQLBackEndCursor {
         inIndicators_[i].assign(static_cast<size_t>(std::max(b.rows, 1)), 0);
         indicators = inIndicators_[i].data();
       }
-      oci_->obndrn(&cda_, b.position, static_cast<unsigned char*>(b.data), length, type, -1, indicators, nullptr, -1,
-                   -1);
+      auto* data = static_cast<unsigned char*>(b.data);
+      if (type == KV_OCI_STRING) {
+        // A text may fill its element without a NUL; a STRING value must end
+        // with one inside its length (ORA-01480), so the library reads a copy
+        // with room for it.
+        length = b.elementSize + 1;
+        texts_[i].assign(static_cast<size_t>(std::max(b.rows, 1)) * static_cast<size_t>(length), 0);
+        data = texts_[i].data();
+      }
+      oci_->obndrn(&cda_, b.position, data, length, type, -1, indicators, nullptr, -1, -1);
     }
   }
 
@@ -173,9 +183,23 @@ class OracleCursor : public SQLBackEndCursor {
   void CopyIndicatorsIn(int32_t rows) {
     for (size_t i = 0; i < parameters_.size(); ++i) {
       const SQLBufferBinding& b = parameters_[i];
+      if (!texts_[i].empty()) CopyTextsIn(b, texts_[i], rows);
       if (!b.indicators || inIndicators_[i].empty()) continue;
       const int32_t n = std::min<int32_t>(rows, static_cast<int32_t>(inIndicators_[i].size()));
       for (int32_t r = 0; r < n; ++r) inIndicators_[i][r] = b.indicators[r] < 0 ? -1 : 0;
+    }
+  }
+
+  static void CopyTextsIn(const SQLBufferBinding& b, std::vector<unsigned char>& copy, int32_t rows) {
+    const auto size = static_cast<size_t>(b.elementSize);
+    const size_t n = std::min(static_cast<size_t>(rows), copy.size() / (size + 1));
+    const auto* from = static_cast<const char*>(b.data);
+    for (size_t r = 0; r < n; ++r) {
+      const char* text = from + r * size;
+      unsigned char* to = copy.data() + r * (size + 1);
+      const size_t length = strnlen(text, size);
+      std::memcpy(to, text, length);
+      to[length] = '\0';
     }
   }
 
@@ -221,6 +245,7 @@ class OracleCursor : public SQLBackEndCursor {
   KvOciCda cda_{};
   std::vector<SQLBufferBinding> parameters_, columns_;
   std::vector<std::vector<int16_t>> inIndicators_, outIndicators_;  // the library's 2-byte indicators
+  std::vector<std::vector<unsigned char>> texts_;                   // of each text parameter, each element with its NUL
   const unsigned char* longValue_ = nullptr;
   int64_t longSize_ = 0;
   int64_t delivered_ = 0;  // rows of this execution handed out so far

@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <strings.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -31,9 +34,23 @@ void Look(LoadedClient& c, F& slot, const char* name) {
 
 }  // namespace
 
+std::string SQLOracleNlsLangRefusal(const char* nlsLang) {
+  if (!nlsLang || !*nlsLang) return {};
+  const char* dot = std::strrchr(nlsLang, '.');
+  if (dot && strcasecmp(dot + 1, kSQLOracleClientCharset) == 0) return {};
+  return std::string("NLS_LANG is \"") + nlsLang + "\": its character set must be " + kSQLOracleClientCharset +
+         ", the code page of the converted texts (for example NLS_LANG=AMERICAN_AMERICA." + kSQLOracleClientCharset +
+         "), or NLS_LANG must be unset";
+}
+
 std::shared_ptr<const OracleCalls> OracleAcquireClient() {
   std::lock_guard<std::mutex> lock(gClientMutex);
   if (auto loaded = gClient.lock()) return loaded;
+  // The library takes its client character set from NLS_LANG as it loads;
+  // without one it would assume 7-bit ASCII and turn accented letters into '?'.
+  const char* nlsLang = std::getenv("NLS_LANG");
+  if (const std::string refusal = SQLOracleNlsLangRefusal(nlsLang); !refusal.empty()) throw SQLBackEndError(0, refusal);
+  if (!nlsLang || !*nlsLang) setenv("NLS_LANG", (std::string(".") + kSQLOracleClientCharset).c_str(), 1);
   const char* configured = std::getenv(kSQLOracleClientLibraryVariable);
   const std::string name = configured && *configured ? configured : kSQLOracleDefaultClientLibrary;
   auto c = std::make_shared<LoadedClient>();

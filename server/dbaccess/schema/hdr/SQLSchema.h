@@ -6,6 +6,7 @@
 // Names read from the server's catalog go into DDL quoted for their DBMS, so
 // that a table or constraint name cannot add statements; names that callers
 // pass must have the form of an identifier (else SQLException).
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,12 @@ std::string CreateIndexText(bool oracle, int vendorVerified, const std::string& 
 // A table not in the list runs no statement.
 void DropIndexesOfTable(const std::string& table);
 void CreateIndexesOfTable(const std::string& table);
+// The same over the tables in turn, the catalogue asked once for all of them
+// (over a network each question is a round trip); afterTable runs after each
+// table's creates, for every table given.
+void DropIndexesOfTables(const std::vector<std::string>& tables);
+void CreateIndexesOfTables(const std::vector<std::string>& tables,
+                           const std::function<void(const std::string&)>& afterTable);
 void CreateIndex(const std::string& table, const SQLIndexRow& row);
 void DropNamedIndex(const std::string& index, const std::string& table);
 void CreateNamedIndex(const std::string& table, const std::string& index);

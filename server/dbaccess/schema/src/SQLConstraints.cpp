@@ -9,6 +9,7 @@
 #include "SQLException.h"
 #include "SQLSchema.h"
 #include "SQLSchemaInternal.h"
+#include "SQLBatch.h"
 #include "SQLSelect.h"
 
 namespace SQLSchema {
@@ -22,7 +23,7 @@ struct OracleConstraint {
 std::vector<OracleConstraint> OracleConstraints(SQLStatement& statement, const std::string& condition, bool withTable,
                                                 const char* order = " ORDER BY  constraint_type ") {
   char name[31] = {}, table[31] = {}, status[9] = {};
-  SQLSelect select(statement.Connection());
+  SQLArraySelect select(statement.Connection());
   select.BindString("constraint_name", name, sizeof name);
   if (withTable) select.BindString("table_name", table, sizeof table);
   select.BindString("status", status, sizeof status);
@@ -39,7 +40,7 @@ std::vector<OracleConstraint> OracleConstraints(SQLStatement& statement, const s
 // schema is part of the name.
 std::vector<std::string> SqlServerTables(SQLStatement& statement) {
   char schema[129] = {}, table[129] = {};
-  SQLSelect select(statement.Connection());
+  SQLArraySelect select(statement.Connection());
   select.BindString("table_schema", schema, sizeof schema);
   select.BindString("table_name", table, sizeof table);
   select.AddTable("INFORMATION_SCHEMA.TABLES");

@@ -1,7 +1,12 @@
 // Dropping and creating the indexes of the built-in index list.
 #include <cctype>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "SQLBatch.h"
 #include "SQLSchema.h"
 #include "SQLSchemaInternal.h"
 #include "SQLSelect.h"
@@ -19,116 +24,236 @@ bool AllDigits(const char* text) {
   return true;
 }
 
-std::string DropIndexOracle(SQLStatement& statement, const std::string& index) {
-  const std::string upper = Upper(CheckedName(index));
-  char name[31] = {}, table[31] = {}, uniqueness[31] = {}, tablespace[31] = {}, increase[31] = {}, column[31] = {};
-  SQLSelect select(statement.Connection());
-  select.BindString("i.INDEX_NAME", name, sizeof name);
-  select.BindString("i.TABLE_NAME", table, sizeof table);
-  select.BindString("i.UNIQUENESS", uniqueness, sizeof uniqueness);
-  select.BindString("i.TABLESPACE_NAME", tablespace, sizeof tablespace);
-  select.BindString("i.PCT_INCREASE", increase, sizeof increase);
-  select.BindString("c.COLUMN_NAME", column, sizeof column);
-  select.AddTable("user_indexes i, user_ind_columns c");
-  select.Where().Append("i.INDEX_NAME='" + upper + "' AND i.INDEX_NAME = c.INDEX_NAME");
-  select.AppendTrailing("ORDER BY c.COLUMN_POSITION");
-  select.Execute();
-  if (!select.Fetch()) return {};
-  // Names from the catalog are quoted; the catalog keeps them in upper case.
-  std::string text = std::string("CREATE ") + (std::string(uniqueness) == "UNIQUE" ? "UNIQUE " : "") + "INDEX " +
-                     QuoteOracleName(name) + " ON " + QuoteOracleName(table) + " (";
-  const std::string space = tablespace, pct = increase;
-  bool first = true;
-  do {
-    text += (first ? "" : ", ") + QuoteOracleName(column) + " ASC";
-    first = false;
-  } while (select.Fetch());
-  text += ")";
-  if (!space.empty()) text += " TABLESPACE " + QuoteOracleName(space);
-  if (AllDigits(pct.c_str())) text += " STORAGE (PCTINCREASE " + pct + ")";
-  RunText(statement, "DROP INDEX " + upper);
-  return text;
+// The names as an IN list of literals; each name passed CheckedName.
+std::string NameList(const std::vector<std::string>& names, bool upper) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "'" : ", '") + (upper ? Upper(name) : name) + "'";
+  return list;
 }
 
-std::string DropIndexSqlServer(SQLStatement& statement, const std::string& index, const std::string& table) {
-  if (!VerifiedSqlServer(statement)) return {};
-  const std::string indexName = CheckedName(index), tableName = CheckedName(table);
-  std::string text;
+// Rows per fetch of the catalogue reads: the index list fits in two arrays.
+constexpr int32_t kCatalogRows = 256;
+// SQL Server's limit of key columns of an index.
+constexpr int kMaxKeyColumns = 16;
+
+// The create texts of the named indexes, in the order of the names (empty:
+// no such index), read in one query; the drops follow, one per found index.
+std::vector<std::string> DropIndexesOracle(SQLStatement& statement, const std::vector<std::string>& indexes) {
+  std::vector<std::string> upper;
+  for (const std::string& index : indexes) upper.push_back(Upper(CheckedName(index)));
+  std::map<std::string, std::string> texts;
+  {
+    char name[31] = {}, table[31] = {}, uniqueness[31] = {}, tablespace[31] = {}, increase[31] = {}, column[31] = {};
+    SQLArraySelect select(statement.Connection());
+    select.BindString("i.INDEX_NAME", name, sizeof name);
+    select.BindString("i.TABLE_NAME", table, sizeof table);
+    select.BindString("i.UNIQUENESS", uniqueness, sizeof uniqueness);
+    select.BindString("i.TABLESPACE_NAME", tablespace, sizeof tablespace);
+    select.BindString("i.PCT_INCREASE", increase, sizeof increase);
+    select.BindString("c.COLUMN_NAME", column, sizeof column);
+    select.AddTable("user_indexes i, user_ind_columns c");
+    select.Where().Append("i.INDEX_NAME IN (" + NameList(upper, false) + ") AND i.INDEX_NAME = c.INDEX_NAME");
+    select.AppendTrailing("ORDER BY i.INDEX_NAME, c.COLUMN_POSITION");
+    select.Execute(kCatalogRows);
+    std::string current, tail;
+    const auto finish = [&] {
+      if (!current.empty()) texts[current] += ")" + tail;
+    };
+    while (select.Fetch()) {
+      if (current != name) {
+        finish();
+        current = name;
+        // Names from the catalog are quoted; the catalog keeps them in upper case.
+        texts[current] = std::string("CREATE ") + (std::string(uniqueness) == "UNIQUE" ? "UNIQUE " : "") + "INDEX " +
+                         QuoteOracleName(name) + " ON " + QuoteOracleName(table) + " (" + QuoteOracleName(column) +
+                         " ASC";
+        const std::string space = tablespace, pct = increase;
+        tail.clear();
+        if (!space.empty()) tail += " TABLESPACE " + QuoteOracleName(space);
+        if (AllDigits(pct.c_str())) tail += " STORAGE (PCTINCREASE " + pct + ")";
+      } else {
+        texts[current] += ", " + QuoteOracleName(column) + " ASC";
+      }
+    }
+    finish();
+  }
+  std::vector<std::string> result;
+  for (const std::string& index : upper) {
+    const auto it = texts.find(index);
+    result.push_back(it == texts.end() ? std::string() : it->second);
+    if (it != texts.end()) {
+      RunText(statement, "DROP INDEX " + index);
+      texts.erase(it);  // a name listed twice is dropped once
+    }
+  }
+  return result;
+}
+
+struct SqlServerIndex {
+  std::string group, columns;
+};
+
+// A table and the names of its indexes to drop.
+using TableIndexes = std::pair<std::string, std::vector<std::string>>;
+
+// One table's part of the catalogue query: its droppable (neither unique
+// (2) nor primary-key (2048)) indexes among the names, file group and key columns.
+std::string DroppableSelect(const TableIndexes& t) {
+  std::string text = "SELECT sysindexes.name,groupname";
+  for (int k = 1; k <= kMaxKeyColumns; ++k)
+    text += ",index_col('" + t.first + "', sysindexes.indid, " + std::to_string(k) + ")";
+  return text + " FROM sysindexes,sysfilegroups WHERE " + "sysindexes.groupid = sysfilegroups.groupid AND " +
+         "sysindexes.name IN (" + NameList(t.second, false) +
+         ") AND sysindexes.status & 2=0 AND sysindexes.status & 2048=0";
+}
+
+// The droppable indexes of the tables, by upper-cased name: one query, the
+// tables' selects joined by UNION ALL.
+std::map<std::string, SqlServerIndex> FindDroppableSqlServer(SQLStatement& statement,
+                                                             const std::vector<TableIndexes>& tables) {
+  char name[129] = {}, group[129] = {};
+  char columns[kMaxKeyColumns][129] = {};
+  SQLArraySelect select(statement.Connection());
+  select.BindString("sysindexes.name", name, sizeof name);
+  select.BindString("groupname", group, sizeof group);
+  for (int k = 0; k < kMaxKeyColumns; ++k)
+    select.BindString("index_col('" + tables.front().first + "', sysindexes.indid, " + std::to_string(k + 1) + ")",
+                      columns[k], sizeof columns[k]);
+  select.AddTable("sysindexes, sysfilegroups");
+  const std::string first = DroppableSelect(tables.front());
+  select.Where().Append(first.substr(first.find(" WHERE ") + 7));
+  std::string rest;
+  for (size_t i = 1; i < tables.size(); ++i) rest += " UNION ALL " + DroppableSelect(tables[i]);
+  if (!rest.empty()) select.AppendTrailing(rest);
+  select.Execute(kCatalogRows);
+  std::map<std::string, SqlServerIndex> found;
+  while (select.Fetch()) {
+    SqlServerIndex x{group, {}};
+    for (int k = 0; k < kMaxKeyColumns && columns[k][0] != '\0'; ++k)
+      x.columns += (x.columns.empty() ? "" : ",") + QuoteSqlServerName("", columns[k]);
+    found.emplace(Upper(name), std::move(x));  // the first row of a name, as a lookup by name reads it
+  }
+  return found;
+}
+
+// Drops the droppable indexes of each table in turn, each with its commit;
+// the create texts by table, in the order of its names (empty: not dropped).
+std::vector<std::vector<std::string>> DropIndexesSqlServer(SQLStatement& statement,
+                                                           const std::vector<TableIndexes>& indexes) {
+  std::vector<std::vector<std::string>> result;
+  for (const auto& [table, names] : indexes) result.emplace_back(names.size());
+  if (!VerifiedSqlServer(statement)) return result;
+  // Every name is checked before anything is dropped.
+  std::vector<TableIndexes> checked;
+  for (const auto& [table, names] : indexes) {
+    std::vector<std::string> ok;
+    for (const std::string& index : names) ok.push_back(CheckedName(index));
+    if (!ok.empty()) checked.emplace_back(CheckedName(table), std::move(ok));
+  }
+  if (checked.empty()) return result;
+  std::map<std::string, SqlServerIndex> found;
   try {
-    int32_t indid = 0;
-    char group[129] = {};
-    {
-      SQLSelect select(statement.Connection());
-      select.BindLong("sysindexes.indid", &indid, 0);
-      select.BindString("groupname", group, sizeof group);
-      select.AddTable("sysindexes, sysfilegroups");
-      // Only indexes that are neither unique (2) nor primary keys (2048).
-      select.Where().Append("sysindexes.groupid = sysfilegroups.groupid AND sysindexes.name='" + indexName +
-                            "' AND sysindexes.status & 2=0 AND sysindexes.status & 2048=0");
-      select.Execute();
-      if (!select.Fetch()) return {};
-    }
-    std::string columns;
-    for (int k = 1;; ++k) {
-      char column[129] = {};
-      SQLSelect select(statement.Connection());
-      select.BindString("index_col('" + tableName + "', " + std::to_string(indid) + ", " + std::to_string(k) + ")",
-                        column, sizeof column);
-      select.AddTable("sysusers");
-      select.Where().Append("uid=0");
-      select.Execute();
-      if (!select.Fetch() || column[0] == '\0') break;
-      columns += (columns.empty() ? "" : ",") + QuoteSqlServerName("", column);
-    }
-    text = "create index " + indexName + " on " + tableName + "(" + columns + ") on " + QuoteSqlServerName("", group);
-    RunText(statement, "drop index " + tableName + "." + indexName);
-    statement.Connection()->Commit();
+    found = FindDroppableSqlServer(statement, checked);
   } catch (const SQLException& e) {
     if (e.NativeCode() != kLockTimeout) throw;
+    return result;
   }
-  return text;
+  size_t at = 0;
+  for (size_t t = 0; t < indexes.size(); ++t) {
+    if (indexes[t].second.empty()) continue;
+    const auto& [tableName, names] = checked[at++];
+    for (size_t i = 0; i < names.size(); ++i) {
+      const auto it = found.find(Upper(names[i]));
+      if (it == found.end()) continue;
+      try {
+        const std::string text = "create index " + names[i] + " on " + tableName + "(" + it->second.columns + ") on " +
+                                 QuoteSqlServerName("", it->second.group);
+        RunText(statement, "drop index " + tableName + "." + names[i]);
+        statement.Connection()->Commit();
+        result[t][i] = text;
+      } catch (const SQLException& e) {
+        if (e.NativeCode() != kLockTimeout) throw;
+      }
+      found.erase(it);  // a name listed twice is dropped once
+    }
+  }
+  return result;
 }
 
-// Whether the index exists; SQL Server's sysindexes, Oracle's user_indexes.
-bool IndexExists(SQLStatement& statement, const std::string& index) {
+// Which of the named indexes exist (upper-cased names); SQL Server's
+// sysindexes, Oracle's user_indexes; one query.
+std::set<std::string> ExistingIndexes(SQLStatement& statement, const std::vector<std::string>& indexes) {
+  std::set<std::string> existing;
+  if (indexes.empty()) return existing;
   char name[129] = {};
-  SQLSelect select(statement.Connection());
+  SQLArraySelect select(statement.Connection());
   if (statement.Dbms() == SQLDbms::Oracle) {
     select.BindString("INDEX_NAME", name, 31);
     select.AddTable("user_indexes");
-    select.Where().Append("INDEX_NAME='" + Upper(index) + "'");
+    select.Where().Append("INDEX_NAME IN (" + NameList(indexes, true) + ")");
   } else {
     select.BindString("name", name, sizeof name);
     select.AddTable("sysindexes");
-    select.Where().Append("name='" + index + "'");
+    select.Where().Append("name IN (" + NameList(indexes, false) + ")");
   }
-  select.Execute();
-  return select.Fetch();
+  select.Execute(kCatalogRows);
+  while (select.Fetch()) existing.insert(Upper(name));
+  return existing;
 }
 
-}  // namespace
-
-std::string DropIndex(SQLStatement& statement, const std::string& index, const std::string& table) {
-  return statement.Dbms() == SQLDbms::Oracle ? DropIndexOracle(statement, index)
-                                             : DropIndexSqlServer(statement, index, table);
-}
-
-void ExecuteIndexDdl(SQLStatement& statement, const std::string& index, const std::string& text) {
-  const std::string name = CheckedName(index);
+// Runs a create-index text of an index found absent.
+void RunIndexDdl(SQLStatement& statement, const std::string& text) {
+  if (text.empty()) return;
   if (statement.Dbms() == SQLDbms::Oracle) {
-    if (!IndexExists(statement, name) && !text.empty()) RunText(statement, text);
+    RunText(statement, text);
     return;
   }
-  if (!VerifiedSqlServer(statement) || text.empty()) return;
-  // Asking first keeps the expected "exists already" out of the error log
-  // and away from the rollback that every server error brings.
-  if (IndexExists(statement, name)) return;
+  if (!VerifiedSqlServer(statement)) return;
   try {
     RunText(statement, text);
     statement.Connection()->Commit();
   } catch (const SQLException& e) {
     if (e.NativeCode() != kIndexExists) throw;
   }
+}
+
+std::vector<std::vector<std::string>> DropIndexLists(SQLStatement& statement,
+                                                     const std::vector<TableIndexes>& indexes) {
+  if (statement.Dbms() != SQLDbms::Oracle) return DropIndexesSqlServer(statement, indexes);
+  // Oracle's catalogue names each index's table: one query for all the names.
+  std::vector<std::string> all;
+  for (const auto& [table, names] : indexes) all.insert(all.end(), names.begin(), names.end());
+  const std::vector<std::string> texts = DropIndexesOracle(statement, all);
+  std::vector<std::vector<std::string>> result;
+  size_t at = 0;
+  for (const auto& [table, names] : indexes) {
+    result.emplace_back(texts.begin() + static_cast<std::ptrdiff_t>(at),
+                        texts.begin() + static_cast<std::ptrdiff_t>(at + names.size()));
+    at += names.size();
+  }
+  return result;
+}
+
+// The names of a table's rows of the index list.
+std::vector<std::string> NamesOf(const SQLIndexTable& entry) {
+  std::vector<std::string> names;
+  for (int i = 0; i < entry.count; ++i) names.emplace_back(entry.first[i].name);
+  return names;
+}
+
+}  // namespace
+
+std::string DropIndex(SQLStatement& statement, const std::string& index, const std::string& table) {
+  return DropIndexLists(statement, {{table, {index}}}).front().front();
+}
+
+void ExecuteIndexDdl(SQLStatement& statement, const std::string& index, const std::string& text) {
+  const std::string name = CheckedName(index);
+  if (text.empty() || (statement.Dbms() != SQLDbms::Oracle && !VerifiedSqlServer(statement))) return;
+  // Asking first keeps the expected "exists already" out of the error log
+  // and away from the rollback that every server error brings.
+  if (!ExistingIndexes(statement, {name}).empty()) return;
+  RunIndexDdl(statement, text);
 }
 
 }  // namespace SQLSchema
@@ -150,19 +275,38 @@ void CreateIndex(const std::string& table, const SQLIndexRow& row) {
   SQLSchema::ExecuteIndexDdl(statement, row.name, CreateIndexText(oracle, verified, table, row));
 }
 
-void DropIndexesOfTable(const std::string& table) {
-  const SQLIndexTable* entry = SQLFindIndexTable(table);
-  if (entry == nullptr) return;
-  for (int i = 0; i < entry->count; ++i) {
-    SQLStatement statement(SQLConnection::Current());
-    SQLSchema::DropIndex(statement, entry->first[i].name, table);
-  }
+void DropIndexesOfTable(const std::string& table) { DropIndexesOfTables({table}); }
+
+void CreateIndexesOfTable(const std::string& table) { CreateIndexesOfTables({table}, {}); }
+
+// The tables' indexes in one catalogue query, then one statement per index.
+void DropIndexesOfTables(const std::vector<std::string>& tables) {
+  std::vector<SQLSchema::TableIndexes> indexes;
+  for (const std::string& table : tables)
+    if (const SQLIndexTable* entry = SQLFindIndexTable(table)) indexes.emplace_back(table, SQLSchema::NamesOf(*entry));
+  if (indexes.empty()) return;
+  SQLStatement statement(SQLConnection::Current());
+  SQLSchema::DropIndexLists(statement, indexes);
 }
 
-void CreateIndexesOfTable(const std::string& table) {
-  const SQLIndexTable* entry = SQLFindIndexTable(table);
-  if (entry == nullptr) return;
-  for (int i = 0; i < entry->count; ++i) CreateIndex(entry->name, entry->first[i]);
+void CreateIndexesOfTables(const std::vector<std::string>& tables,
+                           const std::function<void(const std::string&)>& afterTable) {
+  std::vector<std::string> names;
+  for (const std::string& table : tables)
+    if (const SQLIndexTable* entry = SQLFindIndexTable(table))
+      for (int i = 0; i < entry->count; ++i) names.push_back(SQLSchema::CheckedName(entry->first[i].name));
+  SQLStatement statement(SQLConnection::Current());
+  const bool oracle = statement.Dbms() == SQLDbms::Oracle;
+  const bool runs = !names.empty() && (oracle || SQLSchema::VerifiedSqlServer(statement));
+  const int verified = statement.Connection() ? statement.Connection()->VendorVerified() : 0;
+  const std::set<std::string> existing = runs ? SQLSchema::ExistingIndexes(statement, names) : std::set<std::string>{};
+  for (const std::string& table : tables) {
+    const SQLIndexTable* entry = SQLFindIndexTable(table);
+    for (int i = 0; runs && entry && i < entry->count; ++i)
+      if (!existing.count(SQLSchema::Upper(entry->first[i].name)))
+        SQLSchema::RunIndexDdl(statement, CreateIndexText(oracle, verified, entry->name, entry->first[i]));
+    if (afterTable) afterTable(table);
+  }
 }
 
 void DropNamedIndex(const std::string& index, const std::string& table) {

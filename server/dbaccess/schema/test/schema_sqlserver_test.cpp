@@ -51,6 +51,52 @@ TEST_F(SchemaSqlServer, EveryStatementOfTheIndexListRuns) {
   EXPECT_TRUE(log_.lines.empty());
 }
 
+// Each table's indexes are looked up in one catalogue query (their key
+// columns with them), not one per index and column, and a list of tables in
+// one query for all; the indexes made again are the ones the target had.
+TEST_F(SchemaSqlServer, TheCatalogueIsAskedOncePerCallAndGivesTheIndexesBack) {
+  // Per index: its table, whether unique, its columns in order.
+  const auto indexes = [&] {
+    std::string out;
+    auto list = server_->Prepare(
+        "SELECT tbl_name, name, sql LIKE 'CREATE UNIQUE%' FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL "
+        "ORDER BY name");
+    while (list->Step()) {
+      const std::string name(list->ColumnText(1));
+      out += std::string(list->ColumnText(0)) + "." + name + ":" + std::string(list->ColumnText(2)) + ":" +
+             QueryText("SELECT STRING_AGG(name, ',') FROM pragma_index_info('" + name + "')") + ";";
+    }
+    return out;
+  };
+  std::vector<std::string> tables;
+  for (const auto& table : SQLIndexTables()) tables.emplace_back(table.name);
+  tables.emplace_back("M_NOSUCHTABLE");
+  const std::string before = indexes();
+  for (const bool oneByOne : {true, false}) {
+    SCOPED_TRACE(oneByOne ? "table by table" : "the list at once");
+    const size_t start = TracedWith("from sysindexes").size();
+    const size_t questions = oneByOne ? tables.size() - 1 : 1;
+    if (oneByOne)
+      for (const std::string& table : tables) DropIndexesOfTable(table);
+    else
+      DropIndexesOfTables(tables);
+    EXPECT_EQ(TracedWith("from sysindexes").size() - start, questions);
+    EXPECT_TRUE(TracedWith("FROM sysusers").empty());
+    EXPECT_NE(indexes(), before);
+    std::vector<std::string> after;
+    if (oneByOne)
+      for (const std::string& table : tables) CreateIndexesOfTable(table);
+    else
+      CreateIndexesOfTables(tables, [&](const std::string& table) { after.push_back(table); });
+    EXPECT_EQ(TracedWith("from sysindexes").size() - start, 2 * questions);
+    if (!oneByOne) {
+      EXPECT_EQ(after, tables);  // every table, in order
+    }
+    EXPECT_EQ(indexes(), before);
+  }
+  EXPECT_TRUE(log_.lines.empty()) << log_.lines.front();
+}
+
 TEST_F(SchemaSqlServer, TableAbsentFromTheListRunsNothing) {
   DropIndexesOfTable("M_NOSUCHTABLE");
   CreateIndexesOfTable("M_NOSUCHTABLE");

@@ -28,14 +28,21 @@ struct TestOracleServer {
     return server;
   }
 
-  // A new empty database that the data source "standin" now resolves to.
-  std::string FreshDatabase() {
+  // A new empty database that the data source "standin" now resolves to,
+  // with the data source's further settings (lines such as "RealServer=yes").
+  std::string FreshDatabase(const std::string& settings = "") {
     const std::string name = "db" + std::to_string(++databases_);
     sqlengine::CreateDatabase(dataDirectory, name);
-    std::ofstream(configPath) << "; test data sources\n[" << kDataSource << "]\nDataDirectory=" << dataDirectory
-                              << "\nDatabase=" << name << "\nTrace=" << folder << "/trace.log\n";
     database = name;
+    Configure(settings);
     return name;
+  }
+
+  // The data source "standin" on the current database with these settings.
+  void Configure(const std::string& settings) const {
+    std::ofstream(configPath) << "; test data sources\n[" << kDataSource << "]\nDataDirectory=" << dataDirectory
+                              << "\nDatabase=" << database << "\nTrace=" << folder << "/trace.log\n"
+                              << settings;
   }
 
   // A session of the fixture on the current database, outside the client library.

@@ -1,12 +1,14 @@
 #include "TargetReads.h"
 
+#include "SQLBatch.h"
 #include "SQLConnection.h"
 #include "SQLParamTables.h"
 #include "SQLSelect.h"
 
 std::vector<SQLId> SelectTargetIds(const std::vector<const char*>& tables, const std::string& idColumn,
                                    const std::string& where) {
-  SQLSelect select;
+  // In arrays: over a network each fetch is a round trip.
+  SQLArraySelect select;
   for (const char* table : tables) select.AddTable(table);
   SQLId id;
   select.BindId(idColumn, &id);

@@ -19,21 +19,25 @@ class SequenceTable {
   // The counter of the table (first match, case-sensitive), or null. The
   // converter takes the value as the new id, then adds 1.
   int32_t* Counter(const std::string& name);
-  // One update of M_SEQUENCE per counter above 1.
+  // One update of M_SEQUENCE per counter above 1 that moved since the row
+  // last held it (loaded, or written back by this run): over a network each
+  // update is a round trip, and most tables take no ids in most steps.
   void WriteBack();
-  // As WriteBack, but M_NOTE's row keeps the value of the last save point:
-  // on resume the notes at or above it (the interrupted step's) are deleted.
+  // As WriteBack over every counter above 1, but M_NOTE's row keeps the value
+  // of the last save point: on resume the notes at or above it (the
+  // interrupted step's) are deleted.
   void WriteBackAfterFailure();
   // Counter values of the entries, in order (tests and the resume).
   std::vector<std::pair<std::string, int32_t>> Entries() const;
   void Clear() { entries_.clear(); }
 
  private:
-  void WriteBackEntries(bool skipNotes);
+  void WriteBackEntries(bool afterFailure);
 
   struct Entry {
     std::string name;
     std::unique_ptr<int32_t> counter;
+    int32_t stored = 1;  // the value the row holds as far as this run knows
   };
   std::vector<Entry> entries_;
 };

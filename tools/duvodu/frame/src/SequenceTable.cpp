@@ -6,6 +6,7 @@
 #include "ConversionRun.h"
 #include "ExecPoint.h"
 #include "ResumeSet.h"
+#include "SQLBatch.h"
 #include "SQLConnection.h"
 #include "SQLIndexList.h"
 #include "SQLModify.h"
@@ -26,7 +27,7 @@ std::vector<std::string> TablesWithoutSequenceRow(const std::vector<std::string>
   std::vector<std::string> found;
   if (!names.empty()) {
     char name[129] = {};
-    SQLSelect select;
+    SQLArraySelect select;
     select.AddTable("M_SEQUENCE");
     select.BindString("M_SEQUENCE.TABLENAME", name, sizeof name);
     select.Where().Append("M_SEQUENCE.TABLENAME" + FormatInList(names));
@@ -75,7 +76,9 @@ int32_t MaxId(const std::string& table, const std::string& column) {
 
 }  // namespace
 
-void SequenceTable::AddTable(const std::string& name) { entries_.push_back(Entry{name, std::make_unique<int32_t>(1)}); }
+void SequenceTable::AddTable(const std::string& name) {
+  entries_.push_back(Entry{name, std::make_unique<int32_t>(1), 1});
+}
 
 bool SequenceTable::LoadTable(const std::string& name) {
   int32_t value = 0;
@@ -85,7 +88,7 @@ bool SequenceTable::LoadTable(const std::string& name) {
   select.Where().Append("M_SEQUENCE.TABLENAME=").AppendQuoted(name);
   select.Execute();
   if (!select.Fetch()) return false;
-  entries_.push_back(Entry{name, std::make_unique<int32_t>(value)});
+  entries_.push_back(Entry{name, std::make_unique<int32_t>(value), value});
   return true;
 }
 
@@ -95,14 +98,18 @@ int32_t* SequenceTable::Counter(const std::string& name) {
   return nullptr;
 }
 
-void SequenceTable::WriteBackEntries(bool skipNotes) {
-  for (const auto& e : entries_) {
-    if (*e.counter <= 1 || (skipNotes && e.name == kNoteTable)) continue;
+void SequenceTable::WriteBackEntries(bool afterFailure) {
+  for (auto& e : entries_) {
+    if (*e.counter <= 1 || (afterFailure && e.name == kNoteTable)) continue;
+    // After a failure every counter goes back: the run cannot tell what its
+    // last updates left behind.
+    if (!afterFailure && *e.counter == e.stored) continue;
     SQLUpdate update;
     update.AddTable("M_SEQUENCE");
     update.SetLongText("M_SEQUENCE.CURVAL", *e.counter);
     update.Where().Append("M_SEQUENCE.TABLENAME = ").AppendQuoted(e.name);
     update.Execute();
+    e.stored = *e.counter;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "KVCOREException.h"
 #include "RunStartup.h"
 #include "SQLConnection.h"
+#include "SQLException.h"
 #include "SQLSelect.h"
 
 namespace {
@@ -71,11 +72,28 @@ std::string HolderText(bool oracle) {
   return std::string("host ") + host + ", process " + process + ", started " + started;
 }
 
+// True when the server refused the lock request because the user may not
+// execute DBMS_LOCK: SQL cannot see the package (ORA-00904), PL/SQL says it
+// is not declared (ORA-06550 with PLS-00201).
+bool LacksDbmsLockGrant(const SQLException& e) {
+  const std::string text = e.what();
+  return (e.NativeCode() == 904 || e.NativeCode() == 6550) && text.find("DBMS_LOCK") != std::string::npos;
+}
+
 }  // namespace
 
 bool MarkTarget(std::string* error) {
   const bool oracle = SQLConnection::Current()->Dbms() == SQLDbms::Oracle;
-  if (RequestLock(oracle)) return true;
+  try {
+    if (RequestLock(oracle)) return true;
+  } catch (const SQLException& e) {
+    if (!oracle || !LacksDbmsLockGrant(e)) throw;
+    if (error)
+      *error = "The target's user may not execute DBMS_LOCK, which marks the target for one run at a time (" +
+               std::string(e.what()) + "). Give the grant as SYS: GRANT EXECUTE ON SYS.DBMS_LOCK TO " +
+               SQLConnection::Current()->Params().user + ". This run ends without changing anything.\n";
+    return false;
+  }
   // The views need a right (VIEW SERVER STATE, SELECT_CATALOG_ROLE) the
   // lock does not: without it the holder stays unnamed, the refusal stands.
   std::string holder = "another run";

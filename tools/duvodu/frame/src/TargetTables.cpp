@@ -239,12 +239,11 @@ void EnableConstraints() {
   }
 }
 
-void DropTargetIndexes() { ForEachTargetTable(DropIndexesOfTable); }
+void DropTargetIndexes() { DropIndexesOfTables(TargetTableList()); }
 
 void CreateTargetIndexes() {
   int32_t done = 0;
-  ForEachTargetTable([&](const std::string& name) {
-    CreateIndexesOfTable(name);
+  CreateIndexesOfTables(TargetTableList(), [&](const std::string& name) {
     if (!SQLFindIndexTable(name)) return;
     if (++done == 1) KillPoint("finish:indexes");
     KillPoint("indexes:" + std::to_string(done));

@@ -13,6 +13,7 @@
 #include "ItemConvState.h"
 #include "ResumeSet.h"
 #include "ResumeFileNames.h"
+#include "SQLBatch.h"
 #include "SQLSelect.h"
 #include "UomResumeFiles.h"
 #include "UomTable.h"
@@ -24,7 +25,7 @@ namespace {
 void ReloadUomCodes() {
   SQLId id;
   char code[51] = {};
-  SQLSelect select;
+  SQLArraySelect select;
   select.BindId("M_UOM.UOMID", &id);
   select.BindString("M_UOM.CODE", code, sizeof code);
   select.AddTable("M_UOM");

@@ -157,6 +157,10 @@ TEST_F(SchemaOracle, TruncateAndLock) {
   fixture_->Execute("INSERT INTO M_NOTE (NOTEID, NOTE, NOTELENGTH) VALUES (1, 'a', 1)");
   SQLStatement statement(connection_.get());
   EXPECT_TRUE(SQLSchema::LockTable(statement, "M_NOTE"));
+  // Oracle refuses while the notes' key is referenced by enabled foreign keys (ORA-02266).
+  EXPECT_FALSE(SQLSchema::TruncateTable(statement, "M_NOTE"));
+  EXPECT_EQ(Count("SELECT count(*) FROM M_NOTE"), 1);
+  ASSERT_TRUE(SQLSchema::DisableAllConstraints(statement));
   EXPECT_TRUE(SQLSchema::TruncateTable(statement, "M_NOTE"));
   connection_->Commit();
   EXPECT_EQ(Count("SELECT count(*) FROM M_NOTE"), 0);

@@ -1,0 +1,72 @@
+// Whole runs into the Oracle stand-in as a real client and server answer:
+// text read in the client's character set (7-bit ASCII unless NLS_LANG says
+// otherwise), STRING values refused without their NUL, the lock package
+// granted or not.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "EndToEnd.h"
+#include "OldDb.h"
+#include "ProgramRunner.h"
+#include "TargetSnapshot.h"
+#include "WholeRuns.h"
+
+using duvodutest::OldDb;
+using namespace programtest;
+
+namespace {
+
+class OracleServerRuns : public DuvoduProgram {
+ protected:
+  std::string Main() const { return work_ + "/target.db"; }
+  // What a refused run must leave as it was: the rows, the constraints' states, the indexes.
+  std::string State() const {
+    return duvodutest::TargetSnapshot::Read(Main()).Text() +
+           QueryTarget(Main(), "SELECT constraint_name, status FROM standin_constraints ORDER BY 1") +
+           QueryTarget(Main(), "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY 1");
+  }
+  void AddSetting(const std::string& line) const { std::ofstream(work_ + "/oracle.ini", std::ios::app) << line; }
+};
+
+// A resource whose code fills its 50 characters and whose name fills its 30,
+// both with letters of code page 1252 beyond ASCII (the sample's "Fräse 2"
+// too): every byte arrives as the old database's text translated, and every constraint ends enabled and validated.
+TEST_F(OracleServerRuns, AccentedTextsAtTheirFullLengthArriveByteForByte) {
+  // The old database's texts are OEM bytes (0x87 c cedilla, 0x85 a grave,
+  // 0x82 e acute, 0x80 C cedilla); the target's are code page 1252's.
+  const OldDb db = OldDb::FromPython(
+      "happy",
+      "db.set('r_lathe', cod='R-L\\x87THE-' + 'X' * 41 + '\\x80', nom='Tour \\x85 m\\x82taux \\x80' + 'Y' * 15)");
+  const Result r = RunConvert(SampleArgs(db, work_, true), work_);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err << ReadFile(work_ + "/run.log");
+  EXPECT_EQ(QueryTarget(Main(), "SELECT CODE, NAME FROM M_RESOURCE ORDER BY RESOURCEID"),
+            "R-MILL|Fr\xe4se 2\nR-L\xe7THE-" + std::string(41, 'X') + "\xc7|Tour \xe0 m\xe9taux \xc7" +
+                std::string(15, 'Y') + "\n");
+  ExpectIndexesAndConstraintsOf(Main());
+}
+
+// Without EXECUTE on DBMS_LOCK the run cannot mark the target: it ends with
+// 1 before anything changes and says which grant to give.
+TEST_F(OracleServerRuns, WithoutTheLockGrantTheRunEndsBeforeAnythingChanges) {
+  const OldDb db = OldDb::Sample("happy");
+  std::vector<std::string> args = SampleArgs(db, work_, true);
+  ASSERT_EQ(RunConvert(args, work_).exitCode, 0);
+  const std::string before = State();
+  AddSetting("DbmsLock=not granted\n");
+  args.insert(args.begin() + 1, "--keep");
+  const size_t earlier = ReadFile(work_ + "/run.log").size();
+  const Result r = RunConvert(args, work_);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  const std::string log = ReadFile(work_ + "/run.log").substr(earlier);
+  EXPECT_NE(log.find("GRANT EXECUTE ON SYS.DBMS_LOCK TO converter. This run ends without changing anything."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Disabling Constraints"), std::string::npos) << log;
+  EXPECT_EQ(State(), before);
+}
+
+}  // namespace
