@@ -23,6 +23,7 @@
 #include "ResumeState.h"
 #include "SQLValue.h"
 #include "SequenceTable.h"
+#include "Status.h"
 #include "UomTable.h"
 #include "WrittenQuantities.h"
 
@@ -145,7 +146,10 @@ class ScopedConversionRun {
 };
 
 // The whole program on env (a test program passes its own); returns the exit
-// code (0, 1, or 255 for -1).
+// code of the status its phases ended with.
+// The one mapping of a status to an exit code: Ok 0, Failed 1, Aborted 255
+// (the old program's -1).
+int ExitCodeOf(const Status& status);
 int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env = Env::Default());
 
 // The point the run chooses its phases by: 0 on a fresh run, the saved

@@ -8,6 +8,7 @@
 
 #include "AtomicFile.h"
 #include "KVCOREException.h"
+#include "Status.h"
 
 // A save that failed: the message was printed and the previous resume files
 // are whole; the run stops so that /RESUME redoes the step.
@@ -26,11 +27,11 @@ void SaveExecPoint(int point);
 void SaveStepPoint(int32_t point);
 
 // The resume start: loads "hash.bin" then "execpoint.bin" with the messages
-// of the resume set-up ("...loading ..." and "\nDone.\n"). Returns 0 when the
-// run can go on, or the exit code 255 after printing "Error! Hash table not restored.\n"
+// of the resume set-up ("...loading ..." and "\nDone.\n"). Returns Ok when the
+// run can go on, or Aborted after printing "Error! Hash table not restored.\n"
 // (missing or damaged map) or "\nError! Exec point not restored.\n" (a
 // damaged point file). A missing "execpoint.bin" is point 0.
-int LoadResumeFiles();
+Status LoadResumeFiles();
 
 // Removes the four resume files without a message (a fresh run starts
 // without them), "execpoint.bin" first.

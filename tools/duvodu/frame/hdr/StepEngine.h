@@ -4,6 +4,7 @@
 // row's save point once the converter returned.
 #include <span>
 
+#include "Status.h"
 #include "StepTableRow.h"
 
 // One step: skipped below its skip point; else the row's progress, the
@@ -13,5 +14,5 @@ void RunStep(const StepTableRow& row);
 
 // Every step of the table in order, each in its own transaction scope; on a
 // resume the unit and item tables are reloaded once the run has passed the
-// steps that built them. Returns 0, or 255 when a reload failed.
-int RunConversionSteps(std::span<const StepTableRow> steps);
+// steps that built them. Returns Ok, or Aborted when a reload failed.
+Status RunConversionSteps(std::span<const StepTableRow> steps);

@@ -70,21 +70,21 @@ void SaveExecPoint(int point) {
   SetInterruptPoint(point);
 }
 
-int LoadResumeFiles() {
+Status LoadResumeFiles() {
   ResumeMessage("...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n");
   if (LoadIdHashTable() != FileResult::Read) {
     ResumeRefusal("Error! Hash table not restored.\n");
     if (NoResumeFileLeft())
       ResumeRefusal("There are no resume files in " + ResumeFileDir() +
                     ": no run saved a point there. Run the conversion without /RESUME.\n");
-    return 255;
+    return Status::Aborted();
   }
   ResumeMessage("\nDone.\n");
   if (RestoreExecPointFile() == FileResult::Refused) {
     ResumeRefusal("\nError! Exec point not restored.\n");
-    return 255;
+    return Status::Aborted();
   }
-  return 0;
+  return Status::Ok();
 }
 
 void RemoveResumeFiles() {

@@ -43,10 +43,10 @@ void RunStep(const StepTableRow& row) {
   if (row.always) row.always();
 }
 
-int RunConversionSteps(std::span<const StepTableRow> steps) {
+Status RunConversionSteps(std::span<const StepTableRow> steps) {
   bool uomsLoaded = false, itemsLoaded = false;
   for (const StepTableRow& row : steps) {
-    if (!ReloadTablesAfter(row.number - 1, uomsLoaded, itemsLoaded)) return 255;
+    if (!ReloadTablesAfter(row.number - 1, uomsLoaded, itemsLoaded)) return Status::Aborted();
     ConversionRun::Current().Phases().activity =
         "converting step " + std::to_string(row.number) + " (" + row.name + ")";
     SetKillStep(row.number);
@@ -56,7 +56,7 @@ int RunConversionSteps(std::span<const StepTableRow> steps) {
       FlushNotes();
     }
     SetKillStep(0);
-    if (!ReloadTablesAfter(row.number, uomsLoaded, itemsLoaded)) return 255;
+    if (!ReloadTablesAfter(row.number, uomsLoaded, itemsLoaded)) return Status::Aborted();
   }
-  return 0;
+  return Status::Ok();
 }
