@@ -7,6 +7,7 @@
 #include <string>
 
 #include "KVCOREException.h"
+#include "Status.h"
 
 class KvCommandLine;
 
@@ -30,9 +31,9 @@ ConversionOptions& Options();
 constexpr int32_t kMaxBatchSize = 100000;
 
 // Reads the settings. A batch size below 1 cannot hold a row, one above
-// kMaxBatchSize is refused: false, with the reason in *error (the caller
-// prints it and ends with 1).
-bool ParseOptions(const KvCommandLine& commandLine, std::string* error);
+// kMaxBatchSize is refused: Failed, with the reason (the caller prints it
+// and ends with 1).
+Status ParseOptions(const KvCommandLine& commandLine);
 
 // The usage text, 14 lines, to standard output.
 void PrintUsage();

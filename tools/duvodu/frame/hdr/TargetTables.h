@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Status.h"
+
 struct StepTableRow;
 
 // The 85 names (one twice), ending with null.
@@ -30,10 +32,10 @@ std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const Step
 // commits).
 void PurgeResumeStepTables(int32_t point, std::span<const StepTableRow> steps);
 
-// SQL Server: false, with the message, when the target has no filegroup
-// XRV_INDEX, where the indexes are created at the run's end; true when it has
+// SQL Server: Failed, with the message, when the target has no filegroup
+// XRV_INDEX, where the indexes are created at the run's end; Ok when it has
 // or the catalog cannot say (the index creation then names it).
-bool CheckIndexStorage(std::string* error);
+Status CheckIndexStorage();
 void DisableConstraints();
 void EnableConstraints();
 void DropTargetIndexes();

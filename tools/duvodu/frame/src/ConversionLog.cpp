@@ -85,7 +85,7 @@ ScopedOutputCapture::~ScopedOutputCapture() {
 
 ConversionOptions& Options() { return ConversionRun::Current().Options(); }
 
-bool ParseOptions(const KvCommandLine& commandLine, std::string* error) {
+Status ParseOptions(const KvCommandLine& commandLine) {
   ConversionOptions& o = Options();
   o.autoCommit = !commandLine.Has("NOAUTOCOMMIT");
   o.batchSize = commandLine.GetInt("batchsize", 1000);
@@ -96,13 +96,11 @@ bool ParseOptions(const KvCommandLine& commandLine, std::string* error) {
   // Each batched insert holds BatchSize rows of every bound column: beyond
   // the limit a mistyped number would exhaust memory mid-run.
   if (o.batchSize < 1 || o.batchSize > kMaxBatchSize) {
-    if (error)
-      *error = "Invalid batch size (" + commandLine.GetString("batchsize", "") +
-               "): /BATCHSIZE: needs a number from 1 to " + std::to_string(kMaxBatchSize) + ".\n";
-    return false;
+    return Status::Failed("Invalid batch size (" + commandLine.GetString("batchsize", "") +
+                          "): /BATCHSIZE: needs a number from 1 to " + std::to_string(kMaxBatchSize) + ".\n");
   }
   BatchSize = o.batchSize;
-  return true;
+  return Status::Ok();
 }
 
 void PrintUsage() {

@@ -128,10 +128,12 @@ Status RunPhases(int argc, const char* const* argv, const std::string& schema, S
   connection.ConnectFromCommandLine(argc, argv);
   connection.SetAutoCommit(Options().autoCommit);
   // One run at a time on this target, whatever its log directory.
-  if (std::string error; !MarkTarget(&error) || !CheckIndexStorage(&error)) {
-    RefusalText(error);
+  Status marked = MarkTarget();
+  if (marked.IsOk()) marked = CheckIndexStorage();
+  if (!marked.IsOk()) {
+    RefusalText(marked.Message());
     FinalCleanup();
-    return Status::Failed();
+    return marked;
   }
   const SQLConnectionOptions target = SQLResolveConnectionOptions(argc, argv);
   SetResumeOwner(ResumeOwnerOf(schema, DbmsText(target.dbms), target.dataSource, target.database));
@@ -194,11 +196,12 @@ Status RunProgram(int argc, char** argv, std::span<const StepTableRow> steps) {
   const std::time_t start = FrameNow();
   RestartPhaseTimer();
   KvCommandLine commandLine(argc, argv, '/', ':', false);
-  std::string error;
-  if (!CheckOptionNames(argc, argv, &error) || !ParseOptions(commandLine, &error) ||
-      !CheckOpenFileLimit(kDescriptorsNeeded, &error)) {
-    RefusalText(error);
-    return Status::Failed();
+  Status options = CheckOptionNames(argc, argv);
+  if (options.IsOk()) options = ParseOptions(commandLine);
+  if (options.IsOk()) options = CheckOpenFileLimit(kDescriptorsNeeded);
+  if (!options.IsOk()) {
+    RefusalText(options.Message());
+    return options;
   }
   // The connection reads its options from this copy; the password leaves
   // the process's argument vector.
@@ -242,10 +245,12 @@ Status RunProgram(int argc, char** argv, std::span<const StepTableRow> steps) {
   }
 
   // One run at a time in this log directory (where the resume files are).
-  if (!LockLogDirectory(GetLogDirectory(), &error) || !ProbeResumeFolder(ResumeFileDir(), kFirstSaveRoom, &error)) {
-    RefusalText(error);
+  Status folder = LockLogDirectory(GetLogDirectory());
+  if (folder.IsOk()) folder = ProbeResumeFolder(ResumeFileDir(), kFirstSaveRoom);
+  if (!folder.IsOk()) {
+    RefusalText(folder.Message());
     FinalCleanup();
-    return Status::Failed();
+    return folder;
   }
 
   try {

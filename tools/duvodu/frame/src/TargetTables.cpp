@@ -193,8 +193,8 @@ void PurgeResumeStepTables(int32_t point, std::span<const StepTableRow> steps) {
   }
 }
 
-bool CheckIndexStorage(std::string* error) {
-  if (Main()->Dbms() != SQLDbms::SqlServer || Main()->VendorVerified() != 1) return true;
+Status CheckIndexStorage() {
+  if (Main()->Dbms() != SQLDbms::SqlServer || Main()->VendorVerified() != 1) return Status::Ok();
   char name[129] = {};
   try {
     SQLSelect select(Main());
@@ -202,16 +202,14 @@ bool CheckIndexStorage(std::string* error) {
     select.AddTable("sys.filegroups");
     select.Where().Append("name = 'XRV_INDEX'");
     select.Execute();
-    if (select.Fetch()) return true;
+    if (select.Fetch()) return Status::Ok();
   } catch (const KvException&) {
-    return true;
+    return Status::Ok();
   }
-  if (error)
-    *error =
-        "The target database has no filegroup XRV_INDEX, where the run creates the indexes. Add it "
-        "(ALTER DATABASE ... ADD FILEGROUP XRV_INDEX, and a file to it). This run ends without changing "
-        "anything.\n";
-  return false;
+  return Status::Failed(
+      "The target database has no filegroup XRV_INDEX, where the run creates the indexes. Add it "
+      "(ALTER DATABASE ... ADD FILEGROUP XRV_INDEX, and a file to it). This run ends without changing "
+      "anything.\n");
 }
 
 void DisableConstraints() {
