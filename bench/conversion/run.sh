@@ -36,6 +36,10 @@
 # times and the driver's round trips by kind (KV_STANDIN_ROUND_TRIPS) are
 # printed beside each other; the conversion's wall is its whole process, the
 # load's from its connect to its disconnect.
+#
+# The old database read: the engine counts the bytes it reads from the old
+# database's files (pages, blocks and headers, TRV_READ_TALLY); each size's
+# SQL Server conversions print them against the bytes the files hold.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -82,8 +86,9 @@ convert() {
   work=$dir/work-$(basename "$1")${2:+-oracle}
   rm -rf "$work"
   status=0
+  rm -f "$dir/tally.txt"
   # shellcheck disable=SC2086
-  /usr/bin/time -f '%e %U %S %M' -o "$dir/time.txt" \
+  TRV_READ_TALLY=$dir/tally.txt /usr/bin/time -f '%e %U %S %M' -o "$dir/time.txt" \
     "$top/tests/e2e/convert.sh" ${2:-} "$1/ulvdb" "$work" "/SYS:$1/ulvar.sys" > /dev/null 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     echo "run.sh: duvodu ended with $status over $1; see below" >&2
@@ -135,6 +140,12 @@ netdirect() {
   rm -rf "$t"
 }
 
+# What the last conversion read from the old database's files: "bytes calls"
+# (the engine's own count, cumulative over the process: its last line).
+tally() { tail -1 "$dir/tally.txt" 2> /dev/null || echo "0 0"; }
+# The bytes the old database $1's files hold (the bench's own note aside).
+held() { find "$1" -type f ! -name records.txt -printf '%s\n' | awk '{ t += $1 } END { print t + 0 }'; }
+
 # The round trips of a counts file: "kind n, ...; all N" over the kinds that occur.
 trips() { awk '$2 > 0 { t += $2; printf "%s%s %s", (n++ ? ", " : ""), $1, $2 } END { printf "; all %d\n", t }' "$1"; }
 total() { awk '{ t += $2 } END { print t + 0 }' "$1"; }
@@ -160,11 +171,14 @@ while [ $i -lt "$rounds" ]; do
     # previous round's target (every conversion writes the same rows).
     if [ $((i % 2)) -eq 0 ]; then
       c=$(convert "$db")
+      t=$(tally)
       b=$(base "$db")
     else
       b=$(base "$db")
       c=$(convert "$db")
+      t=$(tally)
     fi
+    echo "$t" >> "$dir/read-$asked.txt"
     o=-
     [ "${ORACLE:-1}" = 0 ] || o=$(convert "$db" --oracle | cut -d' ' -f1)
     l2=$(load)
@@ -182,7 +196,7 @@ while [ $i -lt "$rounds" ]; do
       trips "$dir/trips-load.txt" > "$dir/kinds-load-$asked.txt"
       echo "$records records, round $((i + 1)), $netus us per round trip: conversion wall $nc s, $(cat "$dir/kinds-conversion-$asked.txt"); direct load wall $nd s, $(cat "$dir/kinds-load-$asked.txt")"
     fi
-    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB); Oracle conversion cpu $o s; baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load and scan cpu $(echo "$b" | cut -d' ' -f3); start-up cpu $s s; load $l1 to $l2"
+    echo "$records records, round $((i + 1)): conversion cpu $(echo "$c" | cut -d' ' -f1) s (wall $(echo "$c" | cut -d' ' -f2) s, peak $(echo "$c" | cut -d' ' -f3) KiB, old database read $(echo "$t" | cut -d' ' -f1) bytes in $(echo "$t" | cut -d' ' -f2) calls); Oracle conversion cpu $o s; baseline cpu $(echo "$b" | cut -d' ' -f1) s, indexed-first load and scan cpu $(echo "$b" | cut -d' ' -f3); start-up cpu $s s; load $l1 to $l2"
   done
   i=$((i + 1))
 done
@@ -222,6 +236,18 @@ awk '
     rss = $4 * 1024; limit = 64 * n + 50 * 1048576
     printf "| %d | %.1f (%.1f) | %s | %.4s | %.1f (%.1f) | %.2f | %.4s | %.0f MiB (goal %.0f MiB) | %.0f | %.2f us | %.2f | %s-%s |\n", n, $2, $3, $13, $14, $5, $6, $7, $8, rss / 1048576, limit / 1048576, rss / n, per, $12, $9, $10
   }' "$rows"
+
+echo
+echo "the old database's files read by the SQL Server conversions (the engine's count), median of $rounds rounds"
+echo "| records | files hold | bytes read | read calls | read / held (goal at most 1.5) |"
+echo "|---|---|---|---|---|"
+for asked in "$@"; do
+  db=$(database "$asked")
+  h=$(held "$db")
+  rb=$(cut -d' ' -f1 "$dir/read-$asked.txt" | median)
+  rc=$(cut -d' ' -f2 "$dir/read-$asked.txt" | median)
+  awk -v n="$(cat "$db/records.txt")" -v h="$h" -v b="$rb" -v c="$rc" 'BEGIN { printf "| %d | %.1f MB | %.1f MB | %d | %.2f |\n", n, h / 1e6, b / 1e6, c, b / h }'
+done
 
 [ "$netus" != 0 ] || exit 0
 echo

@@ -199,6 +199,76 @@ int RefusedDdl(sqlengine::Session& s, const Logon& l, const std::string& sql, st
   return 2266;
 }
 
+// The first column of the first row of `sql`, empty when no row.
+std::string FirstText(sqlengine::Session& s, const std::string& sql) {
+  auto q = s.Prepare(sql);
+  std::string out = q->Step() ? std::string(q->ColumnText(0)) : std::string();
+  return out;
+}
+
+std::string Literal(const std::string& text) {
+  std::string out = "'";
+  for (char ch : text) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+  return out + "'";
+}
+
+// A primary or unique key is enforced by its index, named after it: a key
+// disabled without KEEP INDEX loses the index (and its uniqueness), and
+// ENABLE builds it again, validating every row (ORA-02437, ORA-02299). The
+// index of an enabled key cannot be dropped (ORA-02429). 0 or the refusal.
+int KeyIndexDdl(sqlengine::Session& s, const Logon& l, const std::string& sql, std::string& error) {
+  const std::vector<std::string> w = Words(sql);
+  const auto forget = [&](const std::string& index) {
+    s.Execute("DELETE FROM main.standin_index_tablespaces WHERE index_name = " + Literal(index));
+  };
+  if (w.size() == 3 && w[0] == "DROP" && w[1] == "INDEX") {
+    if (FirstText(s, "SELECT 1 FROM main.standin_constraints WHERE constraint_name = " + Literal(w[2]) +
+                         " AND constraint_type IN ('P', 'U') AND status = 'ENABLED'")
+            .empty()) {
+      forget(w[2]);
+      return 0;
+    }
+    error = "cannot drop index used for enforcement of unique/primary key";
+    return 2429;
+  }
+  if (w.size() < 6 || w[0] != "ALTER" || w[1] != "TABLE" || w[4] != "CONSTRAINT" ||
+      (w[3] != "ENABLE" && w[3] != "DISABLE"))
+    return 0;
+  const bool enable = w[3] == "ENABLE";
+  const bool keepIndex = std::find(w.begin(), w.end(), "KEEP") != w.end();
+  auto q = s.Prepare(
+      "SELECT constraint_type, status, column_names FROM main.standin_constraints WHERE "
+      "constraint_name = " +
+      Literal(w[5]) + " AND table_name = " + Literal(w[2]) + " AND constraint_type IN ('P', 'U')");
+  if (!q->Step()) return 0;
+  const std::string type(q->ColumnText(0)), status(q->ColumnText(1)), columns(q->ColumnText(2));
+  q.reset();
+  const bool indexed =
+      !FirstText(
+           s, "SELECT 1 FROM main.sqlite_schema WHERE type = 'index' AND name = " + Literal(w[5]) + " COLLATE NOCASE")
+           .empty();
+  if (!enable) {
+    if (status == "ENABLED" && indexed && !keepIndex) {
+      s.Execute("DROP INDEX \"" + w[5] + "\"");
+      forget(w[5]);
+    }
+    return 0;
+  }
+  if (indexed || columns.empty()) return 0;
+  try {
+    s.Execute("CREATE UNIQUE INDEX \"" + w[5] + "\" ON \"" + w[2] + "\" (" + columns + ")");
+  } catch (const sqlengine::EngineError& e) {
+    if (e.Native() != 1) throw;
+    error = "cannot validate (" + w[5] + ") - " +
+            std::string(type == "P" ? "primary key violated" : "duplicate keys found");
+    return type == "P" ? 2437 : 2299;
+  }
+  forget(w[5]);
+  s.Execute("INSERT INTO main.standin_index_tablespaces (index_name, tablespace_name) VALUES (" + Literal(w[5]) + ", " +
+            Literal(l.tablespaces.empty() ? std::string("SYSTEM") : l.tablespaces.front()) + ")");
+  return 0;
+}
+
 void EndFailedDdl(sqlengine::Session& s, Logon& l) {
   try {
     s.Rollback();
@@ -508,6 +578,17 @@ KV_OCI_EXPORT int32_t oexec(KvOciCda* cda) {
       s.Commit();
       ++l.transactionEnds;
       if (const int refused = RefusedDdl(s, l, c.text, error)) return refused;
+      int refused = 0;
+      try {
+        refused = KeyIndexDdl(s, l, c.text, error);
+      } catch (const sqlengine::EngineError&) {
+        EndFailedDdl(s, l);
+        throw;
+      }
+      if (refused) {
+        EndFailedDdl(s, l);
+        return refused;
+      }
     }
     int64_t changed = 0;
     int code = 0;

@@ -56,9 +56,15 @@ void CreateDatabase(const std::string& dir, const std::string& name) {
       "INSERT INTO m_dummy VALUES ('X');"
       "CREATE TABLE standin_constraint_state(table_name TEXT PRIMARY KEY COLLATE NOCASE, enabled INTEGER);"
       // The named constraints of the tables, as a schema script declares them (type P, U, C or R).
+      // A key's columns ("A, B") name what its index, named after it, holds
+      // while it is enabled; a NOT NULL (type C) names its column.
       "CREATE TABLE standin_constraints(constraint_name TEXT PRIMARY KEY COLLATE NOCASE, table_name TEXT NOT NULL "
       "COLLATE NOCASE, constraint_type TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'ENABLED', "
-      "r_constraint_name TEXT COLLATE NOCASE);");
+      "r_constraint_name TEXT COLLATE NOCASE, column_names TEXT COLLATE NOCASE);"
+      // The indexes outside XRV_INDEX, where the schema puts them: a key's
+      // index that ENABLE built again is in the user's default tablespace.
+      "CREATE TABLE standin_index_tablespaces(index_name TEXT PRIMARY KEY COLLATE NOCASE, tablespace_name TEXT NOT "
+      "NULL);");
   Run(sequence,
       "CREATE TABLE M_SEQUENCE(TABLENAME VARCHAR(30) NOT NULL PRIMARY KEY COLLATE NOCASE, CURVAL NUMERIC(10) NOT "
       "NULL);");

@@ -34,6 +34,7 @@ enum class Condition {
   NoSuchDatabase,  // %1 database
   NotSupported,    // %1 the construct
   CannotValidate,  // %1 constraint: enabling it finds rows that break it
+  NullsFound,      // %1 constraint: enabling a NOT NULL finds a NULL
   ValueTooLong,    // %1 the column ("SCHEMA"."TABLE"."COLUMN"), %2 "actual: n, maximum: m"
   BadInteger,      // %1 the text, %2 the column's type: text that is no integer
   BadNumber,       // %1 the text, %2 the column's type: text that is no number
@@ -110,6 +111,7 @@ struct Dialect {
   bool roundsToInteger = false;    // a fraction into an integer column is rounded, else truncated
   bool emptyTextIsZero = false;    // '' into a number is 0, into a date 1900-01-01
   bool refusesNumbersAsDates = false;
+  bool namesUniqueIndex = false;  // a unique violation names the index (the key's constraint), not its columns
 };
 
 // The result of rewriting one statement.

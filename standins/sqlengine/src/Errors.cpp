@@ -41,6 +41,8 @@ ConditionError FromSqlite(int code, const std::string& message) {
   }
   if (StartsWith(message, "FOREIGN KEY constraint failed", rest)) return ConditionError(Condition::ForeignKeyViolation);
   if (StartsWith(message, "cannot validate constraint ", rest)) return ConditionError(Condition::CannotValidate, rest);
+  if (StartsWith(message, "null values found for constraint ", rest))
+    return ConditionError(Condition::NullsFound, rest);
   if (StartsWith(message, "CHECK constraint failed: ", rest)) return ConditionError(Condition::CheckViolation, rest);
   if (StartsWith(message, "index ", rest) && rest.size() > 15 &&
       rest.compare(rest.size() - 15, 15, " already exists") == 0)

@@ -38,6 +38,12 @@ constexpr Rule kRules[] = {
     {nullptr, true, "TRUNCATE TABLE $ident $end", RuleAction::Replace, "DELETE FROM \"$1\""},
     {nullptr, true, "LOCK TABLE $ident IN EXCLUSIVE/SHARE MODE", RuleAction::Replace, "DELETE FROM \"$1\" WHERE 0"},
     {nullptr, true, "LOCK TABLE $ident IN ROW/SHARE EXCLUSIVE MODE", RuleAction::Replace, "DELETE FROM \"$1\" WHERE 0"},
+    // A key's index (dropped or kept, re-created by ENABLE) is the client library's part.
+    {nullptr, true, "ALTER TABLE $ident DISABLE CONSTRAINT $ident CASCADE KEEP/DROP INDEX $end", RuleAction::Replace,
+     "UPDATE main.standin_constraints SET status = 'DISABLED' WHERE (constraint_name = $q2 AND table_name = $q1) "
+     "OR (constraint_type = 'R' AND r_constraint_name = $q2)"},
+    {nullptr, true, "ALTER TABLE $ident DISABLE CONSTRAINT $ident KEEP/DROP INDEX $end", RuleAction::Replace,
+     "UPDATE main.standin_constraints SET status = 'DISABLED' WHERE constraint_name = $q2 AND table_name = $q1"},
     {nullptr, true, "ALTER TABLE $ident DISABLE CONSTRAINT $ident CASCADE $end", RuleAction::Replace,
      "UPDATE main.standin_constraints SET status = 'DISABLED' WHERE (constraint_name = $q2 AND table_name = $q1) "
      "OR (constraint_type = 'R' AND r_constraint_name = $q2)"},
@@ -78,6 +84,7 @@ constexpr ErrorTemplate kErrors[] = {
     {Condition::ForeignKeyViolation, 2291, "23000", "integrity constraint violated - parent key not found"},
     {Condition::CheckViolation, 2290, "23000", "check constraint (%1) violated"},
     {Condition::CannotValidate, 2298, "23000", "cannot validate (%1) - parent keys not found"},
+    {Condition::NullsFound, 2296, "23000", "cannot enable (%1) - null values found"},
     {Condition::IndexExists, 955, "42S11", "name is already used by an existing object"},
     {Condition::NoSuchIndex, 1418, "42S12", "specified index does not exist"},
     {Condition::TableExists, 955, "42S01", "name is already used by an existing object"},
@@ -111,16 +118,22 @@ constexpr const char* kCatalog[] = {
     "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY",
     // The stand-in keeps its texts in code page 1252.
     "CREATE TEMP VIEW NLS_DATABASE_PARAMETERS AS SELECT 'NLS_CHARACTERSET' AS PARAMETER, 'WE8MSWIN1252' AS VALUE",
+    // A column is NOT NULL by its own constraint (type C), which the server
+    // lists among the table's constraints.
     "CREATE TEMP VIEW USER_TAB_COLUMNS AS "
     "SELECT upper(t.name) AS TABLE_NAME, upper(c.name) AS COLUMN_NAME, c.cid + 1 AS COLUMN_ID, "
-    "upper(c.type) AS DATA_TYPE, CASE c.\"notnull\" WHEN 0 THEN 'Y' ELSE 'N' END AS NULLABLE "
+    "upper(c.type) AS DATA_TYPE, CASE WHEN c.\"notnull\" OR EXISTS (SELECT 1 FROM main.standin_constraints k "
+    "WHERE k.constraint_type = 'C' AND k.table_name = t.name AND k.column_names = c.name) THEN 'N' ELSE 'Y' END "
+    "AS NULLABLE "
     "FROM " KV_USER_TABLES ", pragma_table_info(t.name) c",
     // ENABLE validates, so an enabled constraint is a validated one. A
     // constraint named OWNER.NAME is another schema's: the user sees none of them.
     "CREATE TEMP VIEW USER_CONSTRAINTS AS "
     "SELECT upper(constraint_name) AS CONSTRAINT_NAME, upper(table_name) AS TABLE_NAME, "
     "constraint_type AS CONSTRAINT_TYPE, status AS STATUS, upper(r_constraint_name) AS R_CONSTRAINT_NAME, "
-    "CASE status WHEN 'ENABLED' THEN 'VALIDATED' ELSE 'NOT VALIDATED' END AS VALIDATED "
+    "CASE status WHEN 'ENABLED' THEN 'VALIDATED' ELSE 'NOT VALIDATED' END AS VALIDATED, "
+    "CASE constraint_type WHEN 'C' THEN '\"' || upper(column_names) || '\" IS NOT NULL' END AS SEARCH_CONDITION, "
+    "CASE WHEN constraint_type IN ('P', 'U') AND status = 'ENABLED' THEN upper(constraint_name) END AS INDEX_NAME "
     "FROM main.standin_constraints WHERE instr(constraint_name, '.') = 0",
     // The index views start from the index rows, so that a lookup by index
     // name reads one table's index list instead of every table's. The user
@@ -130,7 +143,8 @@ constexpr const char* kCatalog[] = {
     "CREATE TEMP VIEW USER_INDEXES AS "
     "SELECT upper(xi.name) AS INDEX_NAME, upper(xi.tbl_name) AS TABLE_NAME, "
     "CASE WHEN li.\"unique\" THEN 'UNIQUE' ELSE 'NONUNIQUE' END AS UNIQUENESS, "
-    "'XRV_INDEX' AS TABLESPACE_NAME, 50 AS PCT_INCREASE "
+    "coalesce((SELECT ts.tablespace_name FROM main.standin_index_tablespaces ts WHERE ts.index_name = xi.name), "
+    "'XRV_INDEX') AS TABLESPACE_NAME, 50 AS PCT_INCREASE "
     "FROM " KV_INDEX_ROWS
     " xi, pragma_index_list(xi.tbl_name) li "
     "WHERE li.name = xi.name AND xi.tbl_name IN (SELECT name FROM " KV_USER_TABLES ")",
@@ -171,13 +185,41 @@ std::string FirstText(sqlite3* db, const std::string& sql, std::initializer_list
 // keys of the table that reference the constraint's parent table are read,
 // each row once against the parent's key: enabling every foreign key of a
 // table reads its rows once per key, not once per key and per key of it.
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A NOT NULL's ENABLE reads the column for a NULL.
+void ValidateNotNull(sqlite3_context* ctx, sqlite3* db, const std::string& table, const std::string& name) {
+  bool failed = false;
+  const std::string column =
+      FirstText(db, "SELECT column_names FROM main.standin_constraints WHERE constraint_name = ?1", {name}, failed);
+  std::string found;
+  if (!failed && !column.empty())
+    found = FirstText(
+        db, "SELECT 1 FROM " + QuoteWith(table, '"') + " WHERE " + QuoteWith(column, '"') + " IS NULL LIMIT 1", {},
+        failed);
+  if (failed) {
+    sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+    return;
+  }
+  if (!found.empty()) {
+    const std::string message = "null values found for constraint " + Upper(name);
+    sqlite3_result_error(ctx, message.c_str(), -1);
+    return;
+  }
+  sqlite3_result_int(ctx, 1);
+}
+
 void ValidateConstraint(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  const std::string table = Text(argv[0]), name = Text(argv[1]);
+  if (Text(argv[2]) == "C") return ValidateNotNull(ctx, db, table, name);
   if (Text(argv[2]) != "R") {
     sqlite3_result_int(ctx, 1);
     return;
   }
-  sqlite3* db = sqlite3_context_db_handle(ctx);
-  const std::string table = Text(argv[0]), name = Text(argv[1]);
   bool failed = false;
   const std::string parent =
       FirstText(db,
@@ -237,13 +279,31 @@ void ValidateConstraint(sqlite3_context* ctx, int, sqlite3_value** argv) {
     return;
   }
   if (orphans) {
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::string message = "cannot validate constraint " + upper;
+    const std::string message = "cannot validate constraint " + Upper(name);
     sqlite3_result_error(ctx, message.c_str(), -1);
     return;
   }
   sqlite3_result_int(ctx, 1);
+}
+
+// standin_not_null(value, constraint, table, column), reached only for a
+// NULL (the check reads "column IS NOT NULL OR ..."): true while the NOT NULL
+// constraint is disabled, else the server's refusal of the row.
+void NotNull(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+    sqlite3_result_int(ctx, 1);
+    return;
+  }
+  bool failed = false;
+  const std::string status =
+      FirstText(sqlite3_context_db_handle(ctx),
+                "SELECT status FROM main.standin_constraints WHERE constraint_name = ?1", {Text(argv[1])}, failed);
+  if (!failed && status == "DISABLED") {
+    sqlite3_result_int(ctx, 1);
+    return;
+  }
+  const std::string message = "NOT NULL constraint failed: " + Upper(Text(argv[2])) + "." + Upper(Text(argv[3]));
+  sqlite3_result_error(ctx, message.c_str(), -1);
 }
 
 // To_Date(text, format) for the two formats the product writes, as SQLite's date text.
@@ -278,6 +338,9 @@ void RegisterFunctions(sqlite3* db) {
   // Oracle compares texts byte by byte, in LIKE too.
   sqlite3_exec(db, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
   sqlite3_create_function(db, "standin_validate_constraint", 3, SQLITE_UTF8, nullptr, ValidateConstraint, nullptr,
+                          nullptr);
+  // Used in the tables' checks, which take only functions said to be deterministic.
+  sqlite3_create_function(db, "standin_not_null", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NotNull, nullptr,
                           nullptr);
   sqlite3_create_function(db, "to_date", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ToDate, nullptr, nullptr);
 }
@@ -325,6 +388,7 @@ Dialect MakeOracle() {
   d.columnCheck = CheckOf;
   d.roundsToInteger = true;
   d.refusesNumbersAsDates = true;
+  d.namesUniqueIndex = true;
   return d;
 }
 

@@ -202,11 +202,36 @@ void Session::Impl::CloseCursors() {
   }
 }
 
+namespace {
+
+// The unique index of `table` whose columns are those of SQLite's message
+// ("T.A, T.B"); empty when none is.
+std::string UniqueIndexOf(sqlite3* db, const std::string& table, const std::string& columns) {
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT l.name FROM pragma_index_list(?1) l WHERE l.\"unique\" AND (SELECT group_concat(?1 || '.' "
+                     "|| name, ', ') FROM (SELECT name FROM pragma_index_info(l.name) ORDER BY seqno)) = ?2",
+                     -1, &q, nullptr);
+  sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(q, 2, columns.c_str(), -1, SQLITE_TRANSIENT);
+  std::string name;
+  if (sqlite3_step(q) == SQLITE_ROW) name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+  sqlite3_finalize(q);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+}  // namespace
+
 void Session::Impl::RaiseStepFailure(sqlite3_stmt* stmt) {
   ConditionError e = FromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
   if (valueError) e = *valueError;
   valueError.reset();
   sqlite3_reset(stmt);
+  if (e.condition == Condition::UniqueViolation && dialect->namesUniqueIndex) {
+    const std::string index = UniqueIndexOf(db, e.arg2, e.arg1);
+    if (!index.empty()) e.arg1 = index;
+  }
   Raise(e);
 }
 

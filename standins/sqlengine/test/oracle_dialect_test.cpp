@@ -29,6 +29,12 @@ TEST(OracleDialect, RewritesTheProductsTexts) {
        "UPDATE main.standin_constraints SET status = 'DISABLED' WHERE constraint_name = 'C' AND table_name = 'T'"},
       {"alter table T disable constraint \"C'x\"",
        "UPDATE main.standin_constraints SET status = 'DISABLED' WHERE constraint_name = 'C''x' AND table_name = 'T'"},
+      // The key's index is the client library's part; the state is the same.
+      {"alter table T disable constraint C keep index",
+       "UPDATE main.standin_constraints SET status = 'DISABLED' WHERE constraint_name = 'C' AND table_name = 'T'"},
+      {"alter table T disable constraint C cascade drop index",
+       "UPDATE main.standin_constraints SET status = 'DISABLED' WHERE (constraint_name = 'C' AND table_name = 'T') OR "
+       "(constraint_type = 'R' AND r_constraint_name = 'C')"},
   };
   for (const auto& c : cases) EXPECT_EQ(Rewrite(OracleDialect(), c.in).sql, c.out) << c.in;
 }

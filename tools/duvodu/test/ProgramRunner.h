@@ -137,6 +137,8 @@ inline void ExpectIndexesAndConstraintsOf(const std::string& mainFile) {
   EXPECT_GT(expected, 100);
   EXPECT_EQ(QueryTarget(mainFile, "SELECT COUNT(*) FROM standin_constraint_state WHERE enabled = 0"), "0\n");
   EXPECT_EQ(QueryTarget(mainFile, "SELECT COUNT(*) FROM standin_constraints WHERE status <> 'ENABLED'"), "0\n");
+  // Every index where the schema put it: none built again outside XRV_INDEX.
+  EXPECT_EQ(QueryTarget(mainFile, "SELECT COUNT(*) FROM standin_index_tablespaces"), "0\n");
 }
 
 }  // namespace programtest

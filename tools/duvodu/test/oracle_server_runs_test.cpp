@@ -69,4 +69,76 @@ TEST_F(OracleServerRuns, WithoutTheLockGrantTheRunEndsBeforeAnythingChanges) {
   EXPECT_EQ(State(), before);
 }
 
+// A row that breaks a key or a NOT NULL of the target is refused as it is
+// written, and the run ends naming the table and the constraint; the target
+// is left as a fresh run mends it. The target gets a unique key on the
+// resources' names, or a NOT NULL on them; the old database two resources of
+// one name, or a resource without a name (an empty text is NULL on Oracle).
+TEST_F(OracleServerRuns, ARowBreakingAKeyOrANotNullEndsTheRunNamingTableAndConstraint) {
+  struct Case {
+    const char* name;
+    const char* oldDbPatch;
+    const char* uniqueKey;   // a unique key added to the target, or null
+    bool notNullName;        // M_RESOURCE.NAME made NOT NULL in the target
+    const char* constraint;  // the log names it
+  } cases[] = {
+      {"duplicate", "db.set('r_lathe', nom='Fr\\x84se 2')", "NAMERESOURCE_U", false, "NAMERESOURCE_U"},
+      {"null", "db.set('r_lathe', nom='')", nullptr, true, "NAME"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string work = work_ + "/" + k.name;
+    std::filesystem::create_directories(work);
+    const std::string main = work + "/target.db";
+    const OldDb happy = OldDb::Sample("happy");
+    std::vector<std::string> args = SampleArgs(happy, work, true);
+    ASSERT_EQ(RunConvert(args, work).exitCode, 0);
+    if (k.uniqueKey) {
+      ASSERT_EQ(programtest::Run(
+                    {"/usr/bin/python3", "-c",
+                     "import sqlite3, sys\n"
+                     "db = sqlite3.connect(sys.argv[1])\n"
+                     "db.execute(\"INSERT INTO standin_constraints (constraint_name, table_name, constraint_type, "
+                     "column_names) VALUES (?, 'M_RESOURCE', 'U', 'NAME')\", (sys.argv[2],))\n"
+                     "db.execute('CREATE UNIQUE INDEX %s ON M_RESOURCE (NAME)' % sys.argv[2])\n"
+                     "db.commit()\n",
+                     main, k.uniqueKey},
+                    {}, work)
+                    .exitCode,
+                0);
+    }
+    if (k.notNullName) {
+      // The same schema but for the NOT NULL, made afresh.
+      std::string schema = ReadFile(SourceRoot() + "/tests/fixtures/target-schema/schema.txt");
+      const size_t table = schema.find("table M_RESOURCE target");
+      const size_t column = schema.find("column NAME TXT(30)", table);
+      ASSERT_NE(column, std::string::npos);
+      schema.insert(column + 19, " not-null");
+      std::ofstream(work + "/schema.txt") << schema;
+      for (const char* file : {"/data/target.sqlite", "/data/target.sequence.sqlite"})
+        std::filesystem::remove(work + file);
+      ASSERT_EQ(programtest::Run({BuildDir() + "/create-target-db", "--dbms", "oracle", "--data-directory",
+                                  work + "/data", "--database", "target", "--schema", work + "/schema.txt"},
+                                 {}, work)
+                    .exitCode,
+                0);
+    }
+    const OldDb patched = OldDb::FromPython("happy", k.oldDbPatch);
+    std::vector<std::string> again = SampleArgs(patched, work, true);
+    again.insert(again.begin() + 1, "--keep");
+    const size_t earlier = ReadFile(work + "/run.log").size();
+    const Result r = RunConvert(again, work);
+    const std::string log = ReadFile(work + "/run.log").substr(earlier);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err << log;
+    EXPECT_NE(log.find("M_RESOURCE"), std::string::npos) << log;
+    EXPECT_NE(log.find(k.constraint), std::string::npos) << log;
+    EXPECT_EQ(log.find("Enabling Constraints"), std::string::npos) << log;  // refused at the row
+    // A fresh run of the old database without the fault mends the target.
+    args.insert(args.begin() + 1, "--keep");
+    const Result mended = RunConvert(args, work);
+    EXPECT_EQ(mended.exitCode, 0) << mended.out << mended.err << ReadFile(work + "/run.log");
+    ExpectIndexesAndConstraintsOf(main);
+  }
+}
+
 }  // namespace

@@ -365,3 +365,66 @@ TEST_F(OracleRealServerTest, DbmsLockWithoutTheGrantIsAnInvalidIdentifier) {
 }
 
 }  // namespace
+
+// A key is enforced by its index, named after it, and a NOT NULL by a
+// constraint of type C: disabled, each lets the rows it would refuse in
+// (the key's index gone unless KEEP INDEX); ENABLE validates every row.
+TEST_F(OracleRealServerTest, DisabledKeysAndNotNullsAreOffUntilEnableValidatesThem) {
+  fixture->Exec(
+      "CREATE TABLE T_KEY (ID NUMBER(10), NAME VARCHAR2(8), CONSTRAINT SYS_C0000001 CHECK (ID IS NOT NULL OR "
+      "standin_not_null(ID, 'SYS_C0000001', 'T_KEY', 'ID')))");
+  fixture->Exec("CREATE UNIQUE INDEX PK_KEY ON T_KEY (ID)");
+  fixture->Exec(
+      "INSERT INTO standin_constraints (constraint_name, table_name, constraint_type, column_names) VALUES "
+      "('PK_KEY', 'T_KEY', 'P', 'ID'), ('SYS_C0000001', 'T_KEY', 'C', 'ID')");
+  SQLConnection& c = Connect();
+  struct Case {
+    const char* sql;
+    int32_t code;        // the server's refusal, 0 when it runs
+    const char* prefix;  // of the refusal's text
+    int64_t indexes;     // PK_KEY in user_indexes afterwards
+  } cases[] = {
+      {"INSERT INTO T_KEY (ID, NAME) VALUES (1, 'a')", 0, "", 1},
+      {"INSERT INTO T_KEY (ID, NAME) VALUES (1, 'b')", 1, "ORA-00001: unique constraint (PK_KEY) violated", 1},
+      {"INSERT INTO T_KEY (ID, NAME) VALUES (NULL, 'n')", 1400, "ORA-01400: cannot insert NULL into (\"T_KEY\".\"ID\")",
+       1},
+      {"DROP INDEX PK_KEY", 2429, "ORA-02429: cannot drop index used for enforcement of unique/primary key", 1},
+      {"alter table T_KEY disable constraint PK_KEY cascade ", 0, "", 0},
+      {"INSERT INTO T_KEY (ID, NAME) VALUES (1, 'b')", 0, "", 0},
+      {"alter table T_KEY enable constraint PK_KEY", 2437, "ORA-02437: cannot validate (PK_KEY) - primary key violated",
+       0},
+      {"DELETE FROM T_KEY WHERE NAME = 'b'", 0, "", 0},
+      {"alter table T_KEY enable constraint PK_KEY", 0, "", 1},
+      {"alter table T_KEY disable constraint PK_KEY keep index", 0, "", 1},
+      {"INSERT INTO T_KEY (ID, NAME) VALUES (1, 'k')", 1, "ORA-00001", 1},  // the kept index is still unique
+      {"DROP INDEX PK_KEY", 0, "", 0},
+      {"alter table T_KEY enable constraint PK_KEY", 0, "", 1},
+      {"alter table T_KEY disable constraint SYS_C0000001", 0, "", 1},
+      {"INSERT INTO T_KEY (ID, NAME) VALUES (NULL, 'n')", 0, "", 1},
+      {"alter table T_KEY enable constraint SYS_C0000001", 2296,
+       "ORA-02296: cannot enable (SYS_C0000001) - null values found", 1},
+      {"DELETE FROM T_KEY WHERE ID IS NULL", 0, "", 1},
+      {"alter table T_KEY enable constraint SYS_C0000001", 0, "", 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sql);
+    try {
+      c.ExecuteText(k.sql);
+      EXPECT_EQ(k.code, 0);
+    } catch (const SQLException& e) {
+      EXPECT_EQ(e.NativeCode(), k.code) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(k.prefix, 0), 0u) << e.what();
+    }
+    c.Commit();
+    EXPECT_EQ(fixture->QueryInt("SELECT COUNT(*) FROM user_indexes WHERE index_name = 'PK_KEY'"), k.indexes);
+  }
+  EXPECT_EQ(fixture->QueryInt("SELECT COUNT(*) FROM T_KEY"), 1);
+  // Built again by ENABLE, the index is in the user's default tablespace.
+  EXPECT_EQ(fixture->QueryInt("SELECT COUNT(*) FROM user_indexes WHERE index_name = 'PK_KEY' AND tablespace_name = "
+                              "'USERS'"),
+            1);
+  EXPECT_EQ(fixture->QueryInt("SELECT COUNT(*) FROM user_constraints WHERE status = 'ENABLED' AND validated = "
+                              "'VALIDATED' AND (constraint_type = 'P' OR (constraint_type = 'C' AND "
+                              "search_condition = '\"ID\" IS NOT NULL'))"),
+            2);
+}

@@ -55,9 +55,12 @@ std::vector<std::string> SqlServerTables(SQLStatement& statement) {
 }  // namespace
 
 bool DisableAllConstraintsOracle(SQLStatement& statement) {
-  // The cascade of a primary key disables its foreign keys too; the list read
-  // beforehand still says ENABLED, and disabling again succeeds.
-  for (const auto& c : OracleConstraints(statement, "constraint_type in ('P','C','U','R')", true))
+  // Only the foreign keys: the load writes children before their parents.
+  // The keys and NOT NULL checks stay on, so that a row breaking one is
+  // refused as it is written, naming its constraint, as on SQL Server, and
+  // the key indexes stay where the schema put them (a disabled key loses its
+  // index, and ENABLE builds it again in the user's default tablespace).
+  for (const auto& c : OracleConstraints(statement, "constraint_type = 'R'", true))
     if (c.status == "ENABLED")
       RunText(statement, "alter table " + QuoteOracleName(c.table) + " disable constraint " + QuoteOracleName(c.name) +
                              " cascade ");

@@ -52,7 +52,12 @@ std::vector<std::string> DropIndexesOracle(SQLStatement& statement, const std::v
     select.BindString("i.PCT_INCREASE", increase, sizeof increase);
     select.BindString("c.COLUMN_NAME", column, sizeof column);
     select.AddTable("user_indexes i, user_ind_columns c");
-    select.Where().Append("i.INDEX_NAME IN (" + NameList(upper, false) + ") AND i.INDEX_NAME = c.INDEX_NAME");
+    // The index of an enabled key enforces it and cannot be dropped; it stays,
+    // as SQL Server's key indexes do.
+    select.Where().Append("i.INDEX_NAME IN (" + NameList(upper, false) +
+                          ") AND i.INDEX_NAME = c.INDEX_NAME AND i.INDEX_NAME NOT IN (SELECT index_name FROM "
+                          "user_constraints WHERE constraint_type IN ('P', 'U') AND status = 'ENABLED' AND "
+                          "index_name IS NOT NULL)");
     select.AppendTrailing("ORDER BY i.INDEX_NAME, c.COLUMN_POSITION");
     select.Execute(kCatalogRows);
     std::string current, tail;

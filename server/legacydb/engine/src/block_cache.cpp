@@ -1,5 +1,6 @@
 #include "block_cache.h"
 
+#include "engine_state.h"
 #include "os_file.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ const BlockCache::Block* BlockCache::find(int file, int fd, int64_t number) {
   if (!b.bytes) b.bytes = std::make_unique<uint8_t[]>(kBlockBytes);
   b.file = -1;  // until the read succeeds
   const ssize_t r = os::read_at(fd, b.bytes.get(), kBlockBytes, off_t(number) * off_t(kBlockBytes));
+  note_read(r);
   if (r < 0) return nullptr;
   b.file = file;
   b.number = number;

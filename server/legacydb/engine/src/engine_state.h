@@ -333,6 +333,9 @@ struct Engine : DictionaryTables {
   std::vector<KeyCursor> cursors;           // one per key field, by merged field index order
   std::vector<int> cursor_of_field;         // merged field index -> cursor index, -1 none
   std::vector<std::vector<int>> file_keys;  // per merged file: the key numbers it keeps, sorted
+  // What the pages and headers of the database's files cost to read since
+  // the process began: bytes and system calls (see tally_reads).
+  uint64_t bytes_read = 0, reads = 0;
   // Activity file.
   int taf_fd = -1;
   std::array<uint8_t, TAF_SIZE> taf{};
@@ -347,6 +350,15 @@ void set_defaults();
 inline void ensure_defaults() {
   if (!engine().defaults_set) set_defaults();
 }
+// Counts one read of a database file that returned `r` bytes (or failed).
+inline void note_read(ssize_t r) {
+  Engine& e = engine();
+  ++e.reads;
+  if (r > 0) e.bytes_read += uint64_t(r);
+}
+// When TRV_READ_TALLY names a file, appends "bytes calls" of the reads so
+// far to it: how a benchmark learns what the database's files cost to read.
+void tally_reads();
 // The place an error report names (see Engine::place).
 inline void note_place(Engine::Place::Kind kind, int file, uint32_t value) {
   engine().place = {kind, file, value, 0, -1};

@@ -15,6 +15,16 @@ const char* env(const char* name) { return std::getenv(name); }
 
 }  // namespace
 
+void tally_reads() {
+  const char* path = env("TRV_READ_TALLY");
+  if (!path || !*path) return;
+  if (std::FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%llu %llu\n", static_cast<unsigned long long>(engine().bytes_read),
+                 static_cast<unsigned long long>(engine().reads));
+    std::fclose(f);
+  }
+}
+
 // Each setting is taken only while it is still empty, so the first open of
 // the process fixes them.
 int init_env() {

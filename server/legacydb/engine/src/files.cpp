@@ -111,6 +111,7 @@ int load_header(int file, FileHeader** out) {
   const FileEntry& f = e.files[file];
   uint8_t buf[12];
   ssize_t r = os::read_at(f.fd, buf, sizeof buf, 0);
+  note_read(r);
   const off_t size = os::size_of(f.fd);
   e.descriptors[f.fd].referenced = true;
   if (e.options & OPT_CLOSE_EACH) close_file(file);

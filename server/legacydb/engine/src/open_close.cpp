@@ -46,6 +46,7 @@ namespace {
 // type and the hook stay for the process.
 void reset_open_state() {
   Engine& e = engine();
+  tally_reads();
   close_all_files();
   drop_pools();
   e.headers.clear();

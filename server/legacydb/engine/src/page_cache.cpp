@@ -113,8 +113,12 @@ ssize_t read_pages(int file, int32_t page, uint8_t* const* bufs, int count) {
   const bool whole = size * size_t(count) >= BlockCache::kBlockBytes;
   ssize_t r = -1;
   for (int attempt = 0; attempt < 6; ++attempt) {
-    r = whole ? os::read_at_into(f.fd, bufs, size_t(count), size, offset)
-              : e.pool.blocks.read(file, f.fd, bufs, size_t(count), size, offset);
+    if (whole) {
+      r = os::read_at_into(f.fd, bufs, size_t(count), size, offset);
+      note_read(r);
+    } else {
+      r = e.pool.blocks.read(file, f.fd, bufs, size_t(count), size, offset);
+    }
     if (r >= 0) break;
   }
   e.descriptors[size_t(f.fd)].referenced = true;
@@ -173,6 +177,13 @@ int read_run(int file, int32_t page, const int* run, int count) {
   pool.next_page = page + kept;
   if (e.options & OPT_CLOSE_EACH) close_file(file);
   return 0;
+}
+
+// The scan window's buffer of (file, page), null when the window does not hold it.
+const PageBuffer* in_window(const PagePool& pool, int file, int32_t page) {
+  const ScanWindow& w = pool.window;
+  if (w.file != file || page < w.first || page - w.first >= w.count) return nullptr;
+  return &w.pages[size_t(page - w.first)];
 }
 
 // A scan's run: about 256 KiB, in at most 64 pages.
@@ -256,6 +267,18 @@ int get_page(int file, int32_t page, PageBuffer** out) {
   if (const int st = read_header(file, &h); st != 0) return st;
   const int victim = choose_victim(pool);
   if (victim < 0) return trv_error(TRV_ERR_PAGE_FAULT);
+  if (const PageBuffer* held = in_window(pool, file, page)) {
+    // A walk that follows a scan through the same file asks for the pages
+    // the scan has just read: they are taken from its window, not read again.
+    place(pool, victim, file, page);
+    std::vector<uint8_t>& data = pool.pages[size_t(victim)].data;
+    const size_t size = size_t(e.files[size_t(file)].page_size);
+    if (data.size() < size) data.resize(size);
+    std::memcpy(data.data(), held->data.data(), size);
+    pool.last = victim;
+    *out = &pool.pages[size_t(victim)];
+    return 0;
+  }
   int run[READ_AHEAD] = {victim};
   const int count = plan_run(pool, file, page, run);
   for (int k = 0; k < count; ++k) place(pool, run[k], file, page + k);
@@ -276,7 +299,7 @@ int get_scan_page(int file, int32_t page, int32_t last, PageBuffer** out) {
   Engine& e = engine();
   PagePool& pool = e.pool;
   ScanWindow& w = pool.window;
-  if (w.file == file && page >= w.first && page - w.first < w.count) {
+  if (in_window(pool, file, page)) {
     *out = &w.pages[size_t(page - w.first)];
     (*out)->referenced = true;
     return 0;

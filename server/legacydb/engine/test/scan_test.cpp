@@ -21,8 +21,8 @@ constexpr int SLOTS = 4, SLOT_SIZE = 16, PAGE = 128, RECORDS = 280;
 // One data file of two record types that hold a 4-byte number: 100 + the
 // slot. `type` gives each slot's type.
 DataFile numbers(
-    int records, int (*type)(int slot) = [](int) { return 0; }) {
-  DataFile data{SLOTS, SLOT_SIZE, PAGE, {}};
+    int records, int (*type)(int slot) = [](int) { return 0; }, int page = PAGE) {
+  DataFile data{SLOTS, SLOT_SIZE, page, {}};
   for (int s = 1; s <= records; ++s) {
     Bytes slot(SLOT_SIZE, 0);
     put16(slot, 0, type(s));
@@ -33,9 +33,9 @@ DataFile numbers(
   return data;
 }
 
-void write_numbers(const std::string& dir, const std::string& name, const DataFile& data) {
+void write_numbers(const std::string& dir, const std::string& name, const DataFile& data, int page = PAGE) {
   Dbd d;
-  d.file(name + ".dat", 'd', SLOTS, SLOT_SIZE, PAGE);
+  d.file(name + ".dat", 'd', SLOTS, SLOT_SIZE, page);
   d.record(0, SLOT_SIZE, 6, 0, 1);
   d.record(0, SLOT_SIZE, 6, 1, 1);
   d.field('n', 'l', 4, 0, 0, 0, 6, 0);
@@ -171,6 +171,36 @@ TEST_F(ScanTest, WindowReadAgainIsNotServedStale) {
   std::vector<int32_t> others = expected(1, RECORDS);
   others.erase(others.begin() + 4, others.begin() + 6);
   EXPECT_EQ(scan(0, 10001), std::make_pair(others, 2));
+  EXPECT_TRUE(reports().empty());
+}
+
+// A walk that follows a scan through the same file (a member's owner, a
+// record found by address) takes the pages the scan's window holds from
+// there: the file is read once.
+TEST_F(ScanTest, PageInTheScansWindowIsNotReadAgain) {
+  // Pages of 4 KiB: page 1 comes alone with the pages of its 64 KiB
+  // block (up to 15), the window holds pages 2-65.
+  constexpr int BIG = 4096;
+  const auto first_type = [](int) { return 0; };
+  write_numbers(dir.path(), "n", numbers(RECORDS, first_type, BIG), BIG);
+  const Bytes file = read_file(dir / "n.dat");
+  ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
+  ASSERT_EQ(trv_record_first(10000, 0), 0);
+  for (int s = 1; s < 5; ++s) ASSERT_EQ(trv_record_next(0), 0);  // slot 5, page 2
+  const uint64_t before = trv::engine().bytes_read;
+  EXPECT_GE(before, uint64_t(64 * BIG));
+  for (const int32_t page : {40, 2, 65}) {
+    SCOPED_TRACE(page);
+    trv::PageBuffer* got = nullptr;
+    ASSERT_EQ(trv::get_page(0, page, &got), 0);
+    ASSERT_GE(got->data.size(), size_t(BIG));
+    EXPECT_TRUE(std::equal(got->data.begin(), got->data.begin() + BIG, file.begin() + page * BIG));
+  }
+  // A record by address in the window reads as the scan's own.
+  const db_address deep = dba(0, 200);  // page 50
+  ASSERT_EQ(trv_set_current(&deep, 0), 0);
+  EXPECT_EQ(record_number(0), 300);
+  EXPECT_EQ(trv::engine().bytes_read, before);
   EXPECT_TRUE(reports().empty());
 }
 

@@ -75,20 +75,25 @@ class SchemaOracle : public ::testing::Test {
   size_t traceStart_ = 0;
 };
 
-TEST_F(SchemaOracle, DisableWalksCheckPrimaryForeignUnique) {
+TEST_F(SchemaOracle, DisableTurnsOffTheForeignKeysAndKeepsKeysAndNotNulls) {
   fixture_->Execute(
       "INSERT INTO standin_constraints (constraint_name, table_name, constraint_type) VALUES "
       "('AREA_C', 'M_AREA', 'C'), ('AREA_U', 'M_AREA', 'U')");
+  const int64_t foreign = Count("SELECT count(*) FROM user_constraints WHERE constraint_type = 'R'");
   SQLStatement statement(connection_.get());
   EXPECT_TRUE(SQLSchema::DisableAllConstraints(statement));
   connection_->Commit();
   const auto names = Traced("disable constraint");
-  ASSERT_EQ(names.size(), 231u);  // a foreign key disabled by its key's cascade is disabled again
-  std::string types;
-  for (const auto& n : names)
-    if (types.empty() || types.back() != Type(n)[0]) types += Type(n);
-  EXPECT_EQ(types, "CPRU");
-  EXPECT_EQ(Count("SELECT count(*) FROM user_constraints WHERE status = 'ENABLED'"), 0);
+  ASSERT_EQ(names.size(), static_cast<size_t>(foreign));
+  for (const auto& n : names) EXPECT_EQ(Type(n), "R") << n;
+  EXPECT_EQ(Count("SELECT count(*) FROM user_constraints WHERE status = 'ENABLED' AND constraint_type = 'R'"), 0);
+  EXPECT_EQ(Count("SELECT count(*) FROM user_constraints WHERE status = 'DISABLED' AND constraint_type <> 'R'"), 0);
+  // A row that breaks a key or a NOT NULL is refused as it is written.
+  fixture_->Execute("INSERT INTO M_AREA (AREAID, CODE) VALUES (1, 'A')");
+  for (const char* row :
+       {"INSERT INTO M_AREA (AREAID, CODE) VALUES (1, 'B')", "INSERT INTO M_AREA (AREAID, CODE) VALUES (NULL, 'C')"})
+    EXPECT_THROW(connection_->ExecuteText(row), SQLException) << row;
+  connection_->Rollback();
 }
 
 TEST_F(SchemaOracle, EnableTurnsForeignKeysOnLastAndAnOrphanFails) {
@@ -134,7 +139,9 @@ TEST_F(SchemaOracle, IndexesOfATableDropAndComeBack) {
 
   DropIndexesOfTable("m_area");
   connection_->Commit();
-  EXPECT_EQ(Count("SELECT count(*) FROM user_indexes WHERE index_name IN ('AREA_P', 'CODEAREA_A', 'NOTEAREA_F')"), 0);
+  // The index of the enabled primary key enforces it and stays.
+  EXPECT_EQ(Count("SELECT count(*) FROM user_indexes WHERE index_name IN ('AREA_P', 'CODEAREA_A', 'NOTEAREA_F')"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM user_indexes WHERE index_name = 'AREA_P'"), 1);
   CreateIndexesOfTable("m_area");
   CreateIndexesOfTable("m_area");  // present: skipped
   connection_->Commit();
@@ -143,6 +150,8 @@ TEST_F(SchemaOracle, IndexesOfATableDropAndComeBack) {
 }
 
 TEST_F(SchemaOracle, EveryStatementOfTheIndexListRuns) {
+  // The keys' own indexes can be dropped once the keys are off.
+  fixture_->Execute("UPDATE standin_constraints SET status = 'DISABLED' WHERE constraint_type IN ('P', 'U')");
   for (const auto& table : SQLIndexTables())
     for (int i = 0; i < table.count; ++i) {
       const SQLIndexRow& row = table.first[i];
