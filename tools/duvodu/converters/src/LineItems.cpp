@@ -4,6 +4,7 @@
 #include "AltRouting.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "RunOptions.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "ColumnText.h"
-#include "ConversionLog.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
 #include "TestRun.h"

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "ConversionLog.h"
 #include "ExecPoint.h"
 #include "TestRun.h"
 #include "IdHashTable.h"

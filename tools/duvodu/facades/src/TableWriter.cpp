@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ConversionLog.h"
+#include "RunOptions.h"
 #include "BatchRows.h"
 #include "ConversionError.h"
 #include "IdHashTable.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ConversionLog.h"
+#include "RunOptions.h"
 #include "Env.h"
 #include "ExecPoint.h"
 #include "ItemConv.h"

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "ConversionLog.h"
 #include "IdMapChains.h"
 #include "ItemConv.h"
 #include "KillHook.h"

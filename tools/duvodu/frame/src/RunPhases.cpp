@@ -4,6 +4,7 @@
 #include "RunPhases.h"
 
 #include "ConversionLog.h"
+#include "RunOptions.h"
 #include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"

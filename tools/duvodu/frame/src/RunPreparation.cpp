@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ConversionLog.h"
+#include "RunOptions.h"
 #include "KVCOREConfiguration.h"
 #include "KVCOREMessages.h"
 #include "KvDbUtilities.h"

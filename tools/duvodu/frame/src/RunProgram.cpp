@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ConversionLog.h"
+#include "RunOptions.h"
 #include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"

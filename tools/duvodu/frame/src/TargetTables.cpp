@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "ConversionError.h"
-#include "ConversionLog.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
