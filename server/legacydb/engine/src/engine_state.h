@@ -330,6 +330,11 @@ struct Engine : DictionaryTables {
   // of each set it belongs to): link_offsets[link_first[r] .. link_first[r + 1]).
   std::vector<int32_t> link_first;
   std::vector<int16_t> link_offsets;
+  // Beside each link offset, the files the linked record may lie in by the
+  // dictionary: bit (merged file % 64) of each such file, all bits where the
+  // dictionary names no file. A link into any other file names a record of
+  // another type.
+  std::vector<uint64_t> link_files;
   std::vector<KeyCursor> cursors;           // one per key field, by merged field index order
   std::vector<int> cursor_of_field;         // merged field index -> cursor index, -1 none
   std::vector<std::vector<int>> file_keys;  // per merged file: the key numbers it keeps, sorted
@@ -497,22 +502,25 @@ inline bool slot_is_sound(const uint8_t* slot, db_address dba, int file) {
 }
 // Whether a link read from disk names a slot that exists by the headers
 // already held: 0, or a slot below the "next" of a data file of the current
-// database. A link this cannot confirm goes to check_links.
-inline bool link_known_good(db_address link) {
+// database that may hold the linked record's type (`files`, as link_files).
+// A link this cannot confirm goes to check_links.
+inline bool link_file_allowed(uint64_t files, size_t file) { return (files >> (file & 63)) & 1; }
+inline bool link_known_good(db_address link, uint64_t files) {
   if (link == 0) return true;
   const Engine& e = engine();
   const DbEntry& db = cur_db();
   const uint32_t number = link >> 24, slot = link & 0xFFFFFF;
   if (number >= uint32_t(db.nfiles) || slot == 0) return false;
   const size_t f = size_t(db.ffile) + number;
-  return f < e.headers.size() && int64_t(slot) < e.headers[f].slot_end;
+  return f < e.headers.size() && int64_t(slot) < e.headers[f].slot_end && link_file_allowed(files, f);
 }
 // Whether every set link of the live record in `slot`, of merged type
 // `rec`, passes link_known_good.
 inline bool links_in_range_good(const uint8_t* slot, int32_t from, int32_t to) {
   const int16_t* at = engine().link_offsets.data();
+  const uint64_t* files = engine().link_files.data();
   for (int32_t i = from; i < to; ++i)
-    if (!link_known_good(le32u(slot + at[i]))) [[unlikely]]
+    if (!link_known_good(le32u(slot + at[i]), files[i])) [[unlikely]]
       return false;
   return true;
 }

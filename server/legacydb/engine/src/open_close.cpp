@@ -54,6 +54,7 @@ void reset_open_state() {
   e.cursors.clear();
   e.link_first.clear();
   e.link_offsets.clear();
+  e.link_files.clear();
   e.cursor_of_field.clear();
   e.dbs.clear();
   static_cast<DictionaryTables&>(e) = DictionaryTables{};

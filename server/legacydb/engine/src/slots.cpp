@@ -122,12 +122,14 @@ int check_links(const uint8_t* slot, int rec, db_address dba) {
   Engine& e = engine();
   for (int32_t i = e.link_first[size_t(rec)]; i < e.link_first[size_t(rec) + 1]; ++i) {
     const db_address link = le32u(slot + e.link_offsets[size_t(i)]);
-    if (link_known_good(link)) continue;
+    const uint64_t files = e.link_files[size_t(i)];
+    if (link_known_good(link, files)) continue;
     int file = 0;
     int32_t number = 0;
     const int st = locate(link, &file, &number);
-    if (st == 0) continue;  // its header was not held yet
-    if (st != TRV_ERR_DBA) return st;
+    // Its header was not held yet; the slot exists, and so may the record there.
+    if (st == 0 && link_file_allowed(files, size_t(file))) continue;
+    if (st != 0 && st != TRV_ERR_DBA) return st;
     const int holder = cur_db().ffile + int(dba >> 24);
     note_place(Engine::Place::Record, holder, dba);
     e.place.link = link;
@@ -141,17 +143,37 @@ void make_links() {
   Engine& e = engine();
   e.link_first.assign(e.records.size() + 1, 0);
   e.link_offsets.clear();
+  e.link_files.clear();
+  const auto file_bit = [&e](int record) -> uint64_t {
+    if (record < 0 || size_t(record) >= e.records.size() || e.records[size_t(record)].file < 0) return ~uint64_t(0);
+    return uint64_t(1) << (e.records[size_t(record)].file & 63);
+  };
+  const auto members_files = [&](const SetEntry& s) {
+    uint64_t files = 0;
+    for (int m = s.first_member; m < s.first_member + s.member_count; ++m)
+      files |= file_bit(e.members[size_t(m)].record);
+    return files;
+  };
+  const auto add = [&e](int offset, uint64_t files) {
+    e.link_offsets.push_back(int16_t(offset));
+    e.link_files.push_back(files);
+  };
   for (size_t r = 0; r < e.records.size(); ++r) {
     e.link_first[r] = int32_t(e.link_offsets.size());
     for (const SetEntry& s : e.sets) {
+      // Owner pointer: count, first member, last member. A member in a file
+      // that holds none of the set's member types is found when the owner is
+      // read: a reader that scans the members' own file would never see it.
       if (size_t(s.owner) == r) {
-        e.link_offsets.push_back(int16_t(s.ptr_offset + 4));
-        e.link_offsets.push_back(int16_t(s.ptr_offset + 8));
+        add(s.ptr_offset + 4, members_files(s));
+        add(s.ptr_offset + 8, members_files(s));
       }
+      // Member pointer: owner, prior member, next member. Their types are
+      // checked where a walk or an owner lookup follows them.
       for (int m = s.first_member; m < s.first_member + s.member_count; ++m) {
         const MemberEntry& me = e.members[size_t(m)];
         if (size_t(me.record) != r) continue;
-        for (int at = 0; at < 12; at += 4) e.link_offsets.push_back(int16_t(me.ptr_offset + at));
+        for (int at = 0; at < 12; at += 4) add(me.ptr_offset + at, ~uint64_t(0));
       }
     }
   }

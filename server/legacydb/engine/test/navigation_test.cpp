@@ -286,6 +286,21 @@ TEST_F(NavigationTest, DamagedSetLinks) {
   }
 }
 
+// An owner whose set pointer names a member in a file where none of the
+// set's member types lives is damage as soon as the owner is read: a reader
+// that scans the members' own file would otherwise find none and say nothing.
+TEST_F(NavigationTest, FirstMemberInAFileOfNoMemberTypeIsRefusedWithItsOwner) {
+  School s;
+  put32(s.classes.slot[2], 10, dba(0, 1));  // the second class's first member: the first class
+  reopen_at_red(s);
+  int st = 0, steps = 0;
+  for (st = trv_record_first(10001, 0); st == 0 && steps < 10; st = trv_record_next(0)) ++steps;
+  EXPECT_EQ(st, -6);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(std::string(trv_error_place()),
+            dir.path() + "/a.dat, record [0:2] (its link to " + dir.path() + "/a.dat, record [0:1])");
+}
+
 // An owner found once is not taken on trust for the next member that names
 // it: each member must still be where the owner's set pointer has it, in
 // this open and after a reopen on changed files.
