@@ -32,7 +32,7 @@ namespace {
 // resume first loses what it wrote before: its purge list holds every table
 // it inserts into (M_NOTE excepted: the resume deletes the notes of the
 // interrupted step by id).
-const ConversionStep kSteps[] = {
+const StepTableRow kSteps[] = {
     {1, "ConvertCalendars", ConvertCalendars, 1, 1, {}, nullptr, {"M_CALENDAR", "M_WORKSHIFT", "M_PERIOD"}},
     {2,
      "ConvertResources",
@@ -132,4 +132,4 @@ const ConversionStep kSteps[] = {
 
 }  // namespace
 
-std::span<const ConversionStep> ConversionSteps() { return kSteps; }
+std::span<const StepTableRow> ConversionSteps() { return kSteps; }

@@ -4,6 +4,6 @@
 // converter.
 #include <span>
 
-#include "ConversionStep.h"
+#include "StepTableRow.h"
 
-std::span<const ConversionStep> ConversionSteps();
+std::span<const StepTableRow> ConversionSteps();

@@ -10,7 +10,7 @@
 
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldDb.h"
@@ -57,7 +57,7 @@ class FrameWithOldDb : public ::testing::Test {
   inline static OldDb* db_ = nullptr;
   inline static OldDb::OpenDatabase* open_ = nullptr;
   inline static TestTarget* target_ = nullptr;
-  FreshRun run_;  // each test starts with a new run's state
+  TestRun run_;  // each test starts with a new run's state
 };
 
 }  // namespace duvodutest

@@ -20,6 +20,7 @@
 #include "AtomicFile.h"
 #include "ExecPoint.h"
 #include "LeBytes.h"
+#include "LittleEndian.h"
 #include "OldDb.h"
 #include "ProgramRunner.h"
 #include "ResumeFolder.h"

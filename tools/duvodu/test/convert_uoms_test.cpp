@@ -5,10 +5,11 @@
 #include <map>
 
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
 #include "KVCOREException.h"
@@ -21,6 +22,7 @@
 #include "TestTarget.h"
 #include "UomResumeFiles.h"
 #include "UomTable.h"
+#include "SavePoints.h"
 
 namespace {
 
@@ -96,7 +98,7 @@ class ConvertUoms : public ::testing::Test {
   static OldDb* empty_;
   static OldDb* units_;
   TestTarget target_;
-  duvodutest::FreshRun run_;  // after the target: its notes end first; before the folder: the folder is its
+  duvodutest::TestRun run_;  // after the target: its notes end first; before the folder: the folder is its
   ResumeFolder folder_;
 };
 OldDb* ConvertUoms::empty_ = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"

@@ -9,7 +9,8 @@
 
 #include "ColumnText.h"
 #include "ConversionLog.h"
-#include "FreshRun.h"
+#include "TestRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "KVCOREBaseTime.h"
 #include "KVCOREException.h"
@@ -95,7 +96,7 @@ TEST(FrameDates, OutOfRangeIsReportedAndReplaced) {
 
 TEST(FrameDates, NowComesFromTheFrameClockInWholeMinutes) {
   ZoneScope scope("UTC");
-  duvodutest::FreshRun run;
+  duvodutest::TestRun run;
   SetFrameClock([]() -> std::time_t { return 1700000045; });  // 2023-11-14 22:14:05 UTC
   EXPECT_EQ(Fields(ConvertOldDateOrNow(0)), "2023-11-14 22:14:00");
   EXPECT_EQ(Fields(NowTimeValue()), "2023-11-14 22:14:05");
@@ -103,7 +104,7 @@ TEST(FrameDates, NowComesFromTheFrameClockInWholeMinutes) {
 }
 
 TEST(FrameRoutines, SnapToZeroAndElementCodeOfNoRecord) {
-  duvodutest::FreshRun run;  // the run's epsilon
+  duvodutest::TestRun run;  // the run's epsilon
   struct Case {
     double in, out;
   };

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "AtomicFile.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "OldDb.h"
@@ -21,7 +21,7 @@ class IdMap : public ::testing::Test {
     CreateIdHashTable();
   }
   static int32_t Id(db_address a, IdKind kind) { return LookupNewId(a, kind).value; }
-  duvodutest::FreshRun run_;  // first: the folder is its
+  duvodutest::TestRun run_;  // first: the folder is its
   ResumeFolder folder_;
 };
 

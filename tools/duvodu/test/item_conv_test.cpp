@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "ItemConv.h"
 #include "ItemConvState.h"
 #include "KVCOREException.h"
@@ -30,7 +30,7 @@ class ItemConv : public ::testing::Test {
   static ItemConvUom Alt(int32_t uom, double multiplier) {
     return ItemConvUom{UomClassId(SQLId(uom)), SQLId(uom), multiplier};
   }
-  duvodutest::FreshRun run_;
+  duvodutest::TestRun run_;
 };
 
 TEST_F(ItemConv, UnitsSettleFromTheItemsUnitRecords) {

@@ -6,10 +6,11 @@
 
 #include "AtomicFile.h"
 #include "ExecPoint.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "IdHashTable.h"
 #include "ResumeFolder.h"
 #include "SequenceTable.h"
+#include "SavePoints.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::string Point(int32_t v) { return HashRecord(static_cast<uint32_t>(v), 0, 0,
 class ResumeFiles : public ::testing::Test {
  protected:
   void SetUp() override { CreateIdHashTable(); }
-  duvodutest::FreshRun run_;  // first: the folder is its
+  duvodutest::TestRun run_;  // first: the folder is its
   ResumeFolder folder_;
 };
 
@@ -50,7 +51,7 @@ TEST_F(ResumeFiles, WhatAResumeAccepts) {
     if (c.execpoint != "<none>") folder_.Write("execpoint.bin", c.execpoint);
     SetExecPoint(0);
     ResumeFolder::Messages().clear();
-    EXPECT_EQ(LoadResumeFiles(), c.result);
+    EXPECT_EQ(ExitCodeOf(LoadResumeFiles()), c.result);
     EXPECT_EQ(GetExecPoint(), c.point);
     const std::string& text = ResumeFolder::Messages();
     EXPECT_EQ(text.substr(text.size() - std::string(c.message).size()), c.message) << text;
@@ -102,7 +103,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     // /RESUME: point 3, so step 4 is purged and redone with the map of point 3.
     DestroyIdHashTable();
     SetExecPoint(0);
-    ASSERT_EQ(LoadResumeFiles(), 0);
+    ASSERT_EQ(LoadResumeFiles(), Status::Ok());
     EXPECT_EQ(GetExecPoint(), 3);
     EXPECT_EQ(NextExecStep(GetExecPoint()), 4);
     EXPECT_EQ(LookupNewId(1, IdKind::kPrimary).value, 10);
@@ -207,7 +208,7 @@ TEST(ResumeRoutines, TheChecksumOfPiecesIsTheChecksumOfTheWhole) {
 }
 
 TEST(ResumeRoutines, AnUnwritableFolderFailsTheSaveWithoutAnException) {
-  duvodutest::FreshRun run;
+  duvodutest::TestRun run;
   SetResumeFileDir("/nonexistent-folder/");
   EXPECT_EQ(WriteExecPointFile(), FileResult::CannotCreate);
   CreateIdHashTable();

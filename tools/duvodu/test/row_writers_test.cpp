@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "KVCOREException.h"
 #include "SQLConnection.h"

@@ -7,7 +7,7 @@
 
 #include "IdHashTable.h"
 #include "KVCOREException.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "ResumeFolder.h"
 #include "SQLBatch.h"
 #include "SQLConnection.h"
@@ -46,7 +46,7 @@ class SequenceTables : public ::testing::Test {
     return c ? *c : -999;
   }
   static TestTarget* target_;
-  duvodutest::FreshRun run_;  // first: the folder is its
+  duvodutest::TestRun run_;  // first: the folder is its
   ResumeFolder folder_;
 };
 TestTarget* SequenceTables::target_ = nullptr;
@@ -196,7 +196,7 @@ TEST_F(SequenceTables, AllocatorCopiesTheCounterAndRegisteredBatchIdsBecomeFinda
 // The same statements on the Oracle stand-in.
 TEST(SequenceTablesOracle, FreshRunAndResumeRaise) {
   TestTarget target(TestTarget::Flavour::Oracle);
-  duvodutest::FreshRun run;
+  duvodutest::TestRun run;
   ResumeFolder folder;
   const std::vector<std::string> tables = {"M_CALENDAR", "M_NOTE"};
   target.Execute("UPDATE M_SEQUENCE SET CURVAL = 9 WHERE TABLENAME = 'M_CALENDAR'");

@@ -7,9 +7,10 @@
 
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "FrameWithOldDb.h"
 #include "KVCOREException.h"
 #include "LeBytes.h"
@@ -31,7 +32,7 @@ struct CalendarRow {
 };
 
 // A converter of the test: calendars through the table writer and the shell.
-void ConvertCalendarsForTest(ConverterStep& step) {
+void ConvertCalendarsForTest(StepContext& step) {
   int32_t& counter = Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
   calendars.Id("CALENDARID", &CalendarRow::id).Id("NOTEID", &CalendarRow::note).Text("CODE", &CalendarRow::code);
@@ -48,7 +49,7 @@ void ConvertCalendarsForTest(ConverterStep& step) {
 }
 
 // Its row: skip point 1, no save point; the progress and summary of the row.
-const ConversionStep kCalendarsForTest{
+const StepTableRow kCalendarsForTest{
     1, "ConvertCalendarsForTest", ConvertCalendarsForTest, 1, 0, {"DBHOR", kDbhor}, "Calendar", {}};
 
 TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
@@ -91,7 +92,7 @@ TEST_F(FrameWithOldDb, EngineSkipsAndSavesByTheRow) {
     ResumeFolder folder;
     SetExecPoint(c.pointBefore);
     g_alwaysRuns = 0;
-    ConversionStep row = kCalendarsForTest;
+    StepTableRow row = kCalendarsForTest;
     row.skipPoint = c.skipPoint;
     row.savePoint = c.savePoint;
     row.always = CountAlways;

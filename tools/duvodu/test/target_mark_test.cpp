@@ -66,9 +66,10 @@ class MarkHolder {
 
 TEST(TargetMark, TheBatchTakesTheMarkThroughADriverThatAnswersAsTheServer) {
   TestTarget target;
-  std::string error;
-  EXPECT_TRUE(MarkTarget(&error)) << error;
-  EXPECT_TRUE(MarkTarget(&error)) << error;  // held by this session already
+  const Status first = MarkTarget();
+  EXPECT_TRUE(first.IsOk()) << first.Message();
+  const Status again = MarkTarget();
+  EXPECT_TRUE(again.IsOk()) << again.Message();  // held by this session already
 }
 
 // Another run holds the mark of another database of the same server ("a"
@@ -84,8 +85,9 @@ TEST(TargetMark, TheRefusalNamesTheHolderOfThisDatabaseOnly) {
   other->Execute("SELECT standin_getapplock('duvodu')");
   MarkHolder holder(target.DatabaseName());
   ASSERT_TRUE(holder.Holding());
-  std::string error;
-  EXPECT_FALSE(MarkTarget(&error));
+  const Status refused = MarkTarget();
+  EXPECT_FALSE(refused.IsOk());
+  const std::string& error = refused.Message();
   EXPECT_NE(error.find(", process " + std::to_string(holder.Pid()) + ","), std::string::npos) << error;
   other.reset();
   std::remove(sqlengine::DatabaseFile(ds.dataDirectory, "a_other").c_str());

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "KVCOREException.h"
 #include "LeBytes.h"
 #include "UomTable.h"
@@ -25,7 +25,7 @@ class UomTable : public ::testing::Test {
     AddUomTableEntry(SQLId(3), SQLId(50), 1.0, 0.0);    // a unit of multiplier 0
     SortUomTable();
   }
-  duvodutest::FreshRun run_;
+  duvodutest::TestRun run_;
 };
 
 TEST_F(UomTable, FactorIsTheQuotientOfSystemTimesUnitMultipliers) {

@@ -17,16 +17,17 @@
 
 #include "ColumnText.h"
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "OldSchema.h"
 #include "IdHashTable.h"
 #include "KillSwitch.h"
 #include "Notes.h"
 #include "SQLConnection.h"
-#include "ConversionStep.h"
+#include "StepTableRow.h"
 #include "TableWriter.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct CodeRow {
 };
 
 // One old record type into one table: code, note and optionally the owner.
-void ConvertCodes(ConverterStep& step, int32_t recordType, size_t codeSize, int32_t noteField, const char* table,
+void ConvertCodes(StepContext& step, int32_t recordType, size_t codeSize, int32_t noteField, const char* table,
                   const char* idColumn, const char* ownerColumn, int32_t ownerSet, const char* label) {
   int32_t& counter = Counter(table);
   TableWriter<CodeRow> writer(table);
@@ -67,24 +68,24 @@ void ConvertCodes(ConverterStep& step, int32_t recordType, size_t codeSize, int3
   step.Finish();
 }
 
-void TestCalendars(ConverterStep& step) {
+void TestCalendars(StepContext& step) {
   using namespace oldrec;
   ConvertCodes(step, kDbhor, dbhor::kCodhorSize, dbhor::kNothorField, "M_CALENDAR", "CALENDARID", nullptr, 0,
                "Calendar");
 }
-void TestSetupClasses(ConverterStep& step) {
+void TestSetupClasses(StepContext& step) {
   using namespace oldrec;
   ConvertCodes(step, kDbcla, dbcla::kCodclaSize, dbcla::kNotclaField, "M_SETUPCLASS", "SETUPCLASSID", nullptr, 0,
                "Setup class");
 }
-void TestSetups(ConverterStep& step) {
+void TestSetups(StepContext& step) {
   using namespace oldrec;
   ConvertCodes(step, kDbajs, dbajs::kCodajsSize, dbajs::kNotajsField, "M_SETUP", "SETUPID", "SETUPCLASSID",
                kSetClassSetups, "Setup");
 }
 
-const std::vector<ConversionStep>& TestSteps() {
-  static const std::vector<ConversionStep> steps = {
+const std::vector<StepTableRow>& TestSteps() {
+  static const std::vector<StepTableRow> steps = {
       {1, "TestCalendars", TestCalendars, 1, 1, {"DBHOR", 10016}, "Calendar", {"M_CALENDAR"}},
       {2, "TestSetupClasses", TestSetupClasses, 2, 0, {"DBCLA", 10011}, "Setup class", {"M_SETUPCLASS"}},
       {3, "TestSetups", TestSetups, 2, 2, {"DBAJS", 10013}, "Setup", {"M_SETUP"}},

@@ -6,7 +6,7 @@
 #include "StepTable.h"
 
 void RunStep(int32_t number) {
-  for (const ConversionStep& row : ConversionSteps()) {
+  for (const StepTableRow& row : ConversionSteps()) {
     if (row.number == number) return RunStep(row);
   }
   ADD_FAILURE() << "no step " << number << " in the step table";

@@ -9,10 +9,10 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
-void ConvertOprBlkSetups(ConverterStep& step);
-void ConvertBomItems(ConverterStep& step);
+void ConvertOprBlkSetups(StepContext& step);
+void ConvertBomItems(StepContext& step);
 
 // DBBPC bytes 24-27 and 16-19: 0, 1 and 2 as they are; any other ends the run
 // with "Invalid BOMItemType : %d" / "Invalid ConsumptionType : %d".

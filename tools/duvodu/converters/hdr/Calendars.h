@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-class ConverterStep;
+class StepContext;
 
-void ConvertCalendars(ConverterStep& step);
+void ConvertCalendars(StepContext& step);
 
 // How the moments of one workshift pair up into periods. The moments are
 // sorted ascending in place; the first `paired` of them form the periods

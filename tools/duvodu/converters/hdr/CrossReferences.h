@@ -4,8 +4,8 @@
 // references (type 2 or 3). The first supplier cross reference of an item
 // in slot order is its default supplier.
 
-class ConverterStep;
+class StepContext;
 
 // It runs whenever the run reaches it; a resume that redoes it finds its two
 // tables emptied by the purge of its group.
-void ConvertCrossReferences(ConverterStep& step);
+void ConvertCrossReferences(StepContext& step);

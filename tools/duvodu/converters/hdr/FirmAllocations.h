@@ -9,9 +9,9 @@
 
 #include "SQLValue.h"
 
-class ConverterStep;
+class StepContext;
 
-void ConvertFirmAllocations(ConverterStep& step);
+void ConvertFirmAllocations(StepContext& step);
 // Called only by ConvertFirmAllocations, after the rows and the recount.
 void ClassifyMtoFirmAllocations();
 void ClassifyLinkedMoFirmAllocations();

@@ -2,6 +2,6 @@
 // Step 28: every alternative unit of every item becomes an M_ITEMUOM row;
 // then the unit and item conversion tables are no longer needed.
 
-class ConverterStep;
+class StepContext;
 
-void ConvertItemUoms(ConverterStep& step);
+void ConvertItemUoms(StepContext& step);

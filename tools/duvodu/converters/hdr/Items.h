@@ -7,9 +7,9 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
-void ConvertItems(ConverterStep& step);
+void ConvertItems(StepContext& step);
 // Sets M_ITEM.LONGDESCRIPTION of every item whose long-description text has
 // lines; called by ConvertItems after the item ids are in the id map.
 void ConvertItemLongDescription();

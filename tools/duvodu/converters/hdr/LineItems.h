@@ -7,12 +7,12 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
 // DBITM -> M_PURCHASERCM, M_POLINEITEM, M_COLINEITEM, M_MO. On a resume that
 // runs it, a line item of a process with alternate routings ends the run
 // before anything is written.
-void ConvertLineItems(ConverterStep& step);
+void ConvertLineItems(StepContext& step);
 
 // The code of a line item: "%s-%d", its order's code (translated, trimmed)
 // and its line number. The current record stays.

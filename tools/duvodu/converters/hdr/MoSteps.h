@@ -6,14 +6,14 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
 // DBBTS -> M_MOSTEP and M_INDVISMOSTEP; group members get their head's group.
-void ConvertMoSteps(ConverterStep& step);
+void ConvertMoSteps(StepContext& step);
 // M_MO.LINKEDTOMOSTEPID of the MOs of sub-assembly line items.
-void LinkMosToMoSteps(ConverterStep& step);
+void LinkMosToMoSteps(StepContext& step);
 // DBBPS -> M_MOSTEPSUCCPRED.
-void ConvertMoStepSuccPreds(ConverterStep& step);
+void ConvertMoStepSuccPreds(StepContext& step);
 
 // Old step status -> M_MOSTEP.MOSTEPSTATUS; any other raises the logged core
 // exception "MOSteps upgrade.  Work order/manufacturing order step status

@@ -6,9 +6,9 @@
 // address gets its block id (kind 13) and its operation's id (kind 14).
 #include <cstdint>
 
-class ConverterStep;
+class StepContext;
 
-void ConvertOperationBlocks(ConverterStep& step);
+void ConvertOperationBlocks(StepContext& step);
 
 // DBBOM bytes 32-35: 0 and 1 as they are; any other ends the run with
 // "Invalid MultiplierType : %d".

@@ -6,11 +6,11 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
-void ConvertOperations(ConverterStep& step);
-void ConvertQualifiedTeams(ConverterStep& step);
-void ConvertQualTeamLists(ConverterStep& step);
+void ConvertOperations(StepContext& step);
+void ConvertQualifiedTeams(StepContext& step);
+void ConvertQualTeamLists(StepContext& step);
 
 // Bytes 172-175: 0 -> 0, 1 and 2 -> 1, 4 -> 2; conditional operations (3)
 // and any other code end the run with a logged KvException.

@@ -4,6 +4,6 @@
 // bill-of-material row (M_BOMITEM) on the last operation blocks, unless the
 // routing already produces that item itself.
 
-class ConverterStep;
+class StepContext;
 
-void ConvertOprBlkSuccPreds(ConverterStep& step);
+void ConvertOprBlkSuccPreds(StepContext& step);

@@ -6,15 +6,15 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
 // DBCLI -> M_CUSTOMER / M_SUPPLIER with their addresses. The partner whose
 // code equals the old database's reference code is no customer; its supplier
 // id is kept as kind 6.
-void ConvertCustomersAndSuppliers(ConverterStep& step);
+void ConvertCustomersAndSuppliers(StepContext& step);
 
 // DBCMD -> M_COHEADER / M_POHEADER.
-void ConvertOrderHeaders(ConverterStep& step);
+void ConvertOrderHeaders(StepContext& step);
 
 // Old order status (DBCMD) -> header status; any other raises the logged core
 // exception "COLineItem or POLineItem upgrade. Invalid status: %d. ...".

@@ -2,6 +2,6 @@
 // Step 13: the old processes (DBPCD) become M_PROCESS rows, and every item
 // that owns processes gets the first of them as M_ITEM.PROCESSID.
 
-class ConverterStep;
+class StepContext;
 
-void ConvertProcesses(ConverterStep& step);
+void ConvertProcesses(StepContext& step);

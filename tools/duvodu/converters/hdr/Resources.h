@@ -6,15 +6,15 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
 // The resources and models, then the parts below.
-void ConvertResources(ConverterStep& step);
+void ConvertResources(StepContext& step);
 // Called by ConvertResources once the resource and model ids are findable.
 void ConvertResourceLocation();
-void ConvertRscDownTimes(ConverterStep& step);
-void ConvertAllowedDenied(ConverterStep& step);
-void ConvertRscSequences(ConverterStep& step);
+void ConvertRscDownTimes(StepContext& step);
+void ConvertAllowedDenied(StepContext& step);
+void ConvertRscSequences(StepContext& step);
 
 // The new types of a DBRSC record (bytes 180-183); any other old value ends
 // the run with "Invalid RscType : %d" / "Invalid RscModelType : %d".

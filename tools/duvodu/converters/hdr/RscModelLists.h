@@ -10,10 +10,10 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
-void ConvertRscModelLists(ConverterStep& step);
-void ConvertRscModelSetupRsps(ConverterStep& step);
+void ConvertRscModelLists(StepContext& step);
+void ConvertRscModelSetupRsps(StepContext& step);
 
 // Bytes 8-11: 0, 1 and 2 stay; any other code ends the run with a logged
 // KvException.

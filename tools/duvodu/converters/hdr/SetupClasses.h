@@ -5,15 +5,15 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
 // The classes, then their resets.
-void ConvertSetupClasses(ConverterStep& step);
+void ConvertSetupClasses(StepContext& step);
 // Called by ConvertSetupClasses once the class ids are committed and findable.
-void ConvertClassResets(ConverterStep& step);
+void ConvertClassResets(StepContext& step);
 // A setup whose code equals its class's code (letter case aside) stands for
 // the class: no M_SETUP row, and a NULL id in the id map.
-void ConvertSetups(ConverterStep& step);
+void ConvertSetups(StepContext& step);
 
 // GRADATIONTYPE of a DBCLA record (bytes 96-99); any other old value ends the
 // run with "Setup class upgrade. Gradation type invalid:  %d. ...".

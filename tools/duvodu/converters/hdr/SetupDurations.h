@@ -3,9 +3,9 @@
 // durations of setups and classes, then the resource setups (DBRAC).
 #include <cstdint>
 
-class ConverterStep;
+class StepContext;
 
 // The changeovers, then the resource setups.
-void ConvertSetupDurations(ConverterStep& step);
+void ConvertSetupDurations(StepContext& step);
 // Called by ConvertSetupDurations.
-void ConvertResourceSetups(ConverterStep& step);
+void ConvertResourceSetups(StepContext& step);

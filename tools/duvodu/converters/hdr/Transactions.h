@@ -7,9 +7,9 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
-void ConvertTransactions(ConverterStep& step);
+void ConvertTransactions(StepContext& step);
 // Runs after the step, also when it is skipped. Sets M_TRANSACTION.LINKEDSUBASSEMBLY to 1 for the transactions of steps
 // made from a block whose phantom component (item type 2) is the
 // transaction's item, and for their firm producers. Does not commit.

@@ -3,6 +3,6 @@
 // become M_UOMCLASS, M_UOMSYSTEM and M_UOM after one default row each; every
 // unit enters the unit table (UomTable.h) and, with kind -1, the id map.
 
-class ConverterStep;
+class StepContext;
 
-void ConvertUoms(ConverterStep& step);
+void ConvertUoms(StepContext& step);

@@ -11,13 +11,13 @@
 
 class OldRecord;
 
-class ConverterStep;
+class StepContext;
 
 // Ends with ConvertHistoryResources and ConvertResourceMoSteps; the step
 // engine then commits and saves.
-void ConvertWorkTeamHistory(ConverterStep& step);
+void ConvertWorkTeamHistory(StepContext& step);
 // Called only by ConvertWorkTeamHistory, in this order.
-void ConvertHistoryResources(ConverterStep& step);
+void ConvertHistoryResources(StepContext& step);
 void ConvertResourceMoSteps();
 
 // Team status (DBEBT bytes 44-47): 0 and 1 stay; any other value ends the run.

@@ -6,9 +6,10 @@
 #include "CodeMap.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "ItemConv.h"
 #include "OldRecord.h"
@@ -76,7 +77,7 @@ BomItemWriter::BomItemWriter() : TableWriter<BomItemRow>("M_BOMITEM") {
       .Constant("ALTSELTYPE", 0);
 }
 
-void ConvertOprBlkSetups(ConverterStep& step) {
+void ConvertOprBlkSetups(StepContext& step) {
   TableWriter<BlockSetupRow> setups("M_OPRBLKSETUP");
   setups.Id("OPERATIONBLOCKID", &BlockSetupRow::block).Id("SETUPID", &BlockSetupRow::setup);
   step.TrackIf(setups, false, IdKind::kOperationBlock);
@@ -100,7 +101,7 @@ void ConvertOprBlkSetups(ConverterStep& step) {
   step.Finish();
 }
 
-void ConvertBomItems(ConverterStep& step) {
+void ConvertBomItems(StepContext& step) {
   int32_t& ids = Counter("M_BOMITEM");
   BomItemWriter items;
   step.TrackIf(items, false, IdKind::kOperationBlock);

@@ -6,9 +6,10 @@
 
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "Notes.h"
@@ -66,7 +67,7 @@ void CheckMoment(int32_t& moment, const char* field, const char* what, const std
   moment = CheckedOldValue(moment, std::string("DBHOR (") + field + ") [" + what + " in calendar:" + code + close);
 }
 
-CalendarCodes ConvertCalendarRecords(ConverterStep& step) {
+CalendarCodes ConvertCalendarRecords(StepContext& step) {
   StartProgress("DBHOR", kDbhor);
   int32_t& counter = Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
@@ -196,7 +197,7 @@ MomentPairs PairMoments(std::vector<int32_t>& moments) {
   return pairs;
 }
 
-void ConvertCalendars(ConverterStep& step) {
+void ConvertCalendars(StepContext& step) {
   const CalendarCodes codes = ConvertCalendarRecords(step);
 
   StartProgress("DBQRT", kDbqrt);

@@ -5,9 +5,10 @@
 
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
@@ -69,7 +70,7 @@ Link ReadLink() {
 
 }  // namespace
 
-void ConvertCrossReferences(ConverterStep& step) {
+void ConvertCrossReferences(StepContext& step) {
   int32_t& customerCounter = Counter("M_CROSSREFCUST");
   int32_t& supplierCounter = Counter("M_CROSSREFSUP");
   TableWriter<CrossRefCustRow> customers("M_CROSSREFCUST");

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "AltRouting.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConversionRun.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
@@ -93,7 +94,7 @@ void ClassifyLinkedMoFirmAllocations() {
                         kTypeLinkedMo);
 }
 
-void ConvertFirmAllocations(ConverterStep& step) {
+void ConvertFirmAllocations(StepContext& step) {
   int32_t& counter = Counter("M_FIRMALLOCATION");
   TableWriter<FirmAllocationRow> writer("M_FIRMALLOCATION");
   writer.Id("FIRMALLOCID", &FirmAllocationRow::id)

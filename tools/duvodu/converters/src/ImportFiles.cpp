@@ -6,6 +6,7 @@
 
 #include "ConversionError.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ItemConv.h"
 #include "ItemUoms.h"
 #include "TableWriter.h"
@@ -13,7 +13,7 @@ struct ItemUomRow {
 
 }  // namespace
 
-void ConvertItemUoms(ConverterStep& step) {
+void ConvertItemUoms(StepContext& step) {
   TableWriter<ItemUomRow> rows("M_ITEMUOM");
   rows.Id("ITEMID", &ItemUomRow::item).Id("UOMID", &ItemUomRow::uom).Double("MULTIPLIER", &ItemUomRow::multiplier);
   for (const ItemConvEntry& e : ItemConvList())

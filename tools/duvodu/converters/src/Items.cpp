@@ -7,9 +7,10 @@
 #include "CodeMap.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
@@ -118,7 +119,7 @@ int32_t CorrectRcmType(int32_t itemType, int32_t rcmType, const std::string& ite
   return rcmType == 3 ? 1 : 2;
 }
 
-void ConvertItems(ConverterStep& step) {
+void ConvertItems(StepContext& step) {
   TableWriter<ItemRow> items("M_ITEM");
   BindItemColumns(items);
   int32_t& counter = Counter("M_ITEM");

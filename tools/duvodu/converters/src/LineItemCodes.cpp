@@ -5,6 +5,7 @@
 #include "ColumnText.h"
 #include "ConversionError.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "LineItems.h"

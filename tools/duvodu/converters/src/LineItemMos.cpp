@@ -1,5 +1,6 @@
 // Step 20: the MOs of line items that own steps.
 #include "ColumnText.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"

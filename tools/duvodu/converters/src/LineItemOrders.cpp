@@ -1,5 +1,6 @@
 // Step 20: purchase recommendations, purchase and customer order lines.
 #include "ColumnText.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"

@@ -11,7 +11,7 @@
 #include "OldRecord.h"
 #include "TableWriter.h"
 
-class ConverterStep;
+class StepContext;
 
 struct RcmRow {
   SQLId id;
@@ -135,7 +135,7 @@ struct LineItem {
 // The tables of one run of the step, their id counters, import files and
 // counts; the writers tracked by the step.
 struct LineItemTables {
-  explicit LineItemTables(ConverterStep& step);
+  explicit LineItemTables(StepContext& step);
 
   int32_t& rcmIds;
   int32_t& poIds;

@@ -1,7 +1,7 @@
 // Step 20: the columns of its tables, and what its kinds of line item share.
 #include "ConversionLog.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "LineItemRows.h"
 #include "Notes.h"
 #include "OldSchema.h"
@@ -57,7 +57,7 @@ void BindMo(TableWriter<MoRow>& mo) {
 
 }  // namespace
 
-LineItemTables::LineItemTables(ConverterStep& step)
+LineItemTables::LineItemTables(StepContext& step)
     : rcmIds(Counter("M_PURCHASERCM")),
       poIds(Counter("M_POLINEITEM")),
       coIds(Counter("M_COLINEITEM")),

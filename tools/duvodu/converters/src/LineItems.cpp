@@ -4,9 +4,11 @@
 #include "AltRouting.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "RunOptions.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "ItemConv.h"
 #include "LineItemRows.h"
@@ -77,7 +79,7 @@ void ReadOrderLineValues(const OldRecord& rec, LineItem& line) {
   line.process = OwnerId(kSetProcessLineItems);
 }
 
-void ConvertLineItem(ConverterStep& step, LineItemTables& out, const OldRecord& rec) {
+void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& rec) {
   LineItem line;
   line.address = rec.Address();
   line.status = rec.I32(dbitm::kStaitm);
@@ -104,7 +106,7 @@ void ConvertLineItem(ConverterStep& step, LineItemTables& out, const OldRecord& 
 
 }  // namespace
 
-void ConvertLineItems(ConverterStep& step) {
+void ConvertLineItems(StepContext& step) {
   CollectAltRoutingLineItems(Options().resume);
   StartProgress("DBITM", kDbitm);
   LineItemTables out(step);

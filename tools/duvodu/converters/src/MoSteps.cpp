@@ -7,9 +7,10 @@
 #include "AltRouting.h"
 #include "CodeMap.h"
 #include "ColumnText.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "LineItems.h"
@@ -171,7 +172,7 @@ void JoinHeadGroups(const std::vector<std::pair<db_address, SQLId>>& memberSteps
 
 int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I32(dbbts::kStabts)); }
 
-void ConvertMoSteps(ConverterStep& step) {
+void ConvertMoSteps(StepContext& step) {
   EnsureAltRoutingList();
   StartProgress("DBBTS", kDbbts);
   int32_t& stepIds = Counter("M_MOSTEP");
@@ -242,7 +243,7 @@ void ConvertMoSteps(ConverterStep& step) {
   step.Finish();
 }
 
-void LinkMosToMoSteps(ConverterStep& step) {
+void LinkMosToMoSteps(StepContext& step) {
   EnsureAltRoutingList();
   BatchUpdater<MoLinkRow> links("M_MO");
   links.Id("LINKEDTOMOSTEPID", &MoLinkRow::step).WhereId("MOID", &MoLinkRow::mo);
@@ -287,7 +288,7 @@ void LinkMosToMoSteps(ConverterStep& step) {
   step.Finish();
 }
 
-void ConvertMoStepSuccPreds(ConverterStep& step) {
+void ConvertMoStepSuccPreds(StepContext& step) {
   EnsureAltRoutingList();
   StartProgress("DBBPS", kDbbps);
   int32_t& linkIds = Counter("M_MOSTEPSUCCPRED");

@@ -10,9 +10,10 @@
 #include "ColumnText.h"
 #include "ConversionError.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "Notes.h"
@@ -106,7 +107,7 @@ class BlockWriters {
 // The rows of one process, written in the order of its plan.
 class ProcessWriter {
  public:
-  ProcessWriter(ConverterStep& shell, BlockWriters& writers, const OldRecord& process, const RoutingTree& tree)
+  ProcessWriter(StepContext& shell, BlockWriters& writers, const OldRecord& process, const RoutingTree& tree)
       : shell_(shell), writers_(writers), tree_(tree), processId_(PrimaryId(process.Address(), "process")) {
     multiplier_ = process.F64(dbpcd::kMulpcd);
   }
@@ -204,7 +205,7 @@ class ProcessWriter {
     return row.id;
   }
 
-  ConverterStep& shell_;
+  StepContext& shell_;
   BlockWriters& writers_;
   const RoutingTree& tree_;
   SQLId processId_;
@@ -232,7 +233,7 @@ int32_t MapMultiplierType(int32_t oldType) {
 
 void ResetOperationBlockCodes() { codeCounter = 0; }
 
-void ConvertOperationBlocks(ConverterStep& step) {
+void ConvertOperationBlocks(StepContext& step) {
   BlockWriters writers;
   step.Track(writers.Blocks(), IdKind::kOperationBlock);
   step.TrackIf(writers.Operations(), false, IdKind::kOperationBlock);

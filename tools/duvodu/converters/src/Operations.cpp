@@ -7,9 +7,10 @@
 #include "CodeMap.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "Notes.h"
@@ -78,7 +79,7 @@ int32_t RemainingRequirement(int32_t teamNumber, int32_t requiredByEntries) {
   return left < 0 ? 0 : static_cast<int32_t>(left);
 }
 
-void ConvertOperations(ConverterStep& step) {
+void ConvertOperations(StepContext& step) {
   int32_t& counter = Counter("M_OPERATION");
   TableWriter<OperationRow> operations("M_OPERATION");
   operations.Id("OPERATIONID", &OperationRow::operationId)
@@ -141,7 +142,7 @@ void ConvertOperations(ConverterStep& step) {
   step.Finish();
 }
 
-void ConvertQualifiedTeams(ConverterStep& step) {
+void ConvertQualifiedTeams(StepContext& step) {
   int32_t& counter = Counter("M_QUALIFIEDTEAM");
   TableWriter<TeamRow> teams("M_QUALIFIEDTEAM");
   teams.Id("QUALIFIEDTEAMID", &TeamRow::teamId)
@@ -184,7 +185,7 @@ void ConvertQualifiedTeams(ConverterStep& step) {
   step.Finish();
 }
 
-void ConvertQualTeamLists(ConverterStep& step) {
+void ConvertQualTeamLists(StepContext& step) {
   TableWriter<TeamLinkRow> links("M_QUALTEAMLIST");
   links.Id("OPERATIONID", &TeamLinkRow::operationId)
       .Id("QUALIFIEDTEAMID", &TeamLinkRow::teamId)

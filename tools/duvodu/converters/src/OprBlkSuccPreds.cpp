@@ -2,9 +2,10 @@
 #include "OprBlkSuccPreds.h"
 
 #include "BomItems.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "ItemConv.h"
 #include "OldRecord.h"
@@ -26,7 +27,7 @@ struct SuccPredRow {
 
 }  // namespace
 
-void ConvertOprBlkSuccPreds(ConverterStep& step) {
+void ConvertOprBlkSuccPreds(StepContext& step) {
   int32_t& bomIds = Counter("M_BOMITEM");
   int32_t& pairIds = Counter("M_OPRBLKSUCCPRED");
   BomItemWriter items;

@@ -6,9 +6,10 @@
 #include "CodeMap.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "KVCOREString.h"
@@ -90,7 +91,7 @@ std::string ReferencePartnerCode() {
   return code;
 }
 
-void ConvertCustomersAndSuppliers(ConverterStep& step) {
+void ConvertCustomersAndSuppliers(StepContext& step) {
   const std::string reference = ReferencePartnerCode();
   int32_t& customerIds = Counter("M_CUSTOMER");
   int32_t& supplierIds = Counter("M_SUPPLIER");
@@ -236,7 +237,7 @@ SQLTime DerivedStatusDate(db_address order, bool customerOrder, int32_t oldStatu
 int32_t MapCoHeaderStatus(const OldRecord& order) { return kCoHeaderStatus.Map(order.I32(dbcmd::kStacmd)); }
 int32_t MapPoHeaderStatus(const OldRecord& order) { return kPoHeaderStatus.Map(order.I32(dbcmd::kStacmd)); }
 
-void ConvertOrderHeaders(ConverterStep& step) {
+void ConvertOrderHeaders(StepContext& step) {
   int32_t& coIds = Counter("M_COHEADER");
   int32_t& poIds = Counter("M_POHEADER");
   TableWriter<HeaderRow> coHeaders("M_COHEADER");

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "ColumnText.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "Notes.h"
@@ -34,7 +35,7 @@ struct ItemProcessRow {
 
 }  // namespace
 
-void ConvertProcesses(ConverterStep& step) {
+void ConvertProcesses(StepContext& step) {
   int32_t& counter = Counter("M_PROCESS");
   TableWriter<ProcessRow> processes("M_PROCESS");
   processes.Id("PROCESSID", &ProcessRow::processId)

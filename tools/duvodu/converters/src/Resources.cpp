@@ -6,9 +6,10 @@
 
 #include "CodeMap.h"
 #include "ColumnText.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "Notes.h"
@@ -164,7 +165,7 @@ int32_t CheckedDownTime(int32_t value, const char* field) {
 int32_t MapRscType(const OldRecord& resource) { return kRscTypes.Map(resource.I32(dbrsc::kTyprsc)); }
 int32_t MapRscModelType(const OldRecord& resource) { return kRscModelTypes.Map(resource.I32(dbrsc::kTyprsc)); }
 
-void ConvertResources(ConverterStep& step) {
+void ConvertResources(StepContext& step) {
   StartProgress("DBRSC", kDbrsc);
   int32_t& resourceCounter = Counter("M_RESOURCE");
   int32_t& modelCounter = Counter("M_RSCMODEL");
@@ -242,7 +243,7 @@ void ConvertResourceLocation() {
   });
 }
 
-void ConvertRscDownTimes(ConverterStep& step) {
+void ConvertRscDownTimes(StepContext& step) {
   StartProgress("DBART", kDbart);
   TableWriter<DownTimeRow> downTimes("M_RSCDOWNTIME");
   downTimes.Id("RESOURCEID", &DownTimeRow::resource)
@@ -263,7 +264,7 @@ void ConvertRscDownTimes(ConverterStep& step) {
   step.Finish();
 }
 
-void ConvertAllowedDenied(ConverterStep& step) {
+void ConvertAllowedDenied(StepContext& step) {
   StartProgress("DBRRC", kDbrrc);
   TableWriter<PairRow> allowed("M_ALLOWED");
   allowed.Id("ALLOWEDFROMRSCID", &PairRow::from).Id("ALLOWEDTORSCID", &PairRow::to);
@@ -293,7 +294,7 @@ void ConvertAllowedDenied(ConverterStep& step) {
   step.Finish();
 }
 
-void ConvertRscSequences(ConverterStep& step) {
+void ConvertRscSequences(StepContext& step) {
   TableWriter<SequenceRow> sequences("M_RSCSEQUENCE");
   sequences.Id("RSCMODELID", &SequenceRow::model)
       .Id("RESOURCEID", &SequenceRow::resource)

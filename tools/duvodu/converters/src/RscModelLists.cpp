@@ -6,9 +6,10 @@
 
 #include "CodeMap.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
@@ -71,7 +72,7 @@ std::vector<SetupRspRow> PlanSetupRsps(const std::vector<SQLId>& classes, int32_
   return rows;
 }
 
-void ConvertRscModelLists(ConverterStep& step) {
+void ConvertRscModelLists(StepContext& step) {
   int32_t& counter = Counter("M_RSCMODELLIST");
   TableWriter<ListRow> lists("M_RSCMODELLIST");
   lists.Id("RSCMODELLISTID", &ListRow::listId)
@@ -102,7 +103,7 @@ void ConvertRscModelLists(ConverterStep& step) {
   step.Finish();
 }
 
-void ConvertRscModelSetupRsps(ConverterStep& step) {
+void ConvertRscModelSetupRsps(StepContext& step) {
   TableWriter<RspRow> rsps("M_RSCMODELSETUPRSP");
   rsps.Id("SETUPCLASSID", &RspRow::setupClassId)
       .Id("RSCMODELLISTID", &RspRow::listId)

@@ -6,9 +6,10 @@
 
 #include "CodeMap.h"
 #include "ColumnText.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "KVCOREString.h"
@@ -83,7 +84,7 @@ std::string CodeColumnText(const std::string& raw, const char* what) {
 
 int32_t MapGradationType(const OldRecord& setupClass) { return kGradationTypes.Map(setupClass.I32(dbcla::kGrdcla)); }
 
-void ConvertSetupClasses(ConverterStep& step) {
+void ConvertSetupClasses(StepContext& step) {
   StartProgress("DBCLA", kDbcla);
   int32_t& counter = Counter("M_SETUPCLASS");
   TableWriter<ClassRow> classes("M_SETUPCLASS");
@@ -129,7 +130,7 @@ void ConvertSetupClasses(ConverterStep& step) {
   ConvertClassResets(step);
 }
 
-void ConvertClassResets(ConverterStep& step) {
+void ConvertClassResets(StepContext& step) {
   StartProgress("DBCPS", kDbcps);
   TableWriter<ResetRow> resets("M_CLASSRESET");
   resets.Id("AFFECTEDBYID", &ResetRow::affectedBy).Id("AFFECTSID", &ResetRow::affects);
@@ -146,7 +147,7 @@ void ConvertClassResets(ConverterStep& step) {
   step.Finish();
 }
 
-void ConvertSetups(ConverterStep& step) {
+void ConvertSetups(StepContext& step) {
   int32_t& counter = Counter("M_SETUP");
   TableWriter<SetupRow> setups("M_SETUP");
   setups.Id("SETUPID", &SetupRow::id)

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldRecord.h"
@@ -55,7 +56,7 @@ std::string StoredCode(db_address address) { return OldRecord::Peek(address).Tex
 
 }  // namespace
 
-void ConvertSetupDurations(ConverterStep& step) {
+void ConvertSetupDurations(StepContext& step) {
   StartProgress("DBAAC", kDbaac);
   TableWriter<DurationRow> durations("M_SETUPDURATION");
   durations.Id("SETUPFROMID", &DurationRow::from)
@@ -117,7 +118,7 @@ void ConvertSetupDurations(ConverterStep& step) {
   ConvertResourceSetups(step);
 }
 
-void ConvertResourceSetups(ConverterStep& step) {
+void ConvertResourceSetups(StepContext& step) {
   StartProgress("DBRAC", kDbrac);
   TableWriter<RscSetupRow> rscSetups("M_RSCSETUP");
   rscSetups.Id("SETUPID", &RscSetupRow::setup)

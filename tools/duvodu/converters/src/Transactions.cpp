@@ -7,9 +7,10 @@
 #include "CodeMap.h"
 #include "ColumnText.h"
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
@@ -133,7 +134,7 @@ void FillAllocations(const OldRecord& transaction, int32_t oldType, TransactionR
   row.orgFirmAllocation = row.firmAllocation + row.invFirmAllocation;
 }
 
-void ConvertTransaction(ConverterStep& shell, const OldRecord& transaction, int32_t& counter,
+void ConvertTransaction(StepContext& shell, const OldRecord& transaction, int32_t& counter,
                         TableWriter<TransactionRow>& writer) {
   const db_address address = transaction.Address();
   if (ExcludedTransaction(address)) return;
@@ -190,7 +191,7 @@ int32_t TransactionConsumptionType(const OldRecord& transaction) {
   return consumption >= 0 && consumption <= 2 ? consumption : -1;
 }
 
-void ConvertTransactions(ConverterStep& step) {
+void ConvertTransactions(StepContext& step) {
   int32_t& counter = Counter("M_TRANSACTION");
   TableWriter<TransactionRow> writer("M_TRANSACTION");
   BindTransaction(writer);

@@ -1,6 +1,7 @@
 #include "UniquePairs.h"
 
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 

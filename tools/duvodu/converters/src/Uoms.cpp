@@ -4,9 +4,10 @@
 #include <cctype>
 
 #include "ColumnText.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldSchema.h"
@@ -87,7 +88,7 @@ void InsertDefaultUom(int32_t& classCounter, int32_t& systemCounter, int32_t& uo
 
 }  // namespace
 
-void ConvertUoms(ConverterStep& step) {
+void ConvertUoms(StepContext& step) {
   RegisterUomResumeFiles();
   ClearUomTable();
   StartProgress("DBUNT", kDbunt);

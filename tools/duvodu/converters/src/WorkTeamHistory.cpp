@@ -7,9 +7,10 @@
 #include "CodeMap.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "LineItems.h"
@@ -128,7 +129,7 @@ const std::vector<WorkTeamEntry>& WorkTeamTable() { return Table(); }
 
 void ClearWorkTeamTable() { Table().clear(); }
 
-void ConvertWorkTeamHistory(ConverterStep& step) {
+void ConvertWorkTeamHistory(StepContext& step) {
   StartProgress("DBEBT", kDbebt);
   int32_t& counter = Counter("M_HSTWORKTEAM");
   TableWriter<HstWorkTeamRow> writer("M_HSTWORKTEAM");
@@ -192,7 +193,7 @@ void ConvertWorkTeamHistory(ConverterStep& step) {
   ConvertResourceMoSteps();
 }
 
-void ConvertHistoryResources(ConverterStep& step) {
+void ConvertHistoryResources(StepContext& step) {
   StartProgress("DBERC", kDberc);
   TableWriter<HstRscRow> writer("M_HSTRSC");
   writer.Id("HSTWORKTEAMID", &HstRscRow::historyId).Id("RESOURCEID", &HstRscRow::resourceId);

@@ -15,7 +15,7 @@
 #include "AltRouting.h"
 #include "ConversionLog.h"
 #include "ExecPoint.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
 #include "KvErrorOf.h"
@@ -77,7 +77,7 @@ inline void SeedItemUnits(int32_t count) {
 
 // One suite's old database, target, resume folder and captured output.
 struct Suite {
-  duvodutest::FreshRun run;  // first: what the suite sets is its
+  duvodutest::TestRun run;  // first: what the suite sets is its
   std::unique_ptr<OldDb> db;
   std::unique_ptr<OldDb::OpenDatabase> open;
   std::unique_ptr<TestTarget> target;

@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "ColumnText.h"
-#include "ConversionLog.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldDb.h"
@@ -79,7 +78,7 @@ class MasterDataSuite {
     CreateIdHashTable();
   }
 
-  FreshRun run_;  // first: what the suite sets is its
+  TestRun run_;  // first: what the suite sets is its
   OldDb db_;
   std::unique_ptr<OldDb::OpenDatabase> open_;
   std::unique_ptr<TestTarget> target_;

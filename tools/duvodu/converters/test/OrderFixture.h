@@ -6,9 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "ConversionLog.h"
 #include "ExecPoint.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldDb.h"
@@ -18,6 +17,7 @@
 #include "TargetTables.h"
 #include "TestTarget.h"
 #include "AltRouting.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "KvErrorOf.h"
 #include "LineItems.h"
@@ -148,7 +148,7 @@ class OrderRun {
   duvodutest::TestTarget& Target() { return *target_; }
 
  private:
-  duvodutest::FreshRun run_;  // first: what the run sets is its
+  duvodutest::TestRun run_;  // first: what the run sets is its
   std::string resumeDir_;
   std::unique_ptr<duvodutest::TestTarget> target_;
 };

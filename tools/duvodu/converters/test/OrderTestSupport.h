@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"

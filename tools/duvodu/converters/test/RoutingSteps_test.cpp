@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "../../test/ResumeFolder.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "BomItems.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
@@ -156,7 +157,7 @@ class RoutingSteps : public ::testing::Test {
     db_ = new OldDb(OldDb::FromPython("empty", std::string(kCommon) + kRouting));
     open_ = db_->Open().release();
     target_ = new TestTarget();
-    run_ = new duvodutest::FreshRun();
+    run_ = new duvodutest::TestRun();
     folder_ = new ResumeFolder();
     ScopedOutputCapture capture;
     setUpError_ = ErrorOf([] {
@@ -181,7 +182,7 @@ class RoutingSteps : public ::testing::Test {
   static OldDb* db_;
   static OldDb::OpenDatabase* open_;
   static TestTarget* target_;
-  static duvodutest::FreshRun* run_;
+  static duvodutest::TestRun* run_;
   static ResumeFolder* folder_;
   static std::string console_;
   static std::string log_;
@@ -191,7 +192,7 @@ class RoutingSteps : public ::testing::Test {
 OldDb* RoutingSteps::db_ = nullptr;
 OldDb::OpenDatabase* RoutingSteps::open_ = nullptr;
 TestTarget* RoutingSteps::target_ = nullptr;
-duvodutest::FreshRun* RoutingSteps::run_ = nullptr;
+duvodutest::TestRun* RoutingSteps::run_ = nullptr;
 ResumeFolder* RoutingSteps::folder_ = nullptr;
 std::string RoutingSteps::console_;
 std::string RoutingSteps::log_;
@@ -315,7 +316,7 @@ blk('b1', 'L1', 'op1')
 )");
   auto open = db.Open();
   TestTarget target;
-  duvodutest::FreshRun run;
+  duvodutest::TestRun run;
   ResumeFolder folder;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
@@ -334,7 +335,7 @@ blk('b3', 'N1', nest='N1')
 )");
   auto open = db.Open();
   TestTarget target;
-  duvodutest::FreshRun run;
+  duvodutest::TestRun run;
   ResumeFolder folder;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
@@ -348,7 +349,7 @@ TEST(RoutingStepErrors, RefusedBillOfMaterialRowNamesItsOwnEntry) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + kRouting);
   auto open = db.Open();
   TestTarget target;
-  duvodutest::FreshRun run;
+  duvodutest::TestRun run;
   ResumeFolder folder;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();

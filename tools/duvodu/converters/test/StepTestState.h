@@ -11,9 +11,10 @@
 #include <string>
 
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "IdHashTable.h"
 #include "KvErrorOf.h"
 #include "Notes.h"
@@ -29,12 +30,12 @@ inline void SetZone(const char* zone) {
   tzset();
 }
 
-// A fresh run (duvodutest::FreshRun) with an empty id map, every counter at
+// A fresh run (duvodutest::TestRun) with an empty id map, every counter at
 // 1, resume files in a temporary folder of its own and the run's messages
 // in the log.
-class FreshRun {
+class StepTestRun {
  public:
-  FreshRun() {
+  StepTestRun() {
     char tmpl[] = "/tmp/xxXXXXXX";
     folder_ = mkdtemp(tmpl) ? tmpl : "/tmp";
     SetResumeFileDir(folder_);
@@ -44,17 +45,17 @@ class FreshRun {
     InitSequenceTable(TargetTableList());
     CreateIdHashTable();
   }
-  ~FreshRun() {
+  ~StepTestRun() {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
-  FreshRun(const FreshRun&) = delete;
-  FreshRun& operator=(const FreshRun&) = delete;
+  StepTestRun(const StepTestRun&) = delete;
+  StepTestRun& operator=(const StepTestRun&) = delete;
   const std::string& Folder() const { return folder_; }
   duvodutest::FaultInjectionEnv& Files() { return run_.Files(); }
 
  private:
-  duvodutest::FreshRun run_;  // first: the settings below are its
+  duvodutest::TestRun run_;  // first: the settings below are its
   std::string folder_;
 };
 

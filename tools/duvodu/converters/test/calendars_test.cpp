@@ -71,7 +71,7 @@ class Calendars : public ::testing::Test {
   }
   static steptest::StepOutcome Run() {
     ClearTables();
-    fresh_ = std::make_unique<steptest::FreshRun>();
+    fresh_ = std::make_unique<steptest::StepTestRun>();
     return steptest::RunCaptured(1);
   }
 
@@ -93,14 +93,14 @@ class Calendars : public ::testing::Test {
   static OldDb* db_;
   static OldDb::OpenDatabase* open_;
   static TestTarget* target_;
-  static std::unique_ptr<steptest::FreshRun> fresh_;
+  static std::unique_ptr<steptest::StepTestRun> fresh_;
   static steptest::StepOutcome run_;
 };
 
 OldDb* Calendars::db_ = nullptr;
 OldDb::OpenDatabase* Calendars::open_ = nullptr;
 TestTarget* Calendars::target_ = nullptr;
-std::unique_ptr<steptest::FreshRun> Calendars::fresh_;
+std::unique_ptr<steptest::StepTestRun> Calendars::fresh_;
 steptest::StepOutcome Calendars::run_;
 
 TEST(CalendarMoments, PairsFormPeriodsAndALoneLastMomentIsLeftOut) {

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
-#include "FreshRun.h"
+#include "TestRun.h"
 #include "ImportFiles.h"
 #include "KVCOREException.h"
 #include "OrderTestSupport.h"
@@ -95,7 +96,7 @@ TEST(ImportFiles, FirstLineShowsTheLocalTime) {
   ScopedOutputCapture out;
   setenv("TZ", "Europe/Paris", 1);
   tzset();
-  duvodutest::FreshRun run;
+  duvodutest::TestRun run;
   SetFrameClock([] { return std::time_t(1710892800); });  // 2024-03-20 00:00:00 UTC
   { ImportFiles().AddCoLineItem(7, CoRow(), "x"); }
   unsetenv("TZ");

@@ -40,7 +40,7 @@ class OutOfRangeDates : public ::testing::Test {
     target_->Connection().Rollback();
     for (const char* table : kDateStepTables) target_->Execute(std::string("DELETE FROM ") + table);
     auto open = db.Open();
-    steptest::FreshRun fresh;
+    steptest::StepTestRun fresh;
     steptest::StepOutcome out;
     for (const int32_t step : steps) {
       const steptest::StepOutcome one = steptest::RunCaptured(step);

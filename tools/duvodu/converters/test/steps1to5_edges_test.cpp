@@ -46,7 +46,7 @@ class Steps1To5Edges : public ::testing::Test {
   static steptest::StepOutcome RunSteps(const OldDb& db, const std::vector<int32_t>& steps) {
     ClearTables();
     auto open = db.Open();
-    steptest::FreshRun fresh;
+    steptest::StepTestRun fresh;
     steptest::StepOutcome out;
     for (const int32_t step : steps) {
       out = steptest::RunCaptured(step);

@@ -82,7 +82,7 @@ class Steps2To5 : public ::testing::Test {
     db_ = new OldDb(OldDb::FromPython("empty", kMasterData));
     open_ = db_->Open().release();
     target_ = new TestTarget();
-    fresh_ = new steptest::FreshRun();
+    fresh_ = new steptest::StepTestRun();
     // The calendar step is not run: its one calendar is given.
     target_->Execute("INSERT INTO M_CALENDAR (CALENDARID, CODE) VALUES (7, 'CAL')");
     ForEachRecord(oldrec::kDbhor,
@@ -118,14 +118,14 @@ class Steps2To5 : public ::testing::Test {
   static OldDb* db_;
   static OldDb::OpenDatabase* open_;
   static TestTarget* target_;
-  static steptest::FreshRun* fresh_;
+  static steptest::StepTestRun* fresh_;
   static std::map<std::string, steptest::StepOutcome>* runs_;
 };
 
 OldDb* Steps2To5::db_ = nullptr;
 OldDb::OpenDatabase* Steps2To5::open_ = nullptr;
 TestTarget* Steps2To5::target_ = nullptr;
-steptest::FreshRun* Steps2To5::fresh_ = nullptr;
+steptest::StepTestRun* Steps2To5::fresh_ = nullptr;
 std::map<std::string, steptest::StepOutcome>* Steps2To5::runs_ = nullptr;
 
 // ---- step 2 ----

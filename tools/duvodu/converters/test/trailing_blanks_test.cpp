@@ -56,7 +56,7 @@ TEST(TrailingBlanks, TextsAreStoredAlikeOnBothTargets) {
     const char* name = flavour == TestTarget::Flavour::Oracle ? "Oracle" : "SQL Server";
     auto open = db.Open();
     TestTarget target(flavour);
-    steptest::FreshRun fresh;
+    steptest::StepTestRun fresh;
     for (const int32_t step : {1, 2}) {
       const steptest::StepOutcome run = steptest::RunCaptured(step);
       ASSERT_EQ(run.error, kNoError) << name << "\n" << run.log;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "ConversionError.h"
-#include "ConversionLog.h"
+#include "RunOptions.h"
 #include "ElementCodes.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"

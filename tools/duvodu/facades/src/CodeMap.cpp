@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ConverterFrame.h"
+#include "ConversionError.h"
 
 void RaiseCodeError(const char* format, int32_t code) {
   char text[512];

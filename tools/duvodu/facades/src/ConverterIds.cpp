@@ -1,6 +1,7 @@
 #include "ConverterIds.h"
 
-#include "ConverterFrame.h"
+#include "ConversionError.h"
+#include "ElementCodes.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "SequenceTable.h"

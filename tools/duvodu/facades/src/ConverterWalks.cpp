@@ -1,6 +1,6 @@
 #include "ConverterWalks.h"
 
-#include "ConverterFrame.h"
+#include "ConversionError.h"
 #include "tdd_records.h"
 
 void MakeCurrent(db_address address) {

@@ -3,10 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "ConverterFrame.h"
+#include "ConversionError.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
 #include "ElementCodes.h"
+#include "LittleEndian.h"
 #include "tdd_records.h"
 
 int32_t OldRecordSize(int32_t recordType) {
@@ -86,33 +87,17 @@ const unsigned char* OldRecord::At(size_t offset, size_t width) const {
 
 uint8_t OldRecord::U8(size_t offset) const { return *At(offset, 1); }
 
-uint16_t OldRecord::U16(size_t offset) const {
-  const unsigned char* p = At(offset, 2);
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t OldRecord::U16(size_t offset) const { return GetLE16(At(offset, 2)); }
 
 int16_t OldRecord::I16(size_t offset) const { return static_cast<int16_t>(U16(offset)); }
 
-uint32_t OldRecord::U32(size_t offset) const {
-  const unsigned char* p = At(offset, 4);
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+uint32_t OldRecord::U32(size_t offset) const { return GetLE32(At(offset, 4)); }
 
 int32_t OldRecord::I32(size_t offset) const { return static_cast<int32_t>(U32(offset)); }
 
-float OldRecord::F32(size_t offset) const {
-  const uint32_t bits = U32(offset);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
+float OldRecord::F32(size_t offset) const { return GetLE32Float(At(offset, 4)); }
 
-double OldRecord::F64(size_t offset) const {
-  const uint64_t bits = uint64_t(U32(offset)) | (uint64_t(U32(offset + 4)) << 32);
-  double d;
-  std::memcpy(&d, &bits, 8);
-  return d;
-}
+double OldRecord::F64(size_t offset) const { return GetLE64Double(At(offset, 8)); }
 
 std::string OldRecord::RawText(size_t offset, size_t fieldSize) const {
   const char* p = reinterpret_cast<const char*>(At(offset, fieldSize));

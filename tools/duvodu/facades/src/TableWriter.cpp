@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "ConversionLog.h"
-#include "ConverterFrame.h"
+#include "RunOptions.h"
+#include "BatchRows.h"
+#include "ConversionError.h"
 #include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "KillHook.h"

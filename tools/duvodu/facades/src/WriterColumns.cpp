@@ -1,4 +1,4 @@
-#include "ConverterFrame.h"
+#include "OldDates.h"
 #include "SQLModify.h"
 #include "TableWriter.h"
 

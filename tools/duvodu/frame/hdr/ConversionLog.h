@@ -3,39 +3,9 @@
 // a log file is open, to the log file. Texts from elsewhere (old codes,
 // server messages) are always arguments, never the format; there is no
 // length limit.
-#include <cstdint>
 #include <string>
 
 #include "KVCOREException.h"
-
-class KvCommandLine;
-
-// The settings read from the command line once, before the first phase.
-struct ConversionOptions {
-  int32_t batchSize = 1000;  // rows per batched insert
-  bool autoCommit = true;    // /NOAUTOCOMMIT turns it off
-  bool resume = false;       // /RESUME
-  bool sysOnly = false;      // /SYSONLY
-  std::string sysFile;       // /SYS:
-  std::string logFile;       // /LOG:
-};
-
-// Rows per batched insert; every batched row of every converter uses it.
-extern int32_t BatchSize;
-
-// The process-wide settings (also sets BatchSize through ParseOptions).
-ConversionOptions& Options();
-
-// The largest /BATCHSIZE: a run accepts.
-constexpr int32_t kMaxBatchSize = 100000;
-
-// Reads the settings. A batch size below 1 cannot hold a row, one above
-// kMaxBatchSize is refused: false, with the reason in *error (the caller
-// prints it and ends with 1).
-bool ParseOptions(const KvCommandLine& commandLine, std::string* error);
-
-// The usage text, 14 lines, to standard output.
-void PrintUsage();
 
 // printf-style; console (unchanged) and log file, both flushed.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -50,16 +20,6 @@ void RefusalText(const std::string& text);
 void RefusalMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Standard output only ("Unable to open Log file: ").
 void ConsoleText(const std::string& text, bool flush = true);
-
-// A step's progress line on the console. While it is open, any other console
-// text (LogMessage's too) starts on a line of its own, and the line is shown
-// again whole at its next update or at its close. Open prints `text`; Update
-// makes `line` the whole line and prints `change` (backspaces and the new
-// percentage) when nothing came in between; Close leaves the line for what
-// follows on it (the step's summary).
-void OpenProgressLine(const std::string& text);
-void UpdateProgressLine(const std::string& line, const std::string& change);
-void CloseProgressLine();
 
 // Opens the log file for appending, a regular file only; on failure prints
 // "Unable to open Log file: NAME\n" to standard output (and that it is no

@@ -14,42 +14,25 @@
 #include <string>
 #include <vector>
 
-#include "ConversionLog.h"
+#include "RunOptions.h"
 #include "Env.h"
 #include "ExecPoint.h"
 #include "ItemConv.h"
 #include "QuantityUpdate.h"
 #include "ResumeSet.h"
+#include "ResumeState.h"
 #include "SQLValue.h"
 #include "SequenceTable.h"
+#include "Status.h"
 #include "UomTable.h"
 #include "WrittenQuantities.h"
 
-struct ConversionStep;
+struct StepTableRow;
 struct NoteWriter;
 struct IdMapStore;
 
 class ConversionRun {
  public:
-  // The resume files: the execution point, where they live, what a save writes.
-  struct ResumeFiles {
-    int execPoint = 0;
-    int savingPoint = 0;  // the save point being written; 0 outside a save
-    bool dirSet = false;
-    std::string dir;
-    ResumeMessageSink sink = nullptr;
-    ResumeMessageSink refusalSink = nullptr;
-    std::vector<ResumeFileWriter> writers;
-    bool uomWritersRegistered = false;
-    bool ownerSet = false;
-    ResumeOwner owner;
-    std::map<std::string, uint64_t> written;  // by path: the checksum of what this run last wrote there
-    // The sequence counters of the point on disk (the last save point, or
-    // the resume's start) and of the save being written, recorded with the
-    // set: a failure handler writes later ones back to the target.
-    std::vector<std::pair<std::string, int32_t>> counters;
-    std::vector<std::pair<std::string, int32_t>> savingCounters;
-  };
   // The open progress line of a converter.
   struct Progress {
     std::string name;  // the record type of the open progress line
@@ -98,7 +81,8 @@ class ConversionRun {
   static void GiveUpCurrent(ConversionRun& run);
 
   Env& Files() const { return *env_; }
-  ResumeFiles& Resume() { return resume_; }
+  // The resume files: the execution point, where they live, what a save writes.
+  ResumeFiles& Resume() { return *resume_; }
   Progress& ProgressLine() { return progress_; }
   Units& UnitTables() { return units_; }
   Notes& NoteState() { return notes_; }
@@ -127,8 +111,12 @@ class ConversionRun {
   static inline ConversionRun* current_ = nullptr;
   static void SetCurrent(ConversionRun* run);
 
+  struct ProcessTag {};
+  explicit ConversionRun(ProcessTag);
+
   Env* env_;
-  ResumeFiles resume_;
+  ResumeFiles ownResume_;
+  ResumeFiles* resume_;  // ownResume_, or for the process's run the resume files' own
   Progress progress_;
   Units units_;
   Notes notes_;
@@ -158,8 +146,11 @@ class ScopedConversionRun {
 };
 
 // The whole program on env (a test program passes its own); returns the exit
-// code (0, 1, or 255 for -1).
-int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps, Env& env = Env::Default());
+// code of the status its phases ended with.
+// The one mapping of a status to an exit code: Ok 0, Failed 1, Aborted 255
+// (the old program's -1).
+int ExitCodeOf(const Status& status);
+int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env = Env::Default());
 
 // The point the run chooses its phases by: 0 on a fresh run, the saved
 // execution point on resume.

@@ -1,8 +1,6 @@
 #pragma once
-// The frame every converter shares, one header for each of its parts.
-#include "BatchRows.h"
+// What every converter uses of the frame besides its step: the one raise,
+// the frame's values (epsilon, default unit) and the progress lines.
 #include "ConversionError.h"
-#include "ElementCodes.h"
 #include "FrameValues.h"
-#include "OldDates.h"
 #include "Progress.h"

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "Status.h"
+
 // The configuration's log directory holds the resume files and the error
 // logs. A missing one is created, readable by its owner only. When it cannot
 // be created or written, the conversion log says why and which setting of
@@ -18,10 +20,10 @@ void WarnUnreadSecondArgument(int argc, char** argv);
 
 // The room the first save point needs, proved before anything changes: a
 // file of `bytes` written, synced and removed in `folder` (ending with a
-// separator). False with *error naming the folder and the system's reason.
-bool ProbeResumeFolder(const std::string& folder, size_t bytes, std::string* error);
+// separator). Failed naming the folder and the system's reason.
+Status ProbeResumeFolder(const std::string& folder, size_t bytes);
 
 // Enough descriptors are left under RLIMIT_NOFILE for `needed` more files,
-// so that a shortage is named as such before an input looks missing. False
-// with *error naming the limit.
-bool CheckOpenFileLimit(int needed, std::string* error);
+// so that a shortage is named as such before an input looks missing. Failed
+// naming the limit.
+Status CheckOpenFileLimit(int needed);

@@ -4,14 +4,15 @@
 // row's save point once the converter returned.
 #include <span>
 
-#include "ConversionStep.h"
+#include "Status.h"
+#include "StepTableRow.h"
 
 // One step: skipped below its skip point; else the row's progress, the
 // converter with the step of the row, and the save. The row's `always` part
 // runs either way.
-void RunStep(const ConversionStep& row);
+void RunStep(const StepTableRow& row);
 
 // Every step of the table in order, each in its own transaction scope; on a
 // resume the unit and item tables are reloaded once the run has passed the
-// steps that built them. Returns 0, or 255 when a reload failed.
-int RunConversionSteps(std::span<const ConversionStep> steps);
+// steps that built them. Returns Ok, or Aborted when a reload failed.
+Status RunConversionSteps(std::span<const StepTableRow> steps);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-struct ConversionStep;
+#include "Status.h"
+
+struct StepTableRow;
 
 // The 85 names (one twice), ending with null.
 extern const char* const TargetTableNames[];
@@ -24,16 +26,16 @@ void TruncateAllTargetTables();
 
 // The tables a resume from the saved point empties: those of every step of
 // the table whose group is NextExecStep(point), in step order.
-std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const ConversionStep> steps);
+std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const StepTableRow> steps);
 // Empties them on one statement of the current connection, after deleting
 // the M_NOTE rows they refer to; no commit (the truncation phase's scope
 // commits).
-void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps);
+void PurgeResumeStepTables(int32_t point, std::span<const StepTableRow> steps);
 
-// SQL Server: false, with the message, when the target has no filegroup
-// XRV_INDEX, where the indexes are created at the run's end; true when it has
+// SQL Server: Failed, with the message, when the target has no filegroup
+// XRV_INDEX, where the indexes are created at the run's end; Ok when it has
 // or the catalog cannot say (the index creation then names it).
-bool CheckIndexStorage(std::string* error);
+Status CheckIndexStorage();
 void DisableConstraints();
 void EnableConstraints();
 void DropTargetIndexes();

@@ -10,11 +10,8 @@
 #include <cstring>
 #include <exception>
 
-#include "ConversionRun.h"
-#include "KVCORECommandLine.h"
+#include "ProgressLine.h"
 #include "RegularFile.h"
-
-int32_t BatchSize = 1000;
 
 namespace {
 
@@ -81,48 +78,6 @@ void CaptureLog(const std::string& text) { ConversionOutputAccess::Log(*g_captur
 ScopedOutputCapture::ScopedOutputCapture() { g_capture = this; }
 ScopedOutputCapture::~ScopedOutputCapture() {
   if (g_capture == this) g_capture = nullptr;
-}
-
-ConversionOptions& Options() { return ConversionRun::Current().Options(); }
-
-bool ParseOptions(const KvCommandLine& commandLine, std::string* error) {
-  ConversionOptions& o = Options();
-  o.autoCommit = !commandLine.Has("NOAUTOCOMMIT");
-  o.batchSize = commandLine.GetInt("batchsize", 1000);
-  o.resume = commandLine.Has("RESUME");
-  o.sysFile = commandLine.GetString("sys", "");
-  o.logFile = commandLine.GetString("log", "");
-  o.sysOnly = commandLine.Has("SYSONLY");
-  // Each batched insert holds BatchSize rows of every bound column: beyond
-  // the limit a mistyped number would exhaust memory mid-run.
-  if (o.batchSize < 1 || o.batchSize > kMaxBatchSize) {
-    if (error)
-      *error = "Invalid batch size (" + commandLine.GetString("batchsize", "") +
-               "): /BATCHSIZE: needs a number from 1 to " + std::to_string(kMaxBatchSize) + ".\n";
-    return false;
-  }
-  BatchSize = o.batchSize;
-  return true;
-}
-
-void PrintUsage() {
-  const std::string lines[] = {
-      "USAGE : <Executable Name> <Network Database Schema> <system parameters file> [Options]",
-      "Option list:",
-      " <Ulv IV - Schema version>          - Ulvar IV DB Schema file.",
-      " /SYS:<Ulv IV - System Params>      - Ulvar IV ulvar.sys.",
-      " /DSN:<datasource name>             - The Data Source Name.",
-      " /USER:<user name>                  - The Database User Name.",
-      " /PSW:<user password>               - The Database User Passwork.",
-      " /DB:<Database Name>                - The Database to Log On (SQLServer only).",
-      " /BATCHSIZE:<batch size>            - Batch size for database batching. [" + std::to_string(BatchSize) + "]",
-      " /NOAUTOCOMMIT                      - Autocommit of SQL requests.",
-      " /RESUME                            - Resuming of revise procedure after crash.",
-      " /DBTYPE:<ORACLE/SQLSERVER>         - Output database type. [ORACLE]",
-      " /SYSONLY                           - Duvodu only the Ulvar IV ulvar.sys ",
-      "                                      given with the /SYS: parameter.",
-  };
-  for (const std::string& line : lines) ConsoleText(line + "\n");
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "ConversionLog.h"
 #include "IdMapChains.h"
 #include "ItemConv.h"
 #include "KillHook.h"
@@ -27,17 +26,31 @@ std::vector<ConversionRun*>& CurrentRuns() {
 
 }  // namespace
 
-ConversionRun::ConversionRun(Env& env) : env_(&env), idMap_(NewIdMapStore(), DeleteIdMapStore) { RestartPhaseTimer(); }
+ConversionRun::ConversionRun(Env& env)
+    : env_(&env), ownResume_(env), resume_(&ownResume_), idMap_(NewIdMapStore(), DeleteIdMapStore) {
+  RestartPhaseTimer();
+}
+
+// The process's run and the resume files' own state are one: with no run
+// current, both stand for the program.
+ConversionRun::ConversionRun(ProcessTag)
+    : env_(ProcessResumeFiles().env),
+      ownResume_(*env_),
+      resume_(&ProcessResumeFiles()),
+      idMap_(NewIdMapStore(), DeleteIdMapStore) {
+  RestartPhaseTimer();
+}
 
 ConversionRun::~ConversionRun() { GiveUpCurrent(*this); }
 
 ConversionRun& ConversionRun::ProcessRun() {
-  static ConversionRun* process = new ConversionRun;  // never destroyed, as the program's own
+  static ConversionRun* process = new ConversionRun(ProcessTag{});  // never destroyed, as the program's own
   return *process;
 }
 
 void ConversionRun::SetCurrent(ConversionRun* run) {
   current_ = run;
+  SetCurrentResumeFiles(run ? run->resume_ : nullptr);
   idmap::CurrentChains::Set(run ? &IdMapChainsOf(*run->idMap_) : nullptr);
 }
 

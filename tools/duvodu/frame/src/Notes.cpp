@@ -7,6 +7,7 @@
 #include "ConversionRun.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "IdHashTable.h"

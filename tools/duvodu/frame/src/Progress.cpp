@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ConversionLog.h"
+#include "ProgressLine.h"
 #include "ConversionRun.h"
 #include "ConverterWalks.h"
 #include "OldDates.h"

@@ -14,9 +14,11 @@
 #include "KVCOREExit.h"
 #include "Notes.h"
 #include "ResumeSet.h"
+#include "ResumeFileNames.h"
 #include "RunPhases.h"
 #include "SQLConnection.h"
 #include "SequenceTable.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "tdd_records.h"
 
@@ -41,7 +43,8 @@ void SaveMapOnFailure() {
   try {
     if (!IdHashTableExists()) return;
     if (!IdHashTableChanged()) {
-      if (ResumeEnv().FileExists(ResumeFilePath("hash.bin"))) LogMessage("\n\nHash table saved successfully\n");
+      if (ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)))
+        LogMessage("\n\nHash table saved successfully\n");
       return;
     }
     if (SaveIdHashTable() == FileResult::Written && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()))

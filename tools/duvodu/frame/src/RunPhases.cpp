@@ -4,20 +4,24 @@
 #include "RunPhases.h"
 
 #include "ConversionLog.h"
+#include "RunOptions.h"
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "Notes.h"
 #include "QuantityUpdate.h"
 #include "ResumeSet.h"
+#include "ResumeFileNames.h"
 #include "RunPreparation.h"
 #include "SQLConnection.h"
 #include "SQLTransaction.h"
 #include "SequenceTable.h"
-#include "ConversionStep.h"
+#include "StepTableRow.h"
 #include "SysParam.h"
 #include "TargetTables.h"
 #include "Validation.h"
+#include "SavePoints.h"
 
 namespace {
 
@@ -27,9 +31,9 @@ int32_t& ResumePointOfRun() { return ConversionRun::Current().Phases().resumePoi
 
 // A resume set that belongs to another conversion, or was changed, is
 // refused before anything changes, and kept.
-int CheckResumeSetOfRun(bool* ended) {
+Status CheckResumeSetOfRun(bool* ended) {
   *ended = false;
-  if (!Options().resume) return 0;
+  if (!Options().resume) return Status::Ok();
   // A kill during the end's clean-up: the target is whole; what is left of
   // the files goes, and nothing changes.
   if (ResumeSetEnded()) {
@@ -39,24 +43,24 @@ int CheckResumeSetOfRun(bool* ended) {
         ResumeFileDir().c_str());
     RemoveResumeFiles();
     *ended = true;
-    return 0;
+    return Status::Ok();
   }
   // No map or a refused "execpoint.bin": the reload that follows reports it.
-  if (!ResumeEnv().FileExists(ResumeFilePath("hash.bin")) || ReadExecPointFile() == FileResult::Refused) return 0;
+  if (!ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)) || RestoreExecPointFile() == FileResult::Refused)
+    return Status::Ok();
   const std::string why = CheckResumeSet(GetExecPoint());
-  if (why.empty()) return 0;
+  if (why.empty()) return Status::Ok();
   RefusalMessage("\nError! The resume files in %s cannot be used: %s.\n", ResumeFileDir().c_str(), why.c_str());
-  return 255;
+  return Status::Aborted();
 }
 
-int RunResumeSetup() {
+Status RunResumeSetup() {
   BuildTargetTableList();
   SetConversionEpsilon(1e-10);
   ResetNotes();
   if (Options().resume) {
     LogMessage("\nResume mode detected!!!\n\n");
-    const int rc = LoadResumeFiles();
-    if (rc != 0) return rc;
+    if (Status loaded = LoadResumeFiles(); !loaded.IsOk()) return loaded;
     // A saved point of 1 resumes normally: a full truncation would lose the
     // calendars that the calendar step, skipping itself, never writes again.
     ResumePointOfRun() = GetExecPoint();
@@ -76,26 +80,26 @@ int RunResumeSetup() {
           "\n\nError! resumeset.txt not saved\nThe resume files cannot be written in %s. This run ends "
           "without changing anything.\n",
           ResumeFileDir().c_str());
-      return 1;
+      return Status::Failed();
     }
     InitSequenceTable(TargetTableList());
   }
-  return 0;
+  return Status::Ok();
 }
 
-// 255 for an unreadable file.
-int RunSysParamRevision() {
+// Aborted for an unreadable file.
+Status RunSysParamRevision() {
   const ConversionOptions& o = Options();
-  if (o.sysFile.empty()) return 0;
-  if (!ReviseSystemParameters(o.sysFile)) return 255;
-  return 0;
+  if (o.sysFile.empty()) return Status::Ok();
+  if (!ReviseSystemParameters(o.sysFile)) return Status::Aborted();
+  return Status::Ok();
 }
 
-int RunValidation() {
-  if (ResumePointOfRun() != 0) return 0;
-  if (ValidateSourceDatabase()) return 0;
+Status RunValidation() {
+  if (ResumePointOfRun() != 0) return Status::Ok();
+  if (ValidateSourceDatabase()) return Status::Ok();
   WaitAtEnd("Press any key\n");
-  return 1;
+  return Status::Failed();
 }
 
 void RunQuantityUpdate() {
@@ -117,7 +121,7 @@ void RunSchemaPreparation() {
   LogMessage("Done\n");
 }
 
-void RunTruncation(std::span<const ConversionStep> steps) {
+void RunTruncation(std::span<const StepTableRow> steps) {
   {
     SQLTransaction scope(SQLConnection::Current());
     if (ResumePointOfRun() == 0) {

@@ -4,18 +4,20 @@
 #include <span>
 
 #include "KVCOREException.h"
+#include "Status.h"
 
-struct ConversionStep;
+struct StepTableRow;
 
-// Each returns 0 to go on, else the exit code. *ended: the resume set is one
-// of a conversion that ended; its files are gone and the run ends with 0.
-int CheckResumeSetOfRun(bool* ended);
-int RunResumeSetup();
-int RunSysParamRevision();
-int RunValidation();
+// Each returns Ok to go on, else how the run ends (its message printed).
+// *ended: the resume set is one of a conversion that ended; its files are
+// gone and the run ends with Ok.
+Status CheckResumeSetOfRun(bool* ended);
+Status RunResumeSetup();
+Status RunSysParamRevision();
+Status RunValidation();
 
 void RunSchemaPreparation();
-void RunTruncation(std::span<const ConversionStep> steps);
+void RunTruncation(std::span<const StepTableRow> steps);
 void RunQuantityUpdate();
 // False when the resume files could not be marked ended: they are kept whole.
 bool RunFinish();

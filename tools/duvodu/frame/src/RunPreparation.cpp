@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ConversionLog.h"
+#include "RunOptions.h"
 #include "KVCOREConfiguration.h"
 #include "KVCOREMessages.h"
 #include "KvDbUtilities.h"
@@ -57,18 +58,17 @@ int OpenDescriptors() {
 
 }  // namespace
 
-bool CheckOpenFileLimit(int needed, std::string* error) {
+Status CheckOpenFileLimit(int needed) {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return Status::Ok();
   const long open = OpenDescriptors();
-  if (static_cast<long>(limit.rlim_cur) - open >= needed) return true;
-  if (error)
-    *error = "Error! Too many open files: the limit of open files of this process (RLIMIT_NOFILE, `ulimit -n`) is " +
-             std::to_string(limit.rlim_cur) + " with " + std::to_string(open) + " open; a run needs " +
-             std::to_string(needed) +
-             " more (the old database's files, the log files, the resume files and the "
-             "connection). Raise the limit (ulimit -n 1024) and run again.\n";
-  return false;
+  if (static_cast<long>(limit.rlim_cur) - open >= needed) return Status::Ok();
+  return Status::Failed(
+      "Error! Too many open files: the limit of open files of this process (RLIMIT_NOFILE, `ulimit -n`) is " +
+      std::to_string(limit.rlim_cur) + " with " + std::to_string(open) + " open; a run needs " +
+      std::to_string(needed) +
+      " more (the old database's files, the log files, the resume files and the "
+      "connection). Raise the limit (ulimit -n 1024) and run again.\n");
 }
 
 bool PrepareLogDirectory() {
@@ -103,7 +103,7 @@ void WarnUnreadSecondArgument(int argc, char** argv) {
       second.c_str(), second.c_str());
 }
 
-bool ProbeResumeFolder(const std::string& folder, size_t bytes, std::string* error) {
+Status ProbeResumeFolder(const std::string& folder, size_t bytes) {
   const std::string path = folder + "duvodu.probe";
   ::unlink(path.c_str());  // a killed run's; the folder's lock is ours
   errno = 0;
@@ -124,9 +124,7 @@ bool ProbeResumeFolder(const std::string& folder, size_t bytes, std::string* err
   const int failure = errno;
   if (fd >= 0) ::close(fd);
   ::unlink(path.c_str());
-  if (written) return true;
-  if (error)
-    *error = "Error! The resume files cannot be written in " + folder + " (" +
-             std::strerror(failure != 0 ? failure : EIO) + "). This run ends without changing anything.\n";
-  return false;
+  if (written) return Status::Ok();
+  return Status::Failed("Error! The resume files cannot be written in " + folder + " (" +
+                        std::strerror(failure != 0 ? failure : EIO) + "). This run ends without changing anything.\n");
 }

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "ConversionLog.h"
+#include "RunOptions.h"
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
@@ -44,6 +46,7 @@
 #include "StepEngine.h"
 #include "TargetTables.h"
 #include "tdd_records.h"
+#include "SavePoints.h"
 
 namespace {
 
@@ -79,8 +82,6 @@ void NormalizeSchemaPath(std::string& path) { std::replace(path.begin(), path.en
 
 const char* DbmsText(SQLDbms dbms) { return dbms == SQLDbms::SqlServer ? "SQLSERVER" : "ORACLE"; }
 
-int ToExitCode(int code) { return code < 0 ? 255 : code; }
-
 // Proved free in the resume folder before anything changes: the set, the
 // point and the id map of the first steps (entries of a few bytes each).
 constexpr size_t kFirstSaveRoom = size_t(1) << 20;
@@ -111,15 +112,15 @@ void EngineReportToLog(const char* format, const char*, int, va_list args) {
   }
 }
 
-// The phases inside the protected region. Returns the exit code.
-int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLConnection& connection,
-              std::span<const ConversionStep> steps, std::time_t start) {
+// The phases inside the protected region.
+Status RunPhases(int argc, const char* const* argv, const std::string& schema, SQLConnection& connection,
+                 std::span<const StepTableRow> steps, std::time_t start) {
   LogMessage("Opening database...\n");
   if (tdd_open(schema.c_str(), 0) != 0) {
     LogMessage("Unable to open the old database %s (status %d).\n", schema.c_str(),
                static_cast<int>(tdd_last_status()));
     FinalCleanup();
-    return 1;
+    return Status::Failed();
   }
   NoteOldDatabaseOpen();
   SetIdHashBucketCount(std::max(IdHashBucketCount(), static_cast<int32_t>(ComputeIdHashSize())));
@@ -128,39 +129,41 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   connection.ConnectFromCommandLine(argc, argv);
   connection.SetAutoCommit(Options().autoCommit);
   // One run at a time on this target, whatever its log directory.
-  if (std::string error; !MarkTarget(&error) || !CheckIndexStorage(&error)) {
-    RefusalText(error);
+  Status marked = MarkTarget();
+  if (marked.IsOk()) marked = CheckIndexStorage();
+  if (!marked.IsOk()) {
+    RefusalText(marked.Message());
     FinalCleanup();
-    return 1;
+    return marked;
   }
   const SQLConnectionOptions target = SQLResolveConnectionOptions(argc, argv);
   SetResumeOwner(ResumeOwnerOf(schema, DbmsText(target.dbms), target.dataSource, target.database));
   bool ended = false;
-  if (const int rc = CheckResumeSetOfRun(&ended); rc != 0 || ended) {
+  if (Status status = CheckResumeSetOfRun(&ended); !status.IsOk() || ended) {
     FinalCleanup();
-    return rc;
+    return status;
   }
   CreateIdHashTable();
 
-  if (const int rc = RunSysParamRevision(); rc != 0 || (Options().sysOnly && !Options().sysFile.empty())) {
+  if (Status status = RunSysParamRevision(); !status.IsOk() || (Options().sysOnly && !Options().sysFile.empty())) {
     FinalCleanup();
-    return rc;
+    return status;
   }
   Activity() = Options().resume ? "loading the resume files" : "preparing the target";
-  if (const int rc = RunResumeSetup(); rc != 0) {
+  if (Status status = RunResumeSetup(); !status.IsOk()) {
     FinalCleanup();
-    return ToExitCode(rc);
+    return status;
   }
-  if (const int rc = RunValidation(); rc != 0) {
+  if (Status status = RunValidation(); !status.IsOk()) {
     FinalCleanup();
-    return rc;
+    return status;
   }
   Activity() = "preparing the target";
   RunSchemaPreparation();
   RunTruncation(steps);
-  if (const int rc = RunConversionSteps(steps); rc != 0) {
+  if (Status status = RunConversionSteps(steps); !status.IsOk()) {
     FinalCleanup();
-    return rc;
+    return status;
   }
   Activity() = "updating quantities";
   RunQuantityUpdate();
@@ -168,8 +171,8 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
   // The conversion has ended and its resume files are gone: an interruption
   // from now on has nothing to resume.
   const bool filesGone = RunFinish();
-  const int code = BrokenTextCount() > 0 || LogWriteFailed() ? 1 : 0;
-  if (filesGone) SetInterruptExitCode(code);
+  const Status status = BrokenTextCount() > 0 || LogWriteFailed() ? Status::Failed() : Status::Ok();
+  if (filesGone) SetInterruptExitCode(ExitCodeOf(status));
 
   DestroyIdHashTable();
   FinalCleanup();
@@ -179,26 +182,27 @@ int RunPhases(int argc, const char* const* argv, const std::string& schema, SQLC
     LogMessage("Error: %d text(s) of the old database could not be read whole (see the warnings above).\n",
                static_cast<int>(broken));
   WaitAtEnd("\n\nPress any key\n");
-  return code;
+  return status;
 }
 
-int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
+Status RunProgram(int argc, char** argv, std::span<const StepTableRow> steps) {
   SQLRegisterOdbcBackEnd();
   SQLRegisterOracleBackEnd();
   auto connection = std::make_unique<SQLConnection>(true, SQLDbms::Oracle, false);
   if (argc < 3 || std::strchr(argv[1], '?')) {
     PrintUsage();
-    return 1;
+    return Status::Failed();
   }
   KvInitBaseTime();
   const std::time_t start = FrameNow();
   RestartPhaseTimer();
   KvCommandLine commandLine(argc, argv, '/', ':', false);
-  std::string error;
-  if (!CheckOptionNames(argc, argv, &error) || !ParseOptions(commandLine, &error) ||
-      !CheckOpenFileLimit(kDescriptorsNeeded, &error)) {
-    RefusalText(error);
-    return 1;
+  Status options = CheckOptionNames(argc, argv);
+  if (options.IsOk()) options = ParseOptions(commandLine);
+  if (options.IsOk()) options = CheckOpenFileLimit(kDescriptorsNeeded);
+  if (!options.IsOk()) {
+    RefusalText(options.Message());
+    return options;
   }
   // The connection reads its options from this copy; the password leaves
   // the process's argument vector.
@@ -208,7 +212,8 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   argumentPointers.push_back(nullptr);
   BlankPasswordArguments(argc, argv);
   bool logNotRegular = false;
-  if (!Options().logFile.empty() && !OpenLogFile(Options().logFile, &logNotRegular) && logNotRegular) return 1;
+  if (!Options().logFile.empty() && !OpenLogFile(Options().logFile, &logNotRegular) && logNotRegular)
+    return Status::Failed();
   InstallInterruptHandlers(LogFileDescriptor());
   SetResumeMessageSink(LogText);
   SetResumeRefusalSink(RefusalText);
@@ -219,9 +224,9 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
   LogMessage("Start Time: %s\n", AsctimeText(start).c_str());
   // A log that cannot take its first lines ends the run before anything
   // changes (the reason is on standard error).
-  if (LogWriteFailed()) return 1;
+  if (LogWriteFailed()) return Status::Failed();
   WarnUnreadSecondArgument(argc, argv);
-  if (!PrepareLogDirectory()) return 1;
+  if (!PrepareLogDirectory()) return Status::Failed();
   OpenErrorLog();
   KvSetErrorHook(EngineReportToLog);
   InitLegacyComponents();
@@ -237,14 +242,16 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
     RefusalMessage("Invalid schema file name (%s). Use /? to display help.\n%s.\n",
                    (std::string(argv[1]) + ".dbd").c_str(), std::strerror(failure));
     FinalCleanup();
-    return 1;
+    return Status::Failed();
   }
 
   // One run at a time in this log directory (where the resume files are).
-  if (!LockLogDirectory(GetLogDirectory(), &error) || !ProbeResumeFolder(ResumeFileDir(), kFirstSaveRoom, &error)) {
-    RefusalText(error);
+  Status folder = LockLogDirectory(GetLogDirectory());
+  if (folder.IsOk()) folder = ProbeResumeFolder(ResumeFileDir(), kFirstSaveRoom);
+  if (!folder.IsOk()) {
+    RefusalText(folder.Message());
     FinalCleanup();
-    return 1;
+    return folder;
   }
 
   try {
@@ -267,14 +274,26 @@ int RunProgram(int argc, char** argv, std::span<const ConversionStep> steps) {
 
 }  // namespace
 
-int RunDuvodu(int argc, char** argv, std::span<const ConversionStep> steps, Env& env) {
+int ExitCodeOf(const Status& status) {
+  switch (status.code()) {
+    case Status::Code::kOk:
+      return 0;
+    case Status::Code::kFailed:
+      return 1;
+    case Status::Code::kAborted:
+      break;
+  }
+  return 255;
+}
+
+int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env) {
   // The program's run lives until the process ends: the exit callbacks and
   // the fatal handler close what it holds.
   ConversionRun::MakeCurrent(*new ConversionRun(env));
   try {
-    const int code = RunProgram(argc, argv, steps);
+    const Status status = RunProgram(argc, argv, steps);
     // A log that lost text must not look like a whole one.
-    return code == 0 && LogWriteFailed() ? 1 : code;
+    return ExitCodeOf(status.IsOk() && LogWriteFailed() ? Status::Failed() : status);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "Error! Out of memory: an allocation failed while starting.\n");
   } catch (const std::exception& e) {

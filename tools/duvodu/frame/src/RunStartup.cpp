@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "KVCORECommandLine.h"
 #include "KVCOREString.h"
@@ -41,17 +42,16 @@ std::string g_holder;
 
 }  // namespace
 
-bool CheckOptionNames(int argc, const char* const* argv, std::string* error) {
+Status CheckOptionNames(int argc, const char* const* argv) {
   KvCommandLine line(argc, argv, '/', ':', false);
   for (int i = 1; i < argc; ++i) {
     const KvCommandLineOption option = line.ParseArgument(argv[i] ? argv[i] : "");
     if (option.kind != KvCommandLineOption::Switch && option.kind != KvCommandLineOption::SwitchWithValue) continue;
     if (i == 1 || (i == 2 && IsPositionalPath(option, argv[i]))) continue;
     if (IsKnown(option.name)) continue;
-    if (error) *error = "Unknown option (" + std::string(argv[i]) + "). Use /? to display help.\n";
-    return false;
+    return Status::Failed("Unknown option (" + std::string(argv[i]) + "). Use /? to display help.\n");
   }
-  return true;
+  return Status::Ok();
 }
 
 void BlankPasswordArguments(int argc, char** argv) {
@@ -76,7 +76,7 @@ std::string RunHolderText() {
   return g_holder;
 }
 
-bool LockLogDirectory(const std::string& directory, std::string* error) {
+Status LockLogDirectory(const std::string& directory) {
   std::string dir = directory.empty() ? "." : directory;
   if (dir.back() != '/') dir += '/';
   const std::string path = dir + "duvodu.lock";
@@ -94,8 +94,7 @@ bool LockLogDirectory(const std::string& directory, std::string* error) {
     errno = EINVAL;
   }
   if (fd < 0) {
-    if (error) *error = "Unable to lock the log directory " + dir + " (" + std::strerror(errno) + ").\n";
-    return false;
+    return Status::Failed("Unable to lock the log directory " + dir + " (" + std::strerror(errno) + ").\n");
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     char holder[512] = {};
@@ -103,10 +102,8 @@ bool LockLogDirectory(const std::string& directory, std::string* error) {
     std::string name = n > 0 ? std::string(holder, static_cast<size_t>(n)) : std::string("another run");
     while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
     ::close(fd);
-    if (error)
-      *error = "Another duvodu run is using the log directory " + dir + " (" + name +
-               "). This run ends without changing anything.\n";
-    return false;
+    return Status::Failed("Another duvodu run is using the log directory " + dir + " (" + name +
+                          "). This run ends without changing anything.\n");
   }
   // Held until the process ends: the kernel releases it, whatever the way out.
   // The first thing the run writes: a folder that cannot take these few
@@ -116,10 +113,9 @@ bool LockLogDirectory(const std::string& directory, std::string* error) {
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
       ::fdatasync(fd) != 0) {
     const int failure = errno != 0 ? errno : ENOSPC;
-    if (error)
-      *error = "Unable to lock the log directory " + dir + ": " + path + " cannot be written (" +
-               std::strerror(failure) + "). This run ends without changing anything.\n";
-    return false;  // the descriptor stays: closing it would release the lock
+    return Status::Failed(
+        "Unable to lock the log directory " + dir + ": " + path + " cannot be written (" + std::strerror(failure) +
+        "). This run ends without changing anything.\n");  // the descriptor stays: closing it would release the lock
   }
-  return true;
+  return Status::Ok();
 }

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
-#include "ConverterStep.h"
+#include "StepContext.h"
 #include "ItemConv.h"
 #include "KillHook.h"
 #include "Notes.h"
@@ -30,10 +31,10 @@ bool ReloadTablesAfter(int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) {
 
 }  // namespace
 
-int32_t GroupOf(const ConversionStep& step) { return step.skipPoint == kAlwaysRuns ? kLastGroup : step.skipPoint; }
+int32_t GroupOf(const StepTableRow& step) { return step.skipPoint == kAlwaysRuns ? kLastGroup : step.skipPoint; }
 
-void RunStep(const ConversionStep& row) {
-  ConverterStep step(row, ConversionRun::Current());
+void RunStep(const StepTableRow& row) {
+  StepContext step(row, ConversionRun::Current());
   if (step.ShouldRun()) {
     if (row.progress.recordName) StartProgress(row.progress.recordName, row.progress.recordType);
     row.convert(step);
@@ -42,10 +43,10 @@ void RunStep(const ConversionStep& row) {
   if (row.always) row.always();
 }
 
-int RunConversionSteps(std::span<const ConversionStep> steps) {
+Status RunConversionSteps(std::span<const StepTableRow> steps) {
   bool uomsLoaded = false, itemsLoaded = false;
-  for (const ConversionStep& row : steps) {
-    if (!ReloadTablesAfter(row.number - 1, uomsLoaded, itemsLoaded)) return 255;
+  for (const StepTableRow& row : steps) {
+    if (!ReloadTablesAfter(row.number - 1, uomsLoaded, itemsLoaded)) return Status::Aborted();
     ConversionRun::Current().Phases().activity =
         "converting step " + std::to_string(row.number) + " (" + row.name + ")";
     SetKillStep(row.number);
@@ -55,7 +56,7 @@ int RunConversionSteps(std::span<const ConversionStep> steps) {
       FlushNotes();
     }
     SetKillStep(0);
-    if (!ReloadTablesAfter(row.number, uomsLoaded, itemsLoaded)) return 255;
+    if (!ReloadTablesAfter(row.number, uomsLoaded, itemsLoaded)) return Status::Aborted();
   }
-  return 0;
+  return Status::Ok();
 }

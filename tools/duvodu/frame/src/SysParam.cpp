@@ -7,6 +7,7 @@
 #include "AtomicFile.h"
 #include "ConversionLog.h"
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "SQLModify.h"
 #include "SQLParamTables.h"

@@ -82,17 +82,16 @@ bool LacksDbmsLockGrant(const SQLException& e) {
 
 }  // namespace
 
-bool MarkTarget(std::string* error) {
+Status MarkTarget() {
   const bool oracle = SQLConnection::Current()->Dbms() == SQLDbms::Oracle;
   try {
-    if (RequestLock(oracle)) return true;
+    if (RequestLock(oracle)) return Status::Ok();
   } catch (const SQLException& e) {
     if (!oracle || !LacksDbmsLockGrant(e)) throw;
-    if (error)
-      *error = "The target's user may not execute DBMS_LOCK, which marks the target for one run at a time (" +
-               std::string(e.what()) + "). Give the grant as SYS: GRANT EXECUTE ON SYS.DBMS_LOCK TO " +
-               SQLConnection::Current()->Params().user + ". This run ends without changing anything.\n";
-    return false;
+    return Status::Failed(
+        "The target's user may not execute DBMS_LOCK, which marks the target for one run at a time (" +
+        std::string(e.what()) + "). Give the grant as SYS: GRANT EXECUTE ON SYS.DBMS_LOCK TO " +
+        SQLConnection::Current()->Params().user + ". This run ends without changing anything.\n");
   }
   // The views need a right (VIEW SERVER STATE, SELECT_CATALOG_ROLE) the
   // lock does not: without it the holder stays unnamed, the refusal stands.
@@ -101,8 +100,6 @@ bool MarkTarget(std::string* error) {
     holder = HolderText(oracle);
   } catch (const KvException&) {
   }
-  if (error)
-    *error =
-        "Another duvodu run is using the target database (" + holder + "). This run ends without changing anything.\n";
-  return false;
+  return Status::Failed("Another duvodu run is using the target database (" + holder +
+                        "). This run ends without changing anything.\n");
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ConversionError.h"
-#include "ConversionLog.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "KVCOREException.h"
@@ -14,7 +14,7 @@
 #include "SQLSchema.h"
 #include "SQLSelect.h"
 #include "SQLStatement.h"
-#include "ConversionStep.h"
+#include "StepTableRow.h"
 
 const char* const TargetTableNames[] = {
     "M_ALLOWED",
@@ -152,11 +152,11 @@ void TruncateAllTargetTables() {
   });
 }
 
-std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const ConversionStep> steps) {
+std::vector<std::string> PurgeTablesOfResume(int32_t point, std::span<const StepTableRow> steps) {
   const int32_t group = NextExecStep(point);
   std::vector<std::string> tables;
   if (group < 2 || group > kLastGroup) return tables;
-  for (const ConversionStep& step : steps) {
+  for (const StepTableRow& step : steps) {
     if (GroupOf(step) != group) continue;
     for (const char* table : step.purge)
       if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.emplace_back(table);
@@ -181,7 +181,7 @@ void PurgeNotesOf(const std::string& table) {
   Main()->ExecuteText("DELETE FROM M_NOTE WHERE NOTEID IN (SELECT NOTEID FROM " + table + " WHERE NOTEID IS NOT NULL)");
 }
 
-void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps) {
+void PurgeResumeStepTables(int32_t point, std::span<const StepTableRow> steps) {
   const std::vector<std::string> tables = PurgeTablesOfResume(point, steps);
   for (const std::string& table : tables) PurgeNotesOf(table);
   SQLStatement statement(Main());
@@ -192,8 +192,8 @@ void PurgeResumeStepTables(int32_t point, std::span<const ConversionStep> steps)
   }
 }
 
-bool CheckIndexStorage(std::string* error) {
-  if (Main()->Dbms() != SQLDbms::SqlServer || Main()->VendorVerified() != 1) return true;
+Status CheckIndexStorage() {
+  if (Main()->Dbms() != SQLDbms::SqlServer || Main()->VendorVerified() != 1) return Status::Ok();
   char name[129] = {};
   try {
     SQLSelect select(Main());
@@ -201,16 +201,14 @@ bool CheckIndexStorage(std::string* error) {
     select.AddTable("sys.filegroups");
     select.Where().Append("name = 'XRV_INDEX'");
     select.Execute();
-    if (select.Fetch()) return true;
+    if (select.Fetch()) return Status::Ok();
   } catch (const KvException&) {
-    return true;
+    return Status::Ok();
   }
-  if (error)
-    *error =
-        "The target database has no filegroup XRV_INDEX, where the run creates the indexes. Add it "
-        "(ALTER DATABASE ... ADD FILEGROUP XRV_INDEX, and a file to it). This run ends without changing "
-        "anything.\n";
-  return false;
+  return Status::Failed(
+      "The target database has no filegroup XRV_INDEX, where the run creates the indexes. Add it "
+      "(ALTER DATABASE ... ADD FILEGROUP XRV_INDEX, and a file to it). This run ends without changing "
+      "anything.\n");
 }
 
 void DisableConstraints() {

@@ -85,9 +85,3 @@ bool ReadWholeFile(Env& env, const std::string& path, std::vector<unsigned char>
 // missing as ReadWholeFile's.
 bool ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
                       const std::function<void(const unsigned char*, size_t)>& take, bool* missing = nullptr);
-
-// Little-endian field encoding of the resume files; no struct is written whole.
-void PutLE32(std::vector<unsigned char>& out, uint32_t value);
-uint32_t GetLE32(const unsigned char* p);
-void PutLE64Double(std::vector<unsigned char>& out, double value);
-double GetLE64Double(const unsigned char* p);

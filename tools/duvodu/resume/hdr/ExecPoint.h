@@ -8,11 +8,10 @@
 #include <string>
 
 #include "AtomicFile.h"
-#include "KVCOREException.h"
 
 class Env;
 
-// The file system of the resume files: the current run's.
+// The file system of the resume files: the current run's (ResumeState.h).
 Env& ResumeEnv();
 
 // The folder of the resume files, ending with a separator. Defaults to the
@@ -38,7 +37,7 @@ void SetExecPoint(int point);
 // The step whose tables a resume from point purges: point + 1 for 0..19, else 0.
 int NextExecStep(int point);
 
-// Writes "execpoint.bin" (one little-endian int32) atomically: Written,
+// Writes "execpoint.bin" (resume/FILES.md) atomically: Written,
 // CannotCreate or WriteFailed.
 FileResult WriteExecPointFile();
 // Reads "execpoint.bin" into the execution point: Read; CannotOpen when the
@@ -63,36 +62,3 @@ struct ResumeFileWriter {
 };
 void RegisterResumeFileWriter(ResumeFileWriter writer);
 void ClearResumeFileWritersForTest();
-
-// A save that failed: the message was printed and the previous resume files
-// are whole; the run stops so that /RESUME redoes the step.
-class ResumeSaveError : public KvException {
- public:
-  explicit ResumeSaveError(const std::string& text) : KvException(text, false) {}
-};
-
-// At save point `point`, after the step committed and moved its pending ids:
-// writes the sequence counters back (and commits), the registered files,
-// "hash.bin", and only when all of them were written "execpoint.bin".
-// A failure prints the "not saved" message of the file and throws
-// ResumeSaveError (a KvException) with the point unchanged on disk.
-void SaveExecPoint(int point);
-// The save a step makes at its end (SaveExecPoint at the point).
-void SaveStepPoint(int32_t point);
-
-// The resume start: loads "hash.bin" then "execpoint.bin" with the messages
-// of the resume set-up ("...loading ..." and "\nDone.\n"). Returns 0 when the
-// run can go on, or the exit code 255 after printing "Error! Hash table not restored.\n"
-// (missing or damaged map) or "\nError! Exec point not restored.\n" (a
-// damaged point file). A missing "execpoint.bin" is point 0.
-int LoadResumeFiles();
-
-// Removes the four resume files without a message (a fresh run starts
-// without them), "execpoint.bin" first.
-void RemoveResumeFiles();
-// The end of a conversion: "\n\nDeleting unnecessary files...", the set
-// marked ended (WriteResumeSetEnded), then "execpoint.bin", "itemconv.bin",
-// "uomtable.bin", "hash.bin" and the set itself; failures of a removal
-// ignored; "Done\n". When the mark cannot be written every file stays, whole
-// (a /RESUME redoes the end); false then.
-bool DeleteResumeFiles();

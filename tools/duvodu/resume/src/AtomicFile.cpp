@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Env.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ std::string AtomicTemporaryOf(const std::string& path) { return path + ".tmp"; }
 
 namespace {
 constexpr uint64_t kFnvPrime = 1099511628211ull;
-// A little-endian 64-bit field.
-uint64_t Word(const unsigned char* p) { return static_cast<uint64_t>(GetLE32(p)) | uint64_t{GetLE32(p + 4)} << 32; }
 }  // namespace
 
 uint64_t WordChecksum::AddBytes(uint64_t h, const unsigned char* data, size_t size) {
@@ -38,10 +37,10 @@ void WordChecksum::Add(const unsigned char* data, size_t size) {
     data += take;
     size -= take;
     if (carried_ < 8) return;
-    hash_ = (hash_ ^ Word(carry_)) * kFnvPrime;
+    hash_ = (hash_ ^ GetLE64(carry_)) * kFnvPrime;
     carried_ = 0;
   }
-  for (; size >= 8; data += 8, size -= 8) hash_ = (hash_ ^ Word(data)) * kFnvPrime;
+  for (; size >= 8; data += 8, size -= 8) hash_ = (hash_ ^ GetLE64(data)) * kFnvPrime;
   std::memcpy(carry_, data, size);
   carried_ = size;
 }
@@ -100,29 +99,4 @@ bool ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std
     left -= want;
   }
   return true;
-}
-
-void PutLE32(std::vector<unsigned char>& out, uint32_t v) {
-  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  out.insert(out.end(), b, b + 4);
-}
-
-uint32_t GetLE32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutLE64Double(std::vector<unsigned char>& out, double value) {
-  uint64_t v;
-  std::memcpy(&v, &value, 8);
-  PutLE32(out, static_cast<uint32_t>(v));
-  PutLE32(out, static_cast<uint32_t>(v >> 32));
-}
-
-double GetLE64Double(const unsigned char* p) {
-  const uint64_t v = Word(p);
-  double d;
-  std::memcpy(&d, &v, 8);
-  return d;
 }

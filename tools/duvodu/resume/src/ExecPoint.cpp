@@ -4,56 +4,39 @@
 #include <vector>
 
 #include "AtomicFile.h"
-#include "ConversionRun.h"
-#include "ConverterFrame.h"
 #include "Env.h"
-#include "IdHashTable.h"
-#include "KillHook.h"
 #include "KvDbUtilities.h"
-#include "ResumeSet.h"
-#include "RunSignals.h"
-#include "SQLConnection.h"
-#include "SequenceTable.h"
+#include "LittleEndian.h"
+#include "ResumeFileNames.h"
+#include "ResumeState.h"
 
 namespace {
 
 constexpr int kLastSavePoint = 19;
-constexpr const char* kExecPointFile = "execpoint.bin";
 
-ConversionRun::ResumeFiles& ResumeState() { return ConversionRun::Current().Resume(); }
-
-void Fail(const std::string& message) {
-  ResumeMessage(message);
-  throw ResumeSaveError(message);
-}
+ResumeFiles& ResumeState() { return CurrentResumeFiles(); }
 
 std::string WithSeparator(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir;
 }
 
-// The point a save is writing, for as long as it writes.
-class SavingScope {
- public:
-  explicit SavingScope(int point) { ResumeState().savingPoint = point; }
-  ~SavingScope() { ResumeState().savingPoint = 0; }
-  SavingScope(const SavingScope&) = delete;
-  SavingScope& operator=(const SavingScope&) = delete;
-};
-
-bool NoResumeFileLeft() {
-  // A set marked pending at a fresh run's start holds no point.
-  for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"})
-    if (ResumeEnv().FileExists(ResumeFilePath(name))) return false;
-  return true;
-}
+ResumeFiles* current = nullptr;
 
 }  // namespace
 
-Env& ResumeEnv() { return ConversionRun::Current().Files(); }
+ResumeFiles& ProcessResumeFiles() {
+  static ResumeFiles* process = new ResumeFiles(Env::Default());  // never destroyed, as the process's run
+  return *process;
+}
+
+ResumeFiles& CurrentResumeFiles() { return current ? *current : ProcessResumeFiles(); }
+void SetCurrentResumeFiles(ResumeFiles* files) { current = files; }
+
+Env& ResumeEnv() { return *ResumeState().env; }
 
 std::string ResumeFileDir() {
-  ConversionRun::ResumeFiles& s = ResumeState();
+  ResumeFiles& s = ResumeState();
   if (!s.dirSet) SetResumeFileDir(GetLogDirectory());
   return s.dir;
 }
@@ -94,20 +77,17 @@ int NextExecStep(int point) { return point >= 0 && point <= kLastSavePoint ? poi
 FileResult WriteExecPointFile() {
   std::vector<unsigned char> bytes;
   PutLE32(bytes, static_cast<uint32_t>(GetExecPoint()));
-  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kExecPointFile), bytes);
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(resumefiles::kExecPoint), bytes);
 }
 
 FileResult ReadExecPointFile() {
   std::vector<unsigned char> bytes;
   bool missing = false;
-  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kExecPointFile), bytes, &missing))
+  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kExecPoint), bytes, &missing))
     return missing ? FileResult::CannotOpen : FileResult::Refused;
   int32_t point = 0;
   const FileResult result = DecodeExecPointFile(bytes.data(), bytes.size(), point);
-  if (result == FileResult::Read) {
-    SetExecPoint(point);
-    SetInterruptPoint(point);
-  }
+  if (result == FileResult::Read) SetExecPoint(point);
   return result;
 }
 
@@ -122,77 +102,3 @@ FileResult DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& 
 
 void RegisterResumeFileWriter(ResumeFileWriter writer) { ResumeState().writers.push_back(std::move(writer)); }
 void ClearResumeFileWritersForTest() { ResumeState().writers.clear(); }
-
-void SaveExecPoint(int point) {
-  const SavingScope saving(point);
-  // The counters first, so that a resume from this point never hands out an
-  // id that a committed row already has.
-  TheSequenceTable().WriteBack();
-  if (SQLConnection* c = SQLConnection::Current()) c->Commit();
-  ResumeState().savingCounters = TheSequenceTable().Entries();
-  if (!WriteResumeSetPending()) Fail("\n\nError! resumeset.txt not saved\n");
-  for (const ResumeFileWriter& w : ResumeState().writers) {
-    if (w.point != point) continue;
-    if (!w.write()) Fail(std::string("\n\nError! ") + w.fileName + " not saved\n");
-  }
-  if (SaveIdHashTable() != FileResult::Written) Fail("\n\nError! Hash table not saved\n");
-  // The point moves only once every file it stands for is whole.
-  const int previous = GetExecPoint();
-  if (!WriteResumeSetWhole(point, previous)) Fail("\n\nError! resumeset.txt not saved\n");
-  SetExecPoint(point);
-  if (WriteExecPointFile() != FileResult::Written) {
-    SetExecPoint(previous);
-    Fail("\n\nError! Exec point not saved\n");
-  }
-  ResumeState().counters = ResumeState().savingCounters;
-  SetInterruptPoint(point);
-}
-
-int LoadResumeFiles() {
-  ResumeMessage("...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n");
-  if (LoadIdHashTable() != FileResult::Read) {
-    ResumeRefusal("Error! Hash table not restored.\n");
-    if (NoResumeFileLeft())
-      ResumeRefusal("There are no resume files in " + ResumeFileDir() +
-                    ": no run saved a point there. Run the conversion without /RESUME.\n");
-    return 255;
-  }
-  ResumeMessage("\nDone.\n");
-  if (ReadExecPointFile() == FileResult::Refused) {
-    ResumeRefusal("\nError! Exec point not restored.\n");
-    return 255;
-  }
-  return 0;
-}
-
-void RemoveResumeFiles() {
-  SetInterruptPoint(0);
-  for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"}) {
-    ResumeEnv().RemoveFile(ResumeFilePath(name));
-    ForgetResumeFileWritten(ResumeFilePath(name));
-  }
-  RemoveResumeSetFile();
-}
-
-bool DeleteResumeFiles() {
-  ResumeMessage("\n\nDeleting unnecessary files...");
-  // Marked first: a kill at any moment of the removal leaves a set that a
-  // /RESUME knows for one of a conversion that ended. Unmarked, the files
-  // stay whole for a /RESUME that redoes the end.
-  if (WriteResumeSetEnded()) {
-    KillPoint("end:ended");
-    SetInterruptPoint(0);
-    for (const char* name : {kExecPointFile, "itemconv.bin", "uomtable.bin", "hash.bin"}) {
-      ResumeEnv().RemoveFile(ResumeFilePath(name));
-      ForgetResumeFileWritten(ResumeFilePath(name));
-      KillPoint(std::string("end:removed:") + name);
-    }
-    RemoveResumeSetFile();
-    ResumeMessage("Done\n");
-    return true;
-  }
-  ResumeMessage("\nError! resumeset.txt not saved: the resume files in " + ResumeFileDir() + " are kept.\n");
-  return false;
-}
-
-void SaveStepPoint(int32_t point) { SaveExecPoint(point); }

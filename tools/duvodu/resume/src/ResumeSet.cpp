@@ -9,23 +9,22 @@
 #include <vector>
 
 #include "AtomicFile.h"
-#include "ConversionRun.h"
 #include "Env.h"
 #include "ExecPoint.h"
+#include "ResumeState.h"
+#include "ResumeFileNames.h"
 
 namespace {
 
-constexpr const char* kSetFile = "resumeset.txt";
 // Version 1 checksummed the files with FNV-1a over bytes; a set of that
 // version, left by the build before, still resumes.
 constexpr const char* kHeader = "duvodu resume set 2";
 constexpr const char* kHeaderByteChecksums = "duvodu resume set 1";
-constexpr const char* kCheckedFiles[] = {"hash.bin", "uomtable.bin", "itemconv.bin"};
 // "counter:TABLE VALUE": the sequence counters of the save point.
 const std::string kCounterKey = "counter:";
 const std::string kPreviousCounterKey = "previous-counter:";
 
-ConversionRun::ResumeFiles& OwnerState() { return ConversionRun::Current().Resume(); }
+ResumeFiles& OwnerState() { return CurrentResumeFiles(); }
 
 std::string ChecksumText(uint64_t h) {
   char text[17];
@@ -76,7 +75,8 @@ bool Write(int32_t point, int32_t previous, bool pending) {
   for (const auto& [key, value] : OwnerFields(OwnerState().owner)) text += key + " " + value + "\n";
   text += "point " + std::to_string(point) + "\nprevious " + std::to_string(previous) + "\npending " +
           (pending ? "1" : "0") + "\n";
-  for (const char* name : kCheckedFiles) text += std::string(name) + " " + CurrentChecksum(ResumeFilePath(name)) + "\n";
+  for (const char* name : resumefiles::kChecked)
+    text += std::string(name) + " " + CurrentChecksum(ResumeFilePath(name)) + "\n";
   // The counters of each point the set may resume from: a kill between the
   // whole set and "execpoint.bin" leaves the previous point on disk.
   const auto& state = OwnerState();
@@ -85,7 +85,8 @@ bool Write(int32_t point, int32_t previous, bool pending) {
     text += kCounterKey + table + " " + std::to_string(value) + "\n";
   for (const auto& [table, value] : state.counters)
     text += kPreviousCounterKey + table + " " + std::to_string(value) + "\n";
-  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(resumefiles::kResumeSet), text.data(), text.size()) ==
+         FileResult::Written;
 }
 
 // The end's mark: the conversion finished, what is left of its files is
@@ -95,12 +96,13 @@ bool WriteEnded() {
   std::string text = std::string(kHeader) + "\n";
   for (const auto& [key, value] : OwnerFields(OwnerState().owner)) text += key + " " + value + "\n";
   text += "ended 1\n";
-  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(kSetFile), text.data(), text.size()) == FileResult::Written;
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(resumefiles::kResumeSet), text.data(), text.size()) ==
+         FileResult::Written;
 }
 
 bool Read(Fields& fields, bool& byteChecksums) {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kSetFile), bytes)) return false;
+  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kResumeSet), bytes)) return false;
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   if (!std::getline(in, line) || (line != kHeader && line != kHeaderByteChecksums)) return false;
@@ -165,7 +167,7 @@ std::string CheckResumeSet(int32_t pointOnDisk) {
   Fields fields;
   bool byteChecksums = false;
   if (!Read(fields, byteChecksums))
-    return std::string("the record of their conversion (") + kSetFile + ") is missing or unreadable";
+    return std::string("the record of their conversion (") + resumefiles::kResumeSet + ") is missing or unreadable";
   ResumeOwner owner = OwnerState().owner;
   if (byteChecksums) owner.dictionary = FileChecksum(ResumeEnv(), owner.oldDatabase + ".dbd", true);
   for (const auto& [key, value] : OwnerFields(owner)) {
@@ -177,11 +179,11 @@ std::string CheckResumeSet(int32_t pointOnDisk) {
   const bool pending = fields["pending"] == "1";
   const std::string point = std::to_string(pointOnDisk);
   if (point != fields["point"] && (pending || point != fields["previous"]))
-    return "execpoint.bin holds " + point + ", saved as " + fields["point"];
+    return std::string(resumefiles::kExecPoint) + " holds " + point + ", saved as " + fields["point"];
   // The files of a save cut short by a kill are any of two generations;
   // each loader checks their form.
   if (pending) return "";
-  for (const char* name : kCheckedFiles)
+  for (const char* name : resumefiles::kChecked)
     if (FileChecksum(ResumeEnv(), ResumeFilePath(name), byteChecksums) != fields[name])
       return std::string(name) + " does not match its checksum";
   return "";
@@ -216,4 +218,4 @@ bool ResumeSetEnded() {
   return Read(fields, byteChecksums) && fields["ended"] == "1";
 }
 
-void RemoveResumeSetFile() { ResumeEnv().RemoveFile(ResumeFilePath(kSetFile)); }
+void RemoveResumeSetFile() { ResumeEnv().RemoveFile(ResumeFilePath(resumefiles::kResumeSet)); }

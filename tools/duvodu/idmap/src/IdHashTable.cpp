@@ -12,7 +12,9 @@
 #include "Env.h"
 #include "ExecPoint.h"
 #include "IdMapNodes.h"
+#include "LittleEndian.h"
 #include "ResumeSet.h"
+#include "ResumeFileNames.h"
 
 namespace {
 
@@ -34,13 +36,6 @@ namespace {
 
 IdMapStore& Store() { return ConversionRun::Current().IdMapState(); }
 idmap::IdMap& Map() { return Store().map; }
-
-void StoreLE32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 void StoreEntry(unsigned char* p, const idmap::Node& n) {
   StoreLE32(p, n.address);
@@ -229,7 +224,7 @@ std::vector<unsigned char> SerializeIdHashTable() {
 }
 
 FileResult SaveIdHashTable() {
-  const FileResult result = WriteResumeFile(ResumeFilePath("hash.bin"), [](AtomicFileWriter& w) {
+  const FileResult result = WriteResumeFile(ResumeFilePath(resumefiles::kIdMap), [](AtomicFileWriter& w) {
     return StreamIdHashTable([&w](const unsigned char* p, size_t n) { return w.Write(p, n); });
   });
   if (result == FileResult::Written) Map().changed = false;
@@ -262,7 +257,7 @@ FileResult LoadIdHashTable() {
   // Read in pieces: the map alone is what a resume needs to hold.
   bool damaged = false, started = false;
   const bool read = ReadFileInPieces(
-      ResumeEnv(), ResumeFilePath("hash.bin"), kPieceEntries * kHashEntryBytes,
+      ResumeEnv(), ResumeFilePath(resumefiles::kIdMap), kPieceEntries * kHashEntryBytes,
       [&damaged, &started](uint64_t size) {
         CreateIdHashTable();
         started = true;

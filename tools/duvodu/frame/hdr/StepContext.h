@@ -18,12 +18,12 @@
 
 class TableWriterBase;
 class BatchUpdaterBase;
-struct ConversionStep;
+struct StepTableRow;
 class ConversionRun;
 
-class ConverterStep {
+class StepContext {
  public:
-  ConverterStep(const ConversionStep& row, ConversionRun& run);
+  StepContext(const StepTableRow& row, ConversionRun& run);
 
   // The run the step belongs to: its id map, counters, tables and options.
   ConversionRun& Run() const { return *run_; }

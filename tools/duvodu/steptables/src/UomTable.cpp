@@ -8,7 +8,7 @@
 
 #include "ConversionError.h"
 #include "ConversionRun.h"
-#include "ResumeBytes.h"
+#include "ResumeIds.h"
 #include "UomTableState.h"
 
 namespace {

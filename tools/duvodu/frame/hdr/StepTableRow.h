@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-class ConverterStep;
+class StepContext;
 
 // A step has no skip point when it always runs.
 constexpr int32_t kAlwaysRuns = 0;
@@ -18,10 +18,10 @@ struct StepProgress {
   int32_t recordType = 0;
 };
 
-struct ConversionStep {
+struct StepTableRow {
   int32_t number;
   const char* name;
-  void (*convert)(ConverterStep& step);
+  void (*convert)(StepContext& step);
   // Skipped when the execution point is at or above it (kAlwaysRuns: never).
   int32_t skipPoint;
   // Saved when the step ends (0: none).
@@ -39,4 +39,4 @@ struct ConversionStep {
 };
 
 // The resume group of a step.
-int32_t GroupOf(const ConversionStep& step);
+int32_t GroupOf(const StepTableRow& step);

@@ -12,7 +12,7 @@
 #include "SQLValue.h"
 
 // One unit: its class and the two multipliers whose product is its factor.
-// Also the 32-byte record of "uomtable.bin".
+// Also the record of "uomtable.bin".
 struct UomTableEntry {
   SQLId classId;
   SQLId uomId;
@@ -34,8 +34,7 @@ SQLId UomClassId(SQLId uomId);
 // raises KvException naming unit b instead of dividing.
 double UomConversionFactor(SQLId a, SQLId b);
 
-// "uomtable.bin": the default unit id {i32 value, i32 indicator}, then each
-// entry {i32,i32 class; i32,i32 unit; f64 system; f64 unit}, little-endian.
+// "uomtable.bin": the default unit id, then the entries (resume/FILES.md).
 std::vector<unsigned char> EncodeUomTableFile(SQLId defaultUomId, const std::vector<UomTableEntry>& table);
 // Checks the length (8 + 32k); false with the reason in `error` otherwise.
 // Over raw bytes so that a fuzz target can drive it.

@@ -9,18 +9,18 @@
 
 namespace duvodutest {
 
-class FreshRun {
+class TestRun {
  public:
-  FreshRun() : files_(Env::Default(), SavingPoint), run_(files_) {}
+  TestRun() : files_(Env::Default(), SavingPoint), run_(files_) {}
   // The notes' statement ends before the target's connection does: this
   // run's, even when a newer run has been made current meanwhile.
-  ~FreshRun() {
+  ~TestRun() {
     ConversionRun::MakeCurrent(Run());
     ResetNotes();
     ConversionRun::GiveUpCurrent(Run());
   }
-  FreshRun(const FreshRun&) = delete;
-  FreshRun& operator=(const FreshRun&) = delete;
+  TestRun(const TestRun&) = delete;
+  TestRun& operator=(const TestRun&) = delete;
 
   FaultInjectionEnv& Files() { return files_; }
   ConversionRun& Run() { return run_.Run(); }

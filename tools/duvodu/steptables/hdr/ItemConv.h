@@ -45,10 +45,7 @@ SQLId ItemStockUomId(SQLId itemId);
 // becomes the stock unit (the caller's value changes).
 double ItemUomFactor(SQLId itemId, SQLId& uom);
 
-// "itemconv.bin": per entry 64 bytes {i32,i32 item; u32 old address;
-// i32,i32 stock unit; i32,i32 old unit; 4 zero; f64 factor; 20 bytes of which
-// only the count at 44 is used, the rest 0; 4 zero}, then count x 24 bytes
-// {i32,i32 class; i32,i32 unit; f64 multiplier}, little-endian.
+// "itemconv.bin": each entry, then its alternative units (resume/FILES.md).
 std::vector<unsigned char> EncodeItemConvFile(const std::vector<ItemConvEntry>& list);
 // A count beyond the bytes left or a cut record is refused (false, reason
 // in `error`). Over raw bytes so that a fuzz target can drive it.

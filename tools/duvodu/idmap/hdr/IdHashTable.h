@@ -14,8 +14,7 @@
 #include "OldSchema.h"
 #include "SQLValue.h"
 
-// The record of the map and of "hash.bin": {u32 address, i32 id value,
-// i32 id null indicator, i32 kind}, little-endian, 16 bytes.
+// The record of the map and of "hash.bin" (its layout: resume/FILES.md).
 struct IdHashEntry {
   db_address oldAddress = 0;
   SQLId newId;

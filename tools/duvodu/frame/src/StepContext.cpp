@@ -1,25 +1,27 @@
-#include "ConverterStep.h"
+#include "StepContext.h"
 
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "KillHook.h"
 #include "Notes.h"
-#include "ConversionStep.h"
+#include "StepTableRow.h"
 #include "TableWriter.h"
+#include "SavePoints.h"
 
-ConverterStep::ConverterStep(const ConversionStep& row, ConversionRun& run)
+StepContext::StepContext(const StepTableRow& row, ConversionRun& run)
     : run_(&run), skipPoint_(row.skipPoint), savePoint_(row.savePoint), rowSummary_(row.summary) {}
 
-bool ConverterStep::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
+bool StepContext::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
 
-void ConverterStep::Track(TableWriterBase& writer, IdKind kind) { writers_.push_back({&writer, true, kind}); }
+void StepContext::Track(TableWriterBase& writer, IdKind kind) { writers_.push_back({&writer, true, kind}); }
 
-void ConverterStep::TrackIf(TableWriterBase& writer, bool registerIds, IdKind kind) {
+void StepContext::TrackIf(TableWriterBase& writer, bool registerIds, IdKind kind) {
   writers_.push_back({&writer, registerIds, kind});
 }
 
-void ConverterStep::TrackUpdate(BatchUpdaterBase& updater) {
+void StepContext::TrackUpdate(BatchUpdaterBase& updater) {
   updaters_.push_back(&updater);
   // The step's updates may name rows the step inserts.
   updater.WritesFirst([this] {
@@ -27,21 +29,21 @@ void ConverterStep::TrackUpdate(BatchUpdaterBase& updater) {
   });
 }
 
-void ConverterStep::AddSummary(const char* label, int32_t count) {
+void StepContext::AddSummary(const char* label, int32_t count) {
   summaries_.push_back({label, count == -1 ? ProgressCount() : count});
 }
 
-void ConverterStep::RegisterNow(TableWriterBase& writer, IdKind kind) {
+void StepContext::RegisterNow(TableWriterBase& writer, IdKind kind) {
   writer.Flush();
   RegisterBatchIds(writer.Holder(), writer.Insert(), kind);
   MovePendingIds();
 }
 
-void ConverterStep::AddId(db_address oldAddress, const SQLId& newId, IdKind kind) {
+void StepContext::AddId(db_address oldAddress, const SQLId& newId, IdKind kind) {
   AddPendingId(oldAddress, newId, kind);
 }
 
-void ConverterStep::Finish() {
+void StepContext::Finish() {
   if (rowSummary_) {
     summaries_.insert(summaries_.begin(), {rowSummary_, ProgressCount()});
     rowSummary_ = nullptr;
@@ -66,7 +68,7 @@ void ConverterStep::Finish() {
   summaries_.clear();
 }
 
-void ConverterStep::Close() {
+void StepContext::Close() {
   if (savePoint_ <= 0) return;
   FlushNotes();
   CommitStep();

@@ -9,7 +9,7 @@
 #include "ConversionError.h"
 #include "ConversionRun.h"
 #include "ItemConvState.h"
-#include "ResumeBytes.h"
+#include "ResumeIds.h"
 #include "UomTable.h"
 
 namespace {

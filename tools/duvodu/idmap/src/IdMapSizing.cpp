@@ -3,6 +3,7 @@
 
 #include "AtomicFile.h"
 #include "IdHashTable.h"
+#include "LittleEndian.h"
 #include "OldSchema.h"
 #include "tdd_records.h"
 

@@ -7,6 +7,7 @@
 
 #include "ConversionLog.h"
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "KillHook.h"
 #include "SQLBatch.h"

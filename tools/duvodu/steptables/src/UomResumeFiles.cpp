@@ -6,11 +6,13 @@
 #include "AtomicFile.h"
 #include "ConversionLog.h"
 #include "ConversionRun.h"
+#include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "ItemConv.h"
 #include "ItemConvState.h"
 #include "ResumeSet.h"
+#include "ResumeFileNames.h"
 #include "SQLBatch.h"
 #include "SQLSelect.h"
 #include "UomResumeFiles.h"
@@ -18,9 +20,6 @@
 #include "UomTableState.h"
 
 namespace {
-
-const char kUomTableFile[] = "uomtable.bin";
-const char kItemConvFile[] = "itemconv.bin";
 
 // The unit codes, for messages naming a unit after a reload.
 void ReloadUomCodes() {
@@ -54,23 +53,23 @@ void RegisterUomResumeFiles() {
   bool& registered = ConversionRun::Current().Resume().uomWritersRegistered;
   if (registered) return;
   registered = true;
-  RegisterResumeFileWriter({6, kUomTableFile, [] { return WriteUomTableFile() == FileResult::Written; }});
-  RegisterResumeFileWriter({7, kItemConvFile, [] { return WriteItemConvFile() == FileResult::Written; }});
+  RegisterResumeFileWriter({6, resumefiles::kUomTable, [] { return WriteUomTableFile() == FileResult::Written; }});
+  RegisterResumeFileWriter({7, resumefiles::kItemConv, [] { return WriteItemConvFile() == FileResult::Written; }});
 }
 
 FileResult WriteUomTableFile() {
   std::vector<unsigned char> bytes = EncodeUomTableFile(DefaultUomId(), UomTable());
-  return WriteResumeFile(ResumeFilePath(kUomTableFile), bytes);
+  return WriteResumeFile(ResumeFilePath(resumefiles::kUomTable), bytes);
 }
 
 FileResult ReadUomTableFile() {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kUomTableFile), bytes)) return FileResult::CannotOpen;
+  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kUomTable), bytes)) return FileResult::CannotOpen;
   SQLId defaultUom;
   std::vector<UomTableEntry> table;
   std::string error;
   if (!DecodeUomTableFile(bytes.data(), bytes.size(), defaultUom, table, error)) {
-    LogFileOnlyText(std::string("\n") + kUomTableFile + " refused: " + error + "\n");
+    LogFileOnlyText(std::string("\n") + resumefiles::kUomTable + " refused: " + error + "\n");
     return FileResult::Refused;
   }
   DefaultUomId() = defaultUom;
@@ -83,16 +82,16 @@ FileResult WriteItemConvFile() {
   // A file of entries without their new item ids could never be searched.
   if (!ItemConvSorted()) SortItemConv();
   std::vector<unsigned char> bytes = EncodeItemConvFile(ItemConvList());
-  return WriteResumeFile(ResumeFilePath(kItemConvFile), bytes);
+  return WriteResumeFile(ResumeFilePath(resumefiles::kItemConv), bytes);
 }
 
 FileResult ReadItemConvFile() {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(kItemConvFile), bytes)) return FileResult::CannotOpen;
+  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kItemConv), bytes)) return FileResult::CannotOpen;
   std::vector<ItemConvEntry> list;
   std::string error;
   if (!DecodeItemConvFile(bytes.data(), bytes.size(), list, error)) {
-    LogFileOnlyText(std::string("\n") + kItemConvFile + " refused: " + error + "\n");
+    LogFileOnlyText(std::string("\n") + resumefiles::kItemConv + " refused: " + error + "\n");
     return FileResult::Refused;
   }
   ReplaceItemConv(std::move(list));

@@ -1,9 +1,9 @@
 #pragma once
-// Ids in the resume files: {i32 value, i32 null indicator}, little-endian.
+// Ids in the resume files: {i32 value, i32 null indicator} (FILES.md).
 #include <cstdint>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "LittleEndian.h"
 #include "SQLValue.h"
 
 namespace resumebytes {

@@ -1,0 +1,36 @@
+#pragma once
+// The run's settings from its command line: read once, before the first
+// phase, and the usage text.
+#include <cstdint>
+#include <string>
+
+#include "Status.h"
+
+class KvCommandLine;
+
+// The settings read from the command line once, before the first phase.
+struct ConversionOptions {
+  int32_t batchSize = 1000;  // rows per batched insert
+  bool autoCommit = true;    // /NOAUTOCOMMIT turns it off
+  bool resume = false;       // /RESUME
+  bool sysOnly = false;      // /SYSONLY
+  std::string sysFile;       // /SYS:
+  std::string logFile;       // /LOG:
+};
+
+// Rows per batched insert; every batched row of every converter uses it.
+extern int32_t BatchSize;
+
+// The process-wide settings (also sets BatchSize through ParseOptions).
+ConversionOptions& Options();
+
+// The largest /BATCHSIZE: a run accepts.
+constexpr int32_t kMaxBatchSize = 100000;
+
+// Reads the settings. A batch size below 1 cannot hold a row, one above
+// kMaxBatchSize is refused: Failed, with the reason (the caller prints it
+// and ends with 1).
+Status ParseOptions(const KvCommandLine& commandLine);
+
+// The usage text, 14 lines, to standard output.
+void PrintUsage();
