@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace trv {
 namespace {
@@ -27,6 +29,14 @@ int file_in_db(int file) {
   return file;
 }
 
+// The fixed text, then the file and the system's reason on a line of their
+// own: the reason is gone once an error hook has run.
+int open_failed(const std::string& name, int err) {
+  const std::string text = std::string(trv_status_text(TRV_ERR_OPEN_FILE)) + "\n" + name + ": " + std::strerror(err);
+  errno = err;
+  return report_error(TRV_ERR_OPEN_FILE, text.c_str());
+}
+
 }  // namespace
 
 int open_file(int file) {
@@ -40,7 +50,7 @@ int open_file(int file) {
   int fd;
   while ((fd = os::open_read_only_any_case(f.name.c_str())) < 0) {
     // Only a lack of descriptors is helped by closing others.
-    if ((errno != EMFILE && errno != ENFILE) || !close_lru_file()) return trv_error(TRV_ERR_OPEN_FILE);
+    if ((errno != EMFILE && errno != ENFILE) || !close_lru_file()) return open_failed(f.name, errno);
   }
   if (static_cast<size_t>(fd) >= e.descriptors.size()) e.descriptors.resize(size_t(fd) + 5);
   e.descriptors[fd] = {file, true};

@@ -2,6 +2,7 @@
 #include "engine_state.h"
 #include "fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -284,6 +285,24 @@ TEST_F(NavigationTest, DamagedSetLinks) {
       EXPECT_EQ(current(), before);  // the bad owner did not become currency
     }
   }
+}
+
+// A file that cannot be opened is named with the system's reason: once an
+// error hook has run, errno no longer tells it.
+TEST_F(NavigationTest, FileThatCannotBeOpenedIsNamedWithTheReason) {
+  static std::string text;
+  trv_set_error_hook([](int32_t code, const char* t) {
+    reports().push_back(code);
+    text = t;
+  });
+  School s;
+  reopen_at_red(s);
+  trv_close();
+  ASSERT_EQ(trv_open(db_path().c_str(), "o"), 0);
+  ASSERT_EQ(std::remove((dir.path() + "/b.dat").c_str()), 0);
+  const db_address ann = dba(1, 1);
+  EXPECT_EQ(trv_set_current(&ann, 0), -905);
+  EXPECT_EQ(text, "error opening file\n" + dir.path() + "/b.dat: No such file or directory");
 }
 
 // An owner whose set pointer names a member in a file where none of the
