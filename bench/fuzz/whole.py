@@ -403,6 +403,18 @@ def number_in_text(before, after, f):
     return any(before[:i] + n + before[i + len(o):] == after for i in range(len(before)) if before.startswith(o, i))
 
 
+def code_of_number(text, number):
+    """Whether the text is a code that ends in the whole number `number`
+    after a separator (an order line's code, its order's code and its line
+    number): a line number that changed names the line no more."""
+    try:
+        n = str(int(float(number))).encode()
+    except (ValueError, OverflowError):
+        return False
+    return (isinstance(text, bytes) and len(text) > len(n) + 1 and text.endswith(n) and
+            not text[-len(n) - 1:-len(n)].isdigit())
+
+
 def within_print(before, after, f):
     """Whether a figure of the target moves by less, relatively, than the
     dump's six decimals hide of the figure f of a record whose data changed
@@ -441,7 +453,9 @@ def unexplained(base, rows, fields, out):
     names another record (a code made of that record's code); a lost or
     gained row must hold a text or a date derived from a changed field's
     value, old or new (a record that no longer passes, or one the conversion
-    makes in place of a record a code no longer names), or follow an
+    makes in place of a record a code no longer names), or a code made of a
+    changed line number's value before (lost) or after (gained), or be the
+    note of a lost row, or follow an
     enumerated value changed to one the dump cannot name (a routing list of
     no known kind drops what hangs on it, anywhere, and moves its figures); a row of links, figures
     and values other rows hold too (nothing names its record: a resource
@@ -463,6 +477,10 @@ def unexplained(base, rows, fields, out):
     # to a total or takes from it (an allocation that is firm no more).
     wholes = [Field(f.address, f.name, "0", f.new) for f in fields
               if f.old == f.new and is_figure(f.new) and any(w.address == f.address for w in words)]
+    # The ids that lost rows referred to: a note made only for its row goes
+    # with it.
+    lost_refs = {v for t, (cols, rb) in rows.items() if t != "M_NOTE"
+                 for r in paired(base.get(t, (cols, []))[1], rb)[1] for v in r if isinstance(v, int)}
     for t, (cols, rb) in rows.items():
         ra = base.get(t, (cols, []))[1]
         if ra == rb:
@@ -511,6 +529,10 @@ def unexplained(base, rows, fields, out):
                 else:
                     ok = any(is_word(f.old) or is_word(f.new) or is_figure(f.old) or is_figure(f.new)
                              for f in shown)
+                if not ok and kind == "lost" and t == "M_NOTE":
+                    ok = r[0] in lost_refs
+                if not ok:  # a row named by a code made of a line number that changed
+                    ok = any(code_of_number(v, f.old if kind == "lost" else f.new) for v in r for f in numbers)
                 if not ok:
                     out_of.append("%s row %s %r" % (t, kind, r))
     return out_of

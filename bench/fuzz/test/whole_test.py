@@ -106,6 +106,28 @@ class Carried(unittest.TestCase):
                 self.assertEqual(whole.carried(before, after, f), carried)
 
 
+    def test_rows_named_by_a_line_number_that_changed(self):
+        # An order line's number 4 becomes 0: the rows of its steps, named by
+        # the line's code, are lost; a figure of another record explains none.
+        dump = BASE_DUMP + b"DBITM [37:7]\n  LINITM=4\n  PRIITM=3\n"
+        steps = {"M_MOSTEP": (["MOSTEPID", "DESCRIPTION", "MOCODE", "NOTEID"], [(4, b"Cut tubes", b"CO-1001-4", 14)]),
+                 "M_NOTE": (["NOTEID", "NOTE"], [(14, b"Use saw 2\n"), (15, b"Other\n")])}
+        for name, was, changed, explained in (("its line number", b"LINITM=4", b"LINITM=0", True),
+                                              ("another figure of the line", b"PRIITM=3", b"PRIITM=5", False)):
+            with self.subTest(name):
+                fields = whole.changed_fields({"op": "write"}, whole.dump_records(dump),
+                                              whole.dump_records(dump.replace(was, changed)), {}, {})
+                rows = {"M_MOSTEP": (steps["M_MOSTEP"][0], []), "M_NOTE": (["NOTEID", "NOTE"], [(15, b"Other\n")])}
+                self.assertEqual(whole.unexplained(steps, rows, fields, "") == [], explained)
+        # A note lost where no lost row referred to it is not explained.
+        fields = whole.changed_fields({"op": "write"}, whole.dump_records(dump),
+                                      whole.dump_records(dump.replace(b"LINITM=4", b"LINITM=0")), {}, {})
+        rows = {"M_MOSTEP": steps["M_MOSTEP"], "M_NOTE": (["NOTEID", "NOTE"], [(14, b"Use saw 2\n")])}
+        self.assertNotEqual(whole.unexplained(steps, rows, fields, ""), [])
+        for text, number, held in ((b"CO-1001-4", "4", True), (b"CO-1001-14", "4", False), (b"4", "4", False)):
+            with self.subTest(text=text):
+                self.assertEqual(whole.code_of_number(text, number), held)
+
     def test_a_code_made_of_a_line_number(self):
         line = whole.Field("[37:1]", "LINITM=", "1", "0")
         for name, before, after, held in (("the number replaced", b"CO-1001-1", b"CO-1001-0", True),
