@@ -16,6 +16,22 @@
 
 namespace {
 
+// An open's answer, and a file handed over exactly when it is Ok.
+template <typename File>
+Status Checked(const Status& opened, const std::unique_ptr<File>& file) {
+  return opened.IsOk() == (file != nullptr) ? opened : Status::Failed("a file and a failure, or neither");
+}
+
+Status OpenToRead(Env& env, const std::string& path) {
+  std::unique_ptr<SequentialFile> file;
+  return Checked(env.NewSequentialFile(path, &file), file);
+}
+
+Status OpenToWrite(Env& env, const std::string& path) {
+  std::unique_ptr<WritableFile> file;
+  return Checked(env.NewWritableFile(path, &file), file);
+}
+
 class FileEnv : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,18 +54,9 @@ TEST_F(FileEnv, EachFailedCallNamesTheFileAndTheSystemsReason) {
     Status expected;
   };
   const Case cases[] = {
-      {"open a missing file",
-       [&] {
-         std::unique_ptr<SequentialFile> f;
-         return env.NewSequentialFile(missing, &f);
-       },
-       Status::NotFound(missing, kNoEntry)},
-      {"open a folder",
-       [&] {
-         std::unique_ptr<SequentialFile> f;
-         return env.NewSequentialFile(sub, &f);
-       },
-       Status::IOError(sub, "Invalid argument")},
+      {"open a missing file", [&] { return OpenToRead(env, missing); }, Status::NotFound(missing, kNoEntry)},
+      {"open a folder", [&] { return OpenToRead(env, sub); }, Status::IOError(sub, "Invalid argument")},
+      {"open a file", [&] { return OpenToRead(env, folder_.Path("file")); }, Status::Ok()},
       {"read a folder whole",
        [&] {
          std::vector<unsigned char> bytes{1};
@@ -57,19 +64,10 @@ TEST_F(FileEnv, EachFailedCallNamesTheFileAndTheSystemsReason) {
          return bytes.empty() ? read : Status::Failed("bytes left");
        },
        Status::IOError(sub, "Invalid argument")},
-      {"create in a missing folder",
-       [&] {
-         std::unique_ptr<WritableFile> f;
-         return env.NewWritableFile(inMissingFolder, &f);
-       },
+      {"create in a missing folder", [&] { return OpenToWrite(env, inMissingFolder); },
        Status::NotFound(inMissingFolder, kNoEntry)},
       // A link is never followed nor replaced, whoever planted it.
-      {"create over a link",
-       [&] {
-         std::unique_ptr<WritableFile> f;
-         return env.NewWritableFile(link, &f);
-       },
-       Status::IOError(link, "File exists")},
+      {"create over a link", [&] { return OpenToWrite(env, link); }, Status::IOError(link, "File exists")},
       {"rename a missing file", [&] { return env.RenameFile(missing, folder_.Path("other")); },
        Status::NotFound(missing, kNoEntry)},
       {"remove a missing file", [&] { return env.RemoveFile(missing); }, Status::NotFound(missing, kNoEntry)},

@@ -2,28 +2,30 @@
 
 #include <ostream>
 
-std::string Status::ToString() const {
-  const char* name = "OK";
-  switch (code_) {
-    case Code::kOk:
-      break;
-    case Code::kFailed:
-      name = "Failed";
-      break;
-    case Code::kAborted:
-      name = "Aborted";
-      break;
-    case Code::kNotFound:
-      name = "NotFound";
-      break;
-    case Code::kCorruption:
-      name = "Corruption";
-      break;
-    case Code::kIOError:
-      name = "IOError";
-      break;
+namespace {
+
+const char* CodeName(Status::Code code) {
+  switch (code) {
+    case Status::Code::kOk:
+      return "OK";
+    case Status::Code::kFailed:
+      return "Failed";
+    case Status::Code::kAborted:
+      return "Aborted";
+    case Status::Code::kNotFound:
+      return "NotFound";
+    case Status::Code::kCorruption:
+      return "Corruption";
+    case Status::Code::kIOError:
+      return "IOError";
   }
-  return message_.empty() ? name : std::string(name) + ": " + message_;
+  return "?";
+}
+
+}  // namespace
+
+std::string Status::ToString() const {
+  return message_.empty() ? CodeName(code_) : std::string(CodeName(code_)) + ": " + message_;
 }
 
 std::ostream& operator<<(std::ostream& out, const Status& status) { return out << status.ToString(); }
