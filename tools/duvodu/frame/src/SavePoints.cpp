@@ -112,7 +112,7 @@ Status DeleteResumeFiles() {
     }
     RemoveResumeSetFile();
     ResumeMessage("Done\n");
-    return marked;
+    return Status::Ok();
   }
   ResumeMessage("\nError! resumeset.txt not saved: the resume files in " + ResumeFileDir() + " are kept.\n");
   return marked;

@@ -61,9 +61,11 @@ class AtomicFileWriter {
 };
 
 // As AtomicWriteFile, the bytes given in pieces by produce, which returns
-// false to give the file up: a file far larger than any buffer the caller
-// would want to hold is written with the same guarantees. checksum, when
-// given, receives the WordChecksum of the bytes once the file is written.
+// false to give the file up (the error of its failed Write, else an IOError
+// of the temporary "given up before its end"): a file far larger than any
+// buffer the caller would want to hold is written with the same guarantees.
+// checksum, when given, receives the WordChecksum of the bytes once the file
+// is written.
 Status AtomicWriteFileFrom(Env& env, const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce,
                            uint64_t* checksum = nullptr);
 
