@@ -120,7 +120,7 @@ void IdMapFillMoveSave(benchmark::State& state) {
     ResetPeak();
     state.ResumeTiming();
     FillIdMap();
-    if (SaveIdHashTable() != FileResult::Written) state.SkipWithError("save failed");
+    if (!SaveIdHashTable().IsOk()) state.SkipWithError("save failed");
     state.PauseTiming();
     state.counters["peak_bytes_per_entry"] = static_cast<double>(PeakBytes() - before) / kEntries;
     state.ResumeTiming();
@@ -193,7 +193,7 @@ void SaveHashBin(benchmark::State& state) {
   Folder();
   FillIdMap();
   for (auto _ : state)
-    if (SaveIdHashTable() != FileResult::Written) state.SkipWithError("save failed");
+    if (!SaveIdHashTable().IsOk()) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
@@ -204,7 +204,7 @@ void SaveEarlyHashBin(benchmark::State& state) {
   const auto entries = static_cast<size_t>(state.range(0));
   FillIdMap(entries);
   for (auto _ : state)
-    if (SaveIdHashTable() != FileResult::Written) state.SkipWithError("save failed");
+    if (!SaveIdHashTable().IsOk()) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(entries) * 16);
 }
 
@@ -213,7 +213,7 @@ void LoadHashBin(benchmark::State& state) {
   FillIdMap();
   SaveIdHashTable();
   for (auto _ : state)
-    if (LoadIdHashTable() != FileResult::Read) state.SkipWithError("load failed");
+    if (!LoadIdHashTable().IsOk()) state.SkipWithError("load failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
@@ -222,7 +222,7 @@ void WriteSameBytes(benchmark::State& state) {
   const std::vector<unsigned char> bytes(kEntries * 16, 7);
   const std::string path = Folder() + "/plain.bin";
   for (auto _ : state)
-    if (AtomicWriteFile(Env::Default(), path, bytes) != FileResult::Written) state.SkipWithError("write failed");
+    if (!AtomicWriteFile(Env::Default(), path, bytes).IsOk()) state.SkipWithError("write failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
@@ -232,7 +232,7 @@ void ReadSameBytes(benchmark::State& state) {
   AtomicWriteFile(Env::Default(), path, bytes);
   std::vector<unsigned char> in;
   for (auto _ : state)
-    if (!ReadWholeFile(Env::Default(), path, in)) state.SkipWithError("read failed");
+    if (!ReadWholeFile(Env::Default(), path, in).IsOk()) state.SkipWithError("read failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 

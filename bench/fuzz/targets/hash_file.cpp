@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetIdHashBucketCount(64);
-  if (LoadIdHashTableBytes(data, size) != FileResult::Read) return 0;
+  if (!LoadIdHashTableBytes(data, size).IsOk()) return 0;
   // Every entry read is found again, of whatever kind it claims.
   for (size_t at = 0; at + 16 <= size; at += 16) {
     const uint32_t address =
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Saving what was loaded and loading it again gives the same map.
   const std::vector<unsigned char> saved = SerializeIdHashTable();
   if (saved.size() != size) std::abort();
-  if (LoadIdHashTableBytes(saved.data(), saved.size()) != FileResult::Read) std::abort();
+  if (!LoadIdHashTableBytes(saved.data(), saved.size()).IsOk()) std::abort();
   if (SerializeIdHashTable() != saved) std::abort();
   return 0;
 }

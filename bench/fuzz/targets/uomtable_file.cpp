@@ -11,16 +11,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SQLId defaultUom;
   std::vector<UomTableEntry> table;
-  std::string error;
-  if (!DecodeUomTableFile(data, size, defaultUom, table, error)) {
-    if (error.empty()) std::abort();  // a refusal says why
+  if (const Status decoded = DecodeUomTableFile(data, size, defaultUom, table); !decoded.IsOk()) {
+    if (!decoded.IsCorruption() || decoded.Message().empty()) std::abort();  // a refusal says why
     return 0;
   }
   const std::vector<unsigned char> again = EncodeUomTableFile(defaultUom, table);
   if (again.size() != size) std::abort();
   SQLId defaultUom2;
   std::vector<UomTableEntry> table2;
-  if (!DecodeUomTableFile(again.data(), again.size(), defaultUom2, table2, error)) std::abort();
+  if (!DecodeUomTableFile(again.data(), again.size(), defaultUom2, table2).IsOk()) std::abort();
   if (EncodeUomTableFile(defaultUom2, table2) != again) std::abort();
   return 0;
 }

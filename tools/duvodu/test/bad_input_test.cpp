@@ -419,7 +419,7 @@ TEST_F(BadInput, BadResumeFiles) {
     std::string point = ReadFile(Logs() + "/execpoint.bin");
     const int32_t saved =
         point.size() == 4 ? static_cast<int32_t>(GetLE32(reinterpret_cast<const unsigned char*>(point.data()))) : 0;
-    ASSERT_TRUE(WriteResumeSetWhole(saved, saved));
+    ASSERT_EQ(WriteResumeSetWhole(saved, saved), Status::Ok());
     Expect({c.name, happy.Folder(), "ulvdb", {"/RESUME"}, 255, c.message});
   }
   ClearResumeOwner();

@@ -183,8 +183,8 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   target_.Execute("DELETE FROM M_ITEMUOM");
   DefaultUomId() = SQLId();
   output.Clear();
-  ASSERT_TRUE(ReloadUomTable());
-  ASSERT_TRUE(ReloadItemConv());
+  ASSERT_EQ(ReloadUomTable(), Status::Ok());
+  ASSERT_EQ(ReloadItemConv(), Status::Ok());
   EXPECT_EQ(
       output.console(),
       "...loading UOM table.  Please wait...Done.\n\n\n...loading item conversion table.  Please wait...Done.\n\n");
@@ -197,9 +197,9 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   folder_.Write("itemconv.bin", items.substr(0, items.size() - 1));
   folder_.Write("uomtable.bin", units.substr(0, units.size() - 1));
   output.Clear();
-  EXPECT_FALSE(ReloadItemConv());
+  EXPECT_EQ(ReloadItemConv(), Status::Aborted());
   EXPECT_NE(output.console().find("\nError! Item conversion vector not restored.\n\n"), std::string::npos);
-  EXPECT_FALSE(ReloadUomTable());
+  EXPECT_EQ(ReloadUomTable(), Status::Aborted());
   EXPECT_NE(output.console().find("\nError! UOM Table not restored.\n\n"), std::string::npos);
 }
 

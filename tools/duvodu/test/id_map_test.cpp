@@ -43,7 +43,7 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
     EXPECT_EQ(Id(0xFFFFFFF0, IdKind{3}), 400);
   };
   check();
-  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
+  ASSERT_EQ(SaveIdHashTable(), Status::Ok());
   // Bucket 0, bucket 3 oldest first, then bucket 7.
   const std::string expected = HashRecord(0xFFFFFFF0, 400, 0, 3) + HashRecord(13, 100, 0, -1) +
                                HashRecord(3, 200, 0, -1) + HashRecord(13, 101, 0, -1) + HashRecord(13, 300, 0, 2) +
@@ -52,7 +52,7 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
 
   DestroyIdHashTable();
   SetIdHashBucketCount(4);
-  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
+  ASSERT_EQ(LoadIdHashTable(), Status::Ok());
   check();
   EXPECT_EQ(IdHashEntryCount(), 6u);
   EXPECT_FALSE(IdHashTableChanged());
@@ -69,12 +69,12 @@ TEST_F(IdMap, EveryKindOfOneRecordAnswersOnlyItsOwnLookup) {
     for (IdKind kind : kIdKinds) EXPECT_EQ(Id(kRecord, kind), idOf(kind)) << static_cast<int32_t>(kind);
   };
   check();
-  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
+  ASSERT_EQ(SaveIdHashTable(), Status::Ok());
   std::string expected;
   for (IdKind kind : kIdKinds) expected += HashRecord(kRecord, idOf(kind), 0, static_cast<int32_t>(kind));
   EXPECT_TRUE(folder_.Read("hash.bin") == expected);
   DestroyIdHashTable();
-  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
+  ASSERT_EQ(LoadIdHashTable(), Status::Ok());
   check();
 }
 
@@ -90,7 +90,7 @@ TEST_F(IdMap, PendingEntriesAreNotFoundAndAPrimaryMissIsFatalWithTheElementCode)
                  "Fatal error: internal search for a non-existant database identifier.  16777221, -1\n"
                  "Ulv IV Code : DBHOR C1");
   }
-  EXPECT_EQ(SaveIdHashTable(), FileResult::Written);
+  EXPECT_EQ(SaveIdHashTable(), Status::Ok());
   EXPECT_EQ(folder_.Read("hash.bin"), "");  // pending entries are not saved
   MovePendingIds();
   EXPECT_EQ(Id(0x01000005, IdKind::kPrimary), 9);
@@ -101,7 +101,7 @@ TEST_F(IdMap, ReloadReplacesEntriesAndReadsOracleIndicators) {
   AddPendingId(1, SQLId(1), IdKind::kPrimary);
   MovePendingIds();
   folder_.Write("hash.bin", HashRecord(2, 7, 65535, -1) + HashRecord(3, 8, 0, -1));
-  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
+  ASSERT_EQ(LoadIdHashTable(), Status::Ok());
   EXPECT_TRUE(LookupNewId(1, IdKind{4}).IsNull());
   EXPECT_TRUE(LookupNewId(2, IdKind::kPrimary).IsNull());
   EXPECT_EQ(Id(3, IdKind::kPrimary), 8);
@@ -143,7 +143,7 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
 
   std::string expected;
   for (const auto& [b, bytes] : buckets) expected += bytes;
-  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
+  ASSERT_EQ(SaveIdHashTable(), Status::Ok());
   const std::string saved = folder_.Read("hash.bin");
   ASSERT_EQ(saved.size(), expected.size());
   EXPECT_TRUE(saved == expected);
@@ -154,20 +154,21 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   AddPendingId(5, SQLId(5), IdKind::kPrimary);
   MovePendingIds();
   run_.Files().FailWritesTo("hash.bin");
-  EXPECT_EQ(SaveIdHashTable(), FileResult::WriteFailed);
+  EXPECT_EQ(SaveIdHashTable(), Status::IOError(folder_.Path("hash.bin.tmp"), duvodutest::FaultInjectionEnv::kFullDisk));
   run_.Files().FailWritesTo("");
   EXPECT_TRUE(folder_.Read("hash.bin") == expected);
 
   DestroyIdHashTable();
   SetIdHashBucketCount(97);
-  ASSERT_EQ(LoadIdHashTable(), FileResult::Read);
+  ASSERT_EQ(LoadIdHashTable(), Status::Ok());
   EXPECT_EQ(IdHashEntryCount(), kFirst + kSecond);
   ExpectNewest(newest);
   EXPECT_TRUE(LookupNewId(5, IdKind{0}).IsNull());
 
   // A file of many pieces with a stray tail is damaged as a whole: nothing of it is kept.
   folder_.Write("hash.bin", expected + "1234");
-  EXPECT_EQ(LoadIdHashTable(), FileResult::Refused);
+  EXPECT_EQ(LoadIdHashTable(),
+            Status::Corruption("hash.bin", std::to_string(expected.size() + 4) + " bytes, not whole entries of 16"));
   EXPECT_EQ(IdHashEntryCount(), 0u);
 }
 
@@ -191,7 +192,7 @@ TEST_F(IdMap, SavedBytesFollowTheBucketsHoweverFullTheMapIs) {
     MovePendingIds();
     std::string expected;
     for (const auto& [b, bytes] : buckets) expected += bytes;
-    ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
+    ASSERT_EQ(SaveIdHashTable(), Status::Ok());
     EXPECT_TRUE(folder_.Read("hash.bin") == expected);
   }
 }
@@ -216,7 +217,7 @@ TEST_F(IdMap, IdsKeepTheirIndicatorsAndWithoutAMapNothingIsFound) {
     EXPECT_EQ(id.value, c.value) << c.address;
     EXPECT_EQ(id.indicator, c.indicator) << c.address;
   }
-  ASSERT_EQ(SaveIdHashTable(), FileResult::Written);
+  ASSERT_EQ(SaveIdHashTable(), Status::Ok());
   EXPECT_EQ(folder_.Read("hash.bin"), HashRecord(1, 7, 0, -1) + HashRecord(2, 8, -1, -1) + HashRecord(3, 9, 0, -1));
 
   DestroyIdHashTable();

@@ -126,8 +126,7 @@ TEST_F(ItemConv, FileHoldsEachEntryThenItsUnitsAndZeroesTheUnusedWords) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
 
   std::vector<ItemConvEntry> back;
-  std::string error;
-  ASSERT_TRUE(DecodeItemConvFile(bytes.data(), bytes.size(), back, error)) << error;
+  ASSERT_EQ(DecodeItemConvFile(bytes.data(), bytes.size(), back), Status::Ok());
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].oldAddress, 0x02000007u);
   EXPECT_TRUE(back[0].oldUomId.IsNull());
@@ -158,8 +157,7 @@ TEST_F(ItemConv, ReaderRefusesCutOrOverCountedFiles) {
   };
   for (const Case& c : cases) {
     std::vector<ItemConvEntry> list;
-    std::string error;
-    EXPECT_EQ(DecodeItemConvFile(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), list, error),
+    EXPECT_EQ(DecodeItemConvFile(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), list).IsOk(),
               c.accepted)
         << c.name;
     if (!c.accepted) {

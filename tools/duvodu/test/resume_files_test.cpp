@@ -28,7 +28,7 @@ TEST_F(ResumeFiles, WhatAResumeAccepts) {
   struct Case {
     const char* name;
     std::string hash;       // "<none>": no file
-    std::string execpoint;  // "<none>": no file
+    std::string execpoint;  // "<none>": no file; "<folder>": one that cannot be read
     int result;
     int point;
     const char* message;
@@ -40,6 +40,7 @@ TEST_F(ResumeFiles, WhatAResumeAccepts) {
       {"point 25", goodMap, Point(25), 255, 0, "\nError! Exec point not restored.\n"},
       {"point -1", goodMap, Point(-1), 255, 0, "\nError! Exec point not restored.\n"},
       {"no point file", goodMap, "<none>", 0, 0, "\nDone.\n"},
+      {"unreadable point file", goodMap, "<folder>", 255, 0, "\nError! Exec point not restored.\n"},
       {"point 5", goodMap, Point(5), 0, 5, "\nDone.\n"},
       {"point 19, empty map", "", Point(19), 0, 19, "\nDone.\n"},
   };
@@ -48,7 +49,10 @@ TEST_F(ResumeFiles, WhatAResumeAccepts) {
     std::filesystem::remove(folder_.Path("hash.bin"));
     std::filesystem::remove(folder_.Path("execpoint.bin"));
     if (c.hash != "<none>") folder_.Write("hash.bin", c.hash);
-    if (c.execpoint != "<none>") folder_.Write("execpoint.bin", c.execpoint);
+    if (c.execpoint == "<folder>")
+      std::filesystem::create_directory(folder_.Path("execpoint.bin"));
+    else if (c.execpoint != "<none>")
+      folder_.Write("execpoint.bin", c.execpoint);
     SetExecPoint(0);
     ResumeFolder::Messages().clear();
     EXPECT_EQ(ExitCodeOf(LoadResumeFiles()), c.result);
@@ -83,8 +87,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     const std::string uomPath = folder_.Path("uomtable.bin");
     RegisterResumeFileWriter({4, "uomtable.bin", [uomPath] {
                                 const std::string bytes = "unit table";
-                                return AtomicWriteFile(ResumeEnv(), uomPath, bytes.data(), bytes.size()) ==
-                                       FileResult::Written;
+                                return AtomicWriteFile(ResumeEnv(), uomPath, bytes.data(), bytes.size());
                               }});
     AddPendingId(2, SQLId(20), IdKind::kPrimary);  // the step of point 4
     MovePendingIds();
@@ -121,7 +124,7 @@ TEST_F(ResumeFiles, RegisteredFilesPrecedeTheMapAndTheEndDeletesAllFour) {
     const std::string path = folder_.Path(name);
     RegisterResumeFileWriter({point, name, [&seen, path, hashPath, this] {
                                 seen.push_back(folder_.Read("hash.bin"));
-                                return AtomicWriteFile(ResumeEnv(), path, "x", 1) == FileResult::Written;
+                                return AtomicWriteFile(ResumeEnv(), path, "x", 1);
                               }});
   }
   SaveExecPoint(5);
@@ -149,9 +152,8 @@ TEST_F(ResumeFiles, ASaveTellsTheMomentsOfEachFileItReplacesInOrder) {
   std::vector<std::string> moments;
   run_.Files().SetProbe([&moments](const std::string& point) { moments.push_back(point); });
   const std::string uomPath = folder_.Path("uomtable.bin");
-  RegisterResumeFileWriter({6, "uomtable.bin", [uomPath] {
-                              return AtomicWriteFile(ResumeEnv(), uomPath, "units", 5) == FileResult::Written;
-                            }});
+  RegisterResumeFileWriter(
+      {6, "uomtable.bin", [uomPath] { return AtomicWriteFile(ResumeEnv(), uomPath, "units", 5); }});
   AddPendingId(1, SQLId(10), IdKind::kPrimary);
   MovePendingIds();
   WriteExecPointFile();  // outside a save: no moments
@@ -210,10 +212,12 @@ TEST(ResumeRoutines, TheChecksumOfPiecesIsTheChecksumOfTheWhole) {
 TEST(ResumeRoutines, AnUnwritableFolderFailsTheSaveWithoutAnException) {
   duvodutest::TestRun run;
   SetResumeFileDir("/nonexistent-folder/");
-  EXPECT_EQ(WriteExecPointFile(), FileResult::CannotCreate);
+  // Each names the file it could not create or open and the system's reason.
+  EXPECT_EQ(WriteExecPointFile(),
+            Status::NotFound("/nonexistent-folder/execpoint.bin.tmp", "No such file or directory"));
   CreateIdHashTable();
-  EXPECT_EQ(SaveIdHashTable(), FileResult::CannotCreate);
-  EXPECT_EQ(LoadIdHashTable(), FileResult::CannotOpen);
+  EXPECT_EQ(SaveIdHashTable(), Status::NotFound("/nonexistent-folder/hash.bin.tmp", "No such file or directory"));
+  EXPECT_EQ(LoadIdHashTable(), Status::NotFound("/nonexistent-folder/hash.bin", "No such file or directory"));
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ TEST_F(UomTable, FileHoldsTheDefaultUnitThenEachEntryInIdOrder) {
   ASSERT_EQ(bytes.size(), 8u + 5 * 32);
   SQLId defaultUom;
   std::vector<UomTableEntry> back;
-  std::string error;
-  ASSERT_TRUE(DecodeUomTableFile(bytes.data(), bytes.size(), defaultUom, back, error)) << error;
+  ASSERT_EQ(DecodeUomTableFile(bytes.data(), bytes.size(), defaultUom, back), Status::Ok());
   EXPECT_EQ(defaultUom.value, 10);
   ASSERT_EQ(back.size(), 5u);
   EXPECT_EQ(back[0].uomId.value, 10);
@@ -100,9 +99,8 @@ TEST_F(UomTable, ReaderRefusesShortRaggedOrUnsortedFiles) {
   for (const Case& c : cases) {
     SQLId defaultUom;
     std::vector<UomTableEntry> table;
-    std::string error;
     const auto* p = reinterpret_cast<const unsigned char*>(c.bytes.data());
-    EXPECT_EQ(DecodeUomTableFile(p, c.bytes.size(), defaultUom, table, error), c.accepted) << c.bytes.size();
+    EXPECT_EQ(DecodeUomTableFile(p, c.bytes.size(), defaultUom, table).IsOk(), c.accepted) << c.bytes.size();
     if (!c.accepted) {
       EXPECT_TRUE(table.empty());
     }
@@ -113,9 +111,8 @@ TEST_F(UomTable, OracleTwoByteNullIndicatorReadsAsNull) {
   const std::string bytes = Le32(0) + Le32(0xFFFF) + Le32(4) + Le32(0xFFFF) + Le32(6) + Le32(0) + Le64(1) + Le64(1);
   SQLId defaultUom(3);
   std::vector<UomTableEntry> table;
-  std::string error;
-  ASSERT_TRUE(
-      DecodeUomTableFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), defaultUom, table, error));
+  ASSERT_EQ(DecodeUomTableFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), defaultUom, table),
+            Status::Ok());
   EXPECT_TRUE(defaultUom.IsNull());
   EXPECT_TRUE(table[0].classId.IsNull());
   EXPECT_EQ(table[0].uomId.value, 6);

@@ -24,25 +24,29 @@ std::string ReplacedName(const std::string& path) {
 
 class FaultWritableFile : public WritableFile {
  public:
-  FaultWritableFile(FaultInjectionEnv& env, std::unique_ptr<WritableFile> base, std::string name, bool fail)
-      : env_(env), base_(std::move(base)), name_(std::move(name)), fail_(fail) {}
+  FaultWritableFile(FaultInjectionEnv& env, std::unique_ptr<WritableFile> base, std::string path, std::string name,
+                    bool fail)
+      : env_(env), base_(std::move(base)), path_(std::move(path)), name_(std::move(name)), fail_(fail) {}
 
-  bool Append(const void* data, size_t size) override {
-    if (written_ || name_.empty()) return !fail_ && base_->Append(data, size);
+  Status Append(const void* data, size_t size) override {
+    if (written_ || name_.empty()) return fail_ ? FullDisk() : base_->Append(data, size);
     written_ = true;
     const auto* bytes = static_cast<const unsigned char*>(data);
     const size_t half = size / 2;
-    if (!base_->Append(bytes, half)) return false;
-    if (fail_) return false;  // as a disk that filled up half-way
+    if (Status s = base_->Append(bytes, half); !s.IsOk()) return s;
+    if (fail_) return FullDisk();  // as a disk that filled up half-way
     env_.Tell("mid", name_);
     return base_->Append(bytes + half, size - half);
   }
-  bool Sync() override { return !fail_ && base_->Sync(); }
-  bool Close() override { return base_->Close(); }
+  Status Sync() override { return fail_ ? FullDisk() : base_->Sync(); }
+  Status Close() override { return base_->Close(); }
 
  private:
+  Status FullDisk() const { return Status::IOError(path_, FaultInjectionEnv::kFullDisk); }
+
   FaultInjectionEnv& env_;
   std::unique_ptr<WritableFile> base_;
+  std::string path_;
   std::string name_;  // the replaced file; empty for another file
   bool fail_;
   bool written_ = false;
@@ -57,19 +61,23 @@ void FaultInjectionEnv::Tell(const std::string& moment, const std::string& fileN
   probe_("save:" + std::to_string(point) + ":" + moment + ":" + fileName);
 }
 
-std::unique_ptr<WritableFile> FaultInjectionEnv::NewWritableFile(const std::string& path) {
-  std::unique_ptr<WritableFile> base = Target().NewWritableFile(path);
-  if (!base) return nullptr;
+Status FaultInjectionEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  std::unique_ptr<WritableFile> base;
+  if (Status s = Target().NewWritableFile(path, &base); !s.IsOk()) {
+    file->reset();
+    return s;
+  }
   const std::string name = ReplacedName(path);
   if (!name.empty()) Tell("before", name);
   const bool fail = !failFor_.empty() && name == failFor_;
-  return std::make_unique<FaultWritableFile>(*this, std::move(base), name, fail);
+  *file = std::make_unique<FaultWritableFile>(*this, std::move(base), path, name, fail);
+  return Status::Ok();
 }
 
-bool FaultInjectionEnv::RenameFile(const std::string& from, const std::string& to) {
-  if (!Target().RenameFile(from, to)) return false;
+Status FaultInjectionEnv::RenameFile(const std::string& from, const std::string& to) {
+  if (Status s = Target().RenameFile(from, to); !s.IsOk()) return s;
   if (!ReplacedName(from).empty()) Tell("after", LastPart(to));
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace duvodutest

@@ -22,18 +22,20 @@ class FaultInjectionEnv : public EnvWrapper {
  public:
   using Probe = std::function<void(const std::string& point)>;
   using PointSource = std::function<int()>;
+  // The system's reason an injected failure carries.
+  static constexpr const char* kFullDisk = "No space left on device";
 
   // savingPoint: the save point being written (0 outside a save).
   FaultInjectionEnv(Env& target, PointSource savingPoint);
 
   void SetProbe(Probe probe) { probe_ = std::move(probe); }
   // Every replacement of a file of this name (a path's last part) fails: its
-  // first write stops half-way, and even a file of no bytes does not sync.
-  // Empty clears it.
+  // first write stops half-way, and even a file of no bytes does not sync,
+  // each with the IOError of a full disk (kFullDisk). Empty clears it.
   void FailWritesTo(const std::string& fileName) { failFor_ = fileName; }
 
-  std::unique_ptr<WritableFile> NewWritableFile(const std::string& path) override;
-  bool RenameFile(const std::string& from, const std::string& to) override;
+  Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  Status RenameFile(const std::string& from, const std::string& to) override;
 
  private:
   friend class FaultWritableFile;

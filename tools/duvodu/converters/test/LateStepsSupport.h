@@ -72,7 +72,7 @@ inline void SeedItemUnits(int32_t count) {
   ASSERT_NE(f, nullptr) << path;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  ASSERT_EQ(ReadItemConvFile(), FileResult::Read);
+  ASSERT_EQ(ReadItemConvFile(), Status::Ok());
 }
 
 // One suite's old database, target, resume folder and captured output.

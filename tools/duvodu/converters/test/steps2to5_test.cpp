@@ -269,7 +269,7 @@ TEST_F(Steps2To5, ResourceSetupsAreWrittenOncePerPair) {
 // Last: it takes the suite's target apart.
 TEST_F(Steps2To5, AFailedLastFlushOfStepThreeKeepsTheEarlierExecutionPoint) {
   SetExecPoint(2);
-  ASSERT_EQ(WriteExecPointFile(), FileResult::Written);
+  ASSERT_EQ(WriteExecPointFile(), Status::Ok());
   const std::string path = ResumeFilePath("execpoint.bin");
   target_->Connection().Rollback();
   target_->Execute("DELETE FROM M_CLASSRESET");
@@ -281,7 +281,7 @@ TEST_F(Steps2To5, AFailedLastFlushOfStepThreeKeepsTheEarlierExecutionPoint) {
   target_->Execute("ALTER TABLE M_CLASSRESET_AWAY RENAME TO M_CLASSRESET");
   EXPECT_NE(failed.error, kNoError);
   EXPECT_NE(failed.log.find("Processing DBCPS"), std::string::npos) << failed.log;
-  EXPECT_EQ(ReadExecPointFile(), FileResult::Read);
+  EXPECT_EQ(ReadExecPointFile(), Status::Ok());
   EXPECT_EQ(GetExecPoint(), 2);
 }
 

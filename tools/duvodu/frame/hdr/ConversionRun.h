@@ -148,7 +148,7 @@ class ScopedConversionRun {
 // The whole program on env (a test program passes its own); returns the exit
 // code of the status its phases ended with.
 // The one mapping of a status to an exit code: Ok 0, Failed 1, Aborted 255
-// (the old program's -1).
+// (the old program's -1); a file's error that reached it, 1.
 int ExitCodeOf(const Status& status);
 int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env = Env::Default());
 

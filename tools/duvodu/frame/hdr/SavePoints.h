@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "AtomicFile.h"
 #include "KVCOREException.h"
 #include "Status.h"
 
@@ -40,8 +39,8 @@ void RemoveResumeFiles();
 // marked ended (WriteResumeSetEnded), then "execpoint.bin", "itemconv.bin",
 // "uomtable.bin", "hash.bin" and the set itself; failures of a removal
 // ignored; "Done\n". When the mark cannot be written every file stays, whole
-// (a /RESUME redoes the end); false then.
-bool DeleteResumeFiles();
+// (a /RESUME redoes the end); the error of the mark then.
+Status DeleteResumeFiles();
 
 // ReadExecPointFile, and a point read is also the one a signal reports as on disk.
-FileResult RestoreExecPointFile();
+Status RestoreExecPointFile();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Status.h"
+
 // What the reader takes from the file's bytes, before any database work.
 struct SysParamFileText {
   std::map<std::string, std::string> values;  // a repeated code keeps its last value
@@ -28,9 +30,9 @@ class SysParamDuvodur {
  public:
   SysParamDuvodur();
 
-  // False, after "Invalid system parameters file name (%s).", when the file
-  // cannot be read. Writes NUMCDL at once.
-  bool ReadFile(const std::string& fileName);
+  // The error of the read, after "Invalid system parameters file name (%s).",
+  // when the file cannot be read. Writes NUMCDL at once.
+  Status ReadFile(const std::string& fileName);
   // Writes the values read, in code order, then parameter 159 := 2.
   void Duvodu();
 
@@ -48,7 +50,7 @@ class SysParamDuvodur {
 };
 
 // The whole system-parameter phase of a run given /SYS:file: reads the file
-// (false on an unreadable one: the run ends with 255), prints "Revising
+// (Aborted on an unreadable one: the run ends with 255), prints "Revising
 // <file> ...", writes the values inside a transaction that commits (also
 // under /NOAUTOCOMMIT) and prints "Done.".
-bool ReviseSystemParameters(const std::string& fileName);
+Status ReviseSystemParameters(const std::string& fileName);

@@ -47,7 +47,7 @@ void SaveMapOnFailure() {
         LogMessage("\n\nHash table saved successfully\n");
       return;
     }
-    if (SaveIdHashTable() == FileResult::Written && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()))
+    if (SaveIdHashTable().IsOk() && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()).IsOk())
       LogMessage("\n\nHash table saved successfully\n");
     else
       LogMessage("\n\nError! Hash table not saved\n");

@@ -46,11 +46,12 @@ Status CheckResumeSetOfRun(bool* ended) {
     return Status::Ok();
   }
   // No map or a refused "execpoint.bin": the reload that follows reports it.
-  if (!ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)) || RestoreExecPointFile() == FileResult::Refused)
+  if (!ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)) || RestoreExecPointFile().IsCorruption())
     return Status::Ok();
-  const std::string why = CheckResumeSet(GetExecPoint());
-  if (why.empty()) return Status::Ok();
-  RefusalMessage("\nError! The resume files in %s cannot be used: %s.\n", ResumeFileDir().c_str(), why.c_str());
+  const Status set = CheckResumeSet(GetExecPoint());
+  if (set.IsOk()) return Status::Ok();
+  RefusalMessage("\nError! The resume files in %s cannot be used: %s.\n", ResumeFileDir().c_str(),
+                 set.Message().c_str());
   return Status::Aborted();
 }
 
@@ -75,7 +76,7 @@ Status RunResumeSetup() {
     // not be combined with the counters this run resets.
     RemoveResumeFiles();
     // Written once before anything changes: the record every save marks.
-    if (!WriteResumeSetPending()) {
+    if (!WriteResumeSetPending().IsOk()) {
       LogMessage(
           "\n\nError! resumeset.txt not saved\nThe resume files cannot be written in %s. This run ends "
           "without changing anything.\n",
@@ -91,8 +92,7 @@ Status RunResumeSetup() {
 Status RunSysParamRevision() {
   const ConversionOptions& o = Options();
   if (o.sysFile.empty()) return Status::Ok();
-  if (!ReviseSystemParameters(o.sysFile)) return Status::Aborted();
-  return Status::Ok();
+  return ReviseSystemParameters(o.sysFile);
 }
 
 Status RunValidation() {
@@ -141,7 +141,7 @@ void RunTruncation(std::span<const StepTableRow> steps) {
   RaiseSequenceCounters();
 }
 
-bool RunFinish() {
+Status RunFinish() {
   LogMessage("Updating sequence table...");
   TheSequenceTable().WriteBack();
   CommitStep();

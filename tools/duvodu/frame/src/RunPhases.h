@@ -19,8 +19,9 @@ Status RunValidation();
 void RunSchemaPreparation();
 void RunTruncation(std::span<const StepTableRow> steps);
 void RunQuantityUpdate();
-// False when the resume files could not be marked ended: they are kept whole.
-bool RunFinish();
+// The error of the mark when the resume files could not be marked ended:
+// they are kept whole.
+Status RunFinish();
 
 // The console's "Press any key" at the end of a run at a terminal without a
 // log file.

@@ -170,7 +170,7 @@ Status RunPhases(int argc, const char* const* argv, const std::string& schema, S
   Activity() = "finishing the target";
   // The conversion has ended and its resume files are gone: an interruption
   // from now on has nothing to resume.
-  const bool filesGone = RunFinish();
+  const bool filesGone = RunFinish().IsOk();
   const Status status = BrokenTextCount() > 0 || LogWriteFailed() ? Status::Failed() : Status::Ok();
   if (filesGone) SetInterruptExitCode(ExitCodeOf(status));
 
@@ -279,6 +279,10 @@ int ExitCodeOf(const Status& status) {
     case Status::Code::kOk:
       return 0;
     case Status::Code::kFailed:
+    // A file's error that no phase turned into how the run ends: a failure.
+    case Status::Code::kNotFound:
+    case Status::Code::kCorruption:
+    case Status::Code::kIOError:
       return 1;
     case Status::Code::kAborted:
       break;

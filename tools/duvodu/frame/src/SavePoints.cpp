@@ -39,10 +39,10 @@ bool NoResumeFileLeft() {
 
 }  // namespace
 
-FileResult RestoreExecPointFile() {
-  const FileResult result = ReadExecPointFile();
-  if (result == FileResult::Read) SetInterruptPoint(GetExecPoint());
-  return result;
+Status RestoreExecPointFile() {
+  Status read = ReadExecPointFile();
+  if (read.IsOk()) SetInterruptPoint(GetExecPoint());
+  return read;
 }
 
 void SaveExecPoint(int point) {
@@ -52,17 +52,17 @@ void SaveExecPoint(int point) {
   TheSequenceTable().WriteBack();
   if (SQLConnection* c = SQLConnection::Current()) c->Commit();
   ResumeState().savingCounters = TheSequenceTable().Entries();
-  if (!WriteResumeSetPending()) Fail("\n\nError! resumeset.txt not saved\n");
+  if (!WriteResumeSetPending().IsOk()) Fail("\n\nError! resumeset.txt not saved\n");
   for (const ResumeFileWriter& w : ResumeState().writers) {
     if (w.point != point) continue;
-    if (!w.write()) Fail(std::string("\n\nError! ") + w.fileName + " not saved\n");
+    if (!w.write().IsOk()) Fail(std::string("\n\nError! ") + w.fileName + " not saved\n");
   }
-  if (SaveIdHashTable() != FileResult::Written) Fail("\n\nError! Hash table not saved\n");
+  if (!SaveIdHashTable().IsOk()) Fail("\n\nError! Hash table not saved\n");
   // The point moves only once every file it stands for is whole.
   const int previous = GetExecPoint();
-  if (!WriteResumeSetWhole(point, previous)) Fail("\n\nError! resumeset.txt not saved\n");
+  if (!WriteResumeSetWhole(point, previous).IsOk()) Fail("\n\nError! resumeset.txt not saved\n");
   SetExecPoint(point);
-  if (WriteExecPointFile() != FileResult::Written) {
+  if (!WriteExecPointFile().IsOk()) {
     SetExecPoint(previous);
     Fail("\n\nError! Exec point not saved\n");
   }
@@ -72,7 +72,7 @@ void SaveExecPoint(int point) {
 
 Status LoadResumeFiles() {
   ResumeMessage("...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n");
-  if (LoadIdHashTable() != FileResult::Read) {
+  if (!LoadIdHashTable().IsOk()) {
     ResumeRefusal("Error! Hash table not restored.\n");
     if (NoResumeFileLeft())
       ResumeRefusal("There are no resume files in " + ResumeFileDir() +
@@ -80,7 +80,7 @@ Status LoadResumeFiles() {
     return Status::Aborted();
   }
   ResumeMessage("\nDone.\n");
-  if (RestoreExecPointFile() == FileResult::Refused) {
+  if (RestoreExecPointFile().IsCorruption()) {
     ResumeRefusal("\nError! Exec point not restored.\n");
     return Status::Aborted();
   }
@@ -96,12 +96,13 @@ void RemoveResumeFiles() {
   RemoveResumeSetFile();
 }
 
-bool DeleteResumeFiles() {
+Status DeleteResumeFiles() {
   ResumeMessage("\n\nDeleting unnecessary files...");
   // Marked first: a kill at any moment of the removal leaves a set that a
   // /RESUME knows for one of a conversion that ended. Unmarked, the files
   // stay whole for a /RESUME that redoes the end.
-  if (WriteResumeSetEnded()) {
+  Status marked = WriteResumeSetEnded();
+  if (marked.IsOk()) {
     KillPoint("end:ended");
     SetInterruptPoint(0);
     for (const char* name : resumefiles::kRemoved) {
@@ -111,10 +112,10 @@ bool DeleteResumeFiles() {
     }
     RemoveResumeSetFile();
     ResumeMessage("Done\n");
-    return true;
+    return Status::Ok();
   }
   ResumeMessage("\nError! resumeset.txt not saved: the resume files in " + ResumeFileDir() + " are kept.\n");
-  return false;
+  return marked;
 }
 
 void SaveStepPoint(int32_t point) { SaveExecPoint(point); }

@@ -17,16 +17,16 @@ namespace {
 
 // A resume past the unit step (or the item step) reads the table that step
 // built and saved, once the run has passed the step's place in the order.
-bool ReloadTablesAfter(int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) {
+Status ReloadTablesAfter(int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) {
   if (!uomsLoaded && lastStep >= 6 && ResumePoint() >= 6) {
     uomsLoaded = true;
-    if (!ReloadUomTable()) return false;
+    if (Status reloaded = ReloadUomTable(); !reloaded.IsOk()) return reloaded;
   }
   if (!itemsLoaded && lastStep >= 7 && ResumePoint() >= 7) {
     itemsLoaded = true;
-    if (!ReloadItemConv()) return false;
+    if (Status reloaded = ReloadItemConv(); !reloaded.IsOk()) return reloaded;
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void RunStep(const StepTableRow& row) {
 Status RunConversionSteps(std::span<const StepTableRow> steps) {
   bool uomsLoaded = false, itemsLoaded = false;
   for (const StepTableRow& row : steps) {
-    if (!ReloadTablesAfter(row.number - 1, uomsLoaded, itemsLoaded)) return Status::Aborted();
+    if (Status reloaded = ReloadTablesAfter(row.number - 1, uomsLoaded, itemsLoaded); !reloaded.IsOk()) return reloaded;
     ConversionRun::Current().Phases().activity =
         "converting step " + std::to_string(row.number) + " (" + row.name + ")";
     SetKillStep(row.number);
@@ -56,7 +56,7 @@ Status RunConversionSteps(std::span<const StepTableRow> steps) {
       FlushNotes();
     }
     SetKillStep(0);
-    if (!ReloadTablesAfter(row.number, uomsLoaded, itemsLoaded)) return Status::Aborted();
+    if (Status reloaded = ReloadTablesAfter(row.number, uomsLoaded, itemsLoaded); !reloaded.IsOk()) return reloaded;
   }
   return Status::Ok();
 }

@@ -23,17 +23,17 @@ constexpr int32_t kValueChars = 260;
 
 }  // namespace
 
-bool SysParamDuvodur::ReadFile(const std::string& fileName) {
+Status SysParamDuvodur::ReadFile(const std::string& fileName) {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ConversionRun::Current().Files(), fileName, bytes)) {
+  if (Status read = ReadWholeFile(ConversionRun::Current().Files(), fileName, bytes); !read.IsOk()) {
     LogMessage("Invalid system parameters file name (%s).\n", fileName.c_str());
-    return false;
+    return read;
   }
   SysParamFileText text = ParseSysParamText(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   for (const std::string& warning : text.warnings) LogText(warning);
   for (const std::string& value : text.numcdlValues) SetInterParamLong(0, ConvertOldDate(ParamValueToInt(value)));
   for (auto& [key, value] : text.values) values_[key] = value;
-  return true;
+  return Status::Ok();
 }
 
 void SysParamDuvodur::Duvodu() {
@@ -92,14 +92,14 @@ void SysParamDuvodur::Duvodu() {
   SetSysParamInt(kRevisionNumber, 2);
 }
 
-bool ReviseSystemParameters(const std::string& fileName) {
+Status ReviseSystemParameters(const std::string& fileName) {
   SysParamDuvodur parameters;
   SQLTransaction scope;
-  if (!parameters.ReadFile(fileName)) return false;
+  if (!parameters.ReadFile(fileName).IsOk()) return Status::Aborted();
   LogMessage("Revising %s ...\n", fileName.c_str());
   parameters.Duvodu();
   // Committed also under /NOAUTOCOMMIT: /SYSONLY ends the run right after.
   scope.CommitNow();
   LogMessage("Done.\n");
-  return true;
+  return Status::Ok();
 }

@@ -91,14 +91,14 @@ using IdMapElementCodeSource = const char* (*)(db_address);
 void SetIdMapElementCodeSource(IdMapElementCodeSource source);
 
 // Writes "hash.bin" atomically, bucket by bucket in insertion order, pending
-// entries left out: Written, CannotCreate or WriteFailed.
-FileResult SaveIdHashTable();
-// Replaces the map with "hash.bin": Read (also for an empty file), CannotOpen
-// when it cannot be opened or read (map left empty), Refused when its size is
-// not a multiple of 16 (map left empty).
-FileResult LoadIdHashTable();
-// The same over the bytes of such a file (for the fuzz target): Read or Refused.
-FileResult LoadIdHashTableBytes(const unsigned char* data, size_t size);
+// entries left out: Ok or the error of the write.
+Status SaveIdHashTable();
+// Replaces the map with "hash.bin": Ok (also for an empty file), NotFound or
+// the error of the read when it cannot be opened or read (map left empty),
+// Corruption when its size is not a multiple of 16 (map left empty).
+Status LoadIdHashTable();
+// The same over the bytes of such a file (for the fuzz target): Ok or Corruption.
+Status LoadIdHashTableBytes(const unsigned char* data, size_t size);
 // Whether entries were added since the map was created, loaded or saved
 // (the failure handler saves only a changed map).
 bool IdHashTableChanged();

@@ -223,19 +223,21 @@ std::vector<unsigned char> SerializeIdHashTable() {
   return out;
 }
 
-FileResult SaveIdHashTable() {
-  const FileResult result = WriteResumeFile(ResumeFilePath(resumefiles::kIdMap), [](AtomicFileWriter& w) {
+Status SaveIdHashTable() {
+  Status saved = WriteResumeFile(ResumeFilePath(resumefiles::kIdMap), [](AtomicFileWriter& w) {
     return StreamIdHashTable([&w](const unsigned char* p, size_t n) { return w.Write(p, n); });
   });
-  if (result == FileResult::Written) Map().changed = false;
-  return result;
+  if (saved.IsOk()) Map().changed = false;
+  return saved;
 }
 
 namespace {
 
 // A partial entry means the file was cut short: its ids cannot be trusted.
-bool DamagedSize(uint64_t size) {
-  return size % kHashEntryBytes != 0 || size / kHashEntryBytes >= std::numeric_limits<uint32_t>::max();
+Status CheckFileSize(uint64_t size) {
+  if (size % kHashEntryBytes == 0 && size / kHashEntryBytes < std::numeric_limits<uint32_t>::max()) return Status::Ok();
+  return Status::Corruption(resumefiles::kIdMap,
+                            std::to_string(size) + " bytes, not whole entries of " + std::to_string(kHashEntryBytes));
 }
 
 void AppendFileEntries(const unsigned char* data, size_t n) {
@@ -245,32 +247,33 @@ void AppendFileEntries(const unsigned char* data, size_t n) {
 
 }  // namespace
 
-FileResult LoadIdHashTableBytes(const unsigned char* data, size_t size) {
+Status LoadIdHashTableBytes(const unsigned char* data, size_t size) {
   CreateIdHashTable();  // always starts empty; the bucket count is today's
-  if (DamagedSize(size)) return FileResult::Refused;
+  if (Status sized = CheckFileSize(size); !sized.IsOk()) return sized;
   AppendFileEntries(data, size / kHashEntryBytes);
   Map().changed = false;
-  return FileResult::Read;
+  return Status::Ok();
 }
 
-FileResult LoadIdHashTable() {
+Status LoadIdHashTable() {
   // Read in pieces: the map alone is what a resume needs to hold.
-  bool damaged = false, started = false;
-  const bool read = ReadFileInPieces(
+  bool started = false;
+  Status sized;
+  const Status read = ReadFileInPieces(
       ResumeEnv(), ResumeFilePath(resumefiles::kIdMap), kPieceEntries * kHashEntryBytes,
-      [&damaged, &started](uint64_t size) {
+      [&sized, &started](uint64_t size) {
         CreateIdHashTable();
         started = true;
-        damaged = DamagedSize(size);
-        return !damaged;
+        sized = CheckFileSize(size);
+        return sized.IsOk();
       },
       [](const unsigned char* p, size_t n) { AppendFileEntries(p, n / kHashEntryBytes); });
-  if (!read) {
+  if (!read.IsOk()) {
     if (started) CreateIdHashTable();  // a read that failed part-way keeps none of it
-    return FileResult::CannotOpen;
+    return read;
   }
   Map().changed = false;
-  return damaged ? FileResult::Refused : FileResult::Read;
+  return sized;
 }
 
 bool IdHashTableChanged() { return Map().changed; }

@@ -9,26 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "Status.h"
+
 class Env;
 class WritableFile;
-
-// What writing or reading one of the run's files gave.
-enum class FileResult {
-  Written,
-  CannotCreate,  // the temporary could not be created (folder missing, read-only, ...)
-  WriteFailed,   // write, sync or rename failed (full disk, I/O error)
-  Read,
-  CannotOpen,  // missing, or cannot be opened or read
-  Refused,     // read, but not a file of its kind (cut short, damaged, out of range)
-};
 
 // The name a replacement of path writes first.
 std::string AtomicTemporaryOf(const std::string& path);
 
-// Replaces path with size bytes from data. On failure the temporary is removed
-// and the previous file at path is left as it was.
-FileResult AtomicWriteFile(Env& env, const std::string& path, const void* data, size_t size);
-inline FileResult AtomicWriteFile(Env& env, const std::string& path, const std::vector<unsigned char>& bytes) {
+// Replaces path with size bytes from data: Ok, or the error of the call that
+// failed (an IOError naming the file and the system's reason). On failure the
+// temporary is removed and the previous file at path is left as it was.
+Status AtomicWriteFile(Env& env, const std::string& path, const void* data, size_t size);
+inline Status AtomicWriteFile(Env& env, const std::string& path, const std::vector<unsigned char>& bytes) {
   return AtomicWriteFile(env, path, bytes.data(), bytes.size());
 }
 
@@ -53,35 +46,36 @@ class WordChecksum {
 };
 
 // The temporary of a streamed replacement: Write hands it the next bytes
-// (false once a write failed; the replacement then fails too).
+// (false once a write failed; the replacement then fails with that write's
+// error).
 class AtomicFileWriter {
  public:
   bool Write(const void* data, size_t size);
 
  private:
-  friend FileResult AtomicWriteFileFrom(Env&, const std::string&, const std::function<bool(AtomicFileWriter&)>&,
-                                        uint64_t*);
+  friend Status AtomicWriteFileFrom(Env&, const std::string&, const std::function<bool(AtomicFileWriter&)>&, uint64_t*);
   explicit AtomicFileWriter(WritableFile& file) : file_(file) {}
   WritableFile& file_;
   WordChecksum checksum_;
-  bool ok_ = true;
+  Status status_;
 };
 
 // As AtomicWriteFile, the bytes given in pieces by produce, which returns
-// false to give the file up: a file far larger than any buffer the caller
-// would want to hold is written with the same guarantees. checksum, when
-// given, receives the WordChecksum of the bytes once the file is written.
-FileResult AtomicWriteFileFrom(Env& env, const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce,
-                               uint64_t* checksum = nullptr);
+// false to give the file up (the error of its failed Write, else an IOError
+// of the temporary "given up before its end"): a file far larger than any
+// buffer the caller would want to hold is written with the same guarantees.
+// checksum, when given, receives the WordChecksum of the bytes once the file
+// is written.
+Status AtomicWriteFileFrom(Env& env, const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce,
+                           uint64_t* checksum = nullptr);
 
-// Reads a whole regular file. False when it cannot be opened or read; missing
-// tells which (a file that does not exist, as opposed to one that cannot be read).
-bool ReadWholeFile(Env& env, const std::string& path, std::vector<unsigned char>& out, bool* missing = nullptr);
+// Reads a whole regular file: Ok, NotFound when it does not exist, else the
+// error of the open or the read (out is then empty).
+Status ReadWholeFile(Env& env, const std::string& path, std::vector<unsigned char>& out);
 
 // Reads a file piece by piece, for files too large to hold whole: sized gets
-// the file's size first and may stop the read (returning false); take then
-// gets the bytes in order, in pieces of exactly piece bytes but the last.
-// False when the file cannot be opened or read, or ends before its size;
-// missing as ReadWholeFile's.
-bool ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
-                      const std::function<void(const unsigned char*, size_t)>& take, bool* missing = nullptr);
+// the file's size first and may stop the read (returning false: Ok then);
+// take then gets the bytes in order, in pieces of exactly piece bytes but the
+// last. The errors as ReadWholeFile's, a file that ends before its size too.
+Status ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
+                        const std::function<void(const unsigned char*, size_t)>& take);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AtomicFile.h"
+#include "Status.h"
 
 class Env;
 
@@ -37,28 +38,29 @@ void SetExecPoint(int point);
 // The step whose tables a resume from point purges: point + 1 for 0..19, else 0.
 int NextExecStep(int point);
 
-// Writes "execpoint.bin" (resume/FILES.md) atomically: Written,
-// CannotCreate or WriteFailed.
-FileResult WriteExecPointFile();
-// Reads "execpoint.bin" into the execution point: Read; CannotOpen when the
-// file is missing (the point stays 0); Refused when it is not exactly 4 bytes
-// holding a value in 0..19, or cannot be read (the point is unchanged).
-FileResult ReadExecPointFile();
-// The check of that file's bytes (for the fuzz target): Read with the point
-// set, or Refused with it unchanged.
-FileResult DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& point);
+// Writes "execpoint.bin" (resume/FILES.md) atomically: Ok or the error of
+// the write.
+Status WriteExecPointFile();
+// Reads "execpoint.bin" into the execution point: Ok; NotFound when the file
+// is missing (the point stays 0); Corruption when it is refused: not exactly
+// 4 bytes holding a value in 0..19, or it cannot be read (the point is
+// unchanged).
+Status ReadExecPointFile();
+// The check of that file's bytes (for the fuzz target): Ok with the point
+// set, or Corruption with it unchanged.
+Status DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& point);
 
 // The save point SaveExecPoint is writing; 0 outside a save.
 int SavingPoint();
 
 // Files a resume from a save point needs besides the id map ("uomtable.bin"
-// at 6, "itemconv.bin" at 7). The writer returns true when its file was
+// at 6, "itemconv.bin" at 7). The writer returns Ok when its file was
 // written whole; it is called at save point `point`, before "hash.bin".
 // Registered once at start-up by the owner of the file.
 struct ResumeFileWriter {
   int point;
   const char* fileName;  // for the message of a failure
-  std::function<bool()> write;
+  std::function<Status()> write;
 };
 void RegisterResumeFileWriter(ResumeFileWriter writer);
 void ClearResumeFileWritersForTest();

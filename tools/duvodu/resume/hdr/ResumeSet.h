@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "Status.h"
 
 struct ResumeOwner {
   std::string oldDatabase;  // the schema path, absolute
@@ -32,25 +33,27 @@ ResumeOwner ResumeOwnerOf(const std::string& schemaPath, const std::string& dbms
 
 // Replaces the resume file at path (AtomicWriteFileFrom) and keeps the
 // checksum of what it wrote, so that the set need not read the file back.
-FileResult WriteResumeFile(const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce);
-FileResult WriteResumeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+Status WriteResumeFile(const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce);
+Status WriteResumeFile(const std::string& path, const std::vector<unsigned char>& bytes);
 // The file at path is gone or no longer what this run wrote.
 void ForgetResumeFileWritten(const std::string& path);
 
 // Before a save's files: the files on disk are those of the previous point.
-bool WriteResumeSetPending();
+// Each write of the set answers Ok (also without an owner) or its error.
+Status WriteResumeSetPending();
 // After them: the files' checksums as written; "execpoint.bin" may still
 // hold previous (a kill before it was written).
-bool WriteResumeSetWhole(int32_t point, int32_t previous);
-// Empty when the set on disk belongs to this run and matches; else why not.
-std::string CheckResumeSet(int32_t pointOnDisk);
+Status WriteResumeSetWhole(int32_t point, int32_t previous);
+// Ok when the set on disk belongs to this run and matches; else Aborted with
+// why not (the end of "The resume files in ... cannot be used: ").
+Status CheckResumeSet(int32_t pointOnDisk);
 // The sequence counters the set recorded for the point "execpoint.bin"
 // holds (its point or its previous one), by table; empty for a set without
 // them or of other points.
 std::map<std::string, int32_t> SavedCounters(int32_t pointOnDisk);
 // The end of a conversion, before its files are removed: the set is marked
-// ended (one atomic write; true without an owner). A set so marked is one
+// ended (one atomic write; Ok without an owner). A set so marked is one
 // that no /RESUME goes on from: ResumeSetEnded().
-bool WriteResumeSetEnded();
+Status WriteResumeSetEnded();
 bool ResumeSetEnded();
 void RemoveResumeSetFile();

@@ -48,55 +48,59 @@ void WordChecksum::Add(const unsigned char* data, size_t size) {
 uint64_t WordChecksum::Value() const { return AddBytes(hash_, carry_, carried_); }
 
 bool AtomicFileWriter::Write(const void* data, size_t size) {
-  if (ok_) ok_ = file_.Append(data, size);
-  if (ok_) checksum_.Add(static_cast<const unsigned char*>(data), size);
-  return ok_;
+  if (status_.IsOk()) status_ = file_.Append(data, size);
+  if (status_.IsOk()) checksum_.Add(static_cast<const unsigned char*>(data), size);
+  return status_.IsOk();
 }
 
-FileResult AtomicWriteFileFrom(Env& env, const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce,
-                               uint64_t* checksum) {
+Status AtomicWriteFileFrom(Env& env, const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce,
+                           uint64_t* checksum) {
   const std::string tmp = AtomicTemporaryOf(path);
-  std::unique_ptr<WritableFile> file = env.NewWritableFile(tmp);
-  if (!file) return FileResult::CannotCreate;
+  std::unique_ptr<WritableFile> file;
+  if (Status created = env.NewWritableFile(tmp, &file); !created.IsOk()) return created;
   AtomicFileWriter writer(*file);
-  bool ok = produce(writer) && writer.ok_ && file->Sync();
-  ok = file->Close() && ok;
+  const bool produced = produce(writer);
+  Status s = writer.status_;
+  if (s.IsOk() && !produced) s = Status::IOError(tmp, "given up before its end");
+  if (s.IsOk()) s = file->Sync();
+  // Closed whatever came before: the first error is the one reported.
+  if (Status closed = file->Close(); s.IsOk()) s = closed;
   file.reset();
-  ok = ok && env.RenameFile(tmp, path);
-  if (!ok) {
+  if (s.IsOk()) s = env.RenameFile(tmp, path);
+  if (!s.IsOk()) {
     env.RemoveFile(tmp);
-    return FileResult::WriteFailed;
+    return s;
   }
-  env.SyncFolder(FolderOf(path));
+  env.SyncFolder(FolderOf(path));  // the file is whole either way
   if (checksum) *checksum = writer.checksum_.Value();
-  return FileResult::Written;
+  return Status::Ok();
 }
 
-FileResult AtomicWriteFile(Env& env, const std::string& path, const void* data, size_t size) {
+Status AtomicWriteFile(Env& env, const std::string& path, const void* data, size_t size) {
   return AtomicWriteFileFrom(env, path, [data, size](AtomicFileWriter& w) { return w.Write(data, size); });
 }
 
-bool ReadWholeFile(Env& env, const std::string& path, std::vector<unsigned char>& out, bool* missing) {
+Status ReadWholeFile(Env& env, const std::string& path, std::vector<unsigned char>& out) {
   out.clear();
-  std::unique_ptr<SequentialFile> file = env.NewSequentialFile(path, missing);
-  if (!file) return false;
+  std::unique_ptr<SequentialFile> file;
+  if (Status opened = env.NewSequentialFile(path, &file); !opened.IsOk()) return opened;
   out.resize(static_cast<size_t>(file->Size()));
-  if (file->ReadExactly(out.data(), out.size())) return true;
-  out.clear();
-  return false;
+  Status read = file->ReadExactly(out.data(), out.size());
+  if (!read.IsOk()) out.clear();
+  return read;
 }
 
-bool ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
-                      const std::function<void(const unsigned char*, size_t)>& take, bool* missing) {
-  std::unique_ptr<SequentialFile> file = env.NewSequentialFile(path, missing);
-  if (!file) return false;
-  if (!sized(file->Size())) return true;
+Status ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
+                        const std::function<void(const unsigned char*, size_t)>& take) {
+  std::unique_ptr<SequentialFile> file;
+  if (Status opened = env.NewSequentialFile(path, &file); !opened.IsOk()) return opened;
+  if (!sized(file->Size())) return Status::Ok();
   std::vector<unsigned char> buf(piece);
   for (uint64_t left = file->Size(); left > 0;) {
     const size_t want = left < piece ? static_cast<size_t>(left) : piece;
-    if (!file->ReadExactly(buf.data(), want)) return false;
+    if (Status read = file->ReadExactly(buf.data(), want); !read.IsOk()) return read;
     take(buf.data(), want);
     left -= want;
   }
-  return true;
+  return Status::Ok();
 }

@@ -74,30 +74,31 @@ int SavingPoint() { return ResumeState().savingPoint; }
 
 int NextExecStep(int point) { return point >= 0 && point <= kLastSavePoint ? point + 1 : 0; }
 
-FileResult WriteExecPointFile() {
+Status WriteExecPointFile() {
   std::vector<unsigned char> bytes;
   PutLE32(bytes, static_cast<uint32_t>(GetExecPoint()));
   return AtomicWriteFile(ResumeEnv(), ResumeFilePath(resumefiles::kExecPoint), bytes);
 }
 
-FileResult ReadExecPointFile() {
+Status ReadExecPointFile() {
   std::vector<unsigned char> bytes;
-  bool missing = false;
-  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kExecPoint), bytes, &missing))
-    return missing ? FileResult::CannotOpen : FileResult::Refused;
+  const std::string path = ResumeFilePath(resumefiles::kExecPoint);
+  if (Status read = ReadWholeFile(ResumeEnv(), path, bytes); !read.IsOk())
+    return read.IsNotFound() ? read : Status::Corruption(read.Message());
   int32_t point = 0;
-  const FileResult result = DecodeExecPointFile(bytes.data(), bytes.size(), point);
-  if (result == FileResult::Read) SetExecPoint(point);
-  return result;
+  Status decoded = DecodeExecPointFile(bytes.data(), bytes.size(), point);
+  if (decoded.IsOk()) SetExecPoint(point);
+  return decoded;
 }
 
-FileResult DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& point) {
+Status DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& point) {
   // Exactly one saved point: anything else would skip or purge the wrong steps.
-  if (size != 4) return FileResult::Refused;
+  if (size != 4) return Status::Corruption(resumefiles::kExecPoint, std::to_string(size) + " bytes, not 4");
   const auto value = static_cast<int32_t>(GetLE32(data));
-  if (value < 0 || value > kLastSavePoint) return FileResult::Refused;
+  if (value < 0 || value > kLastSavePoint)
+    return Status::Corruption(resumefiles::kExecPoint, "point " + std::to_string(value) + " outside 0..19");
   point = value;
-  return FileResult::Read;
+  return Status::Ok();
 }
 
 void RegisterResumeFileWriter(ResumeFileWriter writer) { ResumeState().writers.push_back(std::move(writer)); }

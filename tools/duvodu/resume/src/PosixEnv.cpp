@@ -4,103 +4,117 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "Env.h"
 #include "RegularFile.h"
 
 namespace {
 
+// The failed call's errno as the Status of the file it concerned.
+Status PosixError(const std::string& path, int error) {
+  if (error == ENOENT) return Status::NotFound(path, std::strerror(error));
+  return Status::IOError(path, std::strerror(error));
+}
+
 class PosixWritableFile : public WritableFile {
  public:
-  explicit PosixWritableFile(int fd) : fd_(fd) {}
+  PosixWritableFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
   ~PosixWritableFile() override { Close(); }
 
-  bool Append(const void* data, size_t size) override {
+  Status Append(const void* data, size_t size) override {
     const auto* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
       const ssize_t w = ::write(fd_, p, size);
       if (w < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return PosixError(path_, errno);
       }
       p += w;
       size -= static_cast<size_t>(w);
     }
-    return true;
+    return Status::Ok();
   }
-  bool Sync() override { return ::fsync(fd_) == 0; }
-  bool Close() override {
-    if (fd_ < 0) return true;
-    const bool ok = ::close(fd_) == 0;
+  Status Sync() override { return ::fsync(fd_) == 0 ? Status::Ok() : PosixError(path_, errno); }
+  Status Close() override {
+    if (fd_ < 0) return Status::Ok();
+    const Status closed = ::close(fd_) == 0 ? Status::Ok() : PosixError(path_, errno);
     fd_ = -1;
-    return ok;
+    return closed;
   }
 
  private:
+  std::string path_;
   int fd_;
 };
 
 class PosixSequentialFile : public SequentialFile {
  public:
-  PosixSequentialFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  PosixSequentialFile(std::string path, int fd, uint64_t size) : path_(std::move(path)), fd_(fd), size_(size) {}
   ~PosixSequentialFile() override { ::close(fd_); }
 
   uint64_t Size() const override { return size_; }
-  bool ReadExactly(void* data, size_t size) override {
+  Status ReadExactly(void* data, size_t size) override {
     auto* p = static_cast<unsigned char*>(data);
     while (size > 0) {
       const ssize_t r = ::read(fd_, p, size);
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;  // the file shrank or cannot be read
+      if (r < 0) return PosixError(path_, errno);
+      if (r == 0) return Status::IOError(path_, "the file ended before its size");  // it shrank while read
       p += r;
       size -= static_cast<size_t>(r);
     }
-    return true;
+    return Status::Ok();
   }
 
  private:
+  std::string path_;
   int fd_;
   uint64_t size_;
 };
 
 class PosixEnv : public Env {
  public:
-  std::unique_ptr<WritableFile> NewWritableFile(const std::string& path) override {
+  Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+    file->reset();
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::open(path.c_str(), kFlags, 0600);
     if (fd < 0 && errno == EEXIST && IsOwnStaleFile(path) && ::unlink(path.c_str()) == 0)
       fd = ::open(path.c_str(), kFlags, 0600);
-    if (fd < 0) return nullptr;
-    return std::make_unique<PosixWritableFile>(fd);
+    if (fd < 0) return PosixError(path, errno);
+    *file = std::make_unique<PosixWritableFile>(path, fd);
+    return Status::Ok();
   }
 
-  std::unique_ptr<SequentialFile> NewSequentialFile(const std::string& path, bool* missing) override {
-    if (missing) *missing = false;
+  Status NewSequentialFile(const std::string& path, std::unique_ptr<SequentialFile>* file) override {
+    file->reset();
     const int fd = OpenRegularFile(path, O_RDONLY);
-    if (fd < 0) {
-      if (missing) *missing = errno == ENOENT;
-      return nullptr;
-    }
+    if (fd < 0) return PosixError(path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+      const int error = errno;
       ::close(fd);
-      return nullptr;
+      return PosixError(path, error);
     }
-    return std::make_unique<PosixSequentialFile>(fd, static_cast<uint64_t>(st.st_size));
+    *file = std::make_unique<PosixSequentialFile>(path, fd, static_cast<uint64_t>(st.st_size));
+    return Status::Ok();
   }
 
-  bool RenameFile(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+  Status RenameFile(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? Status::Ok() : PosixError(from, errno);
   }
-  bool RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+  Status RemoveFile(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? Status::Ok() : PosixError(path, errno);
+  }
   bool FileExists(const std::string& path) override { return ::access(path.c_str(), F_OK) == 0; }
 
-  bool SyncFolder(const std::string& folder) override {
+  Status SyncFolder(const std::string& folder) override {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    if (fd < 0) return PosixError(folder, errno);
+    // Some file systems cannot sync folders (EINVAL): nothing more can be done.
+    const Status synced = ::fsync(fd) == 0 || errno == EINVAL ? Status::Ok() : PosixError(folder, errno);
     ::close(fd);
-    return ok;
+    return synced;
   }
 
  private:

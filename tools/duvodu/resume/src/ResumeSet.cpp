@@ -37,17 +37,15 @@ std::string ChecksumText(uint64_t h) {
 std::string FileChecksum(Env& env, const std::string& path, bool byteChecksum = false) {
   WordChecksum words;
   uint64_t bytes = WordChecksum::kStart;
-  bool missing = false;
-  const bool read = ReadFileInPieces(
+  const Status read = ReadFileInPieces(
       env, path, size_t(1) << 16, [](uint64_t) { return true; },
       [&](const unsigned char* p, size_t n) {
         if (byteChecksum)
           bytes = WordChecksum::AddBytes(bytes, p, n);
         else
           words.Add(p, n);
-      },
-      &missing);
-  if (!read) return missing ? "none" : "unreadable";
+      });
+  if (!read.IsOk()) return read.IsNotFound() ? "none" : "unreadable";
   return ChecksumText(byteChecksum ? bytes : words.Value());
 }
 
@@ -69,8 +67,8 @@ std::vector<std::pair<std::string, std::string>> OwnerFields(const ResumeOwner& 
           {"database", o.database}};
 }
 
-bool Write(int32_t point, int32_t previous, bool pending) {
-  if (!OwnerState().ownerSet) return true;
+Status Write(int32_t point, int32_t previous, bool pending) {
+  if (!OwnerState().ownerSet) return Status::Ok();
   std::string text = std::string(kHeader) + "\n";
   for (const auto& [key, value] : OwnerFields(OwnerState().owner)) text += key + " " + value + "\n";
   text += "point " + std::to_string(point) + "\nprevious " + std::to_string(previous) + "\npending " +
@@ -85,24 +83,22 @@ bool Write(int32_t point, int32_t previous, bool pending) {
     text += kCounterKey + table + " " + std::to_string(value) + "\n";
   for (const auto& [table, value] : state.counters)
     text += kPreviousCounterKey + table + " " + std::to_string(value) + "\n";
-  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(resumefiles::kResumeSet), text.data(), text.size()) ==
-         FileResult::Written;
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(resumefiles::kResumeSet), text.data(), text.size());
 }
 
 // The end's mark: the conversion finished, what is left of its files is
 // removed. Written in place of the set, so that a kill during the removal
 // leaves a set no /RESUME goes on from.
-bool WriteEnded() {
+Status WriteEnded() {
   std::string text = std::string(kHeader) + "\n";
   for (const auto& [key, value] : OwnerFields(OwnerState().owner)) text += key + " " + value + "\n";
   text += "ended 1\n";
-  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(resumefiles::kResumeSet), text.data(), text.size()) ==
-         FileResult::Written;
+  return AtomicWriteFile(ResumeEnv(), ResumeFilePath(resumefiles::kResumeSet), text.data(), text.size());
 }
 
 bool Read(Fields& fields, bool& byteChecksums) {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kResumeSet), bytes)) return false;
+  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kResumeSet), bytes).IsOk()) return false;
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   if (!std::getline(in, line) || (line != kHeader && line != kHeaderByteChecksums)) return false;
@@ -125,14 +121,14 @@ const char* OwnerLabel(const std::string& key) {
 
 }  // namespace
 
-FileResult WriteResumeFile(const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce) {
+Status WriteResumeFile(const std::string& path, const std::function<bool(AtomicFileWriter&)>& produce) {
   uint64_t checksum = 0;
-  const FileResult result = AtomicWriteFileFrom(ResumeEnv(), path, produce, &checksum);
-  if (result == FileResult::Written) OwnerState().written[path] = checksum;
-  return result;
+  Status written = AtomicWriteFileFrom(ResumeEnv(), path, produce, &checksum);
+  if (written.IsOk()) OwnerState().written[path] = checksum;
+  return written;
 }
 
-FileResult WriteResumeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+Status WriteResumeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
   return WriteResumeFile(path, [&bytes](AtomicFileWriter& w) { return w.Write(bytes.data(), bytes.size()); });
 }
 
@@ -158,35 +154,37 @@ ResumeOwner ResumeOwnerOf(const std::string& schemaPath, const std::string& dbms
   return o;
 }
 
-bool WriteResumeSetPending() { return Write(GetExecPoint(), GetExecPoint(), true); }
+Status WriteResumeSetPending() { return Write(GetExecPoint(), GetExecPoint(), true); }
 
-bool WriteResumeSetWhole(int32_t point, int32_t previous) { return Write(point, previous, false); }
+Status WriteResumeSetWhole(int32_t point, int32_t previous) { return Write(point, previous, false); }
 
-std::string CheckResumeSet(int32_t pointOnDisk) {
-  if (!OwnerState().ownerSet) return "";
+Status CheckResumeSet(int32_t pointOnDisk) {
+  if (!OwnerState().ownerSet) return Status::Ok();
   Fields fields;
   bool byteChecksums = false;
   if (!Read(fields, byteChecksums))
-    return std::string("the record of their conversion (") + resumefiles::kResumeSet + ") is missing or unreadable";
+    return Status::Aborted(std::string("the record of their conversion (") + resumefiles::kResumeSet +
+                           ") is missing or unreadable");
   ResumeOwner owner = OwnerState().owner;
   if (byteChecksums) owner.dictionary = FileChecksum(ResumeEnv(), owner.oldDatabase + ".dbd", true);
   for (const auto& [key, value] : OwnerFields(owner)) {
     const auto found = fields.find(key);
     if (found == fields.end() || found->second != value)
-      return std::string("they belong to another ") + OwnerLabel(key) + " (" +
-             (found == fields.end() ? std::string("none") : found->second) + ", this run: " + value + ")";
+      return Status::Aborted(std::string("they belong to another ") + OwnerLabel(key) + " (" +
+                             (found == fields.end() ? std::string("none") : found->second) + ", this run: " + value +
+                             ")");
   }
   const bool pending = fields["pending"] == "1";
   const std::string point = std::to_string(pointOnDisk);
   if (point != fields["point"] && (pending || point != fields["previous"]))
-    return std::string(resumefiles::kExecPoint) + " holds " + point + ", saved as " + fields["point"];
+    return Status::Aborted(std::string(resumefiles::kExecPoint) + " holds " + point + ", saved as " + fields["point"]);
   // The files of a save cut short by a kill are any of two generations;
   // each loader checks their form.
-  if (pending) return "";
+  if (pending) return Status::Ok();
   for (const char* name : resumefiles::kChecked)
     if (FileChecksum(ResumeEnv(), ResumeFilePath(name), byteChecksums) != fields[name])
-      return std::string(name) + " does not match its checksum";
-  return "";
+      return Status::Aborted(std::string(name) + " does not match its checksum");
+  return Status::Ok();
 }
 
 std::map<std::string, int32_t> SavedCounters(int32_t pointOnDisk) {
@@ -210,7 +208,7 @@ std::map<std::string, int32_t> SavedCounters(int32_t pointOnDisk) {
   return counters;
 }
 
-bool WriteResumeSetEnded() { return !OwnerState().ownerSet || WriteEnded(); }
+Status WriteResumeSetEnded() { return OwnerState().ownerSet ? WriteEnded() : Status::Ok(); }
 
 bool ResumeSetEnded() {
   Fields fields;

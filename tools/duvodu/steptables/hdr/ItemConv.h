@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "Status.h"
 #include "SQLValue.h"
 
 struct ItemConvUom {
@@ -47,13 +47,14 @@ double ItemUomFactor(SQLId itemId, SQLId& uom);
 
 // "itemconv.bin": each entry, then its alternative units (resume/FILES.md).
 std::vector<unsigned char> EncodeItemConvFile(const std::vector<ItemConvEntry>& list);
-// A count beyond the bytes left or a cut record is refused (false, reason
-// in `error`). Over raw bytes so that a fuzz target can drive it.
-bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<ItemConvEntry>& list, std::string& error);
+// A count beyond the bytes left or a cut record is refused: Corruption with
+// the reason (the list left empty). Over raw bytes so that a fuzz target can
+// drive it.
+Status DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<ItemConvEntry>& list);
 
-// "itemconv.bin" of the current list: Written, CannotCreate or WriteFailed;
-// read back: Read, CannotOpen or Refused.
-FileResult WriteItemConvFile();
-FileResult ReadItemConvFile();
-// The run's reload after step 7, with its messages; false on failure.
-bool ReloadItemConv();
+// "itemconv.bin" of the current list: Ok or the error of the write; read
+// back: Ok, the error of the read, or Corruption when it is refused.
+Status WriteItemConvFile();
+Status ReadItemConvFile();
+// The run's reload after step 7, with its messages; Aborted on failure.
+Status ReloadItemConv();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "Status.h"
 #include "SQLValue.h"
 
 // One unit: its class and the two multipliers whose product is its factor.
@@ -36,15 +36,16 @@ double UomConversionFactor(SQLId a, SQLId b);
 
 // "uomtable.bin": the default unit id, then the entries (resume/FILES.md).
 std::vector<unsigned char> EncodeUomTableFile(SQLId defaultUomId, const std::vector<UomTableEntry>& table);
-// Checks the length (8 + 32k); false with the reason in `error` otherwise.
-// Over raw bytes so that a fuzz target can drive it.
-bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId, std::vector<UomTableEntry>& table,
-                        std::string& error);
+// Checks the length (8 + 32k) and the order: Ok, or Corruption with the
+// reason (the table left empty). Over raw bytes so that a fuzz target can
+// drive it.
+Status DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId,
+                          std::vector<UomTableEntry>& table);
 
-// "uomtable.bin" of the current table: Written, CannotCreate or WriteFailed;
-// read back: Read, CannotOpen or Refused.
-FileResult WriteUomTableFile();
-FileResult ReadUomTableFile();
+// "uomtable.bin" of the current table: Ok or the error of the write; read
+// back: Ok, the error of the read, or Corruption when it is refused.
+Status WriteUomTableFile();
+Status ReadUomTableFile();
 // Used by the run's reload after step 6: "...loading UOM table." and the
-// error on failure; false when the table was not restored.
-bool ReloadUomTable();
+// error on failure; Aborted when the table was not restored.
+Status ReloadUomTable();

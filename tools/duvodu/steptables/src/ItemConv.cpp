@@ -146,14 +146,15 @@ std::vector<unsigned char> EncodeItemConvFile(const std::vector<ItemConvEntry>& 
   return out;
 }
 
-bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<ItemConvEntry>& list, std::string& error) {
+Status DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<ItemConvEntry>& list) {
   using namespace resumebytes;
   list.clear();
   size_t at = 0;
   auto fail = [&](const std::string& why) {
-    error = "item entry " + std::to_string(list.size()) + " at byte " + std::to_string(at) + ": " + why;
+    Status refused =
+        Status::Corruption("item entry " + std::to_string(list.size()) + " at byte " + std::to_string(at), why);
     list.clear();
-    return false;
+    return refused;
   };
   while (at < size) {
     if (size - at < kItemEntryBytes) return fail("cut short");
@@ -176,5 +177,5 @@ bool DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<Item
     }
     list.push_back(std::move(e));
   }
-  return true;
+  return Status::Ok();
 }

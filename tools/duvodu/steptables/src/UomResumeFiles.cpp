@@ -34,15 +34,21 @@ void ReloadUomCodes() {
 }
 
 // The run's reload after step 6 or 7, with its messages.
-bool Reload(const char* loading, FileResult (*read)(), const char* error) {
+Status Reload(const char* loading, Status (*read)(), const char* error) {
   RegisterUomResumeFiles();
   LogMessage("%s", loading);
-  if (read() != FileResult::Read) {
+  if (!read().IsOk()) {
     LogMessage("%s", error);
-    return false;
+    return Status::Aborted();
   }
   LogMessage("Done.\n\n");
-  return true;
+  return Status::Ok();
+}
+
+// A file whose bytes are not one of its kind: named in the log file.
+Status Refused(const char* fileName, Status decoded) {
+  LogFileOnlyText(std::string("\n") + fileName + " refused: " + decoded.Message() + "\n");
+  return decoded;
 }
 
 }  // namespace
@@ -53,56 +59,52 @@ void RegisterUomResumeFiles() {
   bool& registered = ConversionRun::Current().Resume().uomWritersRegistered;
   if (registered) return;
   registered = true;
-  RegisterResumeFileWriter({6, resumefiles::kUomTable, [] { return WriteUomTableFile() == FileResult::Written; }});
-  RegisterResumeFileWriter({7, resumefiles::kItemConv, [] { return WriteItemConvFile() == FileResult::Written; }});
+  RegisterResumeFileWriter({6, resumefiles::kUomTable, WriteUomTableFile});
+  RegisterResumeFileWriter({7, resumefiles::kItemConv, WriteItemConvFile});
 }
 
-FileResult WriteUomTableFile() {
+Status WriteUomTableFile() {
   std::vector<unsigned char> bytes = EncodeUomTableFile(DefaultUomId(), UomTable());
   return WriteResumeFile(ResumeFilePath(resumefiles::kUomTable), bytes);
 }
 
-FileResult ReadUomTableFile() {
+Status ReadUomTableFile() {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kUomTable), bytes)) return FileResult::CannotOpen;
+  if (Status read = ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kUomTable), bytes); !read.IsOk())
+    return read;
   SQLId defaultUom;
   std::vector<UomTableEntry> table;
-  std::string error;
-  if (!DecodeUomTableFile(bytes.data(), bytes.size(), defaultUom, table, error)) {
-    LogFileOnlyText(std::string("\n") + resumefiles::kUomTable + " refused: " + error + "\n");
-    return FileResult::Refused;
-  }
+  if (Status decoded = DecodeUomTableFile(bytes.data(), bytes.size(), defaultUom, table); !decoded.IsOk())
+    return Refused(resumefiles::kUomTable, decoded);
   DefaultUomId() = defaultUom;
   ReplaceUomTable(std::move(table));
   ReloadUomCodes();
-  return FileResult::Read;
+  return Status::Ok();
 }
 
-FileResult WriteItemConvFile() {
+Status WriteItemConvFile() {
   // A file of entries without their new item ids could never be searched.
   if (!ItemConvSorted()) SortItemConv();
   std::vector<unsigned char> bytes = EncodeItemConvFile(ItemConvList());
   return WriteResumeFile(ResumeFilePath(resumefiles::kItemConv), bytes);
 }
 
-FileResult ReadItemConvFile() {
+Status ReadItemConvFile() {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kItemConv), bytes)) return FileResult::CannotOpen;
+  if (Status read = ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kItemConv), bytes); !read.IsOk())
+    return read;
   std::vector<ItemConvEntry> list;
-  std::string error;
-  if (!DecodeItemConvFile(bytes.data(), bytes.size(), list, error)) {
-    LogFileOnlyText(std::string("\n") + resumefiles::kItemConv + " refused: " + error + "\n");
-    return FileResult::Refused;
-  }
+  if (Status decoded = DecodeItemConvFile(bytes.data(), bytes.size(), list); !decoded.IsOk())
+    return Refused(resumefiles::kItemConv, decoded);
   ReplaceItemConv(std::move(list));
-  return FileResult::Read;
+  return Status::Ok();
 }
 
-bool ReloadUomTable() {
+Status ReloadUomTable() {
   return Reload("...loading UOM table.  Please wait...", ReadUomTableFile, "\nError! UOM Table not restored.\n\n");
 }
 
-bool ReloadItemConv() {
+Status ReloadItemConv() {
   return Reload("\n...loading item conversion table.  Please wait...", ReadItemConvFile,
                 "\nError! Item conversion vector not restored.\n\n");
 }

@@ -90,14 +90,12 @@ std::vector<unsigned char> EncodeUomTableFile(SQLId defaultUomId, const std::vec
   return out;
 }
 
-bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId, std::vector<UomTableEntry>& table,
-                        std::string& error) {
+Status DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUomId,
+                          std::vector<UomTableEntry>& table) {
   using namespace resumebytes;
   table.clear();
-  if (size < kDefaultIdBytes || (size - kDefaultIdBytes) % kEntryBytes != 0) {
-    error = "size " + std::to_string(size) + " is not 8 + 32 x entries";
-    return false;
-  }
+  if (size < kDefaultIdBytes || (size - kDefaultIdBytes) % kEntryBytes != 0)
+    return Status::Corruption("size " + std::to_string(size) + " is not 8 + 32 x entries");
   defaultUomId = GetId(data);
   size_t count = (size - kDefaultIdBytes) / kEntryBytes;
   table.reserve(count);
@@ -105,13 +103,12 @@ bool DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& defaultUo
   for (size_t i = 0; i < count; ++i, p += kEntryBytes) {
     UomTableEntry e{GetId(p), GetId(p + 8), GetLE64Double(p + 16), GetLE64Double(p + 24)};
     if (!table.empty() && e.uomId.value < table.back().uomId.value) {
-      error = "entry " + std::to_string(i) + " is out of unit id order";
       table.clear();
-      return false;
+      return Status::Corruption("entry " + std::to_string(i) + " is out of unit id order");
     }
     table.push_back(e);
   }
-  return true;
+  return Status::Ok();
 }
 
 void ReplaceUomTable(std::vector<UomTableEntry> table) {
