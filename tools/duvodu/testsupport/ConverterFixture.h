@@ -56,6 +56,7 @@ class ConverterFixture {
   ConversionRun& Run() { return run_->Run(); }
   FaultInjectionEnv& Files() { return run_->Files(); }
   TestTarget& Target() { return *target_; }
+  const TestTarget& Target() const { return *target_; }
   Flavour GetFlavour() const { return setup_.flavour; }
   const std::string& ResumeFolder() const { return resumeFolder_; }
 
