@@ -59,10 +59,9 @@ RunResult ConvertWork::Convert(bool keep, bool resume, const std::string& killAt
 }
 
 std::string ConvertWork::Check() const {
-  const duvodutest::Result r =
-      duvodutest::Run({"/usr/bin/python3", Here() + "/target_check.py", folder_ + "/target.db",
-                        duvodutest::SourceRoot() + "/schema/target/schema.txt"},
-                       {}, folder_);
+  const duvodutest::Result r = duvodutest::Run({"/usr/bin/python3", Here() + "/target_check.py", folder_ + "/target.db",
+                                                duvodutest::SourceRoot() + "/schema/target/schema.txt"},
+                                               {}, folder_);
   if (r.exitCode != 0) throw std::runtime_error("target_check.py failed: " + r.err);
   return r.out;
 }

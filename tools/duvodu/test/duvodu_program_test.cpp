@@ -177,8 +177,8 @@ TEST_F(DuvoduProgram, ResumeWhoseConnectFailsKeepsHashBin) {
   const std::string bytes("\x01\x02\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff", 16);
   std::ofstream(hash, std::ios::binary) << bytes;
   const Result r = duvodutest::Run({Duvodu(), db.SchemaPath(), "/RESUME", "/DSN:nosuch", "/USER:u", "/PSW:p",
-                                     "/DBTYPE:SQLSERVER", "/LOG:" + work_ + "/run.log"},
-                                    env, work_);
+                                    "/DBTYPE:SQLSERVER", "/LOG:" + work_ + "/run.log"},
+                                   env, work_);
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_EQ(ReadFile(hash), bytes);
   EXPECT_EQ(ReadFile(work_ + "/run.log").find("Hash table saved"), std::string::npos);

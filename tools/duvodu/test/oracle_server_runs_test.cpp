@@ -118,8 +118,8 @@ TEST_F(OracleServerRuns, ARowBreakingAKeyOrANotNullEndsTheRunNamingTableAndConst
       for (const char* file : {"/data/target.sqlite", "/data/target.sequence.sqlite"})
         std::filesystem::remove(work + file);
       ASSERT_EQ(duvodutest::Run({BuildDir() + "/create-target-db", "--dbms", "oracle", "--data-directory",
-                                  work + "/data", "--database", "target", "--schema", work + "/schema.txt"},
-                                 {}, work)
+                                 work + "/data", "--database", "target", "--schema", work + "/schema.txt"},
+                                {}, work)
                     .exitCode,
                 0);
     }

@@ -112,9 +112,8 @@ db_address FindOld(int32_t recordType, const std::function<bool(const OldRecord&
 }
 
 db_address AddressOf(int32_t recordType, const std::string& code) {
-  const db_address found = FindOld(recordType, [&](const OldRecord& r) {
-    return RightTrim(r.RawText(oldrec::kCode, oldrec::kCodeSize)) == code;
-  });
+  const db_address found = FindOld(
+      recordType, [&](const OldRecord& r) { return RightTrim(r.RawText(oldrec::kCode, oldrec::kCodeSize)) == code; });
   if (found == 0) throw std::runtime_error("no record coded " + code);
   return found;
 }

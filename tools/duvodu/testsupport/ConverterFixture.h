@@ -100,8 +100,8 @@ class ConverterTest : public ::testing::TestWithParam<Flavour> {
 // The suite once per stand-in, as "SqlServer/Suite.Test/0" and
 // "Oracle/Suite.Test/0": each its own test suite, so that what a suite sets up
 // once serves the tests of one stand-in.
-#define DUVODU_ON_BOTH_STANDINS(Suite)                                                                  \
-  INSTANTIATE_TEST_SUITE_P(SqlServer, Suite, ::testing::Values(::duvodutest::Flavour::SqlServer));      \
+#define DUVODU_ON_BOTH_STANDINS(Suite)                                                             \
+  INSTANTIATE_TEST_SUITE_P(SqlServer, Suite, ::testing::Values(::duvodutest::Flavour::SqlServer)); \
   INSTANTIATE_TEST_SUITE_P(Oracle, Suite, ::testing::Values(::duvodutest::Flavour::Oracle))
 
 // A suite whose tests share what it sets up once per stand-in: a State made

@@ -154,10 +154,11 @@ TEST_P(ItemsConverted, QuantitiesTextsDatesAndNotes) {
   EXPECT_EQ(Value("MODIFICATIONDATE", "I-T1"), "1986-01-01 00:01:00");
   EXPECT_EQ(Value("UOMID", "I-T1"), "1");
   EXPECT_EQ(Value("ALTERNATIVEUOMID", "I-T1"), "1");
-  EXPECT_EQ(Suite().fixture.Target().QueryValue("SELECT COUNT(*) FROM M_ITEM WHERE ITEMCLASSID IS NULL AND "
-                                        "BUYERPLANNER IS NULL AND ITEMQUOTABYBATCH IS NULL AND LOTMULTIPLIER = 0 "
-                                        "AND BATCHINGMAXDELAY = 0 AND USEUP = 0"),
-            "4");
+  EXPECT_EQ(
+      Suite().fixture.Target().QueryValue("SELECT COUNT(*) FROM M_ITEM WHERE ITEMCLASSID IS NULL AND "
+                                          "BUYERPLANNER IS NULL AND ITEMQUOTABYBATCH IS NULL AND LOTMULTIPLIER = 0 "
+                                          "AND BATCHINGMAXDELAY = 0 AND USEUP = 0"),
+      "4");
   EXPECT_EQ(Value("LONGDESCRIPTION", "I-T0"), std::string(1999, 'L') + "E");
   EXPECT_EQ(Value("LONGDESCRIPTION", "I-T0B"), "two\nlines\n");
   EXPECT_EQ(Value("LONGDESCRIPTION", "I-T1"), "<null>");

@@ -101,15 +101,15 @@ class OperationsConverted : public ConverterSuite<OperationsState> {
 DUVODU_ON_BOTH_STANDINS(OperationsConverted);
 
 TEST_P(OperationsConverted, OperationRows) {
-  EXPECT_EQ(Target().Query(
-                "SELECT CODE, DESCRIPTION, OPRTYPE, REJECTMULTIPLIER, REJECTCONSTANT, STDCOST, PERISHBETWEENOPR, "
-                "TRANSFERLOTQTY, STDRATEQTY, STDRATEDURATION, FIXEDDURATION, TRANSFERDELAY, PERISHWITHINOPR, "
-                "WORKTEAMLOTSIZE, WORKTEAMMINQTY, MAXPRLLWORKTEAM, DELAYTYPE, SAVESETUP, CYCLETYPERATE, "
-                "QTYEACHLOT, WHOLEQTYLOT, COUNTPOINT, NUMBEROFLOTS, ERPRATES, CAPACITYUSED "
-                "FROM M_OPERATION WHERE CODE = 'O1'"),
-            (std::vector<duvodutest::Row>{{"O1", "First", "1",  "0.5", "0.25", "3.0", "11", "12", "13",
-                                           "14", "15",    "16", "17",  "18",   "19",  "20", "21", "22",
-                                           "23", "0",     "0",  "0",   "1",    "1",   "1"}}));
+  EXPECT_EQ(
+      Target().Query("SELECT CODE, DESCRIPTION, OPRTYPE, REJECTMULTIPLIER, REJECTCONSTANT, STDCOST, PERISHBETWEENOPR, "
+                     "TRANSFERLOTQTY, STDRATEQTY, STDRATEDURATION, FIXEDDURATION, TRANSFERDELAY, PERISHWITHINOPR, "
+                     "WORKTEAMLOTSIZE, WORKTEAMMINQTY, MAXPRLLWORKTEAM, DELAYTYPE, SAVESETUP, CYCLETYPERATE, "
+                     "QTYEACHLOT, WHOLEQTYLOT, COUNTPOINT, NUMBEROFLOTS, ERPRATES, CAPACITYUSED "
+                     "FROM M_OPERATION WHERE CODE = 'O1'"),
+      (std::vector<duvodutest::Row>{{"O1", "First", "1",  "0.5", "0.25", "3.0", "11", "12", "13",
+                                     "14", "15",    "16", "17",  "18",   "19",  "20", "21", "22",
+                                     "23", "0",     "0",  "0",   "1",    "1",   "1"}}));
   EXPECT_EQ(Value("SELECT OPRTYPE FROM M_OPERATION WHERE CODE = 'O2'"), "2");
   EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_OPERATION O ON O.NOTEID = N.NOTEID WHERE O.CODE = 'O1'"),
             "Careful\n");
@@ -136,12 +136,12 @@ TEST_P(OperationsConverted, TeamsNeedWhatTheirEntriesDoNotCoverAndSkipTogether) 
 }
 
 TEST_P(OperationsConverted, EachLinkPairOnceWithAWarningPerDroppedLink) {
-  EXPECT_EQ(Target().Query(
-                "SELECT O.CODE, T.CODE, L.PRODRATEQTY, L.PRODRATEDURATION, L.FIXEDDURATION, L.SETUPDURATION, "
-                "L.CAPACITYUSED FROM M_QUALTEAMLIST L JOIN M_OPERATION O ON O.OPERATIONID = L.OPERATIONID "
-                "JOIN M_QUALIFIEDTEAM T ON T.QUALIFIEDTEAMID = L.QUALIFIEDTEAMID ORDER BY O.CODE"),
-            (std::vector<duvodutest::Row>{{"O1", "T1", "1", "10", "100", "1000", "1"},
-                                          {"O2", "T1", "3", "30", "300", "3000", "1"}}));
+  EXPECT_EQ(
+      Target().Query("SELECT O.CODE, T.CODE, L.PRODRATEQTY, L.PRODRATEDURATION, L.FIXEDDURATION, L.SETUPDURATION, "
+                     "L.CAPACITYUSED FROM M_QUALTEAMLIST L JOIN M_OPERATION O ON O.OPERATIONID = L.OPERATIONID "
+                     "JOIN M_QUALIFIEDTEAM T ON T.QUALIFIEDTEAMID = L.QUALIFIEDTEAMID ORDER BY O.CODE"),
+      (std::vector<duvodutest::Row>{{"O1", "T1", "1", "10", "100", "1000", "1"},
+                                    {"O2", "T1", "3", "30", "300", "3000", "1"}}));
   const std::string warning = "WARNING: Duplicate Qualified Team List operation: O1 WorkTeam: T1\n";
   size_t first = Suite().linksLog.find(warning);
   ASSERT_NE(first, std::string::npos) << Suite().linksLog;

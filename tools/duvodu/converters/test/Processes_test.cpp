@@ -54,15 +54,15 @@ DUVODU_ON_BOTH_STANDINS(ProcessesConverted);
 
 TEST_P(ProcessesConverted, ProcessRows) {
   EXPECT_EQ(Target().Query("SELECT CODE, ITEMID, DESCRIPTION, OPRCOUNT, STDCOST, VALIDATED, MINIMUMQTY, "
-                                   "MAXIMUMQTY, DEFAULTRANGE, CREATIONDATE, MODIFICATIONDATE FROM M_PROCESS "
-                                   "WHERE CODE = 'P1'"),
+                           "MAXIMUMQTY, DEFAULTRANGE, CREATIONDATE, MODIFICATIONDATE FROM M_PROCESS "
+                           "WHERE CODE = 'P1'"),
             (std::vector<duvodutest::Row>{{"P1", "101", "First", "6", "80.0", "1", "1.0", "0.0", "0",
                                            "1986-01-01 00:00:00", "1986-01-01 01:00:00"}}));
   EXPECT_EQ(Target().QueryValue("SELECT OPRCOUNT FROM M_PROCESS WHERE CODE = 'P3'"), "-1");
   EXPECT_EQ(Target().QueryValue("SELECT NOTEID FROM M_PROCESS WHERE CODE = 'P3'"), "<null>");
-  EXPECT_EQ(Target().QueryValue(
-                "SELECT N.NOTE FROM M_NOTE N JOIN M_PROCESS P ON P.NOTEID = N.NOTEID WHERE P.CODE = 'P1'"),
-            "Final assembly\n");
+  EXPECT_EQ(
+      Target().QueryValue("SELECT N.NOTE FROM M_NOTE N JOIN M_PROCESS P ON P.NOTEID = N.NOTEID WHERE P.CODE = 'P1'"),
+      "Final assembly\n");
   const SQLId id = LookupNewId(AddressOf(kDbpcd, "P2"), IdKind::kPrimary);
   EXPECT_EQ(Target().QueryValue("SELECT PROCESSID FROM M_PROCESS WHERE CODE = 'P2'"), std::to_string(id.value));
   EXPECT_NE(Suite().log.find("Process :        3"), std::string::npos) << Suite().log;
@@ -71,7 +71,7 @@ TEST_P(ProcessesConverted, ProcessRows) {
 
 TEST_P(ProcessesConverted, AnItemGetsItsFirstProcess) {
   EXPECT_EQ(Target().Query("SELECT I.CODE, P.CODE FROM M_ITEM I LEFT JOIN M_PROCESS P "
-                                   "ON P.PROCESSID = I.PROCESSID ORDER BY I.CODE"),
+                           "ON P.PROCESSID = I.PROCESSID ORDER BY I.CODE"),
             (std::vector<duvodutest::Row>{{"I1", "P1"}, {"I2", std::nullopt}, {"I3", "P3"}}));
 }
 

@@ -210,7 +210,7 @@ TEST_P(RoutingSteps, OperationBlocksInWalkOrderWithRoutesGroupsAndRejects) {
   EXPECT_EQ(Target().QueryValue("SELECT n.NOTE FROM M_NOTE n JOIN M_OPERATIONBLOCK b ON b.NOTEID = n.NOTEID"),
             "Cut twice\n");
   EXPECT_NE(Suite().log.find("The multiplier of process P1: 2.000000 will be used as a divisor for the multiplier of "
-                      "its operations.\n"),
+                             "its operations.\n"),
             std::string::npos);
   EXPECT_EQ(Suite().log.find("The multiplier of process P2"), std::string::npos);
 }
@@ -255,10 +255,11 @@ TEST_P(RoutingSteps, BillOfMaterialItems) {
                 "7|4|1|4|6.0|NULL|NULL|100|1.0|0|0|0|0",
             }));
   EXPECT_NE(Suite().log.find("\nDate out of range in DBBPC (effecStartDate) [OprBlock:  Item: Desc i_a]"
-                      "\nDate was set to Jan 1st 1986 00:00:00"),
+                             "\nDate was set to Jan 1st 1986 00:00:00"),
             std::string::npos)
       << Suite().log;
-  EXPECT_NE(Suite().log.find("item I_A [OprBlock:  Item: Desc i_a] reaches no operation block"), std::string::npos) << Suite().log;
+  EXPECT_NE(Suite().log.find("item I_A [OprBlock:  Item: Desc i_a] reaches no operation block"), std::string::npos)
+      << Suite().log;
 }
 
 TEST_P(RoutingSteps, SuccessorsAndTheProcessItemsOnTheLastBlocks) {

@@ -118,12 +118,12 @@ DUVODU_ON_BOTH_STANDINS(RscModelListsConverted);
 
 TEST_P(RscModelListsConverted, ListRowsNameTheResourceOrTheModel) {
   EXPECT_EQ(Target().Query("SELECT RSCMODELLISTID, RSCMODELID, RESOURCEID, QUALIFIEDTEAMID, REQUIREDQTY, "
-                                   "FOLLOWINGRSC, WORKTYPE FROM M_RSCMODELLIST ORDER BY RSCMODELLISTID"),
+                           "FOLLOWINGRSC, WORKTYPE FROM M_RSCMODELLIST ORDER BY RSCMODELLISTID"),
             (std::vector<duvodutest::Row>{{"1", std::nullopt, "7", "5", "-1", "5", "2"},
                                           {"2", "8", std::nullopt, "5", "3", "0", "1"},
                                           {"3", std::nullopt, std::nullopt, "5", "1", "0", "0"}}));
   EXPECT_EQ(Target().QueryValue("SELECT COUNT(DISTINCT CREATIONDATE) FROM M_RSCMODELLIST WHERE "
-                                        "CREATIONDATE = MODIFICATIONDATE"),
+                                "CREATIONDATE = MODIFICATIONDATE"),
             "1");
   const std::vector<db_address> entries = Addresses(kDbcmp);
   EXPECT_EQ(LookupNewId(entries.at(1), IdKind::kPrimary).value, 2);
@@ -132,13 +132,14 @@ TEST_P(RscModelListsConverted, ListRowsNameTheResourceOrTheModel) {
 
 TEST_P(RscModelListsConverted, ResponsibilityRowsAreWrittenOncePerEntryAndClass) {
   EXPECT_EQ(Target().Query("SELECT SETUPCLASSID, RSCMODELLISTID, STATE, USED FROM M_RSCMODELSETUPRSP "
-                                   "ORDER BY RSCMODELLISTID, USED DESC, SETUPCLASSID"),
+                           "ORDER BY RSCMODELLISTID, USED DESC, SETUPCLASSID"),
             (std::vector<duvodutest::Row>{{"41", "1", "0", "1"},
                                           {"42", "1", "0", "0"},
                                           {"43", "1", "0", "0"},
                                           {"41", "2", "0", "0"},
                                           {"43", "2", "0", "0"}}));
-  EXPECT_NE(Suite().log.find("repeats setup class 41 of resource-model list entry 1"), std::string::npos) << Suite().log;
+  EXPECT_NE(Suite().log.find("repeats setup class 41 of resource-model list entry 1"), std::string::npos)
+      << Suite().log;
   EXPECT_NE(Suite().log.find("RscModelSetupRsp :        3"), std::string::npos) << Suite().log;
   EXPECT_EQ(GetExecPoint(), 10);
 }

@@ -44,44 +44,44 @@ std::vector<std::vector<Row>> Snapshot(TestTarget& target) {
 // stand-in.
 struct AltRoutingState {
   explicit AltRoutingState(Flavour flavour) {
-  {
+    {
+      ScopedWorkDir work;
+      ConverterFixture run(db, {flavour});
+      SeedMasterIds();
+      ScopedOutputCapture out;
+      failure = RunOrderSteps();
+      console = out.console();
+      for (const char* f : {"ToDoAltCOLineItem.tni", "StartedAltCOLineItem.tni", "ToDoAltMO.tni", "StartedAltMO.tni"})
+        files[f] = work.Read(f);
+      uninterrupted = Snapshot(run.Target());
+      notes = run.Target().QueryValue("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'Alt%'");
+      excluded = AltRoutingLineItemCount();
+    }
     ScopedWorkDir work;
     ConverterFixture run(db, {flavour});
     SeedMasterIds();
     ScopedOutputCapture out;
-    failure = RunOrderSteps();
-    console = out.console();
-    for (const char* f : {"ToDoAltCOLineItem.tni", "StartedAltCOLineItem.tni", "ToDoAltMO.tni", "StartedAltMO.tni"})
-      files[f] = work.Read(f);
-    uninterrupted = Snapshot(run.Target());
-    notes = run.Target().QueryValue("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'Alt%'");
-    excluded = AltRoutingLineItemCount();
-  }
-  ScopedWorkDir work;
-  ConverterFixture run(db, {flavour});
-  SeedMasterIds();
-  ScopedOutputCapture out;
-  resumeFailure = ErrorOf([&] {
-    RunStep(18);
-    RunStep(19);
-    // A resume from point 15 would run step 20 itself: refused before it writes.
-    Options().resume = true;
-    refusal = ErrorOf([] { RunStep(20); });
-    refusedRows = run.Target().Count("M_MO") + run.Target().Count("M_COLINEITEM") +
-                   run.Target().Count("M_POLINEITEM") + run.Target().Count("M_PURCHASERCM");
-    refusedFiles = work.Exists("ToDoAltCOLineItem.tni");
-    pointAfterRefusal = GetExecPoint();
+    resumeFailure = ErrorOf([&] {
+      RunStep(18);
+      RunStep(19);
+      // A resume from point 15 would run step 20 itself: refused before it writes.
+      Options().resume = true;
+      refusal = ErrorOf([] { RunStep(20); });
+      refusedRows = run.Target().Count("M_MO") + run.Target().Count("M_COLINEITEM") +
+                    run.Target().Count("M_POLINEITEM") + run.Target().Count("M_PURCHASERCM");
+      refusedFiles = work.Exists("ToDoAltCOLineItem.tni");
+      pointAfterRefusal = GetExecPoint();
+      Options().resume = false;
+      RunStep(20);
+      // The resumed process: point 16 saved, no list built yet.
+      ResetAltRoutingList();
+      Options().resume = true;
+      RunStep(21);
+      RunStep(22);
+      RunStep(23);
+    });
     Options().resume = false;
-    RunStep(20);
-    // The resumed process: point 16 saved, no list built yet.
-    ResetAltRoutingList();
-    Options().resume = true;
-    RunStep(21);
-    RunStep(22);
-    RunStep(23);
-  });
-  Options().resume = false;
-  resumed = Snapshot(run.Target());
+    resumed = Snapshot(run.Target());
   }
   OldDb db = OldDb::FromPython("altrouting",
                                "db.set('ia1', **{'not': 'Alt CO note'})\n"
@@ -113,7 +113,7 @@ TEST_P(AltRoutingRun, LineItemsGoToTheImportFiles) {
   EXPECT_EQ(Suite().files["StartedAltMO.tni"].find("OT-3001-6"), std::string::npos) << "line status 5 goes nowhere";
   EXPECT_NE(Suite().console.find("Line item OT-3001-6 (line status 5)"), std::string::npos) << "but is reported";
   EXPECT_NE(Suite().console.find("\nFound To Do Line Items linked to Process with Alt. routings.\n"
-                          "See TNImport file 'ToDoAltCOLineItem.tni'\n"),
+                                 "See TNImport file 'ToDoAltCOLineItem.tni'\n"),
             std::string::npos)
       << Suite().console;
   EXPECT_EQ(Suite().notes, "0") << "a line item sent to a file gets no note";
@@ -140,6 +140,7 @@ TEST_P(AltRoutingRun, ResumeFromPointFifteenIsRefusedBeforeStepTwentyWrites) {
 TEST_P(AltRoutingRun, ResumeFromPointSixteenGivesTheRowsOfAnUninterruptedRun) {
   ASSERT_EQ(Suite().resumeFailure, kNoError);
   ASSERT_EQ(Suite().resumed.size(), Suite().uninterrupted.size());
-  for (size_t k = 0; k < Suite().resumed.size(); ++k) EXPECT_EQ(Suite().resumed[k], Suite().uninterrupted[k]) << kSnapshots[k];
+  for (size_t k = 0; k < Suite().resumed.size(); ++k)
+    EXPECT_EQ(Suite().resumed[k], Suite().uninterrupted[k]) << kSnapshots[k];
 }
 }  // namespace duvodutest

@@ -145,7 +145,7 @@ TEST_P(Calendars, ANegativeFirstMomentIsReportedOnceAndStartsIn1986) {
   ASSERT_EQ(Converted().error, kNoError);
   EXPECT_EQ(Occurrences(Converted().log, "Date out of range"), 1u) << Converted().log;
   EXPECT_NE(Converted().log.find("\nDate out of range in DBHOR (startDate) [workshift in calendar:C-NEG]"
-                          "\nDate was set to Jan 1st 1986 00:00:00"),
+                                 "\nDate was set to Jan 1st 1986 00:00:00"),
             std::string::npos)
       << Converted().log;
   EXPECT_EQ(Shifts("C-NEG"), (std::vector<std::string>{"1986-01-01 00:00:00|2024-03-04 10:00:01"}));

@@ -9,7 +9,6 @@
 
 namespace duvodutest {
 
-
 namespace {
 
 // One partner of both kinds, one order of the type and status, one line item
@@ -54,8 +53,8 @@ TEST_P(LineItemOrders, LinesUnderAnOrderOfTheOtherKindOrOfNoKindAreNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedWorkDir work;
-    ConverterFixture fixture(OldDb::FromPython("empty", Body(c.orderType, c.orderStatus, c.lineStatus, c.lineKind, c.step)),
-                             {StandIn()});
+    ConverterFixture fixture(
+        OldDb::FromPython("empty", Body(c.orderType, c.orderStatus, c.lineStatus, c.lineKind, c.step)), {StandIn()});
     SeedMasterIds();
     ScopedOutputCapture out;
     const std::string failure = RunOrderSteps();

@@ -12,7 +12,6 @@
 
 namespace duvodutest {
 
-
 namespace {
 
 // One partner and one order whose single line item has a step; each case

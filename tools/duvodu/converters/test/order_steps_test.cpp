@@ -69,7 +69,6 @@ class OrderSteps : public ConverterSuite<OrdersConverted> {
     const SQLId id = LookupNewId(a, kind);
     return id.IsNull() ? "<null>" : std::to_string(id.value);
   }
-
 };
 DUVODU_ON_BOTH_STANDINS(OrderSteps);
 

@@ -46,19 +46,18 @@ TEST_P(OutOfRangeDates, EachDateOfADownTimeOutOfRangeHasItsMessageAndTheRowStays
     ConverterFixture fixture(db, {StandIn()});
     const StepOutcome run = RunSteps({2});
     ASSERT_EQ(run.error, kNoError) << where << "\n" << run.log;
-    EXPECT_EQ(Occurrences(
-                  run.log, std::string("\nDate out of range in DBART (startDate) [Resource: R1 ]") + kDateWasSet),
-              size_t(c.startMessages))
+    EXPECT_EQ(
+        Occurrences(run.log, std::string("\nDate out of range in DBART (startDate) [Resource: R1 ]") + kDateWasSet),
+        size_t(c.startMessages))
         << where << "\n"
         << run.log;
-    EXPECT_EQ(Occurrences(
-                  run.log, std::string("\nDate out of range in DBART (endDate) [Resource: R1 ]") + kDateWasSet),
+    EXPECT_EQ(Occurrences(run.log, std::string("\nDate out of range in DBART (endDate) [Resource: R1 ]") + kDateWasSet),
               size_t(c.endMessages))
         << where << "\n"
         << run.log;
     EXPECT_EQ(Rows(fixture.Target(),
-                             "SELECT r.CODE, d.STARTDATE, d.ENDDATE FROM M_RSCDOWNTIME d"
-                             " JOIN M_RESOURCE r ON r.RESOURCEID = d.RESOURCEID"),
+                   "SELECT r.CODE, d.STARTDATE, d.ENDDATE FROM M_RSCDOWNTIME d"
+                   " JOIN M_RESOURCE r ON r.RESOURCEID = d.RESOURCEID"),
               (TextLines{std::string("R1|") + c.row}))
         << where;
   }

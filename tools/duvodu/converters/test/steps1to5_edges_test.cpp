@@ -28,7 +28,8 @@ TEST_P(Steps1To5Edges, AnEmptyDatabaseGetsTheDefaultRowsAndSummariesOfNothing) {
   ConverterFixture fixture(OldDb::Sample("empty"), {StandIn()});
   const StepOutcome run = RunSteps({2});
   ASSERT_EQ(run.error, kNoError);
-  for (const char* table : {"M_AREA", "M_DEPARTMENT", "M_WORKCENTER"}) EXPECT_EQ(fixture.Target().Count(table), 1) << table;
+  for (const char* table : {"M_AREA", "M_DEPARTMENT", "M_WORKCENTER"})
+    EXPECT_EQ(fixture.Target().Count(table), 1) << table;
   EXPECT_EQ(fixture.Target().Count("M_RESOURCE"), 0);
   for (const char* line :
        {"-            Resource :        0", "-            RscModel :        0", "-         RscDownTime :        0",

@@ -81,7 +81,8 @@ struct TransactionsState : LateStepRun {
     fixture.Target().Execute("INSERT INTO M_COLINEITEM (COLINEITEMID, MTO) VALUES (11, 1)");
     fixture.Target().Execute("INSERT INTO M_MO (MOID, ITEMID, LINKEDTOMOSTEPID) VALUES (21, 1, 101)");
     Run(25);
-    afterStep25 = fixture.Target().Query(std::string("SELECT ") + kColumns + " FROM M_TRANSACTION ORDER BY TRANSACTIONID");
+    afterStep25 =
+        fixture.Target().Query(std::string("SELECT ") + kColumns + " FROM M_TRANSACTION ORDER BY TRANSACTIONID");
     Run(26);
   }
   TableRows afterStep25;
@@ -147,7 +148,8 @@ TableRows Step25Rows() {
 TEST_P(Transactions, RowsAsStep25WritesThem) {
   const TableRows expected = Step25Rows();
   ASSERT_EQ(Suite().afterStep25.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Suite().afterStep25[i], expected[i]) << "transaction " << i + 1;
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(Suite().afterStep25[i], expected[i]) << "transaction " << i + 1;
   EXPECT_NE(Suite().Log().find("M_TRANSACTION.USERINFO"), std::string::npos) << "the cut is logged";
   EXPECT_NE(Suite().Log().find("Transaction :       11"), std::string::npos) << Suite().Log();
   EXPECT_EQ(LookupNewId(NthRecord(kDbtrn, 6), IdKind{15}).value, 3);  // the item id beside the transaction's
@@ -205,7 +207,8 @@ TEST_P(TransactionsAltRouting, ExcludedLineItemsTransactionsAndAllocationsAreLef
       " ORDER BY 1");
   EXPECT_EQ(rows, (TableRows{{"9", "5.0", "7", "1"}, {"10", "5.0", "3", "1"}, {"11", "2.0", "3", "0"}}));
   EXPECT_EQ(Suite().fixture.Target().Count("M_TRANSACTION"), 11);
-  EXPECT_EQ(Suite().fixture.Target().Query("SELECT PRODUCTIONID, CONSUMPTIONID, QTY FROM M_FIRMALLOCATION ORDER BY FIRMALLOCID"),
+  EXPECT_EQ(Suite().fixture.Target().Query(
+                "SELECT PRODUCTIONID, CONSUMPTIONID, QTY FROM M_FIRMALLOCATION ORDER BY FIRMALLOCID"),
             (TableRows{{"1", "5", "2.0"}, {"9", "10", "5.0"}, {"6", "8", "1.0"}}));
   EXPECT_TRUE(LookupNewId(NthRecord(kDbtrn, 10), IdKind{15}).IsNull());  // ta1
   EXPECT_EQ(LookupNewId(NthRecord(kDbtrn, 11), IdKind::kPrimary).value, 11);
