@@ -25,6 +25,11 @@
 #include "UomTable.h"
 #include "SavePoints.h"
 
+using duvodutest::Le32;
+using duvodutest::Le64;
+using duvodutest::LeId;
+using duvodutest::ResumeFolder;
+
 namespace {
 
 using duvodutest::OldDb;

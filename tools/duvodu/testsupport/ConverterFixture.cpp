@@ -23,6 +23,8 @@ namespace duvodutest {
 
 std::string StandInName(Flavour flavour) { return flavour == Flavour::Oracle ? "Oracle" : "SqlServer"; }
 
+void PrintTo(Flavour flavour, std::ostream* out) { *out << StandInName(flavour); }
+
 ConverterFixture::ConverterFixture(const OldDb& db, Setup setup) : ConverterFixture(&db, nullptr, setup) {}
 
 ConverterFixture::ConverterFixture(OldDb&& db, Setup setup)

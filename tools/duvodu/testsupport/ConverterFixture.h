@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,12 +98,17 @@ class ConverterTest : public ::testing::TestWithParam<Flavour> {
   static Flavour StandIn() { return GetParam(); }
 };
 
-// The suite once per stand-in, as "SqlServer/Suite.Test/0" and
-// "Oracle/Suite.Test/0": each its own test suite, so that what a suite sets up
-// once serves the tests of one stand-in.
-#define DUVODU_ON_BOTH_STANDINS(Suite)                                                             \
-  INSTANTIATE_TEST_SUITE_P(SqlServer, Suite, ::testing::Values(::duvodutest::Flavour::SqlServer)); \
-  INSTANTIATE_TEST_SUITE_P(Oracle, Suite, ::testing::Values(::duvodutest::Flavour::Oracle))
+// "SqlServer" or "Oracle" where a test prints its parameter.
+void PrintTo(Flavour flavour, std::ostream* out);
+
+// The suite once per stand-in, as "SqlServer/Suite.Test/SqlServer" and
+// "Oracle/Suite.Test/Oracle": each its own test suite, so that what a suite
+// sets up once serves the tests of one stand-in.
+#define DUVODU_ON_BOTH_STANDINS(Suite)                                                              \
+  INSTANTIATE_TEST_SUITE_P(SqlServer, Suite, ::testing::Values(::duvodutest::Flavour::SqlServer),   \
+                           [](const auto& info) { return ::duvodutest::StandInName(info.param); }); \
+  INSTANTIATE_TEST_SUITE_P(Oracle, Suite, ::testing::Values(::duvodutest::Flavour::Oracle),         \
+                           [](const auto& info) { return ::duvodutest::StandInName(info.param); })
 
 // A suite whose tests share what it sets up once per stand-in: a State made
 // from the stand-in (State(Flavour)) by the first test of each stand-in, made
