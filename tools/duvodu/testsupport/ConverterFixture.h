@@ -1,7 +1,7 @@
 #pragma once
 // The converter tests' one fixture: a fresh run over an old database and a
 // target of either stand-in, as the run stands before its first step (target
-// table list, counters read from M_SEQUENCE, an empty id map, execution point
+// table list, every counter at 1, an empty id map, execution point
 // 0, no alternate-routing list, resume files in a folder of its own). What a
 // family of tests adds (records, ids of earlier steps) goes on top of it.
 //
@@ -62,7 +62,7 @@ class ConverterFixture {
   const std::string& ResumeFolder() const { return resumeFolder_; }
 
   // A fresh run in place of this one over the same database and target
-  // (what the target holds stays: counters are read from it again).
+  // (what the target holds stays; the counters start at 1 again).
   void Restart();
 
  private:
