@@ -19,10 +19,10 @@
 
 #include "ConversionRun.h"
 #include "FaultInjectionEnv.h"
-#include "OldSchema.h"
 #include "KvErrorOf.h"
 #include "OldDb.h"
 #include "OldRecord.h"
+#include "OldSchema.h"
 #include "TestRun.h"
 #include "TestTarget.h"
 
