@@ -14,11 +14,11 @@ namespace killtest {
 namespace {
 
 std::string Here() { return std::filesystem::path(__FILE__).parent_path().string(); }
-std::string BuildDir() { return std::filesystem::path(programtest::BinDir()).parent_path().string(); }
+std::string BuildDir() { return std::filesystem::path(duvodutest::BinDir()).parent_path().string(); }
 
 std::string LinesStartingWith(const std::string& text, const std::string& prefix) {
   std::string out;
-  for (const std::string& line : programtest::Lines(text))
+  for (const std::string& line : duvodutest::Lines(text))
     if (line.rfind(prefix, 0) == 0) out += line + "\n";
   return out;
 }
@@ -27,7 +27,7 @@ std::string LinesStartingWith(const std::string& text, const std::string& prefix
 
 ConvertWork::ConvertWork(std::string schemaPath, bool oracle, std::vector<std::string> options)
     : schemaPath_(std::move(schemaPath)), oracle_(oracle), options_(std::move(options)) {
-  folder_ = programtest::TempDir("/tmp/kwXXXXXX");
+  folder_ = duvodutest::TempDir("/tmp/kwXXXXXX");
 }
 
 ConvertWork::~ConvertWork() {
@@ -39,7 +39,7 @@ RunResult ConvertWork::Fresh(const std::string& killAt) { return Convert(false, 
 RunResult ConvertWork::Again(bool resume, const std::string& killAt) { return Convert(true, resume, killAt); }
 
 RunResult ConvertWork::Convert(bool keep, bool resume, const std::string& killAt) {
-  std::vector<std::string> argv = {"/bin/sh", programtest::ConvertScript()};
+  std::vector<std::string> argv = {"/bin/sh", duvodutest::ConvertScript()};
   if (oracle_) argv.push_back("--oracle");
   if (keep) argv.push_back("--keep");
   argv.insert(argv.end(), {schemaPath_, folder_});
@@ -48,21 +48,20 @@ RunResult ConvertWork::Convert(bool keep, bool resume, const std::string& killAt
   std::vector<std::pair<std::string, std::string>> env = {{"KV_BUILD_DIR", BuildDir()}};
   // A kill needs the program with the kill switch; every other run is the product's.
   if (!killAt.empty()) {
-    env.push_back({"KV_DUVODU", programtest::BinDir() + "/duvodu_killable"});
+    env.push_back({"KV_DUVODU", duvodutest::BinDir() + "/duvodu_killable"});
     env.push_back({"DUVODU_TEST_KILL_AT", killAt});
   }
-  const programtest::Result r = programtest::Run(argv, env, folder_);
+  const duvodutest::Result r = duvodutest::Run(argv, env, folder_);
   RunResult out;
   out.exitCode = r.exitCode;
-  out.log = programtest::ReadFile(folder_ + "/run.log") + programtest::ReadFile(folder_ + "/stdout.txt") + r.err;
+  out.log = duvodutest::ReadFile(folder_ + "/run.log") + duvodutest::ReadFile(folder_ + "/stdout.txt") + r.err;
   return out;
 }
 
 std::string ConvertWork::Check() const {
-  const programtest::Result r =
-      programtest::Run({"/usr/bin/python3", Here() + "/target_check.py", folder_ + "/target.db",
-                        programtest::SourceRoot() + "/schema/target/schema.txt"},
-                       {}, folder_);
+  const duvodutest::Result r = duvodutest::Run({"/usr/bin/python3", Here() + "/target_check.py", folder_ + "/target.db",
+                                                duvodutest::SourceRoot() + "/schema/target/schema.txt"},
+                                               {}, folder_);
   if (r.exitCode != 0) throw std::runtime_error("target_check.py failed: " + r.err);
   return r.out;
 }
@@ -92,7 +91,7 @@ std::string TableLines(const std::string& check) { return LinesStartingWith(chec
 std::string FaultLines(const std::string& check) { return LinesStartingWith(check, "fault "); }
 
 std::string SnapshotDiff(const std::string& got, const std::string& want) {
-  std::vector<std::string> a = programtest::Lines(got), b = programtest::Lines(want), onlyGot, onlyWant;
+  std::vector<std::string> a = duvodutest::Lines(got), b = duvodutest::Lines(want), onlyGot, onlyWant;
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
   std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(onlyGot));
@@ -107,8 +106,8 @@ std::string SnapshotDiff(const std::string& got, const std::string& want) {
 }
 
 ScaledHappy::ScaledHappy(int records) {
-  folder_ = programtest::TempDir("/tmp/xxXXXXXX");
-  const std::string schema = programtest::SourceRoot() + "/tests/fixtures/oldschema";
+  folder_ = duvodutest::TempDir("/tmp/xxXXXXXX");
+  const std::string schema = duvodutest::SourceRoot() + "/tests/fixtures/oldschema";
   const std::string script =
       "import sys\n"
       "sys.path[:0] = [sys.argv[1], sys.argv[1] + '/../legacygen']\n"
@@ -117,8 +116,8 @@ ScaledHappy::ScaledHappy(int records) {
       "legacygen.build(db.description(), sys.argv[3])\n";
   const std::string work = folder_ + ".work";
   std::filesystem::create_directory(work);
-  const programtest::Result r =
-      programtest::Run({"/usr/bin/python3", "-c", script, schema, std::to_string(records), folder_}, {}, work);
+  const duvodutest::Result r =
+      duvodutest::Run({"/usr/bin/python3", "-c", script, schema, std::to_string(records), folder_}, {}, work);
   std::error_code ignored;
   std::filesystem::remove_all(work, ignored);
   if (r.exitCode != 0) throw std::runtime_error("generating the scaled happy failed: " + r.out + r.err);

@@ -192,7 +192,7 @@ class KillTable : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KillTable, ResumesToTheUninterruptedTarget) {
   const KillCase& c = GetParam();
-  const std::string reference = programtest::ReadFile(ReferencePath(c.sample));
+  const std::string reference = duvodutest::ReadFile(ReferencePath(c.sample));
   ASSERT_FALSE(reference.empty()) << "no reference run at " << ReferencePath(c.sample)
                                   << ": the fixture's setup test (duvodu_killtest --reference SAMPLE) makes it";
   const OldDb db = OldDb::Sample(c.sample);
@@ -261,7 +261,7 @@ class RandomKills : public ::testing::TestWithParam<int> {};
 TEST_P(RandomKills, ResumeToTheUninterruptedTarget) {
   const char* seedText = std::getenv("DUVODU_RANDOM_KILL_SEED");
   std::mt19937 random(static_cast<unsigned>((seedText ? std::atoi(seedText) : 54) * 1000 + GetParam()));
-  const std::string reference = programtest::ReadFile(ReferencePath("happy"));
+  const std::string reference = duvodutest::ReadFile(ReferencePath("happy"));
   ASSERT_FALSE(reference.empty()) << "no reference run at " << ReferencePath("happy");
   const OldDb db = OldDb::Sample("happy");
   ConvertWork work(db.SchemaPath(), OnOracle(), kOptions);

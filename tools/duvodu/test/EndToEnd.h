@@ -14,7 +14,7 @@
 #include "ProgramRunner.h"
 #include "TargetSnapshot.h"
 
-namespace programtest {
+namespace duvodutest {
 
 // The summary lines of a run's log ("-           Calendar :        2 (0 secs)"), in order.
 inline std::vector<std::pair<std::string, int>> SummariesOf(const std::string& log) {
@@ -148,4 +148,4 @@ inline void ExpectAltRoutingImportFiles(const std::string& work) {
   }
 }
 
-}  // namespace programtest
+}  // namespace duvodutest

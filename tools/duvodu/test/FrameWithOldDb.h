@@ -1,47 +1,41 @@
 #pragma once
 // The frame's tests over one generated old database (four calendars with
 // notes of several shapes, one line item without an order) and a stand-in
-// target; each test starts with a fresh run and no notes or calendars.
+// target in the converter fixture; each test starts with a fresh run and no
+// notes or calendars.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ConverterFixture.h"
 #include "ConverterWalks.h"
-#include "ExecPoint.h"
-#include "TestRun.h"
-#include "IdHashTable.h"
-#include "Notes.h"
-#include "OldDb.h"
 #include "OldSchema.h"
-#include "SequenceTable.h"
-#include "TargetTables.h"
-#include "TestTarget.h"
 
 namespace duvodutest {
 
 class FrameWithOldDb : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    db_ = new OldDb(OldDb::FromPython("empty",
-                                      "db.add('HOR', 'h_two', cod='N2', note='a' * 10 + '\\n' + 'b' * 10)\n"
-                                      "db.add('HOR', 'h_wrap', cod='N78', note='c' * 78 + '\\n' + 'd' * 5)\n"
-                                      "db.add('HOR', 'h_long', cod='N2500', note='e' * 2500)\n"
-                                      "db.add('HOR', 'h_none', cod='N0')\n"
-                                      "db.add('ITM', 'li_alone', lin=7)\n"));
-    open_ = db_->Open().release();
-    target_ = new TestTarget();
+    fixture_ =
+        new ConverterFixture(OldDb::FromPython("empty",
+                                               "db.add('HOR', 'h_two', cod='N2', note='a' * 10 + '\\n' + 'b' * 10)\n"
+                                               "db.add('HOR', 'h_wrap', cod='N78', note='c' * 78 + '\\n' + 'd' * 5)\n"
+                                               "db.add('HOR', 'h_long', cod='N2500', note='e' * 2500)\n"
+                                               "db.add('HOR', 'h_none', cod='N0')\n"
+                                               "db.add('ITM', 'li_alone', lin=7)\n"));
+    target_ = &fixture_->Target();
   }
   static void TearDownTestSuite() {
-    delete target_;
-    delete open_;
-    delete db_;
+    delete fixture_;
+    fixture_ = nullptr;
+    target_ = nullptr;
   }
+  // Each test (or each case of one that calls it again) starts with a new
+  // run's state and no notes or calendars.
   void SetUp() override {
-    ResetNotes();  // a test may set up again: the notes must not keep the counter it replaces
-    InitSequenceTable(TargetTableList());
-    CreateIdHashTable();
+    fixture_->Restart();
     for (const char* table : {"M_NOTE", "M_CALENDAR"}) target_->Execute(std::string("DELETE FROM ") + table);
   }
 
@@ -54,10 +48,8 @@ class FrameWithOldDb : public ::testing::Test {
     return out;
   }
 
-  inline static OldDb* db_ = nullptr;
-  inline static OldDb::OpenDatabase* open_ = nullptr;
+  inline static ConverterFixture* fixture_ = nullptr;
   inline static TestTarget* target_ = nullptr;
-  TestRun run_;  // each test starts with a new run's state
 };
 
 }  // namespace duvodutest

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace duvodutest {
+
 inline std::string Le32(uint32_t v) {
   std::string out;
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -17,3 +19,5 @@ inline std::string Le64(double d) {
 }
 // An id with a value indicator.
 inline std::string LeId(int32_t v) { return Le32(static_cast<uint32_t>(v)) + Le32(0); }
+
+}  // namespace duvodutest

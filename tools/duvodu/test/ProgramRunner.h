@@ -24,7 +24,7 @@
 #include "SQLIndexList.h"
 #include "TargetTables.h"
 
-namespace programtest {
+namespace duvodutest {
 
 struct Result {
   int exitCode = -1;  // 128 + signal when killed
@@ -141,4 +141,4 @@ inline void ExpectIndexesAndConstraintsOf(const std::string& mainFile) {
   EXPECT_EQ(QueryTarget(mainFile, "SELECT COUNT(*) FROM standin_index_tablespaces"), "0\n");
 }
 
-}  // namespace programtest
+}  // namespace duvodutest

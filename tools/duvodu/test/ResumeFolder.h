@@ -12,6 +12,8 @@
 
 #include "ExecPoint.h"
 
+namespace duvodutest {
+
 class ResumeFolder {
  public:
   ResumeFolder() {
@@ -53,3 +55,5 @@ inline std::string HashRecord(uint32_t address, int32_t id, int32_t indicator, i
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((v >> shift) & 0xff);
   return out;
 }
+
+}  // namespace duvodutest

@@ -12,7 +12,7 @@
 #include "OldDb.h"
 #include "ProgramRunner.h"
 
-namespace programtest {
+namespace duvodutest {
 
 // convert.sh with the arguments over the work folder; out is its stdout.txt.
 inline Result RunConvert(const std::vector<std::string>& args, const std::string& work,
@@ -20,7 +20,7 @@ inline Result RunConvert(const std::vector<std::string>& args, const std::string
   std::vector<std::string> argv = {"/bin/sh", ConvertScript()};
   argv.insert(argv.end(), args.begin(), args.end());
   env.push_back({"KV_BUILD_DIR", BuildDir()});
-  Result r = programtest::Run(argv, env, work);
+  Result r = duvodutest::Run(argv, env, work);
   r.out = ReadFile(work + "/stdout.txt");
   return r;
 }
@@ -43,4 +43,4 @@ class DuvoduProgram : public ::testing::Test {
   std::string work_;
 };
 
-}  // namespace programtest
+}  // namespace duvodutest

@@ -27,7 +27,7 @@
 #include "ResumeSet.h"
 
 using duvodutest::OldDb;
-using namespace programtest;
+using namespace duvodutest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -105,7 +105,7 @@ class BadInput : public ::testing::Test {
     std::vector<std::string> argv = {"/usr/bin/timeout", "600", "/bin/sh", ConvertScript()};
     argv.insert(argv.end(), args.begin(), args.end());
     fs::create_directories(top_ + "/run");
-    return programtest::Run(argv, {{"KV_BUILD_DIR", BuildDir()}}, top_ + "/run");
+    return duvodutest::Run(argv, {{"KV_BUILD_DIR", BuildDir()}}, top_ + "/run");
   }
 
   static std::string Logs() { return work_ + "/logs"; }
@@ -159,7 +159,7 @@ TEST_F(BadInput, GeneratorFaultCases) {
   // Every fault case the generator lists is in the table.
   const std::string listing = top_ + "/list";
   fs::create_directories(listing);
-  ASSERT_EQ(programtest::Run({"/usr/bin/python3", Legacygen(), "--list"}, {}, listing).exitCode, 0);
+  ASSERT_EQ(duvodutest::Run({"/usr/bin/python3", Legacygen(), "--list"}, {}, listing).exitCode, 0);
   std::vector<std::string> faults;
   for (const std::string& line : Lines(ReadFile(listing + "/child.out"))) {
     const size_t tab = line.find('\t');

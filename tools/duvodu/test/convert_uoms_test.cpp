@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "ConversionLog.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
-#include "TestRun.h"
+#include "ConverterFixture.h"
 #include "IdHashTable.h"
 #include "ItemConv.h"
 #include "KVCOREException.h"
@@ -23,6 +24,11 @@
 #include "UomResumeFiles.h"
 #include "UomTable.h"
 #include "SavePoints.h"
+
+using duvodutest::Le32;
+using duvodutest::Le64;
+using duvodutest::LeId;
+using duvodutest::ResumeFolder;
 
 namespace {
 
@@ -57,7 +63,7 @@ struct Ids {
   std::map<std::string, db_address> item;
 };
 
-class ConvertUoms : public ::testing::Test {
+class ConvertUoms : public duvodutest::ConverterTest {
  protected:
   static void SetUpTestSuite() {
     empty_ = new OldDb(OldDb::Sample("empty"));
@@ -67,11 +73,13 @@ class ConvertUoms : public ::testing::Test {
     delete empty_;
     delete units_;
   }
-  void SetUp() override {
-    BuildTargetTableList();
-    InitSequenceTable(TargetTableList());
-    CreateIdHashTable();
+  // A fresh run over the database and a target of the stand-in; resume
+  // files in a folder of the test's own.
+  void Start(const OldDb& db) {
+    fixture_ = std::make_unique<duvodutest::ConverterFixture>(db, duvodutest::ConverterSetup{StandIn()});
+    folder_ = std::make_unique<ResumeFolder>();
   }
+  TestTarget& Target() { return fixture_->Target(); }
 
   // What the item converter does for the items: an entry each, new ids
   // 101, 102, ... in slot order, then the sort by new id.
@@ -97,44 +105,44 @@ class ConvertUoms : public ::testing::Test {
 
   static OldDb* empty_;
   static OldDb* units_;
-  TestTarget target_;
-  duvodutest::TestRun run_;  // after the target: its notes end first; before the folder: the folder is its
-  ResumeFolder folder_;
+  std::unique_ptr<duvodutest::ConverterFixture> fixture_;
+  std::unique_ptr<ResumeFolder> folder_;  // after the run: the folder is its
 };
+DUVODU_ON_BOTH_STANDINS(ConvertUoms);
 OldDb* ConvertUoms::empty_ = nullptr;
 OldDb* ConvertUoms::units_ = nullptr;
 
-TEST_F(ConvertUoms, WithoutUnitRecordsTheDefaultsAndAOneEntryTableFile) {
-  auto open = empty_->Open();
+TEST_P(ConvertUoms, WithoutUnitRecordsTheDefaultsAndAOneEntryTableFile) {
+  Start(*empty_);
   ScopedOutputCapture output;
   RunStep(6);
-  const auto cls = target_.Query("SELECT UOMCLASSID, CODE, DESCRIPTION, NOTEID FROM M_UOMCLASS");
+  const auto cls = Target().Query("SELECT UOMCLASSID, CODE, DESCRIPTION, NOTEID FROM M_UOMCLASS");
   ASSERT_EQ(cls.size(), 1u);
   EXPECT_EQ(cls[0][1], "DEFAULT-UOM-CLASS");
   EXPECT_EQ(cls[0][2], "Created by conversion");
   EXPECT_FALSE(cls[0][3].has_value());
-  EXPECT_EQ(target_.QueryValue("SELECT CODE FROM M_UOMSYSTEM WHERE UOMCLASSID = 1 AND MULTIPLIER = 1"),
+  EXPECT_EQ(Target().QueryValue("SELECT CODE FROM M_UOMSYSTEM WHERE UOMCLASSID = 1 AND MULTIPLIER = 1"),
             "DEFAULT-UOM-SYSTEM");
-  EXPECT_EQ(target_.QueryValue("SELECT CODE FROM M_UOM WHERE UOMID = 1 AND UOMSYSTEMID = 1 AND MULTIPLIER = 1"),
+  EXPECT_EQ(Target().QueryValue("SELECT CODE FROM M_UOM WHERE UOMID = 1 AND UOMSYSTEMID = 1 AND MULTIPLIER = 1"),
             "DEFAULT-UOM");
-  EXPECT_EQ(target_.Count("M_UOM"), 1);
+  EXPECT_EQ(Target().Count("M_UOM"), 1);
   EXPECT_EQ(DefaultUomId().value, 1);
   // The default unit id, then the one entry {class 1, unit 1, 1.0, 1.0}.
-  EXPECT_EQ(folder_.Read("uomtable.bin"), LeId(1) + LeId(1) + LeId(1) + Le64(1.0) + Le64(1.0));
-  EXPECT_EQ(folder_.Read("execpoint.bin"), Le32(6));
+  EXPECT_EQ(folder_->Read("uomtable.bin"), LeId(1) + LeId(1) + LeId(1) + Le64(1.0) + Le64(1.0));
+  EXPECT_EQ(folder_->Read("execpoint.bin"), Le32(6));
 }
 
-TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemEntries) {
-  auto open = units_->Open();
+TEST_P(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemEntries) {
+  Start(*units_);
   ScopedOutputCapture output;
   RunStep(6);
-  EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMCLASS WHERE CODE IN ('Mass', 'Count')"), "2");
-  EXPECT_EQ(target_.QueryValue("SELECT DESCRIPTION FROM M_UOMSYSTEM WHERE CODE = 'Metric'"), "Metric units");
-  EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMSYSTEM WHERE CODE = 'units'"), "1");
-  EXPECT_EQ(target_.QueryValue("SELECT COUNT(*) FROM M_UOMCLASS WHERE DESCRIPTION IS NULL AND NOTEID IS NULL"), "2");
-  const std::map<std::string, int32_t> uom = UomIds(target_);
+  EXPECT_EQ(Target().QueryValue("SELECT COUNT(*) FROM M_UOMCLASS WHERE CODE IN ('Mass', 'Count')"), "2");
+  EXPECT_EQ(Target().QueryValue("SELECT DESCRIPTION FROM M_UOMSYSTEM WHERE CODE = 'Metric'"), "Metric units");
+  EXPECT_EQ(Target().QueryValue("SELECT COUNT(*) FROM M_UOMSYSTEM WHERE CODE = 'units'"), "1");
+  EXPECT_EQ(Target().QueryValue("SELECT COUNT(*) FROM M_UOMCLASS WHERE DESCRIPTION IS NULL AND NOTEID IS NULL"), "2");
+  const std::map<std::string, int32_t> uom = UomIds(Target());
   ASSERT_EQ(uom.count("KG"), 1u) << "unit code not upper-cased and trimmed";
-  EXPECT_EQ(target_.QueryValue("SELECT MULTIPLIER FROM M_UOM WHERE CODE = 'G'"), "0.001");
+  EXPECT_EQ(Target().QueryValue("SELECT MULTIPLIER FROM M_UOM WHERE CODE = 'G'"), "0.001");
   EXPECT_EQ(::UomTable().size(), 6u);
 
   const auto items = BuildItems();
@@ -164,23 +172,23 @@ TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemE
   }
 }
 
-TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
-  auto open = units_->Open();
+TEST_P(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
+  Start(*units_);
   ScopedOutputCapture output;
   RunStep(6);
   BuildItems(false, false);
   SaveExecPoint(7);  // sorts the list by the moved ids before writing it
   ASSERT_EQ(ItemConvList().front().itemId.value, 101);
   const std::vector<unsigned char> savedItems = EncodeItemConvFile(ItemConvList());
-  ASSERT_EQ(folder_.Read("itemconv.bin"), std::string(savedItems.begin(), savedItems.end()));
+  ASSERT_EQ(folder_->Read("itemconv.bin"), std::string(savedItems.begin(), savedItems.end()));
   const std::string query = "SELECT ITEMID, UOMID, MULTIPLIER FROM M_ITEMUOM ORDER BY ITEMID, UOMID";
   RunStep(28);
-  const auto uninterrupted = target_.Query(query);
+  const auto uninterrupted = Target().Query(query);
   ASSERT_EQ(uninterrupted.size(), 1u);  // I-OTHER's gram
   EXPECT_TRUE(::UomTable().empty());
   EXPECT_TRUE(ItemConvList().empty());
 
-  target_.Execute("DELETE FROM M_ITEMUOM");
+  Target().Execute("DELETE FROM M_ITEMUOM");
   DefaultUomId() = SQLId();
   output.Clear();
   ASSERT_EQ(ReloadUomTable(), Status::Ok());
@@ -190,12 +198,12 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
       "...loading UOM table.  Please wait...Done.\n\n\n...loading item conversion table.  Please wait...Done.\n\n");
   EXPECT_EQ(DefaultUomId().value, 1);
   RunStep(28);
-  EXPECT_EQ(target_.Query(query), uninterrupted);
+  EXPECT_EQ(Target().Query(query), uninterrupted);
 
-  const std::string items = folder_.Read("itemconv.bin");
-  const std::string units = folder_.Read("uomtable.bin");
-  folder_.Write("itemconv.bin", items.substr(0, items.size() - 1));
-  folder_.Write("uomtable.bin", units.substr(0, units.size() - 1));
+  const std::string items = folder_->Read("itemconv.bin");
+  const std::string units = folder_->Read("uomtable.bin");
+  folder_->Write("itemconv.bin", items.substr(0, items.size() - 1));
+  folder_->Write("uomtable.bin", units.substr(0, units.size() - 1));
   output.Clear();
   EXPECT_EQ(ReloadItemConv(), Status::Aborted());
   EXPECT_NE(output.console().find("\nError! Item conversion vector not restored.\n\n"), std::string::npos);
@@ -203,8 +211,8 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   EXPECT_NE(output.console().find("\nError! UOM Table not restored.\n\n"), std::string::npos);
 }
 
-TEST_F(ConvertUoms, UnitMultiplierOfZeroEndsTheRunNamingTheUnit) {
-  auto open = units_->Open();
+TEST_P(ConvertUoms, UnitMultiplierOfZeroEndsTheRunNamingTheUnit) {
+  Start(*units_);
   ScopedOutputCapture output;
   RunStep(6);
   // I-ZERO's own unit is listed at 1; its old unit has multiplier 0.

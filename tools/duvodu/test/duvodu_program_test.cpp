@@ -14,7 +14,7 @@
 #include "WholeRuns.h"
 
 using duvodutest::OldDb;
-using namespace programtest;
+using namespace duvodutest;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_F(DuvoduProgram, UsageAndEarlyRefusals) {
   for (const Case& c : cases) {
     std::vector<std::string> argv = {Duvodu()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const Result r = programtest::Run(argv, env, work_);
+    const Result r = duvodutest::Run(argv, env, work_);
     EXPECT_EQ(r.exitCode, 1) << argv.size();
     if (c.part)
       EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
@@ -92,7 +92,7 @@ TEST_F(DuvoduProgram, UsageAndEarlyRefusals) {
   }
   EXPECT_FALSE(std::filesystem::exists(work_ + "/never.log"));
   // A dictionary the record layer refuses ends the run with 1 and its report.
-  const Result r = programtest::Run({Duvodu(), work_ + "/bad/ulvdb", "y"}, env, work_);
+  const Result r = duvodutest::Run({Duvodu(), work_ + "/bad/ulvdb", "y"}, env, work_);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE((r.out + r.err).find("ulvdb"), std::string::npos) << r.out << r.err;
 }
@@ -113,7 +113,7 @@ TEST_F(DuvoduProgram, LogDirectoryOfAFirstRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logDir);
-    const Result r = programtest::Run({Duvodu(), work_ + "/nosuch/x", "y"}, OwnConfiguration(work_, c.logDir), work_);
+    const Result r = duvodutest::Run({Duvodu(), work_ + "/nosuch/x", "y"}, OwnConfiguration(work_, c.logDir), work_);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.find("cannot be opened"), std::string::npos) << r.out << r.err;
     if (!c.out.empty()) {
@@ -151,7 +151,7 @@ TEST_F(DuvoduProgram, SecondArgumentIsNotRead) {
   for (const Case& c : cases) {
     std::vector<std::string> argv = {Duvodu(), work_ + "/nosuch/x"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const Result r = programtest::Run(argv, OwnConfiguration(work_), work_);
+    const Result r = duvodutest::Run(argv, OwnConfiguration(work_), work_);
     SCOPED_TRACE(c.args[0]);
     EXPECT_EQ(r.out.find(warning) != std::string::npos, c.warned) << r.out;
     // A warning only: the run goes on (here to the missing schema).
@@ -163,7 +163,7 @@ TEST_F(DuvoduProgram, SecondArgumentIsNotRead) {
 TEST_F(DuvoduProgram, LogFileThatCannotBeOpenedLeavesTheConsole) {
   const auto env = OwnConfiguration(work_);
   const Result r =
-      programtest::Run({Duvodu(), work_ + "/nosuch/x", "y", "/LOG:" + work_ + "/no/dir/run.log"}, env, work_);
+      duvodutest::Run({Duvodu(), work_ + "/nosuch/x", "y", "/LOG:" + work_ + "/no/dir/run.log"}, env, work_);
   EXPECT_EQ(r.out.rfind("Unable to open Log file: " + work_ + "/no/dir/run.log\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("Initialising UV4 Components...\n"), std::string::npos);
   EXPECT_NE(r.out.find("Invalid schema file name"), std::string::npos);
@@ -176,9 +176,9 @@ TEST_F(DuvoduProgram, ResumeWhoseConnectFailsKeepsHashBin) {
   const std::string hash = work_ + "/logs/hash.bin";
   const std::string bytes("\x01\x02\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff", 16);
   std::ofstream(hash, std::ios::binary) << bytes;
-  const Result r = programtest::Run({Duvodu(), db.SchemaPath(), "/RESUME", "/DSN:nosuch", "/USER:u", "/PSW:p",
-                                     "/DBTYPE:SQLSERVER", "/LOG:" + work_ + "/run.log"},
-                                    env, work_);
+  const Result r = duvodutest::Run({Duvodu(), db.SchemaPath(), "/RESUME", "/DSN:nosuch", "/USER:u", "/PSW:p",
+                                    "/DBTYPE:SQLSERVER", "/LOG:" + work_ + "/run.log"},
+                                   env, work_);
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_EQ(ReadFile(hash), bytes);
   EXPECT_EQ(ReadFile(work_ + "/run.log").find("Hash table saved"), std::string::npos);
@@ -196,7 +196,7 @@ TEST_F(DuvoduProgram, FailedValidationWithThePasswordFromTheConfigurationDoesNot
       << "<language>ENU</language>\n<logdir>" << work_ << "/logs/</logdir>\n</configuration>\n";
   auto env = TargetEnv(work_);
   env.push_back({"KV_SCRAMBLE_CONFIG_KEY", key});
-  const Result r = programtest::Run({Duvodu(), db.SchemaPath(), "x"}, env, work_);
+  const Result r = duvodutest::Run({Duvodu(), db.SchemaPath(), "x"}, env, work_);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("Validation phase..."), std::string::npos) << r.out << r.err;
   EXPECT_EQ(r.out.find("Press any key"), std::string::npos);
@@ -256,7 +256,7 @@ TEST_F(DuvoduProgram, OnATerminalTheFinishWaitsForOneKey) {
                                          "/DB:target",
                                          "/DBTYPE:SQLSERVER"};
   // Without a terminal and without a log file the end does not wait.
-  const Result plain = programtest::Run(argv, TargetEnv(work_), work_);
+  const Result plain = duvodutest::Run(argv, TargetEnv(work_), work_);
   EXPECT_EQ(plain.exitCode, 0) << plain.out << plain.err;
   EXPECT_NE(plain.out.find("Duvodu Time: "), std::string::npos);
   EXPECT_EQ(plain.out.find("Press any key"), std::string::npos);

@@ -12,6 +12,9 @@
 #include "OldDb.h"
 #include "ResumeFolder.h"
 
+using duvodutest::HashRecord;
+using duvodutest::ResumeFolder;
+
 namespace {
 
 class IdMap : public ::testing::Test {

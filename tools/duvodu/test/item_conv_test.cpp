@@ -12,6 +12,10 @@
 #include "LeBytes.h"
 #include "UomTable.h"
 
+using duvodutest::Le32;
+using duvodutest::Le64;
+using duvodutest::LeId;
+
 namespace {
 
 // Classes: 100 the default class, 200 weight, 300 count.

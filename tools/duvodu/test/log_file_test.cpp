@@ -19,7 +19,7 @@
 namespace {
 
 TEST(ConversionLogFile, RefusesWhatIsNoRegularFile) {
-  const std::string dir = programtest::TempDir("/tmp/lfXXXXXX");
+  const std::string dir = duvodutest::TempDir("/tmp/lfXXXXXX");
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
   for (const std::string& name : {dir + "/fifo", std::string("/dev/full"), dir}) {
     SCOPED_TRACE(name);
@@ -35,7 +35,7 @@ TEST(ConversionLogFile, RefusesWhatIsNoRegularFile) {
 }
 
 TEST(ConversionLogFile, WriteErrorIsReportedOnceAndMarksTheRun) {
-  const std::string dir = programtest::TempDir("/tmp/lfXXXXXX");
+  const std::string dir = duvodutest::TempDir("/tmp/lfXXXXXX");
   const std::string err = dir + "/stderr";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -56,7 +56,7 @@ TEST(ConversionLogFile, WriteErrorIsReportedOnceAndMarksTheRun) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(programtest::ReadFile(err),
+  EXPECT_EQ(duvodutest::ReadFile(err),
             "\nError! The log file " + dir + "/run.log cannot be written (File too large).\n");
   std::filesystem::remove_all(dir);
 }

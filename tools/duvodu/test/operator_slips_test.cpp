@@ -23,7 +23,7 @@
 #include "ProgramRunner.h"
 
 using duvodutest::OldDb;
-using namespace programtest;
+using namespace duvodutest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,7 +69,7 @@ class OperatorSlips : public ::testing::Test {
   Result Convert(const Run& run) {
     const std::string work = run.work.empty() ? work_ : run.work;
     fs::create_directories(work);
-    Result r = programtest::Run(Argv(run), Env(run), work);
+    Result r = duvodutest::Run(Argv(run), Env(run), work);
     r.out = ReadFile(work + "/stdout.txt");
     return r;
   }
@@ -88,7 +88,7 @@ class OperatorSlips : public ::testing::Test {
     const std::string work = (run.work.empty() ? work_ : run.work) + "/first";
     const pid_t shell = fork();
     if (shell == 0) {
-      const Result ignored = programtest::Run(Argv(run), Env(run), work);
+      const Result ignored = duvodutest::Run(Argv(run), Env(run), work);
       _exit(ignored.exitCode);
     }
     fs::create_directories(work);

@@ -16,7 +16,7 @@
 #include "WholeRuns.h"
 
 using duvodutest::OldDb;
-using namespace programtest;
+using namespace duvodutest;
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST_F(OracleServerRuns, ARowBreakingAKeyOrANotNullEndsTheRunNamingTableAndConst
     std::vector<std::string> args = SampleArgs(happy, work, true);
     ASSERT_EQ(RunConvert(args, work).exitCode, 0);
     if (k.uniqueKey) {
-      ASSERT_EQ(programtest::Run(
+      ASSERT_EQ(duvodutest::Run(
                     {"/usr/bin/python3", "-c",
                      "import sqlite3, sys\n"
                      "db = sqlite3.connect(sys.argv[1])\n"
@@ -117,9 +117,9 @@ TEST_F(OracleServerRuns, ARowBreakingAKeyOrANotNullEndsTheRunNamingTableAndConst
       std::ofstream(work + "/schema.txt") << schema;
       for (const char* file : {"/data/target.sqlite", "/data/target.sequence.sqlite"})
         std::filesystem::remove(work + file);
-      ASSERT_EQ(programtest::Run({BuildDir() + "/create-target-db", "--dbms", "oracle", "--data-directory",
-                                  work + "/data", "--database", "target", "--schema", work + "/schema.txt"},
-                                 {}, work)
+      ASSERT_EQ(duvodutest::Run({BuildDir() + "/create-target-db", "--dbms", "oracle", "--data-directory",
+                                 work + "/data", "--database", "target", "--schema", work + "/schema.txt"},
+                                {}, work)
                     .exitCode,
                 0);
     }

@@ -22,7 +22,7 @@
 #include "tdd_records.h"
 
 using duvodutest::OldDb;
-using namespace programtest;
+using namespace duvodutest;
 using namespace oldrec;
 
 namespace {
@@ -98,7 +98,7 @@ class FrameRuns : public ::testing::Test {
     env.push_back({"KV_DUVODU", BinDir() + "/duvodu_testprogram"});
     env.push_back({"KV_BUILD_DIR", std::filesystem::path(BinDir()).parent_path().string()});
     env.push_back({"DUVODU_TEST_KILL_AT", KillAt()});
-    Result r = programtest::Run(argv, env, work_);
+    Result r = duvodutest::Run(argv, env, work_);
     r.out = ReadFile(work_ + "/stdout.txt");
     return r;
   }

@@ -18,7 +18,7 @@
 #include "WholeRuns.h"
 
 using duvodutest::OldDb;
-using namespace programtest;
+using namespace duvodutest;
 
 namespace {
 

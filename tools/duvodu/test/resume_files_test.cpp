@@ -12,6 +12,9 @@
 #include "SequenceTable.h"
 #include "SavePoints.h"
 
+using duvodutest::HashRecord;
+using duvodutest::ResumeFolder;
+
 namespace {
 
 std::string Point(int32_t v) { return HashRecord(static_cast<uint32_t>(v), 0, 0, 0).substr(0, 4); }

@@ -27,7 +27,7 @@
 #include "WholeRuns.h"
 
 using duvodutest::OldDb;
-using namespace programtest;
+using namespace duvodutest;
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,7 +13,7 @@
 #include "WholeRuns.h"
 
 using duvodutest::OldDb;
-using namespace programtest;
+using namespace duvodutest;
 
 namespace {
 

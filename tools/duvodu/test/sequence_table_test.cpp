@@ -14,6 +14,8 @@
 #include "SequenceTable.h"
 #include "TestTarget.h"
 
+using duvodutest::ResumeFolder;
+
 namespace {
 
 using duvodutest::TestTarget;

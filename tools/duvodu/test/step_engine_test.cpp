@@ -18,6 +18,9 @@
 #include "StepEngine.h"
 #include "TableWriter.h"
 
+using duvodutest::Le32;
+using duvodutest::ResumeFolder;
+
 using duvodutest::FrameWithOldDb;
 
 namespace {

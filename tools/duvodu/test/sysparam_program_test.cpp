@@ -6,7 +6,7 @@
 #include "ProgramRunner.h"
 
 using duvodutest::OldDb;
-using namespace programtest;
+using namespace duvodutest;
 
 namespace {
 
@@ -23,7 +23,7 @@ class SysParamRuns : public ::testing::Test {
     if (keep) argv.push_back("--keep");
     argv.insert(argv.end(), {db_->SchemaPath(), work_});
     argv.insert(argv.end(), args.begin(), args.end());
-    Result r = programtest::Run(argv, {{"KV_BUILD_DIR", BuildDir()}}, work_);
+    Result r = duvodutest::Run(argv, {{"KV_BUILD_DIR", BuildDir()}}, work_);
     r.out = ReadFile(work_ + "/stdout.txt");
     return r;
   }

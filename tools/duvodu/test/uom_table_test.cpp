@@ -10,6 +10,9 @@
 #include "LeBytes.h"
 #include "UomTable.h"
 
+using duvodutest::Le32;
+using duvodutest::Le64;
+
 namespace {
 
 std::string Bytes(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }

@@ -12,13 +12,12 @@
 #include "IdHashTable.h"
 #include "ItemConv.h"
 #include "KvErrorOf.h"
-#include "MasterDataSuite.h"
+#include "ConverterFixture.h"
 #include "OldSchema.h"
 #include "StepRuns.h"
 #include "UomTable.h"
 
-using duvodutest::MasterDataSuite;
-using duvodutest::RecordBytes;
+namespace duvodutest {
 
 using namespace oldrec;
 
@@ -86,35 +85,32 @@ db.add('PCE', 'i2', cod='I-T2', typ=2, rcm=4, lt0=555, lt1=666, llc=1)
 db.add('PCE', 'i4', cod='I-T0B', typ=0, rcm=4, lt0=1, lds='two\nlines')
 )";
 
-class ItemsConverted : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    suite_ = new MasterDataSuite(kItems);
-    suite_->Target().Execute("UPDATE M_SYSPARAM SET PARAMVALUE = '7' WHERE PARAMNUMBER = 50");
+// Step 7 run once per stand-in, its output captured.
+struct ItemsState {
+  explicit ItemsState(Flavour flavour)
+      : fixture(OldDb::FromPython("empty", kItems), {flavour, /*constraintsOff=*/true}) {
+    fixture.Target().Execute("UPDATE M_SYSPARAM SET PARAMVALUE = '7' WHERE PARAMNUMBER = 50");
     DefaultUomId() = SQLId(1);
     AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
     ScopedOutputCapture capture;
     RunStep(7);
-    console_ = new std::string(capture.console());
-    log_ = new std::string(capture.log());
+    console = capture.console();
+    log = capture.log();
   }
-  static void TearDownTestSuite() {
-    delete suite_;
-    delete console_;
-    delete log_;
-  }
-  static std::string Value(const std::string& column, const std::string& code) {
-    return suite_->Target().QueryValue("SELECT " + column + " FROM M_ITEM WHERE CODE = '" + code + "'");
-  }
-  static MasterDataSuite* suite_;
-  static std::string* console_;
-  static std::string* log_;
+  ConverterFixture fixture;
+  std::string console;
+  std::string log;
 };
-MasterDataSuite* ItemsConverted::suite_ = nullptr;
-std::string* ItemsConverted::console_ = nullptr;
-std::string* ItemsConverted::log_ = nullptr;
 
-TEST_F(ItemsConverted, TypeDecidesLeadTimeMadeToOrderAndRecommendation) {
+class ItemsConverted : public ConverterSuite<ItemsState> {
+ protected:
+  static std::string Value(const std::string& column, const std::string& code) {
+    return Suite().fixture.Target().QueryValue("SELECT " + column + " FROM M_ITEM WHERE CODE = '" + code + "'");
+  }
+};
+DUVODU_ON_BOTH_STANDINS(ItemsConverted);
+
+TEST_P(ItemsConverted, TypeDecidesLeadTimeMadeToOrderAndRecommendation) {
   struct Case {
     const char* code;
     const char* leadTime;
@@ -139,13 +135,13 @@ TEST_F(ItemsConverted, TypeDecidesLeadTimeMadeToOrderAndRecommendation) {
       "Item 'I-T0' has an invalid recommendation type it was changed to: 'Production with firm allocation'.\n";
   const std::string temp =
       "Item 'I-T0B' has an invalid recommendation type it was changed to: 'Production with temp allocation'.\n";
-  EXPECT_NE(console_->find(firm), std::string::npos) << *console_;
-  EXPECT_NE(console_->find(temp), std::string::npos) << *console_;
-  EXPECT_EQ(console_->find("I-T2"), std::string::npos);
-  EXPECT_EQ(log_->find("invalid recommendation type"), std::string::npos) << *log_;
+  EXPECT_NE(Suite().console.find(firm), std::string::npos) << Suite().console;
+  EXPECT_NE(Suite().console.find(temp), std::string::npos) << Suite().console;
+  EXPECT_EQ(Suite().console.find("I-T2"), std::string::npos);
+  EXPECT_EQ(Suite().log.find("invalid recommendation type"), std::string::npos) << Suite().log;
 }
 
-TEST_F(ItemsConverted, QuantitiesTextsDatesAndNotes) {
+TEST_P(ItemsConverted, QuantitiesTextsDatesAndNotes) {
   EXPECT_EQ(Value("LOWLEVELCODE", "I-T0"), "-1");
   EXPECT_EQ(Value("LOWLEVELCODE", "I-T1"), "0");
   EXPECT_EQ(Value("TOCONSUMEQTY", "I-T1"), "2.0");
@@ -158,37 +154,39 @@ TEST_F(ItemsConverted, QuantitiesTextsDatesAndNotes) {
   EXPECT_EQ(Value("MODIFICATIONDATE", "I-T1"), "1986-01-01 00:01:00");
   EXPECT_EQ(Value("UOMID", "I-T1"), "1");
   EXPECT_EQ(Value("ALTERNATIVEUOMID", "I-T1"), "1");
-  EXPECT_EQ(suite_->Target().QueryValue("SELECT COUNT(*) FROM M_ITEM WHERE ITEMCLASSID IS NULL AND "
-                                        "BUYERPLANNER IS NULL AND ITEMQUOTABYBATCH IS NULL AND LOTMULTIPLIER = 0 "
-                                        "AND BATCHINGMAXDELAY = 0 AND USEUP = 0"),
-            "4");
+  EXPECT_EQ(
+      Suite().fixture.Target().QueryValue("SELECT COUNT(*) FROM M_ITEM WHERE ITEMCLASSID IS NULL AND "
+                                          "BUYERPLANNER IS NULL AND ITEMQUOTABYBATCH IS NULL AND LOTMULTIPLIER = 0 "
+                                          "AND BATCHINGMAXDELAY = 0 AND USEUP = 0"),
+      "4");
   EXPECT_EQ(Value("LONGDESCRIPTION", "I-T0"), std::string(1999, 'L') + "E");
   EXPECT_EQ(Value("LONGDESCRIPTION", "I-T0B"), "two\nlines\n");
   EXPECT_EQ(Value("LONGDESCRIPTION", "I-T1"), "<null>");
   EXPECT_EQ(Value("NOTEID", "I-T1"), "<null>");
-  EXPECT_EQ(suite_->Target().QueryValue(
+  EXPECT_EQ(Suite().fixture.Target().QueryValue(
                 "SELECT N.NOTE FROM M_NOTE N JOIN M_ITEM I ON I.NOTEID = N.NOTEID WHERE I.CODE = 'I-T0'"),
             "Stock it\n");
 }
 
-TEST_F(ItemsConverted, IdsConversionTableSummaryAndSavePoint) {
+TEST_P(ItemsConverted, IdsConversionTableSummaryAndSavePoint) {
   for (const char* code : {"I-T1", "I-T0", "I-T2", "I-T0B"}) {
     SCOPED_TRACE(code);
-    const db_address address = MasterDataSuite::AddressOf(kDbpce, code);
+    const db_address address = AddressOf(kDbpce, code);
     const SQLId id = LookupNewId(address, IdKind::kPrimary);
     EXPECT_EQ(std::to_string(id.value), Value("ITEMID", code));
     const ItemConvEntry* entry = FindItemConv(id);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->oldAddress, address);
   }
-  EXPECT_NE(log_->find("-                Item :        4"), std::string::npos) << *log_;
+  EXPECT_NE(Suite().log.find("-                Item :        4"), std::string::npos) << Suite().log;
   EXPECT_EQ(GetExecPoint(), 7);
   // Saved at 7: the step skips itself.
   SetExecPoint(7);
   ScopedOutputCapture capture;
   RunStep(7);
   EXPECT_EQ(capture.log(), "");
-  EXPECT_EQ(suite_->Target().Count("M_ITEM"), 4);
+  EXPECT_EQ(Suite().fixture.Target().Count("M_ITEM"), 4);
 }
 
 }  // namespace
+}  // namespace duvodutest

@@ -8,15 +8,18 @@
 #include "ExecPoint.h"
 #include "Items.h"
 #include "KvErrorOf.h"
-#include "MasterDataSuite.h"
+#include "ConverterFixture.h"
 #include "Operations.h"
 #include "StepRuns.h"
 
-using duvodutest::MasterDataSuite;
+namespace duvodutest {
 
 namespace {
 
-TEST(MasterDataErrors, ABadCodeEndsTheStepWithItsText) {
+class MasterDataErrors : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(MasterDataErrors);
+
+TEST_P(MasterDataErrors, ABadCodeEndsTheStepWithItsText) {
   struct Case {
     const char* defect;
     const char* python;
@@ -32,7 +35,7 @@ TEST(MasterDataErrors, ABadCodeEndsTheStepWithItsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.defect);
-    MasterDataSuite suite(c.python);
+    ConverterFixture fixture(OldDb::FromPython("empty", c.python), {StandIn(), /*constraintsOff=*/true});
     ScopedOutputCapture capture;
     EXPECT_EQ(ErrorOf([&] { RunStep(c.step); }), c.text);
     EXPECT_EQ(GetExecPoint(), 0);
@@ -40,3 +43,4 @@ TEST(MasterDataErrors, ABadCodeEndsTheStepWithItsText) {
 }
 
 }  // namespace
+}  // namespace duvodutest

@@ -9,12 +9,11 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "KvErrorOf.h"
-#include "MasterDataSuite.h"
+#include "ConverterFixture.h"
 #include "OldSchema.h"
 #include "StepRuns.h"
 
-using duvodutest::MasterDataSuite;
-using duvodutest::RecordBytes;
+namespace duvodutest {
 
 using namespace oldrec;
 
@@ -68,95 +67,89 @@ db.add('OGC', 'l3', {20049: 'o2', 20048: 't1'}, prq=3, prd=30, fix=300, set=3000
 db.add('OGC', 'l4', {20049: 'o1', 20048: 't1'}, prq=4, prd=40, fix=400, set=4000)
 )";
 
-class OperationsConverted : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    suite_ = new MasterDataSuite(kOperations);
+// Steps 8 to 10 once per stand-in: operations, then the team steps on a
+// resume from 9 (both skip themselves), then both from 8.
+struct OperationsState {
+  explicit OperationsState(Flavour flavour)
+      : fixture(OldDb::FromPython("empty", kOperations), {flavour, /*constraintsOff=*/true}) {
     ScopedOutputCapture capture;
     RunStep(8);
-    pointAfterOperations_ = GetExecPoint();
-    // A resume from 9: both team steps skip themselves.
+    pointAfterOperations = GetExecPoint();
     SetExecPoint(9);
     RunStep(9);
     RunStep(10);
-    rowsOnResume_ = suite_->Target().Count("M_QUALIFIEDTEAM") + suite_->Target().Count("M_QUALTEAMLIST");
-    logOnResume_ = new std::string(capture.log());
+    rowsOnResume = fixture.Target().Count("M_QUALIFIEDTEAM") + fixture.Target().Count("M_QUALTEAMLIST");
+    logOnResume = capture.log();
     SetExecPoint(8);
     RunStep(9);
-    pointAfterTeams_ = GetExecPoint();
+    pointAfterTeams = GetExecPoint();
     capture.Clear();
     RunStep(10);
-    linksLog_ = new std::string(capture.log());
+    linksLog = capture.log();
   }
-  static void TearDownTestSuite() {
-    delete suite_;
-    delete logOnResume_;
-    delete linksLog_;
-  }
-  static std::string Value(const std::string& sql) { return suite_->Target().QueryValue(sql); }
-
-  static MasterDataSuite* suite_;
-  static int pointAfterOperations_, pointAfterTeams_;
-  static long long rowsOnResume_;
-  static std::string* logOnResume_;
-  static std::string* linksLog_;
+  ConverterFixture fixture;
+  int pointAfterOperations = 0, pointAfterTeams = 0;
+  long long rowsOnResume = -1;
+  std::string logOnResume, linksLog;
 };
-MasterDataSuite* OperationsConverted::suite_ = nullptr;
-int OperationsConverted::pointAfterOperations_ = 0;
-int OperationsConverted::pointAfterTeams_ = 0;
-long long OperationsConverted::rowsOnResume_ = -1;
-std::string* OperationsConverted::logOnResume_ = nullptr;
-std::string* OperationsConverted::linksLog_ = nullptr;
 
-TEST_F(OperationsConverted, OperationRows) {
-  EXPECT_EQ(suite_->Target().Query(
-                "SELECT CODE, DESCRIPTION, OPRTYPE, REJECTMULTIPLIER, REJECTCONSTANT, STDCOST, PERISHBETWEENOPR, "
-                "TRANSFERLOTQTY, STDRATEQTY, STDRATEDURATION, FIXEDDURATION, TRANSFERDELAY, PERISHWITHINOPR, "
-                "WORKTEAMLOTSIZE, WORKTEAMMINQTY, MAXPRLLWORKTEAM, DELAYTYPE, SAVESETUP, CYCLETYPERATE, "
-                "QTYEACHLOT, WHOLEQTYLOT, COUNTPOINT, NUMBEROFLOTS, ERPRATES, CAPACITYUSED "
-                "FROM M_OPERATION WHERE CODE = 'O1'"),
-            (std::vector<duvodutest::Row>{{"O1", "First", "1",  "0.5", "0.25", "3.0", "11", "12", "13",
-                                           "14", "15",    "16", "17",  "18",   "19",  "20", "21", "22",
-                                           "23", "0",     "0",  "0",   "1",    "1",   "1"}}));
+class OperationsConverted : public ConverterSuite<OperationsState> {
+ protected:
+  static TestTarget& Target() { return Suite().fixture.Target(); }
+  static std::string Value(const std::string& sql) { return Target().QueryValue(sql); }
+};
+DUVODU_ON_BOTH_STANDINS(OperationsConverted);
+
+TEST_P(OperationsConverted, OperationRows) {
+  EXPECT_EQ(
+      Target().Query("SELECT CODE, DESCRIPTION, OPRTYPE, REJECTMULTIPLIER, REJECTCONSTANT, STDCOST, PERISHBETWEENOPR, "
+                     "TRANSFERLOTQTY, STDRATEQTY, STDRATEDURATION, FIXEDDURATION, TRANSFERDELAY, PERISHWITHINOPR, "
+                     "WORKTEAMLOTSIZE, WORKTEAMMINQTY, MAXPRLLWORKTEAM, DELAYTYPE, SAVESETUP, CYCLETYPERATE, "
+                     "QTYEACHLOT, WHOLEQTYLOT, COUNTPOINT, NUMBEROFLOTS, ERPRATES, CAPACITYUSED "
+                     "FROM M_OPERATION WHERE CODE = 'O1'"),
+      (std::vector<duvodutest::Row>{{"O1", "First", "1",  "0.5", "0.25", "3.0", "11", "12", "13",
+                                     "14", "15",    "16", "17",  "18",   "19",  "20", "21", "22",
+                                     "23", "0",     "0",  "0",   "1",    "1",   "1"}}));
   EXPECT_EQ(Value("SELECT OPRTYPE FROM M_OPERATION WHERE CODE = 'O2'"), "2");
   EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_OPERATION O ON O.NOTEID = N.NOTEID WHERE O.CODE = 'O1'"),
             "Careful\n");
   EXPECT_EQ(Value("SELECT NOTEID FROM M_OPERATION WHERE CODE = 'O2'"), "<null>");
-  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbopn, "O2"), IdKind::kPrimary);
+  const SQLId id = LookupNewId(AddressOf(kDbopn, "O2"), IdKind::kPrimary);
   EXPECT_EQ(Value("SELECT OPERATIONID FROM M_OPERATION WHERE CODE = 'O2'"), std::to_string(id.value));
-  EXPECT_EQ(pointAfterOperations_, 8);
+  EXPECT_EQ(Suite().pointAfterOperations, 8);
 }
 
-TEST_F(OperationsConverted, TeamsNeedWhatTheirEntriesDoNotCoverAndSkipTogether) {
-  EXPECT_EQ(suite_->Target().Query("SELECT CODE, NUMBEREMPREQ, NUMBERTOOLSREQ FROM M_QUALIFIEDTEAM ORDER BY CODE"),
+TEST_P(OperationsConverted, TeamsNeedWhatTheirEntriesDoNotCoverAndSkipTogether) {
+  EXPECT_EQ(Target().Query("SELECT CODE, NUMBEREMPREQ, NUMBERTOOLSREQ FROM M_QUALIFIEDTEAM ORDER BY CODE"),
             (std::vector<duvodutest::Row>{{"T1", "0", "1"}, {"T2", "3", "1"}}));
   EXPECT_EQ(Value("SELECT N.NOTE FROM M_NOTE N JOIN M_QUALIFIEDTEAM T ON T.NOTEID = N.NOTEID WHERE T.CODE = 'T2'"),
             "Night\n");
-  const SQLId id = LookupNewId(MasterDataSuite::AddressOf(kDbgrs, "T2"), IdKind::kPrimary);
+  const SQLId id = LookupNewId(AddressOf(kDbgrs, "T2"), IdKind::kPrimary);
   EXPECT_EQ(Value("SELECT QUALIFIEDTEAMID FROM M_QUALIFIEDTEAM WHERE CODE = 'T2'"), std::to_string(id.value));
   // Step 9 saves nothing: step 10 saves 9.
-  EXPECT_EQ(pointAfterTeams_, 8);
+  EXPECT_EQ(Suite().pointAfterTeams, 8);
   EXPECT_EQ(GetExecPoint(), 9);
   // Before that, a resume from 9 skipped both team steps: no rows, no lines.
-  EXPECT_EQ(rowsOnResume_, 0);
-  EXPECT_EQ(logOnResume_->find("QualifiedTeam"), std::string::npos) << *logOnResume_;
-  EXPECT_EQ(logOnResume_->find("DBGRS"), std::string::npos) << *logOnResume_;
+  EXPECT_EQ(Suite().rowsOnResume, 0);
+  EXPECT_EQ(Suite().logOnResume.find("QualifiedTeam"), std::string::npos) << Suite().logOnResume;
+  EXPECT_EQ(Suite().logOnResume.find("DBGRS"), std::string::npos) << Suite().logOnResume;
 }
 
-TEST_F(OperationsConverted, EachLinkPairOnceWithAWarningPerDroppedLink) {
-  EXPECT_EQ(suite_->Target().Query(
-                "SELECT O.CODE, T.CODE, L.PRODRATEQTY, L.PRODRATEDURATION, L.FIXEDDURATION, L.SETUPDURATION, "
-                "L.CAPACITYUSED FROM M_QUALTEAMLIST L JOIN M_OPERATION O ON O.OPERATIONID = L.OPERATIONID "
-                "JOIN M_QUALIFIEDTEAM T ON T.QUALIFIEDTEAMID = L.QUALIFIEDTEAMID ORDER BY O.CODE"),
-            (std::vector<duvodutest::Row>{{"O1", "T1", "1", "10", "100", "1000", "1"},
-                                          {"O2", "T1", "3", "30", "300", "3000", "1"}}));
+TEST_P(OperationsConverted, EachLinkPairOnceWithAWarningPerDroppedLink) {
+  EXPECT_EQ(
+      Target().Query("SELECT O.CODE, T.CODE, L.PRODRATEQTY, L.PRODRATEDURATION, L.FIXEDDURATION, L.SETUPDURATION, "
+                     "L.CAPACITYUSED FROM M_QUALTEAMLIST L JOIN M_OPERATION O ON O.OPERATIONID = L.OPERATIONID "
+                     "JOIN M_QUALIFIEDTEAM T ON T.QUALIFIEDTEAMID = L.QUALIFIEDTEAMID ORDER BY O.CODE"),
+      (std::vector<duvodutest::Row>{{"O1", "T1", "1", "10", "100", "1000", "1"},
+                                    {"O2", "T1", "3", "30", "300", "3000", "1"}}));
   const std::string warning = "WARNING: Duplicate Qualified Team List operation: O1 WorkTeam: T1\n";
-  size_t first = linksLog_->find(warning);
-  ASSERT_NE(first, std::string::npos) << *linksLog_;
-  size_t second = linksLog_->find(warning, first + 1);
-  ASSERT_NE(second, std::string::npos) << *linksLog_;
-  EXPECT_EQ(linksLog_->find(warning, second + 1), std::string::npos) << *linksLog_;
-  EXPECT_NE(linksLog_->find("QualTeamList :        4"), std::string::npos) << *linksLog_;
+  size_t first = Suite().linksLog.find(warning);
+  ASSERT_NE(first, std::string::npos) << Suite().linksLog;
+  size_t second = Suite().linksLog.find(warning, first + 1);
+  ASSERT_NE(second, std::string::npos) << Suite().linksLog;
+  EXPECT_EQ(Suite().linksLog.find(warning, second + 1), std::string::npos) << Suite().linksLog;
+  EXPECT_NE(Suite().linksLog.find("QualTeamList :        4"), std::string::npos) << Suite().linksLog;
 }
 
 }  // namespace
+}  // namespace duvodutest

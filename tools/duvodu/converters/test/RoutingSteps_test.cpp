@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../../test/ResumeFolder.h"
-#include "TestRun.h"
+#include "ConverterFixture.h"
 #include "BomItems.h"
 #include "ConversionLog.h"
 #include "ConverterFacades.h"
@@ -18,20 +18,15 @@
 #include "ItemConv.h"
 #include "KvErrorOf.h"
 #include "Notes.h"
-#include "OldDb.h"
 #include "OperationBlocks.h"
 #include "OprBlkSuccPreds.h"
 #include "SequenceTable.h"
 #include "StepRuns.h"
-#include "TestTarget.h"
 #include "UomTable.h"
 #include "tdd_records.h"
 
+namespace duvodutest {
 namespace {
-
-using duvodutest::OldDb;
-using duvodutest::Row;
-using duvodutest::TestTarget;
 
 const std::vector<std::string> kTables = {"M_OPERATIONBLOCK", "M_OPRBLKOPR",      "M_ALTBLOCKGROUP",
                                           "M_ALTBLOCKROUTE",  "M_INDVISOPRBLK",   "M_OPRBLKSETUP",
@@ -151,58 +146,42 @@ std::vector<std::string> QueryRows(const TestTarget& target, const std::string& 
 
 // ---- the whole chain on one target ------------------------------------------
 
-class RoutingSteps : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    db_ = new OldDb(OldDb::FromPython("empty", std::string(kCommon) + kRouting));
-    open_ = db_->Open().release();
-    target_ = new TestTarget();
-    run_ = new duvodutest::TestRun();
-    folder_ = new ResumeFolder();
+// Steps 14 to 17 once per stand-in over the state the earlier steps leave.
+struct RoutingState {
+  explicit RoutingState(Flavour flavour)
+      : fixture(OldDb::FromPython("empty", std::string(kCommon) + kRouting), {flavour}) {
     ScopedOutputCapture capture;
-    setUpError_ = ErrorOf([] {
+    setUpError = ErrorOf([this] {
       SeedEarlierSteps();
       RunStep(14);
       RunStep(15);
-      execPointAfter15_ = GetExecPoint();
+      execPointAfter15 = GetExecPoint();
       RunStep(16);
       RunStep(17);
     });
-    console_ = capture.console();
-    log_ = capture.log();
+    console = capture.console();
+    log = capture.log();
   }
-  void SetUp() override { ASSERT_EQ(setUpError_, "(no error)") << log_; }
-  static void TearDownTestSuite() {
-    delete folder_;
-    delete run_;  // its notes end before the target's connection
-    delete target_;
-    delete open_;
-    delete db_;
-  }
-  static OldDb* db_;
-  static OldDb::OpenDatabase* open_;
-  static TestTarget* target_;
-  static duvodutest::TestRun* run_;
-  static ResumeFolder* folder_;
-  static std::string console_;
-  static std::string log_;
-  static std::string setUpError_;
-  static int execPointAfter15_;
+  ConverterFixture fixture;
+  ResumeFolder folder;
+  std::string console, log, setUpError;
+  int execPointAfter15 = 0;
 };
-OldDb* RoutingSteps::db_ = nullptr;
-OldDb::OpenDatabase* RoutingSteps::open_ = nullptr;
-TestTarget* RoutingSteps::target_ = nullptr;
-duvodutest::TestRun* RoutingSteps::run_ = nullptr;
-ResumeFolder* RoutingSteps::folder_ = nullptr;
-std::string RoutingSteps::console_;
-std::string RoutingSteps::log_;
-std::string RoutingSteps::setUpError_;
-int RoutingSteps::execPointAfter15_ = 0;
+
+class RoutingSteps : public ConverterSuite<RoutingState> {
+ protected:
+  void SetUp() override {
+    ConverterSuite::SetUp();
+    ASSERT_EQ(Suite().setUpError, "(no error)") << Suite().log;
+  }
+  static TestTarget& Target() { return Suite().fixture.Target(); }
+};
+DUVODU_ON_BOTH_STANDINS(RoutingSteps);
 
 // Walk order of the operation blocks, and so their ids and codes:
 // 1 b2, 2 b4, 3 b7, 4 b8, 5 b9, 6 b10, 7 c2, 8 c3, 9 c5, 10 c6, 11 d1.
-TEST_F(RoutingSteps, OperationBlocksInWalkOrderWithRoutesGroupsAndRejects) {
-  EXPECT_EQ(QueryRows(*target_,
+TEST_P(RoutingSteps, OperationBlocksInWalkOrderWithRoutesGroupsAndRejects) {
+  EXPECT_EQ(QueryRows(Target(),
                       "SELECT b.OPERATIONBLOCKID, b.PROCESSID, b.INDVISOPRBLKID, b.ALTBLOCKROUTEID, b.CODE, "
                       "b.MULTIPLIER, b.MULTIPLIERTYPE, b.NOTEID IS NOT NULL, b.XPOS, b.DUPLICATEOPR, o.OPERATIONID, "
                       "o.REJECTMULTIPLIER, o.REJECTCONSTANT, o.USEOPRREJECTS, o.PRIORITY FROM M_OPERATIONBLOCK b "
@@ -220,23 +199,23 @@ TEST_F(RoutingSteps, OperationBlocksInWalkOrderWithRoutesGroupsAndRejects) {
                 "10|2|NULL|NULL|10|1.0|0|0|NULL|0|2|0.01|0.0|1|1",
                 "11|3|NULL|NULL|11|1.0|0|0|NULL|0|1|0.02|0.5|1|1",
             }));
-  EXPECT_EQ(QueryRows(*target_,
+  EXPECT_EQ(QueryRows(Target(),
                       "SELECT ALTBLOCKROUTEID, ALTBLOCKGROUPID, ALTROUTENUMBER, DEFAULTROUTE "
                       "FROM M_ALTBLOCKROUTE ORDER BY 1"),
             (std::vector<std::string>{"1|1|1|1", "2|1|2|0", "3|2|1|1", "4|2|2|0", "5|1|3|0"}));
-  EXPECT_EQ(QueryRows(*target_, "SELECT ALTBLOCKGROUPID, CODE, ISPERMANENT, PROCESSID FROM M_ALTBLOCKGROUP ORDER BY 1"),
+  EXPECT_EQ(QueryRows(Target(), "SELECT ALTBLOCKGROUPID, CODE, ISPERMANENT, PROCESSID FROM M_ALTBLOCKGROUP ORDER BY 1"),
             (std::vector<std::string>{"1|Choiceof paint|0|1", "2|Inner|0|1"}));
-  EXPECT_EQ(QueryRows(*target_, "SELECT INDVISOPRBLKID, PROCESSID FROM M_INDVISOPRBLK"),
+  EXPECT_EQ(QueryRows(Target(), "SELECT INDVISOPRBLKID, PROCESSID FROM M_INDVISOPRBLK"),
             std::vector<std::string>{"1|2"});
-  EXPECT_EQ(target_->QueryValue("SELECT n.NOTE FROM M_NOTE n JOIN M_OPERATIONBLOCK b ON b.NOTEID = n.NOTEID"),
+  EXPECT_EQ(Target().QueryValue("SELECT n.NOTE FROM M_NOTE n JOIN M_OPERATIONBLOCK b ON b.NOTEID = n.NOTEID"),
             "Cut twice\n");
-  EXPECT_NE(log_.find("The multiplier of process P1: 2.000000 will be used as a divisor for the multiplier of "
-                      "its operations.\n"),
+  EXPECT_NE(Suite().log.find("The multiplier of process P1: 2.000000 will be used as a divisor for the multiplier of "
+                             "its operations.\n"),
             std::string::npos);
-  EXPECT_EQ(log_.find("The multiplier of process P2"), std::string::npos);
+  EXPECT_EQ(Suite().log.find("The multiplier of process P2"), std::string::npos);
 }
 
-TEST_F(RoutingSteps, BlocksMapToTheirIdsAndOperations) {
+TEST_P(RoutingSteps, BlocksMapToTheirIdsAndOperations) {
   std::vector<db_address> blocks = AddressesOf(10034);  // slot order b1..b10, c1..c7, d1
   ASSERT_EQ(blocks.size(), 18u);
   std::map<std::string, db_address> byName;
@@ -251,15 +230,15 @@ TEST_F(RoutingSteps, BlocksMapToTheirIdsAndOperations) {
   EXPECT_TRUE(LookupNewId(byName["c7"], IdKind::kOperationBlock).IsNull());
 }
 
-TEST_F(RoutingSteps, BlockSetupsOncePerPairAndOnlyOnOperationBlocks) {
-  EXPECT_EQ(QueryRows(*target_, "SELECT OPERATIONBLOCKID, SETUPID FROM M_OPRBLKSETUP ORDER BY 2"),
+TEST_P(RoutingSteps, BlockSetupsOncePerPairAndOnlyOnOperationBlocks) {
+  EXPECT_EQ(QueryRows(Target(), "SELECT OPERATIONBLOCKID, SETUPID FROM M_OPRBLKSETUP ORDER BY 2"),
             (std::vector<std::string>{"1|NULL", "1|1"}));
-  EXPECT_NE(log_.find("of setup CS2 repeats a setup of operation block 1"), std::string::npos) << log_;
-  EXPECT_EQ(execPointAfter15_, 12);
+  EXPECT_NE(Suite().log.find("of setup CS2 repeats a setup of operation block 1"), std::string::npos) << Suite().log;
+  EXPECT_EQ(Suite().execPointAfter15, 12);
 }
 
-TEST_F(RoutingSteps, BillOfMaterialItems) {
-  EXPECT_EQ(QueryRows(*target_,
+TEST_P(RoutingSteps, BillOfMaterialItems) {
+  EXPECT_EQ(QueryRows(Target(),
                       "SELECT BOMITEMID, OPERATIONBLOCKID, UOMID, ITEMID, QTY, EFFECSTARTDATE, EFFECENDDATE, "
                       "PCTREQUIRED, MULQTYUOM, BOMITEMTYPE, CONSUMPTIONTYPE, MULTIPLEITEMS, ALTSELTYPE "
                       "FROM M_BOMITEM WHERE BOMITEMID <= 7 ORDER BY 1"),
@@ -275,15 +254,16 @@ TEST_F(RoutingSteps, BillOfMaterialItems) {
                 "6|3|1|4|6.0|NULL|NULL|100|1.0|0|0|0|0",   // e6 (e5 reached no block)
                 "7|4|1|4|6.0|NULL|NULL|100|1.0|0|0|0|0",
             }));
-  EXPECT_NE(log_.find("\nDate out of range in DBBPC (effecStartDate) [OprBlock:  Item: Desc i_a]"
-                      "\nDate was set to Jan 1st 1986 00:00:00"),
+  EXPECT_NE(Suite().log.find("\nDate out of range in DBBPC (effecStartDate) [OprBlock:  Item: Desc i_a]"
+                             "\nDate was set to Jan 1st 1986 00:00:00"),
             std::string::npos)
-      << log_;
-  EXPECT_NE(log_.find("item I_A [OprBlock:  Item: Desc i_a] reaches no operation block"), std::string::npos) << log_;
+      << Suite().log;
+  EXPECT_NE(Suite().log.find("item I_A [OprBlock:  Item: Desc i_a] reaches no operation block"), std::string::npos)
+      << Suite().log;
 }
 
-TEST_F(RoutingSteps, SuccessorsAndTheProcessItemsOnTheLastBlocks) {
-  EXPECT_EQ(QueryRows(*target_,
+TEST_P(RoutingSteps, SuccessorsAndTheProcessItemsOnTheLastBlocks) {
+  EXPECT_EQ(QueryRows(Target(),
                       "SELECT OPRBLKSUCCPREDID, PROCESSID, OPRBLKPREDID, OPRBLKSUCCID "
                       "FROM M_OPRBLKSUCCPRED ORDER BY 1"),
             (std::vector<std::string>{
@@ -295,28 +275,27 @@ TEST_F(RoutingSteps, SuccessorsAndTheProcessItemsOnTheLastBlocks) {
   // P1: every last block lies in an alternative list, b9 too after the inner
   // list ended; P2: only the first plain last block; P3 produces its item.
   EXPECT_EQ(
-      QueryRows(*target_,
+      QueryRows(Target(),
                 "SELECT OPERATIONBLOCKID, ITEMID, UOMID, QTY, PCTREQUIRED, BOMITEMTYPE, "
                 "CONSUMPTIONTYPE FROM M_BOMITEM WHERE BOMITEMID > 7 ORDER BY 1"),
       (std::vector<std::string>{"2|1|1|1.0|100|1|2", "5|1|1|1.0|100|1|2", "6|1|1|1.0|100|1|2", "9|2|1|1.0|100|1|2"}));
-  EXPECT_NE(log_.find("OprBlkSuccPred"), std::string::npos);
+  EXPECT_NE(Suite().log.find("OprBlkSuccPred"), std::string::npos);
   EXPECT_EQ(GetExecPoint(), 13);
-  EXPECT_EQ(folder_->Read("execpoint.bin"), std::string("\x0d\0\0\0", 4));
+  EXPECT_EQ(Suite().folder.Read("execpoint.bin"), std::string("\x0d\0\0\0", 4));
 }
 
 // ---- runs that end ---------------------------------------------------------------
 
-// Declared after the test's target, so the state goes first.
+class RoutingStepErrors : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(RoutingStepErrors);
 
-TEST(RoutingStepErrors, ProcessMultiplierZeroEndsTheRunNamingTheProcess) {
+TEST_P(RoutingStepErrors, ProcessMultiplierZeroEndsTheRunNamingTheProcess) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + R"(
 db.add('PCD', 'p1', {20034: 'i_p1'}, cod='P-ZERO', mul=0.0)
 lst('L1', 'p1', 0)
 blk('b1', 'L1', 'op1')
 )");
-  auto open = db.Open();
-  TestTarget target;
-  duvodutest::TestRun run;
+  ConverterFixture fixture(db, {StandIn()});
   ResumeFolder folder;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
@@ -325,7 +304,7 @@ blk('b1', 'L1', 'op1')
   EXPECT_NE(error.find("multiplier"), std::string::npos) << error;
 }
 
-TEST(RoutingStepErrors, CyclicListEndsEachWalkNamingTheProcess) {
+TEST_P(RoutingStepErrors, CyclicListEndsEachWalkNamingTheProcess) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + R"(
 db.add('PCD', 'p1', {20034: 'i_p1'}, cod='P-LOOP', mul=1.0)
 lst('L1', 'p1', 0); lst('N1', 'p1', 3)
@@ -333,9 +312,7 @@ blk('b1', 'L1', nest='N1')
 blk('b2', 'N1', 'op1')
 blk('b3', 'N1', nest='N1')
 )");
-  auto open = db.Open();
-  TestTarget target;
-  duvodutest::TestRun run;
+  ConverterFixture fixture(db, {StandIn()});
   ResumeFolder folder;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
@@ -345,21 +322,20 @@ blk('b3', 'N1', nest='N1')
   }
 }
 
-TEST(RoutingStepErrors, RefusedBillOfMaterialRowNamesItsOwnEntry) {
+TEST_P(RoutingStepErrors, RefusedBillOfMaterialRowNamesItsOwnEntry) {
   OldDb db = OldDb::FromPython("empty", std::string(kCommon) + kRouting);
-  auto open = db.Open();
-  TestTarget target;
-  duvodutest::TestRun run;
+  ConverterFixture fixture(db, {StandIn()});
   ResumeFolder folder;
   ScopedOutputCapture capture;
   ASSERT_EQ(ErrorOf(SeedEarlierSteps), "(no error)") << capture.log();
   RunStep(14);
   // The last row (e6's second) collides with a row already there: with one
   // tag per entry it would have none, as e5 wrote no row.
-  target.Execute("INSERT INTO M_BOMITEM (BOMITEMID) VALUES (7)");
+  fixture.Target().Execute("INSERT INTO M_BOMITEM (BOMITEMID) VALUES (7)");
   std::string error = ErrorOf([] { RunStep(16); });
   EXPECT_NE(error.find(" \r\n\r\nUlv_4 elem. code: DBBPC\r\n"), std::string::npos) << error;
   EXPECT_EQ(GetExecPoint(), 0);
 }
 
 }  // namespace
+}  // namespace duvodutest

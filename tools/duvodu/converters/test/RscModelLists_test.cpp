@@ -10,12 +10,11 @@
 #include "ExecPoint.h"
 #include "IdHashTable.h"
 #include "KvErrorOf.h"
-#include "MasterDataSuite.h"
+#include "ConverterFixture.h"
 #include "OldSchema.h"
 #include "StepRuns.h"
 
-using duvodutest::MasterDataSuite;
-using duvodutest::RecordBytes;
+namespace duvodutest {
 
 using namespace oldrec;
 
@@ -90,58 +89,60 @@ db.add('AJR', 'a2', {20051: 'ca', 20052: 'e1'}, rsp=1)
 db.add('AJR', 'a3', {20051: 'cb', 20052: 'e2'}, rsp=0)
 )";
 
-class RscModelListsConverted : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    suite_ = new MasterDataSuite(kLists);
+// Steps 11 and 12 once per stand-in over classes, resources, a model and a
+// team whose ids are given.
+struct RscModelListsState {
+  explicit RscModelListsState(Flavour flavour)
+      : fixture(OldDb::FromPython("empty", kLists), {flavour, /*constraintsOff=*/true}) {
     int32_t id = 41;
-    for (db_address a : MasterDataSuite::Addresses(kDbcla)) MasterDataSuite::Seed(a, id++);
-    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "R1"), 7, IdKind::kResource);
-    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbrsc, "M1"), 8, IdKind::kRscModel);
-    MasterDataSuite::Seed(MasterDataSuite::AddressOf(kDbgrs, "T1"), 5);
+    for (db_address a : Addresses(kDbcla)) Seed(a, id++);
+    Seed(AddressOf(kDbrsc, "R1"), 7, IdKind::kResource);
+    Seed(AddressOf(kDbrsc, "M1"), 8, IdKind::kRscModel);
+    Seed(AddressOf(kDbgrs, "T1"), 5);
     ScopedOutputCapture capture;
     RunStep(11);
-    pointAfterLists_ = GetExecPoint();
+    pointAfterLists = GetExecPoint();
     RunStep(12);
-    log_ = new std::string(capture.log());
+    log = capture.log();
   }
-  static void TearDownTestSuite() {
-    delete suite_;
-    delete log_;
-  }
-  static MasterDataSuite* suite_;
-  static int pointAfterLists_;
-  static std::string* log_;
+  ConverterFixture fixture;
+  int pointAfterLists = -1;
+  std::string log;
 };
-MasterDataSuite* RscModelListsConverted::suite_ = nullptr;
-int RscModelListsConverted::pointAfterLists_ = -1;
-std::string* RscModelListsConverted::log_ = nullptr;
 
-TEST_F(RscModelListsConverted, ListRowsNameTheResourceOrTheModel) {
-  EXPECT_EQ(suite_->Target().Query("SELECT RSCMODELLISTID, RSCMODELID, RESOURCEID, QUALIFIEDTEAMID, REQUIREDQTY, "
-                                   "FOLLOWINGRSC, WORKTYPE FROM M_RSCMODELLIST ORDER BY RSCMODELLISTID"),
+class RscModelListsConverted : public ConverterSuite<RscModelListsState> {
+ protected:
+  static TestTarget& Target() { return Suite().fixture.Target(); }
+};
+DUVODU_ON_BOTH_STANDINS(RscModelListsConverted);
+
+TEST_P(RscModelListsConverted, ListRowsNameTheResourceOrTheModel) {
+  EXPECT_EQ(Target().Query("SELECT RSCMODELLISTID, RSCMODELID, RESOURCEID, QUALIFIEDTEAMID, REQUIREDQTY, "
+                           "FOLLOWINGRSC, WORKTYPE FROM M_RSCMODELLIST ORDER BY RSCMODELLISTID"),
             (std::vector<duvodutest::Row>{{"1", std::nullopt, "7", "5", "-1", "5", "2"},
                                           {"2", "8", std::nullopt, "5", "3", "0", "1"},
                                           {"3", std::nullopt, std::nullopt, "5", "1", "0", "0"}}));
-  EXPECT_EQ(suite_->Target().QueryValue("SELECT COUNT(DISTINCT CREATIONDATE) FROM M_RSCMODELLIST WHERE "
-                                        "CREATIONDATE = MODIFICATIONDATE"),
+  EXPECT_EQ(Target().QueryValue("SELECT COUNT(DISTINCT CREATIONDATE) FROM M_RSCMODELLIST WHERE "
+                                "CREATIONDATE = MODIFICATIONDATE"),
             "1");
-  const std::vector<db_address> entries = MasterDataSuite::Addresses(kDbcmp);
+  const std::vector<db_address> entries = Addresses(kDbcmp);
   EXPECT_EQ(LookupNewId(entries.at(1), IdKind::kPrimary).value, 2);
-  EXPECT_EQ(pointAfterLists_, 0);
+  EXPECT_EQ(Suite().pointAfterLists, 0);
 }
 
-TEST_F(RscModelListsConverted, ResponsibilityRowsAreWrittenOncePerEntryAndClass) {
-  EXPECT_EQ(suite_->Target().Query("SELECT SETUPCLASSID, RSCMODELLISTID, STATE, USED FROM M_RSCMODELSETUPRSP "
-                                   "ORDER BY RSCMODELLISTID, USED DESC, SETUPCLASSID"),
+TEST_P(RscModelListsConverted, ResponsibilityRowsAreWrittenOncePerEntryAndClass) {
+  EXPECT_EQ(Target().Query("SELECT SETUPCLASSID, RSCMODELLISTID, STATE, USED FROM M_RSCMODELSETUPRSP "
+                           "ORDER BY RSCMODELLISTID, USED DESC, SETUPCLASSID"),
             (std::vector<duvodutest::Row>{{"41", "1", "0", "1"},
                                           {"42", "1", "0", "0"},
                                           {"43", "1", "0", "0"},
                                           {"41", "2", "0", "0"},
                                           {"43", "2", "0", "0"}}));
-  EXPECT_NE(log_->find("repeats setup class 41 of resource-model list entry 1"), std::string::npos) << *log_;
-  EXPECT_NE(log_->find("RscModelSetupRsp :        3"), std::string::npos) << *log_;
+  EXPECT_NE(Suite().log.find("repeats setup class 41 of resource-model list entry 1"), std::string::npos)
+      << Suite().log;
+  EXPECT_NE(Suite().log.find("RscModelSetupRsp :        3"), std::string::npos) << Suite().log;
   EXPECT_EQ(GetExecPoint(), 10);
 }
 
 }  // namespace
+}  // namespace duvodutest

@@ -8,14 +8,10 @@
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
-#include "OldDb.h"
+#include "ConverterFixture.h"
 #include "StepRuns.h"
-#include "StepTestState.h"
-#include "TestTarget.h"
 
-using duvodutest::OldDb;
-using duvodutest::TestTarget;
-using steptest::Rows;
+namespace duvodutest {
 
 namespace {
 
@@ -44,64 +40,54 @@ db.add('MMT', None, {20014: 'w_day'}, dat=od('2024-07-15 12:00'))
 db.add('MMT', None, {20014: 'w_odd'}, dat=od('2024-03-04 12:00'))
 )";
 
-class Calendars : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    db_ = new OldDb(OldDb::FromPython("empty", kCalendars));
-    open_ = db_->Open().release();
-    target_ = new TestTarget();
+// The calendars converted once per stand-in, under Paris time.
+struct CalendarsConverted {
+  explicit CalendarsConverted(Flavour flavour) : fixture(OldDb::FromPython("empty", kCalendars), {flavour}) {
     // The target's unique code index would refuse the second C-DAY; the
     // step converts both where the target allows it.
-    target_->Execute("DROP INDEX CODECALENDAR_A");
-    steptest::SetZone("Europe/Paris");
-    run_ = Run();
+    fixture.Target().Execute("DROP INDEX CODECALENDAR_A");
+    SetZone("Europe/Paris");
+    run = Run();
   }
-  static void TearDownTestSuite() {
-    fresh_.reset();
-    delete target_;
-    delete open_;
-    delete db_;
-    steptest::SetZone("UTC");
-  }
-
-  static void ClearTables() {
-    target_->Connection().Rollback();  // what a failed run left open
+  void ClearTables() {
+    fixture.Target().Connection().Rollback();  // what a failed run left open
     for (const char* table : {"M_PERIOD", "M_WORKSHIFT", "M_CALENDAR", "M_NOTE"})
-      target_->Execute(std::string("DELETE FROM ") + table);
+      fixture.Target().Execute(std::string("DELETE FROM ") + table);
   }
-  static steptest::StepOutcome Run() {
+  StepOutcome Run() {
     ClearTables();
-    fresh_ = std::make_unique<steptest::StepTestRun>();
-    return steptest::RunCaptured(1);
+    fixture.Restart();
+    return RunCaptured(1);
   }
+  ConverterFixture fixture;
+  StepOutcome run;
+};
+
+class Calendars : public ConverterSuite<CalendarsConverted> {
+ protected:
+  static void TearDownTestSuite() {
+    ConverterSuite::TearDownTestSuite();
+    SetZone("UTC");
+  }
+  static TestTarget& Target() { return Suite().fixture.Target(); }
+  static const StepOutcome& Converted() { return Suite().run; }
 
   // Workshifts (start, end) and periods (start, end) of a calendar's code,
   // in id order.
   static std::vector<std::string> Shifts(const std::string& code) {
-    return Rows(*target_,
+    return Rows(Target(),
                 "SELECT w.STARTDATE, w.ENDDATE FROM M_WORKSHIFT w JOIN M_CALENDAR c ON c.CALENDARID = w.CALENDARID"
                 " WHERE c.CODE = '" +
                     code + "' ORDER BY w.WORKSHIFTID");
   }
   static std::vector<std::string> Periods(const std::string& code) {
-    return Rows(*target_,
+    return Rows(Target(),
                 "SELECT p.STARTDATE, p.ENDDATE FROM M_PERIOD p JOIN M_WORKSHIFT w ON w.WORKSHIFTID = p.WORKSHIFTID"
                 " JOIN M_CALENDAR c ON c.CALENDARID = w.CALENDARID WHERE c.CODE = '" +
                     code + "' ORDER BY p.STARTDATE");
   }
-
-  static OldDb* db_;
-  static OldDb::OpenDatabase* open_;
-  static TestTarget* target_;
-  static std::unique_ptr<steptest::StepTestRun> fresh_;
-  static steptest::StepOutcome run_;
 };
-
-OldDb* Calendars::db_ = nullptr;
-OldDb::OpenDatabase* Calendars::open_ = nullptr;
-TestTarget* Calendars::target_ = nullptr;
-std::unique_ptr<steptest::StepTestRun> Calendars::fresh_;
-steptest::StepOutcome Calendars::run_;
+DUVODU_ON_BOTH_STANDINS(Calendars);
 
 TEST(CalendarMoments, PairsFormPeriodsAndALoneLastMomentIsLeftOut) {
   struct Case {
@@ -124,21 +110,21 @@ TEST(CalendarMoments, PairsFormPeriodsAndALoneLastMomentIsLeftOut) {
   }
 }
 
-TEST_F(Calendars, MomentsSortIntoOneWorkshiftAndItsPeriods) {
-  ASSERT_EQ(run_.error, kNoError);
+TEST_P(Calendars, MomentsSortIntoOneWorkshiftAndItsPeriods) {
+  ASSERT_EQ(Converted().error, kNoError);
   // Both calendars coded C-DAY are converted; only the first has moments.
   EXPECT_EQ(Shifts("C-DAY"), (std::vector<std::string>{"2024-07-15 08:00:00|2024-07-15 17:00:01"}));
   EXPECT_EQ(Periods("C-DAY"), (std::vector<std::string>{"2024-07-15 08:00:00|2024-07-15 12:00:01",
                                                         "2024-07-15 13:00:00|2024-07-15 17:00:01"}));
-  EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
+  EXPECT_EQ(Target().Count("M_CALENDAR"), 4);
 }
 
-TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
-  ASSERT_EQ(run_.error, kNoError);
+TEST_P(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
+  ASSERT_EQ(Converted().error, kNoError);
   // Key order of the codes, not slot order (C-ODD is stored first).
-  EXPECT_EQ(Rows(*target_, "SELECT CALENDARID, CODE, SECTION FROM M_CALENDAR ORDER BY CALENDARID"),
+  EXPECT_EQ(Rows(Target(), "SELECT CALENDARID, CODE, SECTION FROM M_CALENDAR ORDER BY CALENDARID"),
             (std::vector<std::string>{"1|C-DAY|65", "2|C-DAY|65", "3|C-NEG|-56", "4|C-ODD|65"}));
-  EXPECT_EQ(Rows(*target_,
+  EXPECT_EQ(Rows(Target(),
                  "SELECT c.CREATIONDATE, c.MODIFICATIONDATE, n.NOTE FROM M_CALENDAR c JOIN M_NOTE n"
                  " ON n.NOTEID = c.NOTEID"),
             (std::vector<std::string>{"1986-01-01 00:00:00|2024-07-15 10:30:00|Day\nshifts\n"}));
@@ -146,7 +132,7 @@ TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
   int found = 0;
   ForEachRecord(oldrec::kDbhor, [&](OldRecord& calendar) {
     const SQLId id = LookupNewId(calendar.Address(), IdKind::kPrimary);
-    EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR WHERE CALENDARID = " + std::to_string(id.value) +
+    EXPECT_EQ(Target().QueryValue("SELECT COUNT(*) FROM M_CALENDAR WHERE CALENDARID = " + std::to_string(id.value) +
                                   " AND CODE = '" +
                                   calendar.RawText(oldrec::dbhor::kCodhor, oldrec::dbhor::kCodhorSize) + "'"),
               "1");
@@ -155,64 +141,65 @@ TEST_F(Calendars, CalendarsFollowTheirCodesAndKeepTheirSectionNoteAndDates) {
   EXPECT_EQ(found, 4);
 }
 
-TEST_F(Calendars, ANegativeFirstMomentIsReportedOnceAndStartsIn1986) {
-  ASSERT_EQ(run_.error, kNoError);
-  EXPECT_EQ(steptest::Occurrences(run_.log, "Date out of range"), 1u) << run_.log;
-  EXPECT_NE(run_.log.find("\nDate out of range in DBHOR (startDate) [workshift in calendar:C-NEG]"
-                          "\nDate was set to Jan 1st 1986 00:00:00"),
+TEST_P(Calendars, ANegativeFirstMomentIsReportedOnceAndStartsIn1986) {
+  ASSERT_EQ(Converted().error, kNoError);
+  EXPECT_EQ(Occurrences(Converted().log, "Date out of range"), 1u) << Converted().log;
+  EXPECT_NE(Converted().log.find("\nDate out of range in DBHOR (startDate) [workshift in calendar:C-NEG]"
+                                 "\nDate was set to Jan 1st 1986 00:00:00"),
             std::string::npos)
-      << run_.log;
+      << Converted().log;
   EXPECT_EQ(Shifts("C-NEG"), (std::vector<std::string>{"1986-01-01 00:00:00|2024-03-04 10:00:01"}));
   EXPECT_EQ(Periods("C-NEG"), (std::vector<std::string>{"1986-01-01 00:00:00|2024-03-04 10:00:01"}));
 }
 
-TEST_F(Calendars, EmptyAndOddWorkshiftsAreReportedAndNeverReadPast) {
-  ASSERT_EQ(run_.error, kNoError);
-  EXPECT_NE(run_.log.find("Workshift without moments left out [workshift in calendar:C-ODD]"), std::string::npos)
-      << run_.log;
-  EXPECT_NE(run_.log.find("Unpaired last moment left out [workshift in calendar:C-ODD]"), std::string::npos);
+TEST_P(Calendars, EmptyAndOddWorkshiftsAreReportedAndNeverReadPast) {
+  ASSERT_EQ(Converted().error, kNoError);
+  EXPECT_NE(Converted().log.find("Workshift without moments left out [workshift in calendar:C-ODD]"), std::string::npos)
+      << Converted().log;
+  EXPECT_NE(Converted().log.find("Unpaired last moment left out [workshift in calendar:C-ODD]"), std::string::npos);
   // The empty one has no row; the odd one ends at its last paired moment.
   EXPECT_EQ(Shifts("C-ODD"), (std::vector<std::string>{"2024-03-04 08:00:00|2024-03-04 12:00:01"}));
   EXPECT_EQ(Periods("C-ODD"), (std::vector<std::string>{"2024-03-04 08:00:00|2024-03-04 12:00:01"}));
 }
 
-TEST_F(Calendars, SummariesCountCalendarsWorkshiftRecordsAndPeriodsWritten) {
-  ASSERT_EQ(run_.error, kNoError);
+TEST_P(Calendars, SummariesCountCalendarsWorkshiftRecordsAndPeriodsWritten) {
+  ASSERT_EQ(Converted().error, kNoError);
   for (const char* line :
        {"-            Calendar :        4", "-           WorkShift :        4", "-              Period :        4"})
-    EXPECT_NE(run_.log.find(line), std::string::npos) << line << "\n" << run_.log;
+    EXPECT_NE(Converted().log.find(line), std::string::npos) << line << "\n" << Converted().log;
   EXPECT_EQ(GetExecPoint(), 1);
 }
 
-TEST_F(Calendars, OldDatesKeepTheirWallClockInEveryZone) {
+TEST_P(Calendars, OldDatesKeepTheirWallClockInEveryZone) {
   for (const char* zone : {"UTC", "Europe/Paris"}) {
-    steptest::SetZone(zone);
-    const steptest::StepOutcome again = Run();
+    SetZone(zone);
+    const StepOutcome again = Suite().Run();
     ASSERT_EQ(again.error, kNoError) << zone;
-    EXPECT_EQ(target_->QueryValue("SELECT CREATIONDATE FROM M_CALENDAR WHERE CALENDARID = 1"), "1986-01-01 00:00:00")
+    EXPECT_EQ(Target().QueryValue("SELECT CREATIONDATE FROM M_CALENDAR WHERE CALENDARID = 1"), "1986-01-01 00:00:00")
         << zone;
     EXPECT_EQ(Shifts("C-DAY"), (std::vector<std::string>{"2024-07-15 08:00:00|2024-07-15 17:00:01"})) << zone;
   }
 }
 
-TEST_F(Calendars, ASavedPointOfOneReadsAndWritesNothing) {
-  const long long before = target_->Count("M_CALENDAR");
+TEST_P(Calendars, ASavedPointOfOneReadsAndWritesNothing) {
+  const long long before = Target().Count("M_CALENDAR");
   SetExecPoint(1);
-  const steptest::StepOutcome skipped = steptest::RunCaptured(1);
+  const StepOutcome skipped = RunCaptured(1);
   EXPECT_EQ(skipped.error, kNoError);
   EXPECT_EQ(skipped.log, "");
   EXPECT_EQ(skipped.console, "");
-  EXPECT_EQ(target_->Count("M_CALENDAR"), before);
+  EXPECT_EQ(Target().Count("M_CALENDAR"), before);
 }
 
-TEST_F(Calendars, ARefusedDuplicateCodeEndsTheRunNamingTheCalendar) {
-  ClearTables();
-  target_->Execute("CREATE UNIQUE INDEX CODECALENDAR_A ON M_CALENDAR (CODE)");
-  const steptest::StepOutcome refused = Run();
-  ClearTables();
-  target_->Execute("DROP INDEX CODECALENDAR_A");
+TEST_P(Calendars, ARefusedDuplicateCodeEndsTheRunNamingTheCalendar) {
+  Suite().ClearTables();
+  Target().Execute("CREATE UNIQUE INDEX CODECALENDAR_A ON M_CALENDAR (CODE)");
+  const StepOutcome refused = Suite().Run();
+  Suite().ClearTables();
+  Target().Execute("DROP INDEX CODECALENDAR_A");
   EXPECT_NE(refused.error.find("Ulv_4 elem. code: C-DAY"), std::string::npos) << refused.error;
   EXPECT_NE(GetExecPoint(), 1);
 }
 
 }  // namespace
+}  // namespace duvodutest

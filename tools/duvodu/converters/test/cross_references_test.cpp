@@ -10,12 +10,13 @@
 #include "SQLTransaction.h"
 #include "StepRuns.h"
 #include "StepTable.h"
+#include "TargetTables.h"
+
+namespace duvodutest {
 
 using namespace oldrec;
 
 namespace {
-
-using namespace latesteps;
 
 // Partners: a customer (with trailing blanks in its code), a supplier, one of
 // both kinds, the reference partner (only a supplier id) and one of type 0.
@@ -35,20 +36,24 @@ for rid, item, cli, cst, ltm in (('x1', 'i1', 'k_sup', 12.5, 7), ('x2', 'i1', 'k
     db.add('SPC', rid, {20055: item, 20056: cli}, cst=cst, ltm=ltm)
 )";
 
-class CrossReferences : public LateStepTest<CrossReferences> {
- protected:
-  static void SetUpTestSuite() {
-    suite_ = new Suite(duvodutest::OldDb::FromPython("empty", kCrossRefsBody));
-    SeedSlotIds(kDbpce);
+struct CrossReferencesState : LateStepRun {
+  explicit CrossReferencesState(Flavour flavour) : LateStepRun(OldDb::FromPython("empty", kCrossRefsBody), flavour) {
+    SeedIds(kDbpce);
     SeedId(NthRecord(kDbcli, 0), 1, IdKind::kCustomer);
     SeedId(NthRecord(kDbcli, 1), 1, IdKind::kSupplier);
     SeedId(NthRecord(kDbcli, 2), 2, IdKind::kCustomer);
     SeedId(NthRecord(kDbcli, 2), 2, IdKind::kSupplier);
     SeedId(NthRecord(kDbcli, 3), 3, IdKind::kReferenceSupplier);
     MovePendingIds();
-    Suite::Run(27);
+    LateStepRun::Run(27);
   }
 };
+
+class CrossReferences : public ConverterSuite<CrossReferencesState> {
+ protected:
+  static TableRows Query(const std::string& sql) { return Suite().Query(sql); }
+};
+DUVODU_ON_BOTH_STANDINS(CrossReferences);
 
 const TableRows kSuppliers = {{"1", "1", "S-ONE", "7", "12.5", "1"},
                               {"2", "1", "B-BOTH", "5", "13.0", "0"},
@@ -61,34 +66,35 @@ const char* const kSupplierQuery =
 const char* const kCustomerQuery =
     "SELECT CUSTOMERID, ITEMID, CROSSREFCODE FROM M_CROSSREFCUST ORDER BY CROSSREFCUSTID";
 
-TEST_F(CrossReferences, SupplierLinksWithTheFirstOfEachItemAsDefault) {
+TEST_P(CrossReferences, SupplierLinksWithTheFirstOfEachItemAsDefault) {
   EXPECT_EQ(Query(kSupplierQuery), kSuppliers);
   EXPECT_EQ(Query("SELECT DISTINCT CREATIONDATE, MODIFICATIONDATE FROM M_CROSSREFSUP"),
             (TableRows{{"2024-01-15 09:00:00", "2024-02-01 10:30:00"}}));
 }
 
-TEST_F(CrossReferences, CustomerLinksAndTheReferencePartnersWithoutCustomerId) {
+TEST_P(CrossReferences, CustomerLinksAndTheReferencePartnersWithoutCustomerId) {
   EXPECT_EQ(Query(kCustomerQuery), kCustomers);
-  EXPECT_NE(suite_->Log().find("partner REF-PARTNER of DBSPC"), std::string::npos) << suite_->Log();
-  EXPECT_NE(suite_->Log().find("CrossRefCust :        4"), std::string::npos);
-  EXPECT_NE(suite_->Log().find("CrossRefSup :        3"), std::string::npos);
+  EXPECT_NE(Suite().Log().find("partner REF-PARTNER of DBSPC"), std::string::npos) << Suite().Log();
+  EXPECT_NE(Suite().Log().find("CrossRefCust :        4"), std::string::npos);
+  EXPECT_NE(Suite().Log().find("CrossRefSup :        3"), std::string::npos);
   // x2 made one row of each kind.
   EXPECT_EQ(LookupNewId(NthRecord(kDbspc, 1), IdKind{21}).value, 1);
   EXPECT_EQ(LookupNewId(NthRecord(kDbspc, 1), IdKind{20}).value, 2);
   // The type-0 partner's link is ticked too: every record counts.
-  EXPECT_NE(suite_->Console().rfind("100%)"), std::string::npos);
+  EXPECT_NE(Suite().Console().rfind("100%)"), std::string::npos);
 }
 
-TEST_F(CrossReferences, AResumeFrom19RedoesTheStepWithoutDuplicates) {
+TEST_P(CrossReferences, AResumeFrom19RedoesTheStepWithoutDuplicates) {
   SetExecPoint(19);
   {
     SQLTransaction scope(SQLConnection::Current());
     PurgeResumeStepTables(19, ConversionSteps());
     scope.Commit();
   }
-  Suite::Run(27);
+  LateStepRun::Run(27);
   EXPECT_EQ(Query(kSupplierQuery), kSuppliers);
   EXPECT_EQ(Query(kCustomerQuery), kCustomers);
 }
 
 }  // namespace
+}  // namespace duvodutest

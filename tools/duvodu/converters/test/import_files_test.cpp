@@ -12,11 +12,11 @@
 #include "TestRun.h"
 #include "ImportFiles.h"
 #include "KVCOREException.h"
-#include "OrderTestSupport.h"
+#include "OrderCases.h"
 
-using ordertest::ImportFileHeader;
-using ordertest::MaskFirstLine;
-using ordertest::ScopedWorkDir;
+using duvodutest::ImportFileHeader;
+using duvodutest::MaskFirstLine;
+using duvodutest::ScopedWorkDir;
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "Transactions.h"
 #include "WorkTeamHistory.h"
 
+namespace duvodutest {
+
 using namespace oldrec;
 
 namespace {
-
-using namespace latesteps;
 
 // A step with a work team record of kind 2 in status 2, and two
 // transactions, the second of type 15, with an allocation between them.
@@ -36,10 +36,13 @@ struct ErrorCase {
   const char* expected;
 };
 
-TEST(LateStepErrors, EachDefectEndsItsStepNamingIt) {
-  Suite suite(OldDb::FromPython("empty", kDefects));
-  SeedSlotIds(kDbpce);
-  SeedSlotIds(kDbbts);
+class LateStepErrors : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(LateStepErrors);
+
+TEST_P(LateStepErrors, EachDefectEndsItsStepNamingIt) {
+  LateStepRun suite(OldDb::FromPython("empty", kDefects), StandIn());
+  SeedIds(kDbpce);
+  SeedIds(kDbbts);
   MovePendingIds();
   SeedItemUnits(1);
   // The transactions' ids stay pending when their step fails, so the
@@ -58,3 +61,4 @@ TEST(LateStepErrors, EachDefectEndsItsStepNamingIt) {
 }
 
 }  // namespace
+}  // namespace duvodutest

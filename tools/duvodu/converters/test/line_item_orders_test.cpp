@@ -5,10 +5,9 @@
 
 #include <string>
 
-#include "OrderFixture.h"
+#include "OrderCases.h"
 
-using duvodutest::OldDb;
-using namespace ordertest;
+namespace duvodutest {
 
 namespace {
 
@@ -25,7 +24,10 @@ std::string Body(int orderType, int orderStatus, int lineStatus, int lineKind, b
 
 }  // namespace
 
-TEST(LineItemOrders, LinesUnderAnOrderOfTheOtherKindOrOfNoKindAreNamed) {
+class LineItemOrders : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(LineItemOrders);
+
+TEST_P(LineItemOrders, LinesUnderAnOrderOfTheOtherKindOrOfNoKindAreNamed) {
   const struct {
     const char* name;
     int orderType, orderStatus, lineStatus, lineKind;
@@ -50,15 +52,15 @@ TEST(LineItemOrders, LinesUnderAnOrderOfTheOtherKindOrOfNoKindAreNamed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    OldDb db = OldDb::FromPython("empty", Body(c.orderType, c.orderStatus, c.lineStatus, c.lineKind, c.step));
-    auto open = db.Open();
     ScopedWorkDir work;
-    OrderRun run;
+    ConverterFixture fixture(
+        OldDb::FromPython("empty", Body(c.orderType, c.orderStatus, c.lineStatus, c.lineKind, c.step)), {StandIn()});
+    SeedMasterIds();
     ScopedOutputCapture out;
     const std::string failure = RunOrderSteps();
     ASSERT_EQ(failure, kNoError) << out.log();
     auto count = [&](const char* table) {
-      return std::stoi(run.Target().QueryValue(std::string("SELECT COUNT(*) FROM ") + table));
+      return std::stoi(fixture.Target().QueryValue(std::string("SELECT COUNT(*) FROM ") + table));
     };
     EXPECT_EQ(count("M_COLINEITEM"), c.coLines);
     EXPECT_EQ(count("M_POLINEITEM"), c.poLines);
@@ -70,3 +72,4 @@ TEST(LineItemOrders, LinesUnderAnOrderOfTheOtherKindOrOfNoKindAreNamed) {
     }
   }
 }
+}  // namespace duvodutest

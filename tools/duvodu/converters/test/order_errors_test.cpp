@@ -6,12 +6,11 @@
 #include "KvErrorOf.h"
 #include "LineItems.h"
 #include "MoSteps.h"
-#include "OrderFixture.h"
+#include "OrderCases.h"
 #include "PartnersAndOrders.h"
 #include "StepRuns.h"
 
-using duvodutest::OldDb;
-using namespace ordertest;
+namespace duvodutest {
 
 namespace {
 
@@ -26,7 +25,10 @@ std::string Body(const std::string& orderType, const std::string& orderStatus, c
 
 }  // namespace
 
-TEST(OrderErrors, CodedValuesOutsideTheirMappingsEndTheRun) {
+class OrderErrors : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(OrderErrors);
+
+TEST_P(OrderErrors, CodedValuesOutsideTheirMappingsEndTheRun) {
   const struct {
     std::string python;
     std::string expected;
@@ -43,9 +45,8 @@ TEST(OrderErrors, CodedValuesOutsideTheirMappingsEndTheRun) {
        "corrupted."},
   };
   for (const auto& c : cases) {
-    OldDb db = OldDb::FromPython("empty", c.python);
-    auto open = db.Open();
-    OrderRun run;
+    ConverterFixture fixture(OldDb::FromPython("empty", c.python), {StandIn()});
+    SeedMasterIds();
     ScopedOutputCapture out;
     const std::string failure = ErrorOf([] {
       RunStep(18);
@@ -56,3 +57,4 @@ TEST(OrderErrors, CodedValuesOutsideTheirMappingsEndTheRun) {
     EXPECT_NE(failure.find(c.expected), std::string::npos) << failure;
   }
 }
+}  // namespace duvodutest

@@ -10,13 +10,12 @@
 #include "KVCOREException.h"
 #include "LineItems.h"
 #include "MoSteps.h"
-#include "OrderFixture.h"
+#include "OrderCases.h"
 #include "OrderRecords.h"
 #include "PartnersAndOrders.h"
 
-using duvodutest::OldDb;
-using duvodutest::Row;
-using namespace ordertest;
+namespace duvodutest {
+
 using namespace oldrec;
 
 namespace {
@@ -25,26 +24,28 @@ std::string Text(const std::optional<std::string>& v) { return v ? *v : "<null>"
 
 }  // namespace
 
-class OrderSteps : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    db_ = new OldDb(OldDb::FromPython("empty", std::string(kMasterPython) + kOrdersPython));
-    open_ = db_->Open().release();
-    work_ = new ScopedWorkDir;
-    run_ = new OrderRun;
-    out_ = new ScopedOutputCapture;
-    failure_ = RunOrderSteps();
+// Steps 18 to 23 once per stand-in over the order cases, their import files
+// in a working folder of their own.
+struct OrdersConverted {
+  explicit OrdersConverted(Flavour flavour)
+      : fixture(OldDb::FromPython("empty", std::string(kMasterPython) + kOrdersPython), {flavour}) {
+    SeedMasterIds();
+    failure = RunOrderSteps();
   }
-  static void TearDownTestSuite() {
-    delete out_;
-    delete run_;
-    delete work_;
-    delete open_;
-    delete db_;
-  }
-  void SetUp() override { ASSERT_EQ(failure_, kNoError) << out_->log(); }
+  ScopedWorkDir work;  // first: the steps write their files there
+  ConverterFixture fixture;
+  ScopedOutputCapture out;
+  std::string failure;
+};
 
-  static duvodutest::TestTarget& Target() { return run_->Target(); }
+class OrderSteps : public ConverterSuite<OrdersConverted> {
+ protected:
+  void SetUp() override {
+    ConverterSuite::SetUp();
+    ASSERT_EQ(Suite().failure, kNoError) << Suite().out.log();
+  }
+
+  static TestTarget& Target() { return Suite().fixture.Target(); }
   static std::string Value(const std::string& sql) { return Target().QueryValue(sql); }
 
   static db_address Partner(const std::string& code) {
@@ -68,23 +69,10 @@ class OrderSteps : public ::testing::Test {
     const SQLId id = LookupNewId(a, kind);
     return id.IsNull() ? "<null>" : std::to_string(id.value);
   }
-
-  static OldDb* db_;
-  static OldDb::OpenDatabase* open_;
-  static ScopedWorkDir* work_;
-  static OrderRun* run_;
-  static ScopedOutputCapture* out_;
-  static std::string failure_;
 };
+DUVODU_ON_BOTH_STANDINS(OrderSteps);
 
-OldDb* OrderSteps::db_ = nullptr;
-OldDb::OpenDatabase* OrderSteps::open_ = nullptr;
-ScopedWorkDir* OrderSteps::work_ = nullptr;
-OrderRun* OrderSteps::run_ = nullptr;
-ScopedOutputCapture* OrderSteps::out_ = nullptr;
-std::string OrderSteps::failure_;
-
-TEST_F(OrderSteps, PartnersBecomeCustomersAndSuppliers) {
+TEST_P(OrderSteps, PartnersBecomeCustomersAndSuppliers) {
   const auto customers = Target().Query("SELECT CODE, NAME, CONTACT, CONTACTTITLE, NOTEID FROM M_CUSTOMER");
   ASSERT_EQ(customers.size(), 1u) << "the reference partner and type 2 and 4 are no customers";
   EXPECT_EQ(Text(customers[0][0]), "X");
@@ -112,11 +100,11 @@ TEST_F(OrderSteps, PartnersBecomeCustomersAndSuppliers) {
     EXPECT_EQ(!LookupNewId(p, IdKind{6}).IsNull(), k.reference) << k.code;
   }
   EXPECT_EQ(Value("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'never used%'"), "0") << "no row, no note";
-  EXPECT_NE(out_->log().find("\t\t-            Customer :        1"), std::string::npos) << out_->log();
-  EXPECT_NE(out_->log().find("-            Supplier :        3"), std::string::npos);
+  EXPECT_NE(Suite().out.log().find("\t\t-            Customer :        1"), std::string::npos) << Suite().out.log();
+  EXPECT_NE(Suite().out.log().find("-            Supplier :        3"), std::string::npos);
 }
 
-TEST_F(OrderSteps, AddressesGoToCustomersAndOrdinarySuppliersWhole) {
+TEST_P(OrderSteps, AddressesGoToCustomersAndOrdinarySuppliersWhole) {
   const std::string address = [] {
     std::string a;
     for (int i = 0; i < 200; ++i) a += "0123456789";
@@ -128,7 +116,7 @@ TEST_F(OrderSteps, AddressesGoToCustomersAndOrdinarySuppliersWhole) {
   EXPECT_EQ(Value("SELECT ADDRESS FROM M_SUPPLIER WHERE CODE = 'REF-X'"), "<null>") << "kind-6 supplier";
 }
 
-TEST_F(OrderSteps, OrderHeadersAndTheirStatusDates) {
+TEST_P(OrderSteps, OrderHeadersAndTheirStatusDates) {
   struct Case {
     const char* code;
     const char* table;
@@ -165,10 +153,10 @@ TEST_F(OrderSteps, OrderHeadersAndTheirStatusDates) {
   EXPECT_EQ(Value("SELECT SUPPLIERID FROM M_POHEADER WHERE CODE = 'PO-REF10'"),
             Id(Partner("REF-X"), IdKind::kReferenceSupplier));
   EXPECT_EQ(Value("SELECT CUSTOMERID FROM M_COHEADER WHERE CODE = 'A100'"), Id(Partner("X"), IdKind::kCustomer));
-  EXPECT_NE(out_->log().find("ODD-7"), std::string::npos) << "the unmapped type is reported";
+  EXPECT_NE(Suite().out.log().find("ODD-7"), std::string::npos) << "the unmapped type is reported";
 }
 
-TEST_F(OrderSteps, EachLineStatusGivesItsRows) {
+TEST_P(OrderSteps, EachLineStatusGivesItsRows) {
   struct Case {
     const char* order;
     int32_t line;
@@ -210,7 +198,7 @@ TEST_F(OrderSteps, EachLineStatusGivesItsRows) {
   EXPECT_EQ(Text(rcm[0][2]), "2024-04-01 00:00:01");
 }
 
-TEST_F(OrderSteps, CustomerOrderLineWithStepsMakesItsMo) {
+TEST_P(OrderSteps, CustomerOrderLineWithStepsMakesItsMo) {
   const db_address item = Line("A100", 3);
   const std::string co = Id(item, IdKind::kCoLineItem), mo = Id(item, IdKind::kLineItemMo);
   const auto line =
@@ -228,7 +216,7 @@ TEST_F(OrderSteps, CustomerOrderLineWithStepsMakesItsMo) {
   EXPECT_EQ(Text(order[0][3]), "1");
 }
 
-TEST_F(OrderSteps, LineValuesAreTheirOwnNotThePreviousRecords) {
+TEST_P(OrderSteps, LineValuesAreTheirOwnNotThePreviousRecords) {
   // la5 has a process and a note, la6 (next in slot order) has neither.
   EXPECT_EQ(Value("SELECT PROCESSID FROM M_MO WHERE MOID = " + Id(Line("A100", 5), IdKind::kLineItemMo)), "1");
   EXPECT_EQ(Value("SELECT PROCESSID FROM M_MO WHERE MOID = " + Id(Line("A100", 6), IdKind::kLineItemMo)), "<null>");
@@ -241,17 +229,17 @@ TEST_F(OrderSteps, LineValuesAreTheirOwnNotThePreviousRecords) {
             "1");
 }
 
-TEST_F(OrderSteps, LongOrderCodeIsCutForTheMoWithALogLine) {
+TEST_P(OrderSteps, LongOrderCodeIsCutForTheMoWithALogLine) {
   const std::string code =
       Value("SELECT CODE FROM M_MO WHERE MOID = " + Id(Line(std::string(55, 'L'), 1), IdKind::kLineItemMo));
   EXPECT_EQ(code, std::string(50, 'L'));
-  EXPECT_NE(out_->log().find("Text cut to 50 characters in M_MO.CODE"), std::string::npos) << out_->log();
+  EXPECT_NE(Suite().out.log().find("Text cut to 50 characters in M_MO.CODE"), std::string::npos) << Suite().out.log();
   EXPECT_EQ(
       Value("SELECT MOCODE FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step(std::string(55, 'L'), 1, 10), IdKind::kPrimary)),
       std::string(50, 'L'));
 }
 
-TEST_F(OrderSteps, GroupsOfStepsAndTheirMembers) {
+TEST_P(OrderSteps, GroupsOfStepsAndTheirMembers) {
   const std::string head = Id(Step("A100", 3, 10), IdKind::kPrimary),
                     member = Id(Step("A100", 3, 20), IdKind::kPrimary),
                     second = Id(Step("A100", 3, 30), IdKind::kPrimary);
@@ -274,14 +262,14 @@ TEST_F(OrderSteps, GroupsOfStepsAndTheirMembers) {
   EXPECT_EQ(Text(ids[0][0]) + "/" + Text(ids[0][1]), "2/102") << "block b2 and its operation";
 }
 
-TEST_F(OrderSteps, SubAssemblyMoIsLinkedToItsParentsStepAndCommitted) {
+TEST_P(OrderSteps, SubAssemblyMoIsLinkedToItsParentsStepAndCommitted) {
   // Query reads through its own session: it sees only what was committed.
   EXPECT_EQ(Value("SELECT LINKEDTOMOSTEPID FROM M_MO WHERE MOID = " + Id(Line("A100", 7), IdKind::kLineItemMo)),
             Id(Step("A100", 3, 10), IdKind::kPrimary));
   EXPECT_EQ(Value("SELECT COUNT(*) FROM M_MO WHERE LINKEDTOMOSTEPID IS NOT NULL"), "1");
 }
 
-TEST_F(OrderSteps, StepLinks) {
+TEST_P(OrderSteps, StepLinks) {
   const auto links = Target().Query("SELECT MOSTEPSUCCID, MOSTEPPREDID, MOID FROM M_MOSTEPSUCCPRED ORDER BY 1");
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(Text(links[0][0]), Id(Step("A100", 3, 20), IdKind::kPrimary));
@@ -296,7 +284,10 @@ namespace {
 // group must not depend on when the batches of steps and of member updates
 // fill. Six members with seven steps leave the last member's row held at
 // batch sizes 2 and 3 when the sixth update fills its batch.
-TEST(OrderStepsBatches, AGroupsMembersJoinItAtEveryBatchSize) {
+class OrderStepsBatches : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(OrderStepsBatches);
+
+TEST_P(OrderStepsBatches, AGroupsMembersJoinItAtEveryBatchSize) {
   const OldDb db = OldDb::FromPython("empty", std::string(kMasterPython) + R"(
 db.add("CLI", "k_g", cod="G", nom="G Ltd", typ=3, **D)
 order("o_g", "G1", 0, "k_g", 6)
@@ -306,7 +297,6 @@ for k in range(1, 7):
     step("m%d" % k, "lg", 10 + 10 * k, "b2", 6, MEMBER)
     db.add("BPS", "k%d" % k, {20067: "m%d" % k, 20068: "h"})
 )");
-  auto open = db.Open();
   const int32_t saved = BatchSize;
   const std::string query =
       "SELECT s.STEPNUMBER, COALESCE(h.STEPNUMBER, 0) FROM M_MOSTEP s"
@@ -315,12 +305,14 @@ for k in range(1, 7):
   for (const int32_t size : {1000, 1, 2, 3}) {
     BatchSize = size;
     ScopedWorkDir work;
-    OrderRun run;
+    ConverterFixture fixture(db, {StandIn()});
+    SeedMasterIds();
     ScopedOutputCapture out;
     ASSERT_EQ(RunOrderSteps(), kNoError) << "batch size " << size << "\n" << out.log();
-    EXPECT_EQ(steptest::Rows(run.Target(), query), grouped) << "batch size " << size;
+    EXPECT_EQ(Rows(fixture.Target(), query), grouped) << "batch size " << size;
   }
   BatchSize = saved;
 }
 
 }  // namespace
+}  // namespace duvodutest

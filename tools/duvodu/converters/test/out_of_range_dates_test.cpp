@@ -7,58 +7,23 @@
 #include <vector>
 
 #include "Notes.h"
-#include "OldDb.h"
 #include "SQLConnection.h"
 #include "StepRuns.h"
-#include "StepTestState.h"
-#include "TestTarget.h"
+#include "ConverterFixture.h"
 
-using duvodutest::OldDb;
-using duvodutest::TestTarget;
+namespace duvodutest {
 using TextLines = std::vector<std::string>;
 
 namespace {
 
-const char* const kDateStepTables[] = {"M_PERIOD",     "M_WORKSHIFT",  "M_CALENDAR",    "M_RSCSEQUENCE",
-                                       "M_ALLOWED",    "M_DENIED",     "M_RSCDOWNTIME", "M_RESOURCE",
-                                       "M_RSCMODEL",   "M_WORKCENTER", "M_DEPARTMENT",  "M_AREA",
-                                       "M_CLASSRESET", "M_SETUP",      "M_SETUPCLASS",  "M_NOTE"};
-
 const char* const kDateWasSet = "\nDate was set to Jan 1st 1986 00:00:00";
 
-class OutOfRangeDates : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { target_ = new TestTarget(); }
-  static void TearDownTestSuite() {
-    ResetNotes();  // its statement must end before the target's connection
-    delete target_;
-  }
-
-  // The steps in order on a fresh run over the database: the logs of all,
-  // the error of the last one that ran (the first that failed).
-  static steptest::StepOutcome RunSteps(const OldDb& db, const std::vector<int32_t>& steps) {
-    target_->Connection().Rollback();
-    for (const char* table : kDateStepTables) target_->Execute(std::string("DELETE FROM ") + table);
-    auto open = db.Open();
-    steptest::StepTestRun fresh;
-    steptest::StepOutcome out;
-    for (const int32_t step : steps) {
-      const steptest::StepOutcome one = steptest::RunCaptured(step);
-      out.log += one.log;
-      out.error = one.error;
-      if (out.error != kNoError) break;
-    }
-    return out;
-  }
-
-  static TestTarget* target_;
-};
-
-TestTarget* OutOfRangeDates::target_ = nullptr;
+class OutOfRangeDates : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(OutOfRangeDates);
 
 // The owner's code of the first message must not move the record the second
 // message looks its owner up from.
-TEST_F(OutOfRangeDates, EachDateOfADownTimeOutOfRangeHasItsMessageAndTheRowStays) {
+TEST_P(OutOfRangeDates, EachDateOfADownTimeOutOfRangeHasItsMessageAndTheRowStays) {
   struct Case {
     const char* start;
     const char* end;
@@ -78,21 +43,21 @@ TEST_F(OutOfRangeDates, EachDateOfADownTimeOutOfRangeHasItsMessageAndTheRowStays
                                                             "db.add('RSC', 'q', cod='Q2', typ=0, mdl=0)\n"
                                                             "db.add('ART', 'd', {20017: 'r'}, deb=") +
                                                     c.start + ", fin=" + c.end + ")\n");
-    const steptest::StepOutcome run = RunSteps(db, {2});
+    ConverterFixture fixture(db, {StandIn()});
+    const StepOutcome run = RunSteps({2});
     ASSERT_EQ(run.error, kNoError) << where << "\n" << run.log;
-    EXPECT_EQ(steptest::Occurrences(
-                  run.log, std::string("\nDate out of range in DBART (startDate) [Resource: R1 ]") + kDateWasSet),
-              size_t(c.startMessages))
+    EXPECT_EQ(
+        Occurrences(run.log, std::string("\nDate out of range in DBART (startDate) [Resource: R1 ]") + kDateWasSet),
+        size_t(c.startMessages))
         << where << "\n"
         << run.log;
-    EXPECT_EQ(steptest::Occurrences(
-                  run.log, std::string("\nDate out of range in DBART (endDate) [Resource: R1 ]") + kDateWasSet),
+    EXPECT_EQ(Occurrences(run.log, std::string("\nDate out of range in DBART (endDate) [Resource: R1 ]") + kDateWasSet),
               size_t(c.endMessages))
         << where << "\n"
         << run.log;
-    EXPECT_EQ(steptest::Rows(*target_,
-                             "SELECT r.CODE, d.STARTDATE, d.ENDDATE FROM M_RSCDOWNTIME d"
-                             " JOIN M_RESOURCE r ON r.RESOURCEID = d.RESOURCEID"),
+    EXPECT_EQ(Rows(fixture.Target(),
+                   "SELECT r.CODE, d.STARTDATE, d.ENDDATE FROM M_RSCDOWNTIME d"
+                   " JOIN M_RESOURCE r ON r.RESOURCEID = d.RESOURCEID"),
               (TextLines{std::string("R1|") + c.row}))
         << where;
   }
@@ -101,7 +66,7 @@ TEST_F(OutOfRangeDates, EachDateOfADownTimeOutOfRangeHasItsMessageAndTheRowStays
 // Creation and modification dates past the target's last date: the message
 // and 1986-01-01 in place of a date cut to the target's end. A valid date
 // stays as it is beside them.
-TEST_F(OutOfRangeDates, ACreationOrModificationDateBeyondTheTargetIsReportedAnd1986) {
+TEST_P(OutOfRangeDates, ACreationOrModificationDateBeyondTheTargetIsReportedAnd1986) {
   const OldDb db = OldDb::FromPython("empty",
                                      "od = describe.od\n"
                                      "db.add('SEC', 'sec', cod='A')\n"
@@ -111,7 +76,8 @@ TEST_F(OutOfRangeDates, ACreationOrModificationDateBeyondTheTargetIsReportedAnd1
                                      " mod=od('2049-03-01 10:00'))\n"
                                      "db.add('CLA', 'cb', cod='CB', cre=od('2049-03-01 10:00'),"
                                      " mod=od('2050-12-31 23:00'))\n");
-  const steptest::StepOutcome run = RunSteps(db, {1, 3});
+  ConverterFixture fixture(db, {StandIn()});
+  const StepOutcome run = RunSteps({1, 3});
   ASSERT_EQ(run.error, kNoError) << run.log;
   struct Case {
     const char* message;
@@ -128,12 +94,13 @@ TEST_F(OutOfRangeDates, ACreationOrModificationDateBeyondTheTargetIsReportedAnd1
       {"\nDate out of range in DBCLA (modificationDate) [CB]", nullptr, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(steptest::Occurrences(run.log, std::string(c.message) + kDateWasSet), 1u) << c.message << "\n" << run.log;
+    EXPECT_EQ(Occurrences(run.log, std::string(c.message) + kDateWasSet), 1u) << c.message << "\n" << run.log;
     if (c.query) {
-      EXPECT_EQ(steptest::Rows(*target_, c.query), c.rows) << c.query;
+      EXPECT_EQ(Rows(fixture.Target(), c.query), c.rows) << c.query;
     }
   }
-  EXPECT_EQ(steptest::Occurrences(run.log, "\nDate out of range in"), 4u) << run.log;
+  EXPECT_EQ(Occurrences(run.log, "\nDate out of range in"), 4u) << run.log;
 }
 
 }  // namespace
+}  // namespace duvodutest

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Calendars.h"
-#include "OldDb.h"
 #include "OldRecord.h"
 #include "Resources.h"
 #include "Notes.h"
@@ -16,56 +15,22 @@
 #include "SetupClasses.h"
 #include "SetupDurations.h"
 #include "StepRuns.h"
-#include "StepTestState.h"
-#include "TestTarget.h"
+#include "ConverterFixture.h"
 
-using duvodutest::OldDb;
-using duvodutest::TestTarget;
+namespace duvodutest {
 
 namespace {
 
-const char* const kStepTables[] = {"M_PERIOD",     "M_WORKSHIFT",  "M_CALENDAR",    "M_RSCSEQUENCE",
-                                   "M_ALLOWED",    "M_DENIED",     "M_RSCDOWNTIME", "M_RESOURCE",
-                                   "M_RSCMODEL",   "M_WORKCENTER", "M_DEPARTMENT",  "M_AREA",
-                                   "M_CLASSRESET", "M_SETUP",      "M_SETUPCLASS",  "M_NOTE"};
+class Steps1To5Edges : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(Steps1To5Edges);
 
-class Steps1To5Edges : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { target_ = new TestTarget(); }
-  static void TearDownTestSuite() {
-    ResetNotes();  // its statement must end before the target's connection
-    delete target_;
-  }
-
-  static void ClearTables() {
-    target_->Connection().Rollback();
-    for (const char* table : kStepTables) target_->Execute(std::string("DELETE FROM ") + table);
-  }
-  // The steps in order on a fresh run over the database; the outcome of the
-  // last one that ran (the first that failed).
-  static steptest::StepOutcome RunSteps(const OldDb& db, const std::vector<int32_t>& steps) {
-    ClearTables();
-    auto open = db.Open();
-    steptest::StepTestRun fresh;
-    steptest::StepOutcome out;
-    for (const int32_t step : steps) {
-      out = steptest::RunCaptured(step);
-      if (out.error != kNoError) break;
-    }
-    return out;
-  }
-
-  static TestTarget* target_;
-};
-
-TestTarget* Steps1To5Edges::target_ = nullptr;
-
-TEST_F(Steps1To5Edges, AnEmptyDatabaseGetsTheDefaultRowsAndSummariesOfNothing) {
-  const OldDb db = OldDb::Sample("empty");
-  const steptest::StepOutcome run = RunSteps(db, {2});
+TEST_P(Steps1To5Edges, AnEmptyDatabaseGetsTheDefaultRowsAndSummariesOfNothing) {
+  ConverterFixture fixture(OldDb::Sample("empty"), {StandIn()});
+  const StepOutcome run = RunSteps({2});
   ASSERT_EQ(run.error, kNoError);
-  for (const char* table : {"M_AREA", "M_DEPARTMENT", "M_WORKCENTER"}) EXPECT_EQ(target_->Count(table), 1) << table;
-  EXPECT_EQ(target_->Count("M_RESOURCE"), 0);
+  for (const char* table : {"M_AREA", "M_DEPARTMENT", "M_WORKCENTER"})
+    EXPECT_EQ(fixture.Target().Count(table), 1) << table;
+  EXPECT_EQ(fixture.Target().Count("M_RESOURCE"), 0);
   for (const char* line :
        {"-            Resource :        0", "-            RscModel :        0", "-         RscDownTime :        0",
         "-             Allowed :        0", "-              Denied :        0"})
@@ -77,7 +42,7 @@ TEST_F(Steps1To5Edges, AnEmptyDatabaseGetsTheDefaultRowsAndSummariesOfNothing) {
 
 // Each step stops at its own defect, so one database carries the defects of
 // different steps and every row runs only the steps up to its own.
-TEST_F(Steps1To5Edges, ADefectEndsTheRunWithItsText) {
+TEST_P(Steps1To5Edges, ADefectEndsTheRunWithItsText) {
   const OldDb first = OldDb::FromPython("empty",
                                         "db.add('HOR', 'h', cod='CAL-LOST')\n"
                                         "db.add('RSC', 'r', cod='R', typ=3, mdl=0)\n"
@@ -120,7 +85,8 @@ TEST_F(Steps1To5Edges, ADefectEndsTheRunWithItsText) {
       {"relation type -1", fourth, {2}, "rrc.typrrc : -1"},
   };
   for (const Case& c : cases) {
-    const steptest::StepOutcome run = RunSteps(c.db, c.steps);
+    ConverterFixture fixture(c.db, {StandIn()});
+    const StepOutcome run = RunSteps(c.steps);
     EXPECT_NE(run.error.find(c.text), std::string::npos) << c.defect << ": " << run.error;
   }
 }
@@ -161,10 +127,11 @@ TEST(Steps1To5Mappers, OldCodesMapOrEndTheRun) {
     for (int32_t old : c.unknown) {
       std::string expected = c.text;
       expected.replace(expected.find("%d"), 2, std::to_string(old));
-      const steptest::StepOutcome run = steptest::RunCaptured([&] { c.map(old); });
+      const StepOutcome run = RunCaptured([&] { c.map(old); });
       EXPECT_EQ(run.error, expected) << c.mapper;
     }
   }
 }
 
 }  // namespace
+}  // namespace duvodutest

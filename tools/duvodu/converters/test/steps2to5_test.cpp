@@ -11,18 +11,14 @@
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
-#include "OldDb.h"
 #include "Resources.h"
 #include "SQLConnection.h"
 #include "SetupClasses.h"
 #include "SetupDurations.h"
 #include "StepRuns.h"
-#include "StepTestState.h"
-#include "TestTarget.h"
+#include "ConverterFixture.h"
 
-using duvodutest::OldDb;
-using duvodutest::TestTarget;
-using steptest::Rows;
+namespace duvodutest {
 using TextLines = std::vector<std::string>;
 
 namespace {
@@ -75,37 +71,35 @@ for rid, su, res, t in (('rc1', 's1', 'r1', od('2024-03-01 08:00')), ('rc2', 's1
 
 constexpr int32_t kCalendarId = 7;
 
-class Steps2To5 : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    steptest::SetZone("Europe/Paris");
-    db_ = new OldDb(OldDb::FromPython("empty", kMasterData));
-    open_ = db_->Open().release();
-    target_ = new TestTarget();
-    fresh_ = new steptest::StepTestRun();
+// Steps 2 to 5 run once per stand-in, under Paris time.
+struct MasterDataConverted {
+  explicit MasterDataConverted(Flavour flavour) : fixture(OldDb::FromPython("empty", kMasterData), {flavour}) {
+    SetZone("Europe/Paris");
     // The calendar step is not run: its one calendar is given.
-    target_->Execute("INSERT INTO M_CALENDAR (CALENDARID, CODE) VALUES (7, 'CAL')");
+    fixture.Target().Execute("INSERT INTO M_CALENDAR (CALENDARID, CODE) VALUES (7, 'CAL')");
     ForEachRecord(oldrec::kDbhor,
                   [](OldRecord& calendar) { AddPendingId(calendar.Address(), SQLId(kCalendarId), IdKind::kPrimary); });
     MovePendingIds();
-    runs_ = new std::map<std::string, steptest::StepOutcome>;
-    (*runs_)["resources"] = steptest::RunCaptured(2);
-    (*runs_)["classes"] = steptest::RunCaptured(3);
-    (*runs_)["setups"] = steptest::RunCaptured(4);
-    (*runs_)["durations"] = steptest::RunCaptured(5);
+    runs["resources"] = RunCaptured(2);
+    runs["classes"] = RunCaptured(3);
+    runs["setups"] = RunCaptured(4);
+    runs["durations"] = RunCaptured(5);
   }
+  ConverterFixture fixture;
+  std::map<std::string, StepOutcome> runs;
+};
+
+class Steps2To5 : public ConverterSuite<MasterDataConverted> {
+ protected:
   static void TearDownTestSuite() {
-    delete runs_;
-    delete fresh_;
-    delete target_;
-    delete open_;
-    delete db_;
-    steptest::SetZone("UTC");
+    ConverterSuite::TearDownTestSuite();
+    SetZone("UTC");
   }
 
-  static const steptest::StepOutcome& Step(const char* name) { return (*runs_)[name]; }
-  static TextLines Query(const std::string& sql) { return Rows(*target_, sql); }
-  static std::string Value(const std::string& sql) { return target_->QueryValue(sql); }
+  static const StepOutcome& Step(const char* name) { return Suite().runs[name]; }
+  static TestTarget& Target() { return Suite().fixture.Target(); }
+  static TextLines Query(const std::string& sql) { return Rows(Target(), sql); }
+  static std::string Value(const std::string& sql) { return Target().QueryValue(sql); }
   // The new id of an old record of the type, found by its code at byte 8.
   static SQLId IdOf(int32_t recordType, const std::string& code, IdKind kind) {
     SQLId id;
@@ -114,23 +108,12 @@ class Steps2To5 : public ::testing::Test {
     });
     return id;
   }
-
-  static OldDb* db_;
-  static OldDb::OpenDatabase* open_;
-  static TestTarget* target_;
-  static steptest::StepTestRun* fresh_;
-  static std::map<std::string, steptest::StepOutcome>* runs_;
 };
-
-OldDb* Steps2To5::db_ = nullptr;
-OldDb::OpenDatabase* Steps2To5::open_ = nullptr;
-TestTarget* Steps2To5::target_ = nullptr;
-steptest::StepTestRun* Steps2To5::fresh_ = nullptr;
-std::map<std::string, steptest::StepOutcome>* Steps2To5::runs_ = nullptr;
+DUVODU_ON_BOTH_STANDINS(Steps2To5);
 
 // ---- step 2 ----
 
-TEST_F(Steps2To5, ResourcesGetTheirColumnsWithTheValueRules) {
+TEST_P(Steps2To5, ResourcesGetTheirColumnsWithTheValueRules) {
   ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT RESOURCEID, WORKCENTERID, CALENDARID, CODE, NAME, HOURLYSTDCOST, LOSSWEIGHT, SETUPWEIGHT,"
                   " GRADATIONWEIGHT, EXPERIENCE, RSCTYPE, DYNAMICBUFFER, BATCHINGMINCAP, BATCHINGMAXCAP,"
@@ -147,7 +130,7 @@ TEST_F(Steps2To5, ResourcesGetTheirColumnsWithTheValueRules) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM M_RESOURCE WHERE CODE = 'R3' AND CREATIONDATE > '2025-01-01'"), "1");
 }
 
-TEST_F(Steps2To5, ModelsBecomeRscModelRowsAndBothKindsAreInTheIdMap) {
+TEST_P(Steps2To5, ModelsBecomeRscModelRowsAndBothKindsAreInTheIdMap) {
   ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT RSCMODELID, CODE, DESCRIPTION, LOSSWEIGHT, RSCMODELTYPE, DYNAMICBUFFER, TOOLSCHCONSTRAINT"
                   " FROM M_RSCMODEL"),
@@ -158,14 +141,14 @@ TEST_F(Steps2To5, ModelsBecomeRscModelRowsAndBothKindsAreInTheIdMap) {
   EXPECT_TRUE(IdOf(oldrec::kDbrsc, "R1", IdKind::kRscModel).IsNull());
 }
 
-TEST_F(Steps2To5, TheDefaultAreaDepartmentAndWorkCenterHoldEveryResource) {
+TEST_P(Steps2To5, TheDefaultAreaDepartmentAndWorkCenterHoldEveryResource) {
   ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT a.CODE, d.CODE, w.CODE, w.CAPACITY, w.DESCRIPTION FROM M_WORKCENTER w"
                   " JOIN M_DEPARTMENT d ON d.DEPARTMENTID = w.DEPARTMENTID JOIN M_AREA a ON a.AREAID = d.AREAID"),
             (TextLines{"DEFAULT-AREA|DEFAULT-DEPARTMENT|DEFAULT-WORK-CENTER|0|Created by conversion program"}));
 }
 
-TEST_F(Steps2To5, DownTimesEndOneSecondLaterAndKeepAModelsNullResource) {
+TEST_P(Steps2To5, DownTimesEndOneSecondLaterAndKeepAModelsNullResource) {
   ASSERT_EQ(Step("resources").error, kNoError);
   // End 100 is old 101; end 0 is no date; start -1 is reported and 1986.
   EXPECT_EQ(Query("SELECT RESOURCEID, STARTDATE, ENDDATE, NOTEID FROM M_RSCDOWNTIME ORDER BY STARTDATE"),
@@ -178,7 +161,7 @@ TEST_F(Steps2To5, DownTimesEndOneSecondLaterAndKeepAModelsNullResource) {
       << Step("resources").log;
 }
 
-TEST_F(Steps2To5, AllowedAndDeniedPairsAreWrittenOnceWithTheModelsNullId) {
+TEST_P(Steps2To5, AllowedAndDeniedPairsAreWrittenOnceWithTheModelsNullId) {
   ASSERT_EQ(Step("resources").error, kNoError);
   EXPECT_EQ(Query("SELECT ALLOWEDFROMRSCID, ALLOWEDTORSCID FROM M_ALLOWED ORDER BY ALLOWEDTORSCID"),
             (TextLines{"2|1", "<null>|2"}));
@@ -187,7 +170,7 @@ TEST_F(Steps2To5, AllowedAndDeniedPairsAreWrittenOnceWithTheModelsNullId) {
   EXPECT_NE(Step("resources").log.find("Repeated pair left out of M_DENIED (1, 2) [DBRRC"), std::string::npos);
 }
 
-TEST_F(Steps2To5, AModelsRelationsNumberItsSequenceInSetOrder) {
+TEST_P(Steps2To5, AModelsRelationsNumberItsSequenceInSetOrder) {
   ASSERT_EQ(Step("resources").error, kNoError);
   // rr6 repeats rr1's resource: left out, and it takes no number.
   EXPECT_EQ(Query("SELECT RSCMODELID, RESOURCEID, SEQUENCENUMBER FROM M_RSCSEQUENCE ORDER BY SEQUENCENUMBER"),
@@ -195,7 +178,7 @@ TEST_F(Steps2To5, AModelsRelationsNumberItsSequenceInSetOrder) {
   EXPECT_NE(Step("resources").log.find("Repeated pair left out of M_RSCSEQUENCE (2, 1)"), std::string::npos);
 }
 
-TEST_F(Steps2To5, ResourceSummariesFollowTheirProcessingLines) {
+TEST_P(Steps2To5, ResourceSummariesFollowTheirProcessingLines) {
   const std::string& log = Step("resources").log;
   for (const char* line :
        {"Processing DBRSC\t\t-            Resource :        3", "\t\t\t\t-            RscModel :        1",
@@ -205,7 +188,7 @@ TEST_F(Steps2To5, ResourceSummariesFollowTheirProcessingLines) {
 
 // ---- steps 3 and 4 ----
 
-TEST_F(Steps2To5, SetupClassesSnapTinyWeightsAndMapTheirGradationType) {
+TEST_P(Steps2To5, SetupClassesSnapTinyWeightsAndMapTheirGradationType) {
   ASSERT_EQ(Step("classes").error, kNoError);
   EXPECT_EQ(Query("SELECT SETUPCLASSID, CODE, SETUPWEIGHT, GRADATIONWEIGHT, GRADATIONTYPE, SCHSETUP, DEFDURATION,"
                   " RESETDURATION, MCHUSED, MCHSTATE, TOOLUSED, TOOLSTATE, EMPUSED, SEQUENCENUMBER"
@@ -218,7 +201,7 @@ TEST_F(Steps2To5, SetupClassesSnapTinyWeightsAndMapTheirGradationType) {
   EXPECT_NE(Step("classes").log.find("-          ClassReset :        3"), std::string::npos);
 }
 
-TEST_F(Steps2To5, ASetupStandingForItsClassMakesNoRowNoNoteAndNoCount) {
+TEST_P(Steps2To5, ASetupStandingForItsClassMakesNoRowNoNoteAndNoCount) {
   ASSERT_EQ(Step("setups").error, kNoError);
   // Ids 2 and 5 are used up by the setups standing for CA and CB.
   EXPECT_EQ(Query("SELECT SETUPID, SETUPCLASSID, CODE, GRADATIONLEVEL, CREATIONDATE FROM M_SETUP ORDER BY SETUPID"),
@@ -236,7 +219,7 @@ TEST_F(Steps2To5, ASetupStandingForItsClassMakesNoRowNoNoteAndNoCount) {
 
 // ---- step 5 ----
 
-TEST_F(Steps2To5, ChangeoversBecomeDurationsOrDefaultsByWhatTheirSetupsStandFor) {
+TEST_P(Steps2To5, ChangeoversBecomeDurationsOrDefaultsByWhatTheirSetupsStandFor) {
   ASSERT_EQ(Step("durations").error, kNoError);
   // ch1 both ways (forth 600, back 300), ch2 a setup with itself once.
   EXPECT_EQ(Query("SELECT SETUPFROMID, SETUPTOID, RESOURCEID, DURATION FROM M_SETUPDURATION"),
@@ -253,12 +236,12 @@ TEST_F(Steps2To5, ChangeoversBecomeDurationsOrDefaultsByWhatTheirSetupsStandFor)
   EXPECT_NE(Step("durations").log.find("-       SetupDuration :        3"), std::string::npos);
 }
 
-TEST_F(Steps2To5, ResourceSetupsAreWrittenOncePerPair) {
+TEST_P(Steps2To5, ResourceSetupsAreWrittenOncePerPair) {
   ASSERT_EQ(Step("durations").error, kNoError);
   EXPECT_EQ(Query("SELECT SETUPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCSETUP"),
             (TextLines{"1|1|2024-03-01 08:00:00", "3|1|1986-01-01 00:00:00", "4|2|1986-01-01 00:00:00"}));
   const std::string& log = Step("durations").log;
-  EXPECT_EQ(steptest::Occurrences(log, "Repeated pair left out of M_RSCSETUP (1, 1)"), 2u) << log;
+  EXPECT_EQ(Occurrences(log, "Repeated pair left out of M_RSCSETUP (1, 1)"), 2u) << log;
   EXPECT_NE(log.find("\nDate out of range in DBRAC (transactiondate) [Setup:S3, Resource:R2]"
                      "\nDate was set to Jan 1st 1986 00:00:00"),
             std::string::npos)
@@ -267,18 +250,18 @@ TEST_F(Steps2To5, ResourceSetupsAreWrittenOncePerPair) {
 }
 
 // Last: it takes the suite's target apart.
-TEST_F(Steps2To5, AFailedLastFlushOfStepThreeKeepsTheEarlierExecutionPoint) {
+TEST_P(Steps2To5, AFailedLastFlushOfStepThreeKeepsTheEarlierExecutionPoint) {
   SetExecPoint(2);
   ASSERT_EQ(WriteExecPointFile(), Status::Ok());
   const std::string path = ResumeFilePath("execpoint.bin");
-  target_->Connection().Rollback();
-  target_->Execute("DELETE FROM M_CLASSRESET");
-  target_->Execute("DELETE FROM M_SETUPCLASS");
+  Target().Connection().Rollback();
+  Target().Execute("DELETE FROM M_CLASSRESET");
+  Target().Execute("DELETE FROM M_SETUPCLASS");
   // The resets' table is gone: their rows fail when the step flushes them.
-  target_->Execute("ALTER TABLE M_CLASSRESET RENAME TO M_CLASSRESET_AWAY");
-  const steptest::StepOutcome failed = steptest::RunCaptured(3);
-  target_->Connection().Rollback();
-  target_->Execute("ALTER TABLE M_CLASSRESET_AWAY RENAME TO M_CLASSRESET");
+  Target().Execute("ALTER TABLE M_CLASSRESET RENAME TO M_CLASSRESET_AWAY");
+  const StepOutcome failed = RunCaptured(3);
+  Target().Connection().Rollback();
+  Target().Execute("ALTER TABLE M_CLASSRESET_AWAY RENAME TO M_CLASSRESET");
   EXPECT_NE(failed.error, kNoError);
   EXPECT_NE(failed.log.find("Processing DBCPS"), std::string::npos) << failed.log;
   EXPECT_EQ(ReadExecPointFile(), Status::Ok());
@@ -286,3 +269,4 @@ TEST_F(Steps2To5, AFailedLastFlushOfStepThreeKeepsTheEarlierExecutionPoint) {
 }
 
 }  // namespace
+}  // namespace duvodutest

@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Notes.h"
-#include "OldDb.h"
-#include "SQLConnection.h"
-#include "StepRuns.h"
-#include "StepTestState.h"
-#include "TestTarget.h"
+#include "ConverterFixture.h"
 
-using duvodutest::OldDb;
-using duvodutest::TestTarget;
+namespace duvodutest {
 using TextLines = std::vector<std::string>;
 
 namespace {
@@ -24,7 +18,10 @@ namespace {
 const std::string kWrapped = std::string(75, 'w') + "   ";
 const std::string kPadded = "Bay 4" + std::string(80, ' ');
 
-TEST(TrailingBlanks, TextsAreStoredAlikeOnBothTargets) {
+class TrailingBlanks : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(TrailingBlanks);
+
+TEST_P(TrailingBlanks, TextsAreStoredAlikeOnBothTargets) {
   const OldDb db = OldDb::FromPython("empty",
                                      "db.add('SEC', 'sec', cod='A')\n"
                                      "db.add('HOR', 'c1', {20013: 'sec'}, cod='C1', note='" +
@@ -52,18 +49,13 @@ TEST(TrailingBlanks, TextsAreStoredAlikeOnBothTargets) {
        {"Short   \n" + std::string(75, 'w') + "|84"}},
       {"resource location", "SELECT LOCATION FROM M_RESOURCE", {"Hall 2\nBay 4"}},
   };
-  for (const TestTarget::Flavour flavour : {TestTarget::Flavour::SqlServer, TestTarget::Flavour::Oracle}) {
-    const char* name = flavour == TestTarget::Flavour::Oracle ? "Oracle" : "SQL Server";
-    auto open = db.Open();
-    TestTarget target(flavour);
-    steptest::StepTestRun fresh;
-    for (const int32_t step : {1, 2}) {
-      const steptest::StepOutcome run = steptest::RunCaptured(step);
-      ASSERT_EQ(run.error, kNoError) << name << "\n" << run.log;
-    }
-    for (const Case& c : cases) EXPECT_EQ(steptest::Rows(target, c.query), c.rows) << c.what << " on " << name;
-    ResetNotes();  // its statement must end before the target's connection
+  ConverterFixture fixture(db, {StandIn()});
+  for (const int32_t step : {1, 2}) {
+    const StepOutcome run = RunCaptured(step);
+    ASSERT_EQ(run.error, kNoError) << run.log;
   }
+  for (const Case& c : cases) EXPECT_EQ(Rows(fixture.Target(), c.query), c.rows) << c.what;
 }
 
 }  // namespace
+}  // namespace duvodutest

@@ -14,11 +14,11 @@
 #include "StepRuns.h"
 #include "Transactions.h"
 
+namespace duvodutest {
+
 using namespace oldrec;
 
 namespace {
-
-using namespace latesteps;
 
 // Items i1-i3 (ids 1-3); i3 is the phantom component of block b1, whose step
 // s1 (id 101) belongs to line item it1 (CO line 11, MO 21); it2 is PO line 12.
@@ -66,26 +66,27 @@ const char* const kColumns =
     " FIRMALLOCATIONQTY, TEMPALLOCATIONQTY, INVFIRMALLOCQTY, ORGFIRMALLOCQTY, CONSUMPTIONTYPE, TRANSACTIONDATE,"
     " PCTREQUIRED, TRANSACTIONTYPE, USERINFO, NOTEID IS NOT NULL, SOURCEREFCODE, ALTERNATEITEM";
 
-// Makes the suite's database and target, seeds the owners' ids, runs steps
-// 25 and 26 and returns M_TRANSACTION as step 25 left it.
-TableRows Convert(TestTarget::Flavour flavour, Suite*& suite) {
-  suite = new Suite(duvodutest::OldDb::FromPython("empty", kTransactionsBody), flavour);
-  SeedSlotIds(kDbpce);
-  SeedId(NthRecord(kDbitm, 0), 11, IdKind::kCoLineItem);
-  SeedId(NthRecord(kDbitm, 0), 21, IdKind::kLineItemMo);
-  SeedId(NthRecord(kDbitm, 1), 12, IdKind::kPoLineItem);
-  SeedId(NthRecord(kDbbts, 0), 101);
-  MovePendingIds();
-  SeedItemUnits(3);
-  // The line item and the MO the classifications look at.
-  suite->target->Execute("INSERT INTO M_COLINEITEM (COLINEITEMID, MTO) VALUES (11, 1)");
-  suite->target->Execute("INSERT INTO M_MO (MOID, ITEMID, LINKEDTOMOSTEPID) VALUES (21, 1, 101)");
-  Suite::Run(25);
-  TableRows rows =
-      suite->target->Query(std::string("SELECT ") + kColumns + " FROM M_TRANSACTION ORDER BY TRANSACTIONID");
-  Suite::Run(26);
-  return rows;
-}
+// The suite's database and target with the owners' ids seeded, steps 25
+// and 26 run, and M_TRANSACTION as step 25 left it.
+struct TransactionsState : LateStepRun {
+  explicit TransactionsState(Flavour flavour) : LateStepRun(OldDb::FromPython("empty", kTransactionsBody), flavour) {
+    SeedIds(kDbpce);
+    SeedId(NthRecord(kDbitm, 0), 11, IdKind::kCoLineItem);
+    SeedId(NthRecord(kDbitm, 0), 21, IdKind::kLineItemMo);
+    SeedId(NthRecord(kDbitm, 1), 12, IdKind::kPoLineItem);
+    SeedId(NthRecord(kDbbts, 0), 101);
+    MovePendingIds();
+    SeedItemUnits(3);
+    // The line item and the MO the classifications look at.
+    fixture.Target().Execute("INSERT INTO M_COLINEITEM (COLINEITEMID, MTO) VALUES (11, 1)");
+    fixture.Target().Execute("INSERT INTO M_MO (MOID, ITEMID, LINKEDTOMOSTEPID) VALUES (21, 1, 101)");
+    Run(25);
+    afterStep25 =
+        fixture.Target().Query(std::string("SELECT ") + kColumns + " FROM M_TRANSACTION ORDER BY TRANSACTIONID");
+    Run(26);
+  }
+  TableRows afterStep25;
+};
 
 const char* const kLinkedQuery = "SELECT TRANSACTIONID FROM M_TRANSACTION WHERE LINKEDSUBASSEMBLY = 1 ORDER BY 1";
 const char* const kFirmQuantityQuery = "SELECT TRANSACTIONID, FIRMALLOCATIONQTY FROM M_TRANSACTION ORDER BY 1";
@@ -103,15 +104,14 @@ const TableRows kFirmAllocations = {{"1", "9", "5", "2.0", "1", "1"},  {"2", "9"
                                     {"5", "10", "7", "1.5", "3", "1"}, {"6", "4", "8", "1.0", "1", "1"},
                                     {"7", "10", "11", "1.0", "3", "1"}};
 
-class Transactions : public LateStepTest<Transactions> {
+// On both stand-ins: the Oracle one gets the statements of both steps in
+// its own form (date literals, the classifications' selects, the literal
+// updates).
+class Transactions : public ConverterSuite<TransactionsState> {
  protected:
-  static void SetUpTestSuite() { afterStep25_ = new TableRows(Convert(TestTarget::Flavour::SqlServer, suite_)); }
-  static void TearDownTestSuite() {
-    delete afterStep25_;
-    LateStepTest::TearDownTestSuite();
-  }
-  static inline TableRows* afterStep25_ = nullptr;
+  static TableRows Query(const std::string& sql) { return Suite().Query(sql); }
 };
+DUVODU_ON_BOTH_STANDINS(Transactions);
 
 using V = std::optional<std::string>;
 const V N = std::nullopt;
@@ -145,79 +145,74 @@ TableRows Step25Rows() {
   };
 }
 
-TEST_F(Transactions, RowsAsStep25WritesThem) {
+TEST_P(Transactions, RowsAsStep25WritesThem) {
   const TableRows expected = Step25Rows();
-  ASSERT_EQ(afterStep25_->size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*afterStep25_)[i], expected[i]) << "transaction " << i + 1;
-  EXPECT_NE(suite_->Log().find("M_TRANSACTION.USERINFO"), std::string::npos) << "the cut is logged";
-  EXPECT_NE(suite_->Log().find("Transaction :       11"), std::string::npos) << suite_->Log();
+  ASSERT_EQ(Suite().afterStep25.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(Suite().afterStep25[i], expected[i]) << "transaction " << i + 1;
+  EXPECT_NE(Suite().Log().find("M_TRANSACTION.USERINFO"), std::string::npos) << "the cut is logged";
+  EXPECT_NE(Suite().Log().find("Transaction :       11"), std::string::npos) << Suite().Log();
   EXPECT_EQ(LookupNewId(NthRecord(kDbtrn, 6), IdKind{15}).value, 3);  // the item id beside the transaction's
 }
 
-TEST_F(Transactions, LinkedSubassembliesAreTheComponentsTransactionsAndTheirFirmProducers) {
+TEST_P(Transactions, LinkedSubassembliesAreTheComponentsTransactionsAndTheirFirmProducers) {
   // t7 is s1's transaction of the phantom item i3; t10 produces for it under
   // a firm allocation, t9 only under a temporary one; t8's item is no phantom.
   EXPECT_EQ(Query(kLinkedQuery), kLinked);
 }
 
-TEST_F(Transactions, Step26RecountsFirmQuantitiesOfBothSides) { EXPECT_EQ(Query(kFirmQuantityQuery), kFirmQuantities); }
+TEST_P(Transactions, Step26RecountsFirmQuantitiesOfBothSides) { EXPECT_EQ(Query(kFirmQuantityQuery), kFirmQuantities); }
 
-TEST_F(Transactions, FirmAllocationRowsAndTheirClassification) {
+TEST_P(Transactions, FirmAllocationRowsAndTheirClassification) {
   EXPECT_EQ(Query(kFirmAllocationQuery), kFirmAllocations);
-  EXPECT_NE(suite_->Log().find("FirmAllocation :        7"), std::string::npos);
+  EXPECT_NE(Suite().Log().find("FirmAllocation :        7"), std::string::npos);
   EXPECT_EQ(GetExecPoint(), 19);
 }
 
-TEST_F(Transactions, AResumeAtPoint19ConvertsNothingButMarksLinkedSubassemblies) {
-  suite_->target->Execute("UPDATE M_TRANSACTION SET LINKEDSUBASSEMBLY = 0");
+TEST_P(Transactions, AResumeAtPoint19ConvertsNothingButMarksLinkedSubassemblies) {
+  Suite().fixture.Target().Execute("UPDATE M_TRANSACTION SET LINKEDSUBASSEMBLY = 0");
   SetExecPoint(19);
-  Suite::Run(25);
-  Suite::Run(26);
-  suite_->target->Connection().Commit();
-  EXPECT_EQ(suite_->target->Count("M_TRANSACTION"), 11);
-  EXPECT_EQ(suite_->target->Count("M_FIRMALLOCATION"), 7);
+  LateStepRun::Run(25);
+  LateStepRun::Run(26);
+  Suite().fixture.Target().Connection().Commit();
+  EXPECT_EQ(Suite().fixture.Target().Count("M_TRANSACTION"), 11);
+  EXPECT_EQ(Suite().fixture.Target().Count("M_FIRMALLOCATION"), 7);
   EXPECT_EQ(Query(kLinkedQuery), kLinked);
-}
-
-// The statements of both steps in the Oracle form: date literals, the
-// classifications' selects and the literal updates.
-TEST(TransactionsOracle, TheOracleStandInGetsTheSameRows) {
-  Suite* suite = nullptr;
-  const TableRows step25 = Convert(TestTarget::Flavour::Oracle, suite);
-  std::unique_ptr<Suite> owner(suite);
-  EXPECT_EQ(step25, Step25Rows());
-  EXPECT_EQ(suite->target->Query(kLinkedQuery), kLinked);
-  EXPECT_EQ(suite->target->Query(kFirmQuantityQuery), kFirmQuantities);
-  EXPECT_EQ(suite->target->Query(kFirmAllocationQuery), kFirmAllocations);
 }
 
 // The altrouting sample: ta1 (of an excluded line item and its step) and
 // aa1 (its production) are left out; ta2 is converted.
-class TransactionsAltRouting : public LateStepTest<TransactionsAltRouting> {
- protected:
-  static void SetUpTestSuite() {
-    suite_ = new Suite(duvodutest::OldDb::Sample("altrouting"));
-    SeedSlotIds(kDbpce);
-    SeedSlotIds(kDbbts);
+struct TransactionsAltRoutingState : LateStepRun {
+  explicit TransactionsAltRoutingState(Flavour flavour) : LateStepRun(OldDb::Sample("altrouting"), flavour) {
+    SeedIds(kDbpce);
+    SeedIds(kDbbts);
     for (IdKind kind : {IdKind::kCoLineItem, IdKind::kPoLineItem, IdKind::kPurchaseRcm, IdKind::kLineItemMo})
-      SeedSlotIds(kDbitm, kind);
+      SeedIds(kDbitm, kind);
     MovePendingIds();
     SeedItemUnits(4);
-    Suite::Run(25);
-    Suite::Run(26);
+    LateStepRun::Run(25);
+    LateStepRun::Run(26);
   }
 };
 
-TEST_F(TransactionsAltRouting, ExcludedLineItemsTransactionsAndAllocationsAreLeftOut) {
-  const TableRows rows = suite_->target->Query(
+class TransactionsAltRouting : public ConverterSuite<TransactionsAltRoutingState> {
+ protected:
+  static TableRows Query(const std::string& sql) { return Suite().Query(sql); }
+};
+DUVODU_ON_BOTH_STANDINS(TransactionsAltRouting);
+
+TEST_P(TransactionsAltRouting, ExcludedLineItemsTransactionsAndAllocationsAreLeftOut) {
+  const TableRows rows = Suite().fixture.Target().Query(
       "SELECT TRANSACTIONID, QTY, TRANSACTIONTYPE, LINKEDSUBASSEMBLY FROM M_TRANSACTION WHERE TRANSACTIONID >= 9"
       " ORDER BY 1");
   EXPECT_EQ(rows, (TableRows{{"9", "5.0", "7", "1"}, {"10", "5.0", "3", "1"}, {"11", "2.0", "3", "0"}}));
-  EXPECT_EQ(suite_->target->Count("M_TRANSACTION"), 11);
-  EXPECT_EQ(suite_->target->Query("SELECT PRODUCTIONID, CONSUMPTIONID, QTY FROM M_FIRMALLOCATION ORDER BY FIRMALLOCID"),
+  EXPECT_EQ(Suite().fixture.Target().Count("M_TRANSACTION"), 11);
+  EXPECT_EQ(Suite().fixture.Target().Query(
+                "SELECT PRODUCTIONID, CONSUMPTIONID, QTY FROM M_FIRMALLOCATION ORDER BY FIRMALLOCID"),
             (TableRows{{"1", "5", "2.0"}, {"9", "10", "5.0"}, {"6", "8", "1.0"}}));
   EXPECT_TRUE(LookupNewId(NthRecord(kDbtrn, 10), IdKind{15}).IsNull());  // ta1
   EXPECT_EQ(LookupNewId(NthRecord(kDbtrn, 11), IdKind::kPrimary).value, 11);
 }
 
 }  // namespace
+}  // namespace duvodutest

@@ -9,11 +9,11 @@
 #include "StepRuns.h"
 #include "WorkTeamHistory.h"
 
+namespace duvodutest {
+
 using namespace oldrec;
 
 namespace {
-
-using namespace latesteps;
 
 // Three steps of one line item; r1 is assigned to s2 (a1) and named in
 // histories of s1; r2 is named in histories of s1 and s3 in slot order
@@ -54,20 +54,24 @@ std::string LastPercentage(const std::string& console, const std::string& from, 
   return pos == std::string::npos || pos < 3 ? "" : part.substr(pos - 3, 3);
 }
 
-class WorkTeamHistory : public LateStepTest<WorkTeamHistory> {
- protected:
-  static void SetUpTestSuite() {
-    suite_ = new Suite(duvodutest::OldDb::FromPython("empty", kWorkTeamBody));
-    SeedSlotIds(kDbbts, IdKind::kPrimary, 101);
+struct WorkTeamHistoryState : LateStepRun {
+  explicit WorkTeamHistoryState(Flavour flavour) : LateStepRun(OldDb::FromPython("empty", kWorkTeamBody), flavour) {
+    SeedIds(kDbbts, IdKind::kPrimary, 101);
     SeedId(NthRecord(kDbrsc, 0), 1, IdKind::kResource);
     SeedId(NthRecord(kDbrsc, 1), 2, IdKind::kResource);
     SeedId(NthRecord(kDbrsc, 2), 1, IdKind::kRscModel);
     MovePendingIds();
-    Suite::Run(24);
+    LateStepRun::Run(24);
   }
 };
 
-TEST_F(WorkTeamHistory, HistoriesGetRunningTeamNumbersAndTheirValues) {
+class WorkTeamHistory : public ConverterSuite<WorkTeamHistoryState> {
+ protected:
+  static TableRows Query(const std::string& sql) { return Suite().Query(sql); }
+};
+DUVODU_ON_BOTH_STANDINS(WorkTeamHistory);
+
+TEST_P(WorkTeamHistory, HistoriesGetRunningTeamNumbersAndTheirValues) {
   const TableRows rows = Query(
       "SELECT HSTWORKTEAMID, MOSTEPID, TEAMNUMBER, QTY, REJECTEDQTY, STARTDATE, ENDDATE, DURATION, TEAMSTATUS,"
       " CREATIONDATE, NOTEID IS NOT NULL FROM M_HSTWORKTEAM ORDER BY HSTWORKTEAMID");
@@ -88,24 +92,24 @@ TEST_F(WorkTeamHistory, HistoriesGetRunningTeamNumbersAndTheirValues) {
       EXPECT_EQ(rows[i][c], expected[i][c]) << "row " << i << " column " << c;
     }
   }
-  EXPECT_NE(suite_->Log().find("HstWorkTeam :        3"), std::string::npos) << suite_->Log();
+  EXPECT_NE(Suite().Log().find("HstWorkTeam :        3"), std::string::npos) << Suite().Log();
 }
 
-TEST_F(WorkTeamHistory, ResourcesEndOnTheAssignedOrLatestStep) {
+TEST_P(WorkTeamHistory, ResourcesEndOnTheAssignedOrLatestStep) {
   // r1 keeps the assignment's s2 against its later histories; r2 ends on
   // s3, the latest of its dates, though an earlier one came after it.
   EXPECT_EQ(Query("SELECT MOSTEPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCMOSTEP"),
             (TableRows{{"102", "1", "2024-03-13 08:00:00"}, {"103", "2", "2024-03-14 08:00:00"}}));
 }
 
-TEST_F(WorkTeamHistory, HistoryResourcesLeaveOutModelsAssignmentsAndRepeats) {
+TEST_P(WorkTeamHistory, HistoryResourcesLeaveOutModelsAssignmentsAndRepeats) {
   EXPECT_EQ(Query("SELECT HSTWORKTEAMID, RESOURCEID FROM M_HSTRSC"),
             (TableRows{{"1", "1"}, {"1", "2"}, {"3", "2"}, {"2", "2"}}));
-  EXPECT_NE(suite_->Log().find("HstRsc :        4"), std::string::npos);
-  EXPECT_NE(suite_->Log().find("written once"), std::string::npos);
+  EXPECT_NE(Suite().Log().find("HstRsc :        4"), std::string::npos);
+  EXPECT_NE(Suite().Log().find("written once"), std::string::npos);
 }
 
-TEST_F(WorkTeamHistory, OtherKindsAreMarkedOrCheckedAndTickedWithoutRows) {
+TEST_P(WorkTeamHistory, OtherKindsAreMarkedOrCheckedAndTickedWithoutRows) {
   const db_address h1 = NthRecord(kDbebt, 0), a1 = NthRecord(kDbebt, 2), x3 = NthRecord(kDbebt, 3);
   const db_address k2 = NthRecord(kDbebt, 4);
   EXPECT_EQ(LookupNewId(h1, IdKind{1}).value, 1);
@@ -116,40 +120,45 @@ TEST_F(WorkTeamHistory, OtherKindsAreMarkedOrCheckedAndTickedWithoutRows) {
   EXPECT_TRUE(LookupNewId(k2, IdKind{19}).IsNull());
   // The kind-2 record's end date was checked, named by its step: order
   // code, line number and step number, never the line's description.
-  EXPECT_NE(suite_->Log().find("\nDate out of range in DBEBT (endDate) [MOStep: CO-1-1-30] "
+  EXPECT_NE(Suite().Log().find("\nDate out of range in DBEBT (endDate) [MOStep: CO-1-1-30] "
                                "\nDate was set to Jan 1st 1986 00:00:00"),
             std::string::npos)
-      << suite_->Log();
-  EXPECT_EQ(suite_->Log().find("LINE-A"), std::string::npos) << suite_->Log();
+      << Suite().Log();
+  EXPECT_EQ(Suite().Log().find("LINE-A"), std::string::npos) << Suite().Log();
   // h1, h2, k2 and h3 tick; the assignment and the kind-3 record do not.
-  EXPECT_EQ(LastPercentage(suite_->Console(), "Processing DBEBT", "Processing DBERC"), " 66");
+  EXPECT_EQ(LastPercentage(Suite().Console(), "Processing DBEBT", "Processing DBERC"), " 66");
   EXPECT_EQ(GetExecPoint(), 18);
 }
 
 // The altrouting sample: happy's histories, plus wta on a step of an
 // excluded line item, with its resource wra.
-class WorkTeamHistoryAltRouting : public LateStepTest<WorkTeamHistoryAltRouting> {
- protected:
-  static void SetUpTestSuite() {
-    suite_ = new Suite(duvodutest::OldDb::Sample("altrouting"));
-    SeedSlotIds(kDbbts);
+struct WorkTeamHistoryAltRoutingState : LateStepRun {
+  explicit WorkTeamHistoryAltRoutingState(Flavour flavour) : LateStepRun(OldDb::Sample("altrouting"), flavour) {
+    SeedIds(kDbbts);
     SeedId(NthRecord(kDbrsc, 0), 1, IdKind::kResource);
     SeedId(NthRecord(kDbrsc, 1), 2, IdKind::kResource);
     SeedId(NthRecord(kDbrsc, 2), 1, IdKind::kRscModel);
     MovePendingIds();
-    Suite::Run(24);
+    LateStepRun::Run(24);
   }
 };
 
-TEST_F(WorkTeamHistoryAltRouting, GivesHappysRowsAndLeavesOutTheExcludedStep) {
-  const TableRows& target = suite_->target->Query(
+class WorkTeamHistoryAltRouting : public ConverterSuite<WorkTeamHistoryAltRoutingState> {
+ protected:
+  static TableRows Query(const std::string& sql) { return Suite().Query(sql); }
+};
+DUVODU_ON_BOTH_STANDINS(WorkTeamHistoryAltRouting);
+
+TEST_P(WorkTeamHistoryAltRouting, GivesHappysRowsAndLeavesOutTheExcludedStep) {
+  const TableRows& target = Suite().fixture.Target().Query(
       "SELECT MOSTEPID, TEAMNUMBER, STARTDATE, ENDDATE, TEAMSTATUS FROM M_HSTWORKTEAM ORDER BY HSTWORKTEAMID");
   EXPECT_EQ(target, (TableRows{{"1", "1", "2024-03-11 08:00:00", "2024-03-11 12:00:01", "0"},
                                {"1", "2", "2024-03-12 08:00:00", "2024-03-12 11:00:01", "1"}}));
-  EXPECT_EQ(suite_->target->Query("SELECT HSTWORKTEAMID, RESOURCEID FROM M_HSTRSC"),
+  EXPECT_EQ(Suite().fixture.Target().Query("SELECT HSTWORKTEAMID, RESOURCEID FROM M_HSTRSC"),
             (TableRows{{"1", "1"}, {"2", "2"}}));
-  EXPECT_EQ(suite_->target->Query("SELECT MOSTEPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCMOSTEP"),
+  EXPECT_EQ(Suite().fixture.Target().Query("SELECT MOSTEPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCMOSTEP"),
             (TableRows{{"2", "1", "2024-03-13 08:00:00"}, {"1", "2", "2024-03-12 08:00:00"}}));
 }
 
 }  // namespace
+}  // namespace duvodutest

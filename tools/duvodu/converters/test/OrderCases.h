@@ -1,30 +1,28 @@
-// The old database of the order steps' tests and the run over it: master
-// data whose ids are seeded, partners, orders, line items, MO steps and
-// links, each there for a case of the tests.
+// What the tests of steps 18 to 23 add to the converter fixture: the old
+// records of their cases, the master ids that steps 6 to 17 would have given
+// (seeded straight into the id map), a working folder for the import files,
+// and the import files' fixed lines.
 #pragma once
 
-#include <memory>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
-#include "ExecPoint.h"
-#include "TestRun.h"
-#include "IdHashTable.h"
-#include "Notes.h"
-#include "OldDb.h"
-#include "OrderTestSupport.h"
-#include "SequenceTable.h"
-#include "StepRuns.h"
-#include "TargetTables.h"
-#include "TestTarget.h"
-#include "AltRouting.h"
-#include "ConverterFacades.h"
+#include "ConverterFixture.h"
 #include "ConverterFrame.h"
+#include "ConverterWalks.h"
+#include "IdHashTable.h"
+#include "ItemConv.h"
 #include "KvErrorOf.h"
-#include "LineItems.h"
-#include "MoSteps.h"
-#include "PartnersAndOrders.h"
+#include "OldRecord.h"
+#include "StepRuns.h"
+#include "UomTable.h"
 
-namespace ordertest {
+namespace duvodutest {
 
 // Units, items (stock unit "box"), a process with one list of two blocks, and
 // a type-2 component of I-SUB on the first block.
@@ -124,34 +122,77 @@ db.add("TRN", "t5a", {20028: "i_a", 20029: "la3"}, num=5, typ=5, qty=2.5, dat=od
 db.add("TRN", "t5b", {20028: "i_a", 20029: "la3"}, num=6, typ=5, qty=4.0, dat=od("2024-03-05 00:00"), **D)
 )";
 
-// A fresh run over an open old database: target counters at 1, an empty id
-// map with the master ids, no alternate-routing list yet, resume files in a
-// folder of their own.
-class OrderRun {
+// Makes a temporary folder the working directory while it lives.
+class ScopedWorkDir {
  public:
-  OrderRun() {
+  ScopedWorkDir() {
     char tmpl[] = "/tmp/xxXXXXXX";
-    resumeDir_ = mkdtemp(tmpl) ? tmpl : "/tmp";
-    SetResumeFileDir(resumeDir_ + "/");
-    BuildTargetTableList();
-    target_ = std::make_unique<duvodutest::TestTarget>();
-    InitSequenceTable(TargetTableList());
-    CreateIdHashTable();
-    ResetAltRoutingList();
-    SeedMasterIds();
+    folder_ = mkdtemp(tmpl) ? tmpl : "";
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
   }
-  ~OrderRun() {
-    ResetNotes();  // before the target's connection
+  ~ScopedWorkDir() {
     std::error_code ignored;
-    std::filesystem::remove_all(resumeDir_, ignored);
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(folder_, ignored);
   }
-  duvodutest::TestTarget& Target() { return *target_; }
+  const std::string& Folder() const { return folder_; }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(folder_ + "/" + name, std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(folder_ + "/" + name); }
 
  private:
-  duvodutest::TestRun run_;  // first: what the run sets is its
-  std::string resumeDir_;
-  std::unique_ptr<duvodutest::TestTarget> target_;
+  std::string folder_;
+  std::filesystem::path previous_;
 };
+
+// What steps 6 to 17 leave for the order steps, in a fresh run: units (one class, factor 1),
+// items with their unit conversions, processes, and blocks with their
+// operations (the block's id and its operation's).
+inline void SeedMasterIds() {
+  using oldrec::kDbbom, oldrec::kDbpcd, oldrec::kDbpce, oldrec::kDbunt;
+  int32_t unit = 1;
+  ForEachRecord(kDbunt, [&](OldRecord& r) {
+    AddUomTableEntry(SQLId(1), SQLId(unit), 1.0, 1.0);
+    AddPendingId(r.Address(), SQLId(unit++), IdKind::kPrimary);
+  });
+  SortUomTable();
+  DefaultUomId() = SQLId(1);
+  SeedIds(kDbpce, IdKind::kPrimary, 1);
+  SeedIds(kDbpcd, IdKind::kPrimary, 1);
+  SeedIds(kDbbom, IdKind::kOperationBlock, 1);
+  SeedIds(kDbbom, IdKind::kBlockOperation, 101);
+  MovePendingIds();
+  ForEachRecord(kDbpce, [&](OldRecord& r) { BuildItemConv().oldAddress = r.Address(); });
+  SortItemConv();
+}
+
+// Line 1 of an import file carries the time of the run.
+inline std::string MaskFirstLine(const std::string& file) {
+  const size_t end = file.find("\r\n");
+  return end == std::string::npos ? file : "<line 1>" + file.substr(end);
+}
+
+// The header lines of an import file after its masked line 1.
+inline std::string ImportFileHeader(bool coLineItems, bool started) {
+  const std::string kind = started ? "Started" : "To Do";
+  return std::string("<line 1>\r\n") +
+         (coLineItems ? ";Importing this file will create COLineItems and MOs linked to >"
+                      : ";Importing this file will create MOs linked to >") +
+         kind + "< (ULVAR) LineItems\r\n" +
+         (started ? ";See documentation for steps to perform after running TNImport\r\n" : "") +
+         "[config]\r\nDateFormat=%Y-%m-%d %H:%M:%S\r\n[format]\r\n" +
+         (coLineItems ? "COLineItemDef=COLineItem:COHeaderID, ItemID, UOMID, LineNumber, TotalQty, DeliveredQty, "
+                        "ToDeliverQty, RequestedDate, ConfirmedDate, COLineItemStatus, SalesPrice, Priority, MTO, "
+                        "Description\r\n"
+                      : "MODef=MO:Code, ProcessID, ItemID, UOMID, ToProcessQty, PlannedStartDate, PlannedEndDate, "
+                        "ModifiableByRcm, Description\r\n") +
+         "[data]\r\n";
+}
 
 // Steps 18 to 23 in their order; the text of the exception that ended them,
 // kNoError when they all ran.
@@ -166,4 +207,4 @@ inline std::string RunOrderSteps() {
   });
 }
 
-}  // namespace ordertest
+}  // namespace duvodutest
