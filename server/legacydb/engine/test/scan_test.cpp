@@ -354,6 +354,14 @@ struct Counted {
   bool operator==(const Counted&) const = default;
 };
 
+// Slot layouts: a free slot every seventh, a locked record every fifth; the
+// file's other type every fourth slot.
+int free_and_locked(int s) {
+  if (s % 7 == 0) return -1;
+  return s % 5 == 0 ? 0x4001 : 0;
+}
+int every_fourth_other(int s) { return s % 4 == 0 ? 1 : 0; }
+
 class CountTest : public ScanTest {
  protected:
   // The count as a reader takes it without the census: a scan to its end.
@@ -394,7 +402,7 @@ TEST_F(CountTest, CensusCountsAsTheScanOrLeavesTheFileToIt) {
       {"one type", [](int) { return 0; }, 0, 0, false},
       {"two types mixed", [](int s) { return s % 3 == 0 ? 1 : 0; }, 0, 0, false},
       {"the other type only at the end", [](int s) { return s > RECORDS - 2 ? 1 : 0; }, 0, 0, false},
-      {"free and locked slots", [](int s) { return s % 7 == 0 ? -1 : s % 5 == 0 ? 0x4001 : 0; }, 0, 0, false},
+      {"free and locked slots", free_and_locked, 0, 0, false},
       {"damage to a record of the first type", [](int s) { return s % 3 == 0 ? 1 : 0; }, 100, 0, false},
       {"damage to a record of the other type", [](int s) { return s % 3 == 0 ? 1 : 0; }, 99, 0, false},
       {"a type not of the database", [](int) { return 0; }, 0, 9, false},
@@ -438,7 +446,7 @@ TEST_F(CountTest, CensusCountsAsTheScanOrLeavesTheFileToIt) {
 TEST_F(CountTest, CountsReadTheFileOnce) {
   // Pages of 4 KiB: the scan's window is read past the block cache.
   constexpr int BIG = 4096;
-  write_numbers(dir.path(), "n", numbers(RECORDS, [](int s) { return s % 4 == 0 ? 1 : 0; }, BIG), BIG);
+  write_numbers(dir.path(), "n", numbers(RECORDS, every_fourth_other, BIG), BIG);
   ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
   const Counted all = by_scan(10000);
   const uint64_t scanned = trv::engine().bytes_read;

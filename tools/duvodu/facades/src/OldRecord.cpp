@@ -91,8 +91,8 @@ std::string OldRecord::ElementCode() const {
 const unsigned char* OldRecord::At(size_t offset, size_t width) const {
   if (offset > size_ || width > size_ - offset)
     RaiseConversionError("Field at offset " + std::to_string(offset) + " (" + std::to_string(width) +
-                         " bytes) lies beyond the " + std::to_string(size_) + " bytes of a " +
-                         tdd_record_name(type_) + " record");
+                         " bytes) lies beyond the " + std::to_string(size_) + " bytes of a " + tdd_record_name(type_) +
+                         " record");
   return Data() + offset;
 }
 
