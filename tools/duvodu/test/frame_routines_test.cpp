@@ -94,6 +94,17 @@ TEST(FrameDates, OutOfRangeIsReportedAndReplaced) {
   EXPECT_EQ(capture.log(), capture.console());
 }
 
+// The description in parts reads as the one text, joined in order.
+TEST(FrameDates, OutOfRangeInPartsIsReportedWithThePartsJoined) {
+  ScopedOutputCapture capture;
+  EXPECT_EQ(CheckedOldValueIn(5, {"DBBTS (", "schEndDate", ") ", "[MOStep:M1-1]"}), 5);
+  EXPECT_EQ(capture.log(), "");
+  EXPECT_EQ(CheckedOldValueIn(-7, {"DBBTS (", "schEndDate", ") ", "[MOStep:M1-1]"}), 1);
+  EXPECT_EQ(capture.console(),
+            "\nDate out of range in DBBTS (schEndDate) [MOStep:M1-1]\nDate was set to Jan 1st 1986 00:00:00");
+  EXPECT_EQ(capture.log(), capture.console());
+}
+
 TEST(FrameDates, NowComesFromTheFrameClockInWholeMinutes) {
   ZoneScope scope("UTC");
   duvodutest::TestRun run;
