@@ -2,9 +2,11 @@
 // codes of address 0, the record view's checked readers and column texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "ColumnText.h"
@@ -94,6 +96,17 @@ TEST(FrameDates, OutOfRangeIsReportedAndReplaced) {
   EXPECT_EQ(capture.log(), capture.console());
 }
 
+// The description in parts reads as the one text, joined in order.
+TEST(FrameDates, OutOfRangeInPartsIsReportedWithThePartsJoined) {
+  ScopedOutputCapture capture;
+  EXPECT_EQ(CheckedOldValueIn(5, {"DBBTS (", "schEndDate", ") ", "[MOStep:M1-1]"}), 5);
+  EXPECT_EQ(capture.log(), "");
+  EXPECT_EQ(CheckedOldValueIn(-7, {"DBBTS (", "schEndDate", ") ", "[MOStep:M1-1]"}), 1);
+  EXPECT_EQ(capture.console(),
+            "\nDate out of range in DBBTS (schEndDate) [MOStep:M1-1]\nDate was set to Jan 1st 1986 00:00:00");
+  EXPECT_EQ(capture.log(), capture.console());
+}
+
 TEST(FrameDates, NowComesFromTheFrameClockInWholeMinutes) {
   ZoneScope scope("UTC");
   duvodutest::TestRun run;
@@ -136,6 +149,29 @@ TEST(OldRecordView, CheckedLittleEndianReaders) {
   EXPECT_THROW(r.RawText(8, 5), KvException);
 }
 
+// Records short enough to be kept beside the record and longer ones: every
+// byte reads back, the last field and the size's check hold, and a copy or
+// a move keeps the bytes while the original goes away.
+TEST(OldRecordView, EveryLengthKeepsItsBytes) {
+  for (const size_t size : {size_t(4), size_t(255), size_t(256), size_t(257), size_t(400)}) {
+    SCOPED_TRACE(size);
+    std::vector<unsigned char> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+    auto original = std::make_unique<OldRecord>(10016, bytes, 5);
+    const OldRecord copy = *original;
+    const OldRecord moved = std::move(*original);
+    original.reset();
+    for (const OldRecord* r : {&copy, &moved}) {
+      ASSERT_EQ(r->Size(), size);
+      EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), r->Data()));
+      EXPECT_EQ(r->U32(size - 4), uint32_t(bytes[size - 4]) | uint32_t(bytes[size - 3]) << 8 |
+                                      uint32_t(bytes[size - 2]) << 16 | uint32_t(bytes[size - 1]) << 24);
+      ScopedOutputCapture capture;
+      EXPECT_THROW(r->U32(size - 3), KvException);
+    }
+  }
+}
+
 TEST(ColumnTexts, TranslatedTrimmedAndCutWithALogLine) {
   ScopedOutputCapture capture;
   EXPECT_EQ(ColumnText("C1   ", 50, "M_CALENDAR.CODE"), "C1");
@@ -143,6 +179,7 @@ TEST(ColumnTexts, TranslatedTrimmedAndCutWithALogLine) {
   EXPECT_EQ(capture.log(), "");
   EXPECT_EQ(ColumnText("ABCDEFG", 4, "M_CALENDAR.CODE of C1"), "ABCD");
   EXPECT_EQ(capture.log(), "\nText cut to 4 characters in M_CALENDAR.CODE of C1: ABCDEFG\n");
+  EXPECT_EQ(ColumnText("AB  CD", 4), "AB");  // trimmed again after the cut
   char small[4];
   CopyText(small, "ABCDEF");
   EXPECT_STREQ(small, "ABC");

@@ -146,6 +146,16 @@ int trv_read_record(void* dest, int32_t dest_size, int db);
 int trv_read_field(int field, void* dest, int32_t dest_size, int db);
 int trv_record_first(int record_type, int db);
 int trv_record_next(int db);
+// The records a slot-order scan of the type finds (trv_record_first, then
+// trv_record_next until it stops), from one pass over the type's data file
+// that counts every type the file keeps: made the first time one of them is
+// asked for and kept while the database stays open (its files are only
+// read). Leaves the currency and the scan as that scan would, its last
+// record current. TRV_NOT_FOUND, with nothing reported and nothing moved,
+// where the census cannot vouch for the count (a slot or a link the scan's
+// checks refuse, a header or page that cannot be read): the caller scans,
+// and the scan reports what it meets.
+int trv_record_count(int record_type, int32_t* count, int db);
 int trv_find_first(int set, int db);
 int trv_find_next(int set, int db);
 int trv_find_owner(int set, int db);

@@ -78,6 +78,7 @@ struct ScanPosition {
   db_address last = 0;
   int32_t page = 0;        // the page `last` lies in, 0 none
   int32_t page_first = 0;  // the first slot of that page
+  int32_t found = 0;       // records found since the scan's first
 };
 
 struct DbEntry {
@@ -90,6 +91,14 @@ struct DbEntry {
   ScanPosition scan;
   uint32_t chain_limit = 0;  // see chain_limit(), once known
   bool chain_limit_known = false;
+  // What trv_record_count answers from: per record type, the records a
+  // slot-order scan of it finds (-1 not known yet) and the last of them,
+  // learnt from a census of its file or a scan that ran to its end; per
+  // data file, whether its census is still to take (0), taken (1) or not to
+  // be trusted (2).
+  std::vector<int32_t> record_counts;
+  std::vector<db_address> record_last;
+  std::vector<uint8_t> census_state;
 };
 
 // Page 0 of a file: delete-chain head, next slot (or page), timestamp counter.
@@ -341,6 +350,11 @@ struct Engine : DictionaryTables {
   // What the pages and headers of the database's files cost to read since
   // the process began: bytes and system calls (see tally_reads).
   uint64_t bytes_read = 0, reads = 0;
+  // While above 0, errors set the status and are counted in quiet_errors
+  // but reach no hook and no report: a census that meets one gives up, and
+  // the scan that takes its place reports it as ever.
+  int quiet = 0;
+  int quiet_errors = 0;
   // Activity file.
   int taf_fd = -1;
   std::array<uint8_t, TAF_SIZE> taf{};
@@ -368,6 +382,9 @@ void tally_reads();
 inline void note_place(Engine::Place::Kind kind, int file, uint32_t value) {
   engine().place = {kind, file, value, 0, -1};
 }
+// A slot-order scan of record index `type` of the current database ran to
+// its end after finding `found` records, the last at `last`.
+void note_scan_end(int type, int32_t found, db_address last);
 // trv_error with a text of its own in place of the code's fixed one.
 int report_error(int32_t code, const char* text);
 inline int set_status(int value) {

@@ -233,7 +233,8 @@ int scan_from(int rec, int32_t from_slot) {
       if (!links_known_good(at, rec) && (st = check_links(at, rec, dba)) != 0) return st;
       remember_slot(dba, file, *page, at);
       e.current = dba;
-      db.scan = {int16_t(own_index), dba, page_no, page_first};
+      const int32_t found = from_slot == 1 ? 1 : db.scan.found + 1;
+      db.scan = {int16_t(own_index), dba, page_no, page_first, found};
       arm_next(e.pool.checked, db.scan);
       return 0;
     }
@@ -272,6 +273,7 @@ int next_in_held_page(int db, int32_t* from) {
   c.kept = false;
   e.current = dba;
   at.last = dba;
+  ++at.found;
   arm_next(c, at);
   return 0;
 }
@@ -307,6 +309,7 @@ inline bool quick_next(int db) {
   c.kept = false;
   e.current = dba;
   c.scan->last = dba;
+  ++c.scan->found;
   return true;
 }
 
@@ -393,7 +396,9 @@ int current_record(int db, uint8_t** slot, int* r) {
   int32_t from = 0;
   st = next_in_held_page(engine().current_db, &from);
   if (st != TRV_NOT_FOUND) return set_status(st);
-  return set_status(scan_from(d.frec + d.scan.type, from));
+  st = scan_from(d.frec + d.scan.type, from);
+  if (st == TRV_NOT_FOUND) note_scan_end(d.scan.type, d.scan.found, d.scan.last);
+  return set_status(st);
 }
 
 }  // namespace
@@ -457,7 +462,9 @@ int trv_record_first(int record_type, int db) {
   int rec = 0;
   st = check_record(record_type, &rec);
   if (st != 0) return st;
-  return set_status(scan_from(rec, 1));
+  st = scan_from(rec, 1);
+  if (st == TRV_NOT_FOUND) note_scan_end(rec - cur_db().frec, 0, 0);
+  return set_status(st);
 }
 
 int trv_record_next(int db) { return quick_next(db) ? 0 : record_next(db); }

@@ -169,7 +169,9 @@ int trv::report_error(int32_t code, const char* text) {
   }
   int saved_errno = errno;
   auto& e = trv::engine();
-  if (e.hook) {
+  if (e.quiet > 0) {
+    ++e.quiet_errors;
+  } else if (e.hook) {
     e.hook(code, text);
   } else {
     std::fprintf(stderr, "\n*** Torvel Data Manager %s:  %d, %s\n", trv_status_label(code), code, text);

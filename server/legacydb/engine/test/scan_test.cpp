@@ -341,3 +341,130 @@ TEST_F(ScanTest, StepAfterAnotherDatabaseKeepsEachCurrency) {
 }
 
 }  // namespace
+
+// What counting the records of a type leaves: the status (0 for a count)
+// and the count, the current record, the errors reported, the status of
+// the next scan step.
+struct Counted {
+  int status = 0;
+  int32_t count = 0;
+  db_address current = 0;
+  std::vector<int> reports;
+  int next = 0;
+  bool operator==(const Counted&) const = default;
+};
+
+// Slot layouts: a free slot every seventh, a locked record every fifth; the
+// file's other type every fourth slot.
+int free_and_locked(int s) {
+  if (s % 7 == 0) return -1;
+  return s % 5 == 0 ? 0x4001 : 0;
+}
+int every_fourth_other(int s) { return s % 4 == 0 ? 1 : 0; }
+
+class CountTest : public ScanTest {
+ protected:
+  // The count as a reader takes it without the census: a scan to its end.
+  Counted by_scan(int type) {
+    reports().clear();
+    Counted c;
+    for (c.status = trv_record_first(type, 0); c.status == 0; c.status = trv_record_next(0)) ++c.count;
+    if (c.status == TRV_NOT_FOUND) c.status = 0;  // the scan's end
+    return finish(c);
+  }
+  Counted by_census(int type) {
+    reports().clear();
+    Counted c;
+    c.status = trv_record_count(type, &c.count, 0);
+    return finish(c);
+  }
+  Counted finish(Counted c) {
+    c.current = current();
+    c.reports = reports();
+    c.next = trv_record_next(0);
+    return c;
+  }
+};
+
+// Over a sound file the census counts each type as its scan does and leaves
+// the currency and the scan where the scan leaves them; over a file a scan
+// of some type of it stops short in, it answers nothing, reports nothing and
+// moves nothing, and the scan that takes its place reports as ever.
+TEST_F(CountTest, CensusCountsAsTheScanOrLeavesTheFileToIt) {
+  struct Case {
+    const char* what;
+    int (*type)(int slot);
+    int bad_slot;  // 0: none; its self-address names another slot
+    int id;        // with bad_slot 0 and id not 0: slot 123's type word
+    bool cut;      // the file's last page cut off: its header promises more
+  };
+  const Case cases[] = {
+      {"one type", [](int) { return 0; }, 0, 0, false},
+      {"two types mixed", [](int s) { return s % 3 == 0 ? 1 : 0; }, 0, 0, false},
+      {"the other type only at the end", [](int s) { return s > RECORDS - 2 ? 1 : 0; }, 0, 0, false},
+      {"free and locked slots", free_and_locked, 0, 0, false},
+      {"damage to a record of the first type", [](int s) { return s % 3 == 0 ? 1 : 0; }, 100, 0, false},
+      {"damage to a record of the other type", [](int s) { return s % 3 == 0 ? 1 : 0; }, 99, 0, false},
+      {"a type not of the database", [](int) { return 0; }, 0, 9, false},
+      {"a file cut short", [](int s) { return s % 3 == 0 ? 1 : 0; }, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFile data = numbers(RECORDS, c.type);
+    for (int s = 1; s <= RECORDS; ++s)  // a free slot names the next one of the delete chain
+      if (c.type(s) < 0) put32(data.slot[s], 2, dba(0, s < RECORDS ? s + 1 : 0));
+    if (c.bad_slot) put32(data.slot[c.bad_slot], 2, dba(0, c.bad_slot + 1));
+    if (c.id) put16(data.slot[123], 0, c.id);
+    write_numbers(dir.path(), "n", data);
+    if (c.cut) {
+      ASSERT_EQ(truncate((dir / "n.dat").c_str(), off_t(data.bytes().size() - PAGE)), 0);
+    }
+    const bool damaged = c.bad_slot || c.id || c.cut;
+    for (const int type : {10000, 10001}) {
+      SCOPED_TRACE(type);
+      ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
+      const Counted scanned = by_scan(type);
+      trv_close();
+      ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
+      const Counted counted = by_census(type);
+      if (damaged) {
+        EXPECT_EQ(counted, (Counted{TRV_NOT_FOUND, 0, 0, {}, TRV_ERR_NO_SCAN}));
+        const Counted fallback = by_scan(type);
+        EXPECT_EQ(fallback, scanned);
+        EXPECT_FALSE(fallback.reports.empty());
+      } else {
+        EXPECT_EQ(counted, scanned);
+        EXPECT_EQ(counted.status, 0);
+      }
+      trv_close();
+    }
+  }
+}
+
+// One pass over a file counts every type it keeps, and a scan that ran to its
+// end answers its type's count: neither reads the file again.
+TEST_F(CountTest, CountsReadTheFileOnce) {
+  // Pages of 4 KiB: the scan's window is read past the block cache.
+  constexpr int BIG = 4096;
+  write_numbers(dir.path(), "n", numbers(RECORDS, every_fourth_other, BIG), BIG);
+  ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
+  const Counted all = by_scan(10000);
+  const uint64_t scanned = trv::engine().bytes_read;
+  EXPECT_EQ(by_census(10000), all);
+  EXPECT_EQ(trv::engine().bytes_read, scanned);
+  // The other type is not known from that scan: its census reads the file.
+  const Counted others = by_census(10001);
+  EXPECT_EQ(others.count, RECORDS / 4);
+  const uint64_t census = trv::engine().bytes_read;
+  EXPECT_GT(census, scanned);
+  trv_close();
+  // After a reopen the census of the other type serves the first one too.
+  ASSERT_EQ(trv_open(db_path("n").c_str(), "o"), 0);
+  const uint64_t opened = trv::engine().bytes_read;
+  EXPECT_EQ(by_census(10001), others);
+  const uint64_t once = trv::engine().bytes_read;
+  EXPECT_EQ(by_census(10000), all);
+  EXPECT_EQ(trv::engine().bytes_read, once);
+  EXPECT_GT(once, opened);
+  EXPECT_TRUE(reports().empty());
+}

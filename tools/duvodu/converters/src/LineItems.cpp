@@ -59,9 +59,9 @@ bool ReadLineItem(const OldRecord& rec, LineItem& line) {
   line.coLine = !line.header.IsNull() && kind == 0;
   const std::string prefix = purchaseLine ? "POLineItem:" : line.coLine ? "COLineItem:" : "";
   const std::string where = " [" + prefix + " " + line.code + "]";
-  const int32_t statusOld = CheckedOldValue(rec.I32(dbitm::kStditm), "DBITM (statusDate)" + where);
-  line.requestedOld = CheckedOldValue(rec.I32(dbitm::kRqditm), "DBITM (requestedDate)" + where);
-  line.confirmedOld = CheckedOldValue(rec.I32(dbitm::kCfditm), "DBITM (confirmedDate)" + where);
+  const int32_t statusOld = CheckedOldValueIn(rec.I32(dbitm::kStditm), {"DBITM (statusDate)", where});
+  line.requestedOld = CheckedOldValueIn(rec.I32(dbitm::kRqditm), {"DBITM (requestedDate)", where});
+  line.confirmedOld = CheckedOldValueIn(rec.I32(dbitm::kCfditm), {"DBITM (confirmedDate)", where});
   line.statusDate = ConvertOldDate(statusOld);
   line.created = CreationDateOf(rec);
   line.modified = ModificationDateOf(rec);

@@ -146,7 +146,7 @@ void ConvertStepDates(const OldRecord& rec, const std::string& where, StepRow& r
                               &row.plannedStart, &row.plannedEnd,   &row.schStart,   &row.schEnd,       &row.status};
   for (size_t k = 0; k < std::size(kStepDates); ++k) {
     const StepDate& d = kStepDates[k];
-    const int32_t old = CheckedOldValue(rec.I32(d.offset), std::string("DBBTS (") + d.field + ") " + where);
+    const int32_t old = CheckedOldValueIn(rec.I32(d.offset), {"DBBTS (", d.field, ") ", where});
     // Starts and the status date are instants; ends are the second after.
     const bool isEnd = d.offset == dbbts::kFlebts || d.offset == dbbts::kPsebts || d.offset == dbbts::kLvebts ||
                        d.offset == dbbts::kPlebts || d.offset == dbbts::kScebts;

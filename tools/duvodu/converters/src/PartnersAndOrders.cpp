@@ -266,9 +266,9 @@ void ConvertOrderHeaders(StepContext& step) {
     const int32_t type = order.I32(dbcmd::kTypcmd);
     const std::string rawCode = order.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize);
     const std::string record = std::string(type == 0 ? "COHeader:" : type == 1 ? "POHeader:" : "") + rawCode;
-    const int32_t confirmed = CheckedOldValue(order.I32(dbcmd::kCfdcmd), "DBCMD (confirmedDate) " + record);
-    const int32_t requested = CheckedOldValue(order.I32(dbcmd::kRqdcmd), "DBCMD (requestedDate) " + record);
-    const int32_t statusDate = CheckedOldValue(order.I32(dbcmd::kStdcmd), "DBCMD (statusDate) " + record);
+    const int32_t confirmed = CheckedOldValueIn(order.I32(dbcmd::kCfdcmd), {"DBCMD (confirmedDate) ", record});
+    const int32_t requested = CheckedOldValueIn(order.I32(dbcmd::kRqdcmd), {"DBCMD (requestedDate) ", record});
+    const int32_t statusDate = CheckedOldValueIn(order.I32(dbcmd::kStdcmd), {"DBCMD (statusDate) ", record});
 
     const bool customerOrder = type == 0;
     if (type == 1 && oldStatus == 2) {

@@ -2,7 +2,9 @@
 // Old dates and the run's clock.
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "SQLValue.h"
 
@@ -22,6 +24,9 @@ SQLTime ConvertOldDatePlusOne(int32_t oldDate, bool flag);
 SQLTime CheckedOldDate(int32_t oldDate, const std::string& where);
 // The old value after the same range test (1 when out of range).
 int32_t CheckedOldValue(int32_t oldDate, const std::string& where);
+// As CheckedOldValue, with where in parts joined only for a value out of
+// range: a walk checks every record's dates and few fail.
+int32_t CheckedOldValueIn(int32_t oldDate, std::initializer_list<std::string_view> where);
 
 // The frame's clock (seconds since the epoch); tests install a fixed one.
 using FrameClock = std::time_t (*)();

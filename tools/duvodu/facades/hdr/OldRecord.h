@@ -7,6 +7,7 @@
 // Every reader checks its offset against the record's size; a field beyond
 // the record ends the run with a logged KvException naming the record type
 // and the offset, instead of reading past the buffer.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,8 +31,8 @@ class OldRecord {
 
   int32_t Type() const { return type_; }
   db_address Address() const { return address_; }
-  size_t Size() const { return bytes_.size(); }
-  const unsigned char* Data() const { return bytes_.data(); }
+  size_t Size() const { return size_; }
+  const unsigned char* Data() const { return size_ > kInlineBytes ? heap_.data() : inline_.data(); }
 
   // The record's owner in the set; 0 when not connected. The current record
   // stays current.
@@ -59,11 +60,18 @@ class OldRecord {
   std::string TextFrom(size_t offset) const;
 
  private:
+  // Most records' bytes fit beside the record, so that a walk's reads
+  // take no allocation; a longer record's go to the heap.
+  static constexpr size_t kInlineBytes = 256;
+  // Room for `size` bytes, Data() from now on.
+  unsigned char* Reserve(size_t size);
   const unsigned char* At(size_t offset, size_t width) const;
 
   int32_t type_ = 0;
   db_address address_ = 0;
-  std::vector<unsigned char> bytes_;
+  size_t size_ = 0;
+  std::array<unsigned char, kInlineBytes> inline_;
+  std::vector<unsigned char> heap_;
 };
 
 // The data length of a record type of the open database (0 when unknown).

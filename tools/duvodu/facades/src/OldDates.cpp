@@ -53,6 +53,13 @@ int32_t CheckedOldValue(int32_t oldDate, const std::string& where) {
   return 1;
 }
 
+int32_t CheckedOldValueIn(int32_t oldDate, std::initializer_list<std::string_view> where) {
+  if (IsDateInRange(oldDate)) return oldDate;
+  std::string text;
+  for (const std::string_view part : where) text += part;
+  return CheckedOldValue(oldDate, text);
+}
+
 SQLTime CheckedOldDate(int32_t oldDate, const std::string& where) {
   return ConvertOldDate(CheckedOldValue(oldDate, where));
 }

@@ -17,7 +17,16 @@ int32_t OldRecordSize(int32_t recordType) {
 }
 
 OldRecord::OldRecord(int32_t recordType, std::vector<unsigned char> bytes, db_address address)
-    : type_(recordType), address_(address), bytes_(std::move(bytes)) {}
+    : type_(recordType), address_(address) {
+  if (!bytes.empty()) std::memcpy(Reserve(bytes.size()), bytes.data(), bytes.size());
+}
+
+unsigned char* OldRecord::Reserve(size_t size) {
+  size_ = size;
+  if (size <= kInlineBytes) return inline_.data();
+  heap_.resize(size);
+  return heap_.data();
+}
 
 namespace {
 
@@ -34,17 +43,19 @@ namespace {
 
 OldRecord OldRecord::ReadCurrent(int32_t recordType) {
   const int32_t size = OldRecordSize(recordType);
-  const db_address address = tdd_current_dba();
-  std::vector<unsigned char> bytes(static_cast<size_t>(size));
+  OldRecord record;
+  record.type_ = recordType;
+  record.address_ = tdd_current_dba();
+  unsigned char* bytes = record.Reserve(static_cast<size_t>(size));
   // A type without fields (size 0) reads as its address; the read still
   // checks that the current record is a live one of the type.
   unsigned char none = 0;
-  if (tdd_getrec(recordType, size > 0 ? bytes.data() : &none, size) != 0) {
+  if (tdd_getrec(recordType, size > 0 ? bytes : &none, size) != 0) {
     const int32_t status = tdd_last_status();
     const std::string place = trv_error_place();
-    RaiseReadError(std::string(tdd_record_name(recordType)) + " record", address, status, place);
+    RaiseReadError(std::string(tdd_record_name(recordType)) + " record", record.address_, status, place);
   }
-  return OldRecord(recordType, std::move(bytes), address);
+  return record;
 }
 
 OldRecord OldRecord::ReadCurrentAnyType() {
@@ -78,11 +89,11 @@ std::string OldRecord::ElementCode() const {
 }
 
 const unsigned char* OldRecord::At(size_t offset, size_t width) const {
-  if (offset > bytes_.size() || width > bytes_.size() - offset)
+  if (offset > size_ || width > size_ - offset)
     RaiseConversionError("Field at offset " + std::to_string(offset) + " (" + std::to_string(width) +
-                         " bytes) lies beyond the " + std::to_string(bytes_.size()) + " bytes of a " +
-                         tdd_record_name(type_) + " record");
-  return bytes_.data() + offset;
+                         " bytes) lies beyond the " + std::to_string(size_) + " bytes of a " + tdd_record_name(type_) +
+                         " record");
+  return Data() + offset;
 }
 
 uint8_t OldRecord::U8(size_t offset) const { return *At(offset, 1); }
@@ -105,6 +116,6 @@ std::string OldRecord::RawText(size_t offset, size_t fieldSize) const {
 }
 
 std::string OldRecord::TextFrom(size_t offset) const {
-  if (offset >= bytes_.size()) return RawText(offset, 0);
-  return RawText(offset, bytes_.size() - offset);
+  if (offset >= size_) return RawText(offset, 0);
+  return RawText(offset, size_ - offset);
 }

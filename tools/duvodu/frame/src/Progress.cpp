@@ -25,7 +25,12 @@ void RestartPhaseTimer() { ConversionRun::Current().RestartPhaseTimer(); }
 int32_t CountRecords(int32_t recordType) {
   const db_address caller = CurrentAddress();
   int32_t count = 0;
-  for (bool ok = tdd_rec_first(recordType); ok && tdd_ok(); ok = tdd_rec_next()) ++count;
+  // The census of the type's file answers at once; a file it cannot vouch
+  // for is scanned, and the scan reports what it meets.
+  if (trv_record_count(recordType, &count, -1) != 0) {
+    count = 0;
+    for (bool ok = tdd_rec_first(recordType); ok && tdd_ok(); ok = tdd_rec_next()) ++count;
+  }
   RestoreCurrent(caller);
   return count;
 }
