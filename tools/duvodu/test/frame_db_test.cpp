@@ -105,11 +105,11 @@ TEST_F(FrameWithOldDb, ElementCodesNameTheRecord) {
 
 TEST_F(FrameWithOldDb, ProgressLinesAndSummaries) {
   ScopedOutputCapture capture;
-  RestartPhaseTimer();
-  StartProgress("DBHOR", kDbhor);
-  for (int i = 0; i < 4; ++i) TickProgress();
-  PrintConverterSummary("Calendar", -1);
-  PrintConverterSummary("Note", 3);
+  duvodutest::CurrentTestRun().RestartPhaseTimer();
+  StartProgress(duvodutest::CurrentTestRun(), "DBHOR", kDbhor);
+  for (int i = 0; i < 4; ++i) TickProgress(duvodutest::CurrentTestRun());
+  PrintConverterSummary(duvodutest::CurrentTestRun(), "Calendar", -1);
+  PrintConverterSummary(duvodutest::CurrentTestRun(), "Note", 3);
   EXPECT_EQ(capture.console(),
             "Processing DBHOR (  0%)\b\b\b\b\b 25%)\b\b\b\b\b 50%)\b\b\b\b\b 75%)\b\b\b\b\b100%)"
             "\t\t-            Calendar :        4 (0 secs)\n"
@@ -120,8 +120,8 @@ TEST_F(FrameWithOldDb, ProgressLinesAndSummaries) {
             "\t\t\t\t-                Note :        3 (0 secs)\n");
 
   capture.Clear();
-  StartProgress("DBCLA", 10011);  // no records: stays at 0 per cent
-  PrintConverterSummary("Setup class", -1);
+  StartProgress(duvodutest::CurrentTestRun(), "DBCLA", 10011);  // no records: stays at 0 per cent
+  PrintConverterSummary(duvodutest::CurrentTestRun(), "Setup class", -1);
   EXPECT_EQ(capture.console(), "Processing DBCLA (  0%)\t\t-         Setup class :        0 (0 secs)\n");
 }
 
@@ -177,9 +177,9 @@ TEST_F(FrameWithOldDb, MessagesInTheMiddleOfAProgressLineKeepTheirWholeText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.messages[0]);
     ScopedOutputCapture capture;
-    RestartPhaseTimer();
-    StartProgress("DBHOR", kDbhor);
-    TickProgress();
+    duvodutest::CurrentTestRun().RestartPhaseTimer();
+    StartProgress(duvodutest::CurrentTestRun(), "DBHOR", kDbhor);
+    TickProgress(duvodutest::CurrentTestRun());
     std::string logged;
     for (const std::string& m : c.messages) {
       if (c.console) {
@@ -189,8 +189,8 @@ TEST_F(FrameWithOldDb, MessagesInTheMiddleOfAProgressLineKeepTheirWholeText) {
         logged += m;
       }
     }
-    for (int i = 0; i < 3; ++i) TickProgress();
-    PrintConverterSummary("Calendar", -1);
+    for (int i = 0; i < 3; ++i) TickProgress(duvodutest::CurrentTestRun());
+    PrintConverterSummary(duvodutest::CurrentTestRun(), "Calendar", -1);
     EXPECT_EQ(TerminalLines(capture.console()), c.screen) << capture.console();
     // The log file has no progress line to keep: its text stays as written.
     EXPECT_EQ(capture.log(), "Processing DBHOR" + logged + "\t\t-            Calendar :        4 (0 secs)\n");
@@ -198,10 +198,10 @@ TEST_F(FrameWithOldDb, MessagesInTheMiddleOfAProgressLineKeepTheirWholeText) {
 
   // A message right before the summary: the progress line comes back for it.
   ScopedOutputCapture capture;
-  StartProgress("DBHOR", kDbhor);
-  for (int i = 0; i < 4; ++i) TickProgress();
+  StartProgress(duvodutest::CurrentTestRun(), "DBHOR", kDbhor);
+  for (int i = 0; i < 4; ++i) TickProgress(duvodutest::CurrentTestRun());
   LogText("\nMoment of no workshift left out [DBMMT 2:5]");
-  PrintConverterSummary("Calendar", -1);
+  PrintConverterSummary(duvodutest::CurrentTestRun(), "Calendar", -1);
   EXPECT_EQ(TerminalLines(capture.console()),
             (std::vector<std::string>{"Processing DBHOR (100%)", "Moment of no workshift left out [DBMMT 2:5]",
                                       "Processing DBHOR (100%)\t\t-            Calendar :        4 (0 secs)", ""}));

@@ -43,7 +43,7 @@ void ConvertCalendarsForTest(StepContext& step) {
     row.note = ConvertNote(dbhor::kNothorField);
     row.id = NextIdOf(counter);
     calendars.Add(row, r.Address(), row.id);
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.Finish();
 }
@@ -54,7 +54,7 @@ const StepTableRow kCalendarsForTest{
 
 TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
   ScopedOutputCapture capture;
-  RunStep(kCalendarsForTest);
+  RunStep(duvodutest::CurrentTestRun(), kCalendarsForTest);
   EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
   EXPECT_EQ(target_->Count("M_NOTE"), 3);
   EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR c JOIN M_NOTE n ON n.NOTEID = c.NOTEID"), "3");
@@ -65,7 +65,7 @@ TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
   EXPECT_NE(capture.log().find("-            Calendar :        4 ("), std::string::npos) << capture.log();
 
   SetExecPoint(1);  // at the skip point: nothing is written
-  RunStep(kCalendarsForTest);
+  RunStep(duvodutest::CurrentTestRun(), kCalendarsForTest);
   EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
 }
 
@@ -97,7 +97,7 @@ TEST_F(FrameWithOldDb, EngineSkipsAndSavesByTheRow) {
     row.savePoint = c.savePoint;
     row.always = CountAlways;
     ScopedOutputCapture capture;
-    RunStep(row);
+    RunStep(duvodutest::CurrentTestRun(), row);
     EXPECT_EQ(target_->Count("M_CALENDAR"), c.calendars) << c.name;
     EXPECT_EQ(GetExecPoint(), c.pointAfter) << c.name;
     EXPECT_EQ(folder.Read("execpoint.bin"), c.execPointFile) << c.name;

@@ -9,6 +9,9 @@
 
 namespace duvodutest {
 
+// The run of the test that is running: the newest ScopedConversionRun alive.
+inline ConversionRun& CurrentTestRun() { return ConversionRun::Current(); }
+
 class TestRun {
  public:
   TestRun() : files_(Env::Default(), SavingPoint), run_(files_) {}

@@ -57,7 +57,7 @@ void ConvertCodes(StepContext& step, int32_t recordType, size_t codeSize, int32_
     row.note = ConvertNote(noteField);
     row.id = NextIdOf(counter);
     writer.Add(row, r.Address(), row.id);
-    TickProgress();
+    TickProgress(step.Run());
   });
   const char* at = std::getenv("DUVODU_TEST_THROW");
   if (ownerColumn && at && std::string(at) == "alloc") throw std::bad_alloc();

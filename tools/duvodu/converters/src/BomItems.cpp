@@ -96,7 +96,7 @@ void ConvertOprBlkSetups(StepContext& step) {
       return;
     }
     setups.Add(row, bac.Address(), row.block);
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.Finish();
 }
@@ -133,7 +133,7 @@ void ConvertBomItems(StepContext& step) {
     SQLId blockId = OptionalId(block, IdKind::kOperationBlock);
     if (!blockId.IsNull()) {
       add(blockId);
-      TickProgress();
+      TickProgress(step.Run());
     } else {
       const OldRecord bom = OldRecord::Peek(block);
       if (bom.I32(dbbom::kTypbom) == typbom::kListBlock) {

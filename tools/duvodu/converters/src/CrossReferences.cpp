@@ -93,7 +93,7 @@ void ConvertCrossReferences(StepContext& step) {
   step.Track(customers, IdKind::kCustomerCrossReference);
   step.Track(suppliers, IdKind::kSupplierCrossReference);
   std::unordered_set<db_address> itemsWithDefault;
-  StartProgress("DBSPC", kDbspc);
+  StartProgress(step.Run(), "DBSPC", kDbspc);
 
   ForEachRecord(kDbspc, [&](OldRecord& crossReference) {
     const Link link = ReadLink();
@@ -125,7 +125,7 @@ void ConvertCrossReferences(StepContext& step) {
       row.id = NextIdOf(supplierCounter);
       suppliers.Add(row, crossReference.Address(), row.id);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("CrossRefCust", static_cast<int32_t>(customers.Rows()));
   step.AddSummary("CrossRefSup", static_cast<int32_t>(suppliers.Rows()));

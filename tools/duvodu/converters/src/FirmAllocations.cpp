@@ -121,7 +121,7 @@ void ConvertFirmAllocations(StepContext& step) {
       row.id = NextIdOf(counter);
       writer.Add(row, allocation.Address(), row.id);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   writer.Flush();
 

@@ -176,7 +176,7 @@ void ConvertItems(StepContext& step) {
 
     row.itemId = NextIdOf(counter);
     items.Add(row, item.Address(), row.itemId);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   // The item ids must be findable before the table is sorted by them and

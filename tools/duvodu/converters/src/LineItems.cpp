@@ -6,6 +6,7 @@
 #include "ConversionLog.h"
 #include "RunOptions.h"
 #include "ConverterFacades.h"
+#include "ConversionRun.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "StepContext.h"
@@ -107,11 +108,11 @@ void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& re
 }  // namespace
 
 void ConvertLineItems(StepContext& step) {
-  CollectAltRoutingLineItems(Options().resume);
-  StartProgress("DBITM", kDbitm);
+  CollectAltRoutingLineItems(step.Run().Options().resume);
+  StartProgress(step.Run(), "DBITM", kDbitm);
   LineItemTables out(step);
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
-    TickProgress();
+    TickProgress(step.Run());
     ConvertLineItem(step, out, rec);
   });
   step.AddSummary("PurchaseRcm", out.rcmCount);

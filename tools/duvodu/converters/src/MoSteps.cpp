@@ -174,7 +174,7 @@ int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I
 
 void ConvertMoSteps(StepContext& step) {
   EnsureAltRoutingList();
-  StartProgress("DBBTS", kDbbts);
+  StartProgress(step.Run(), "DBBTS", kDbbts);
   int32_t& stepIds = Counter("M_MOSTEP");
   int32_t& groupIds = Counter("M_INDVISMOSTEP");
   TableWriter<StepRow> steps("M_MOSTEP");
@@ -232,7 +232,7 @@ void ConvertMoSteps(StepContext& step) {
     row.note = ConvertNote(dbbts::kNotbtsField);
     steps.Add(row, address, row.id);
     step.AddId(address, row.mo, IdKind::kStepMo);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   JoinHeadGroups(memberSteps, headGroups, members);
@@ -290,7 +290,7 @@ void LinkMosToMoSteps(StepContext& step) {
 
 void ConvertMoStepSuccPreds(StepContext& step) {
   EnsureAltRoutingList();
-  StartProgress("DBBPS", kDbbps);
+  StartProgress(step.Run(), "DBBPS", kDbbps);
   int32_t& linkIds = Counter("M_MOSTEPSUCCPRED");
   TableWriter<StepLinkRow> links("M_MOSTEPSUCCPRED");
   links.Id("MOSTEPSUCCPREDID", &StepLinkRow::id)
@@ -310,7 +310,7 @@ void ConvertMoStepSuccPreds(StepContext& step) {
     row.mo = OptionalId(successor, IdKind::kStepMo);
     row.id = NextIdOf(linkIds);
     links.Add(row, rec.Address(), row.id);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   step.Finish();

@@ -243,7 +243,7 @@ void ConvertOperationBlocks(StepContext& step) {
     AnnounceProcessMultiplier(tree.processCode, process.F64(dbpcd::kMulpcd));
     ProcessWriter writer(step, writers, process, tree);
     blocks += writer.Write(PlanOperationBlocks(tree));
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("OperationBlock", blocks);
   step.Finish();

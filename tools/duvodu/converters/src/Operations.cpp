@@ -136,7 +136,7 @@ void ConvertOperations(StepContext& step) {
     row.noteId = ConvertNote(dbopn::kNotopnField);
     row.operationId = NextIdOf(counter);
     operations.Add(row, operation.Address(), row.operationId);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   step.Finish();
@@ -179,7 +179,7 @@ void ConvertQualifiedTeams(StepContext& step) {
     row.noteId = ConvertNote(dbgrs::kNotgrsField);
     row.teamId = NextIdOf(counter);
     teams.Add(row, team.Address(), row.teamId);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   step.Finish();
@@ -214,7 +214,7 @@ void ConvertQualTeamLists(StepContext& step) {
     row.fixedDuration = link.I32(dbogc::kFixogc);
     row.setupDuration = link.I32(dbogc::kSetogc);
     links.Add(row, link.Address(), SQLId());
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   // The links have no ids to register: flushed here, before the commit.

@@ -68,7 +68,7 @@ void ConvertOprBlkSuccPreds(StepContext& step) {
       row.consumptionType = 2;
       items.Add(row, process.Address(), row.id);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("OprBlkSuccPred", pairCount);
   step.Finish();

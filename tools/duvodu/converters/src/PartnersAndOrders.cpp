@@ -112,7 +112,7 @@ void ConvertCustomersAndSuppliers(StepContext& step) {
     const bool isReference = !reference.empty() && KvStrICmp(code.c_str(), reference.c_str()) == 0;
     const bool customer = (type == 1 || type == 3) && !isReference;
     const bool supplier = type == 2 || type == 3;
-    TickProgress();
+    TickProgress(step.Run());
     if (!customer && !supplier) return;
 
     CopyText(row.code, code);
@@ -302,7 +302,7 @@ void ConvertOrderHeaders(StepContext& step) {
         LogMessage("\nOrder %s of type %d is neither customer nor purchase order: no header.\n",
                    ColumnText(rawCode, 50).c_str(), type);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   step.AddSummary("COHeader", coCount);

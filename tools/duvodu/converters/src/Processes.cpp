@@ -65,7 +65,7 @@ void ConvertProcesses(StepContext& step) {
     row.noteId = ConvertNote(dbpcd::kNotpcdField);
     row.processId = NextIdOf(counter);
     processes.Add(row, process.Address(), row.processId);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   // The process ids must be findable for the item update below.

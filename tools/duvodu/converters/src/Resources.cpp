@@ -166,7 +166,7 @@ int32_t MapRscType(const OldRecord& resource) { return kRscTypes.Map(resource.I3
 int32_t MapRscModelType(const OldRecord& resource) { return kRscModelTypes.Map(resource.I32(dbrsc::kTyprsc)); }
 
 void ConvertResources(StepContext& step) {
-  StartProgress("DBRSC", kDbrsc);
+  StartProgress(step.Run(), "DBRSC", kDbrsc);
   int32_t& resourceCounter = Counter("M_RESOURCE");
   int32_t& modelCounter = Counter("M_RSCMODEL");
   const SQLId workCenter = InsertDefaultRows();
@@ -217,7 +217,7 @@ void ConvertResources(StepContext& step) {
       resources.Add(row, rsc.Address(), row.id);
       ++resourceCount;
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("Resource", resourceCount);
   step.AddSummary("RscModel", modelCount);
@@ -244,7 +244,7 @@ void ConvertResourceLocation() {
 }
 
 void ConvertRscDownTimes(StepContext& step) {
-  StartProgress("DBART", kDbart);
+  StartProgress(step.Run(), "DBART", kDbart);
   TableWriter<DownTimeRow> downTimes("M_RSCDOWNTIME");
   downTimes.Id("RESOURCEID", &DownTimeRow::resource)
       .Time("STARTDATE", &DownTimeRow::start)
@@ -257,7 +257,7 @@ void ConvertRscDownTimes(StepContext& step) {
     row.start = ConvertOldDate(CheckedDownTime(downTime.I32(dbart::kDebart), "startDate"));
     row.end = ConvertOldDatePlusOne(CheckedDownTime(downTime.I32(dbart::kFinart), "endDate"), false);
     downTimes.Add(row, downTime.Address(), SQLId());
-    TickProgress();
+    TickProgress(step.Run());
   });
   downTimes.Flush();
   step.AddSummary("RscDownTime");
@@ -265,7 +265,7 @@ void ConvertRscDownTimes(StepContext& step) {
 }
 
 void ConvertAllowedDenied(StepContext& step) {
-  StartProgress("DBRRC", kDbrrc);
+  StartProgress(step.Run(), "DBRRC", kDbrrc);
   TableWriter<PairRow> allowed("M_ALLOWED");
   allowed.Id("ALLOWEDFROMRSCID", &PairRow::from).Id("ALLOWEDTORSCID", &PairRow::to);
   TableWriter<PairRow> denied("M_DENIED");
@@ -285,7 +285,7 @@ void ConvertAllowedDenied(StepContext& step) {
         ++(isAllowed ? allowedCount : deniedCount);
       }
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   allowed.Flush();
   denied.Flush();

@@ -97,7 +97,7 @@ void ConvertRscModelLists(StepContext& step) {
     row.following = entry.I32(dbcmp::kFlwcmp);
     row.listId = NextIdOf(counter);
     lists.Add(row, entry.Address(), row.listId);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   step.Finish();
@@ -129,7 +129,7 @@ void ConvertRscModelSetupRsps(StepContext& step) {
       RspRow row{planned.setupClassId, listId, planned.state, planned.used};
       // A completion row is named by its entry in a row error.
       rsps.Add(row, planned.address != 0 ? planned.address : entry.Address(), SQLId());
-      if (planned.address != 0) TickProgress();
+      if (planned.address != 0) TickProgress(step.Run());
     }
     for (const SetupResponsibility& r : repeats)
       LogMessage("Setup responsibility %s repeats setup class %d of resource-model list entry %d: left out\n",

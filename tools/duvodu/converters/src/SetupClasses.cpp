@@ -85,7 +85,7 @@ std::string CodeColumnText(const std::string& raw, const char* what) {
 int32_t MapGradationType(const OldRecord& setupClass) { return kGradationTypes.Map(setupClass.I32(dbcla::kGrdcla)); }
 
 void ConvertSetupClasses(StepContext& step) {
-  StartProgress("DBCLA", kDbcla);
+  StartProgress(step.Run(), "DBCLA", kDbcla);
   int32_t& counter = Counter("M_SETUPCLASS");
   TableWriter<ClassRow> classes("M_SETUPCLASS");
   classes.Id("SETUPCLASSID", &ClassRow::id)
@@ -122,7 +122,7 @@ void ConvertSetupClasses(StepContext& step) {
     SnapToZero(row.gradationWeight);
     row.schSetup = setupClass.I32(dbcla::kSchcla);
     classes.Add(row, setupClass.Address(), row.id);
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("SetupClass");
   // The resets look both their classes up: committed and findable first.
@@ -131,7 +131,7 @@ void ConvertSetupClasses(StepContext& step) {
 }
 
 void ConvertClassResets(StepContext& step) {
-  StartProgress("DBCPS", kDbcps);
+  StartProgress(step.Run(), "DBCPS", kDbcps);
   TableWriter<ResetRow> resets("M_CLASSRESET");
   resets.Id("AFFECTEDBYID", &ResetRow::affectedBy).Id("AFFECTSID", &ResetRow::affects);
   UniquePairs pairs("M_CLASSRESET");
@@ -140,7 +140,7 @@ void ConvertClassResets(StepContext& step) {
     row.affects = PrimaryId(RequiredOwnerAddr(kSetResettingClassPairs, "Class reset"), "Class reset");
     row.affectedBy = PrimaryId(RequiredOwnerAddr(kSetResetClassPairs, "Class reset"), "Class reset");
     if (pairs.First(row.affectedBy, row.affects, reset.Address())) resets.Add(row, reset.Address(), SQLId());
-    TickProgress();
+    TickProgress(step.Run());
   });
   resets.Flush();
   step.AddSummary("ClassReset");
@@ -185,7 +185,7 @@ void ConvertSetups(StepContext& step) {
       ++written;
       counts.Count(classId);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   BatchUpdater<StateCountRow> stateCounts("M_SETUPCLASS");

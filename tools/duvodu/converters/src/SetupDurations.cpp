@@ -57,7 +57,7 @@ std::string StoredCode(db_address address) { return OldRecord::Peek(address).Tex
 }  // namespace
 
 void ConvertSetupDurations(StepContext& step) {
-  StartProgress("DBAAC", kDbaac);
+  StartProgress(step.Run(), "DBAAC", kDbaac);
   TableWriter<DurationRow> durations("M_SETUPDURATION");
   durations.Id("SETUPFROMID", &DurationRow::from)
       .Id("SETUPTOID", &DurationRow::to)
@@ -108,7 +108,7 @@ void ConvertSetupDurations(StepContext& step) {
       else
         InsertClassResourceDuration(setupClass, resource, forth);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   setupDefaults.Flush();
   durations.Flush();
@@ -119,7 +119,7 @@ void ConvertSetupDurations(StepContext& step) {
 }
 
 void ConvertResourceSetups(StepContext& step) {
-  StartProgress("DBRAC", kDbrac);
+  StartProgress(step.Run(), "DBRAC", kDbrac);
   TableWriter<RscSetupRow> rscSetups("M_RSCSETUP");
   rscSetups.Id("SETUPID", &RscSetupRow::setup)
       .Id("RESOURCEID", &RscSetupRow::resource)
@@ -140,7 +140,7 @@ void ConvertResourceSetups(StepContext& step) {
                                        ", Resource:" + StoredCode(resourceAddress) + "]");
     row.followUp = ConvertOldDate(date == 0 ? 1 : date);
     rscSetups.Add(row, setupAddress, SQLId());
-    TickProgress();
+    TickProgress(step.Run());
   });
   rscSetups.Flush();
   step.AddSummary("RscSetup");

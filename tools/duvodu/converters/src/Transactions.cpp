@@ -171,7 +171,7 @@ void ConvertTransaction(StepContext& shell, const OldRecord& transaction, int32_
   writer.Add(row, address, row.id);
   shell.Run().WrittenFirmAllocations().Add(row.id.value, row.firmAllocation);
   shell.AddId(address, row.itemId, IdKind::kTransactionItem);
-  TickProgress();
+  TickProgress(shell.Run());
 }
 
 struct LinkedRow {

@@ -91,7 +91,7 @@ void InsertDefaultUom(int32_t& classCounter, int32_t& systemCounter, int32_t& uo
 void ConvertUoms(StepContext& step) {
   RegisterUomResumeFiles();
   ClearUomTable();
-  StartProgress("DBUNT", kDbunt);
+  StartProgress(step.Run(), "DBUNT", kDbunt);
   const SQLTime now = NowTimeValue();
 
   TableWriter<UomClassRow> classes("M_UOMCLASS");
@@ -154,7 +154,7 @@ void ConvertUoms(StepContext& step) {
         uoms.Add(u, unit.Address(), u.id);
         AddUomTableEntry(c.id, u.id, s.multiplier, u.multiplier);
         RememberUomCode(u.id, code);
-        TickProgress();
+        TickProgress(step.Run());
       });
     });
   });

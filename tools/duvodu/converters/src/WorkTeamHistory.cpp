@@ -130,7 +130,7 @@ const std::vector<WorkTeamEntry>& WorkTeamTable() { return Table(); }
 void ClearWorkTeamTable() { Table().clear(); }
 
 void ConvertWorkTeamHistory(StepContext& step) {
-  StartProgress("DBEBT", kDbebt);
+  StartProgress(step.Run(), "DBEBT", kDbebt);
   int32_t& counter = Counter("M_HSTWORKTEAM");
   TableWriter<HstWorkTeamRow> writer("M_HSTWORKTEAM");
   writer.Id("HSTWORKTEAMID", &HstWorkTeamRow::id)
@@ -184,7 +184,7 @@ void ConvertWorkTeamHistory(StepContext& step) {
       writer.Add(row, address, row.id);
       step.AddId(address, moStepId, IdKind::kHistoryMoStep);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("HstWorkTeam", static_cast<int32_t>(writer.Rows()));
   step.Finish();
@@ -194,7 +194,7 @@ void ConvertWorkTeamHistory(StepContext& step) {
 }
 
 void ConvertHistoryResources(StepContext& step) {
-  StartProgress("DBERC", kDberc);
+  StartProgress(step.Run(), "DBERC", kDberc);
   TableWriter<HstRscRow> writer("M_HSTRSC");
   writer.Id("HSTWORKTEAMID", &HstRscRow::historyId).Id("RESOURCEID", &HstRscRow::resourceId);
   // Rows without ids: flushed here, the shell registers nothing for them.
@@ -211,7 +211,7 @@ void ConvertHistoryResources(StepContext& step) {
     HstRscRow row{};
     row.historyId = OptionalId(workTeam, IdKind::kWorkTeamHistory);
     if (row.historyId.IsNull()) {
-      TickProgress();
+      TickProgress(step.Run());
       return;
     }
     row.resourceId = resourceId;
@@ -224,7 +224,7 @@ void ConvertHistoryResources(StepContext& step) {
       LogMessage("\nHstRsc: resource given twice for work team record %d, DBERC %s written once\n", row.historyId.value,
                  AddressText(resource.Address()).c_str());
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   writer.Flush();
   step.AddSummary("HstRsc", static_cast<int32_t>(writer.Rows()));

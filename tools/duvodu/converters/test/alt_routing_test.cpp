@@ -68,22 +68,22 @@ class AltRoutingRun : public ::testing::Test {
       RunStep(18);
       RunStep(19);
       // A resume from point 15 would run step 20 itself: refused before it writes.
-      Options().resume = true;
+      duvodutest::CurrentTestRun().Options().resume = true;
       refusal_ = ErrorOf([] { RunStep(20); });
       refusedRows_ = run.Target().Count("M_MO") + run.Target().Count("M_COLINEITEM") +
                      run.Target().Count("M_POLINEITEM") + run.Target().Count("M_PURCHASERCM");
       refusedFiles_ = work.Exists("ToDoAltCOLineItem.tni");
       pointAfterRefusal_ = GetExecPoint();
-      Options().resume = false;
+      duvodutest::CurrentTestRun().Options().resume = false;
       RunStep(20);
       // The resumed process: point 16 saved, no list built yet.
       ResetAltRoutingList();
-      Options().resume = true;
+      duvodutest::CurrentTestRun().Options().resume = true;
       RunStep(21);
       RunStep(22);
       RunStep(23);
     });
-    Options().resume = false;
+    duvodutest::CurrentTestRun().Options().resume = false;
     resumed_ = Snapshot(run.Target());
   }
   static void TearDownTestSuite() {

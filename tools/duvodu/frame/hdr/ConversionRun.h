@@ -58,7 +58,7 @@ class ConversionRun {
   };
   // Where the program is, for the phases and the failure handlers.
   struct Phase {
-    int32_t resumePoint = 0;
+    int32_t resumePoint = 0;  // the point the phases are chosen by: 0 fresh, the saved point on resume
     bool oldDatabaseOpen = false;
     std::string activity = "starting";  // for the message of a failed allocation
   };
@@ -151,7 +151,3 @@ class ScopedConversionRun {
 // (the old program's -1).
 int ExitCodeOf(const Status& status);
 int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env = Env::Default());
-
-// The point the run chooses its phases by: 0 on a fresh run, the saved
-// execution point on resume.
-int32_t ResumePoint();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class Env;
+
 // What the reader takes from the file's bytes, before any database work.
 struct SysParamFileText {
   std::map<std::string, std::string> values;  // a repeated code keeps its last value
@@ -30,7 +32,7 @@ class SysParamDuvodur {
 
   // False, after "Invalid system parameters file name (%s).", when the file
   // cannot be read. Writes NUMCDL at once.
-  bool ReadFile(const std::string& fileName);
+  bool ReadFile(Env& files, const std::string& fileName);
   // Writes the values read, in code order, then parameter 159 := 2.
   void Duvodu();
 
@@ -51,4 +53,4 @@ class SysParamDuvodur {
 // (false on an unreadable one: the run ends with 255), prints "Revising
 // <file> ...", writes the values inside a transaction that commits (also
 // under /NOAUTOCOMMIT) and prints "Done.".
-bool ReviseSystemParameters(const std::string& fileName);
+bool ReviseSystemParameters(Env& files, const std::string& fileName);

@@ -63,5 +63,3 @@ void ConversionRun::GiveUpCurrent(ConversionRun& run) {
   std::erase(CurrentRuns(), &run);
   SetCurrent(CurrentRuns().empty() ? nullptr : CurrentRuns().back());
 }
-
-int32_t ResumePoint() { return ConversionRun::Current().Phases().resumePoint; }

@@ -24,13 +24,16 @@
 
 namespace {
 
-bool& OldDatabaseOpen() { return ConversionRun::Current().Phases().oldDatabaseOpen; }
+// The run that opened the old database: the exit callback that closes it
+// takes no argument (the engine's database is the process's one).
+ConversionRun* openedBy = nullptr;
 
 // The old database's locks and its activity-file entry are released on
 // every way out, the fatal handler's too (it runs the exit callbacks).
 void CloseOldDatabase() {
-  if (!OldDatabaseOpen()) return;
-  OldDatabaseOpen() = false;
+  if (!openedBy || !openedBy->Phases().oldDatabaseOpen) return;
+  openedBy->Phases().oldDatabaseOpen = false;
+  openedBy = nullptr;
   tdd_free_locks();
   tdd_close();
 }
@@ -59,10 +62,10 @@ void SaveMapOnFailure() {
   }
 }
 
-void WriteBackOnFailure() {
+void WriteBackOnFailure(ConversionRun& run) {
   LogMessage("Updating sequence table...");
   try {
-    TheSequenceTable().WriteBackAfterFailure();
+    run.Sequences().WriteBackAfterFailure();
     CommitStep();
     LogMessage("Done.\n");
   } catch (const KvException& e) {
@@ -74,8 +77,9 @@ void WriteBackOnFailure() {
 
 }  // namespace
 
-void NoteOldDatabaseOpen() {
-  OldDatabaseOpen() = true;
+void NoteOldDatabaseOpen(ConversionRun& run) {
+  run.Phases().oldDatabaseOpen = true;
+  openedBy = &run;
   KvAtExit(CloseOldDatabase, 1);
 }
 
@@ -92,7 +96,8 @@ void CloseRunConnection() {
 }
 
 // The notes' statement goes before the connection it belongs to.
-void FinalCleanup() {
+void FinalCleanup(ConversionRun& run) {
+  (void)run;
   ResetNotes();
   CloseOldDatabase();
   KvRunExitCallbacks();
@@ -104,23 +109,23 @@ void WaitAtEnd(const char* prompt) {
   KvWaitForKey();
 }
 
-[[noreturn]] void FailWithException(const KvException& e, bool saveMap) {
+[[noreturn]] void FailWithException(ConversionRun& run, const KvException& e, bool saveMap) {
   std::fprintf(stderr, "%s\n%s\n\n\nExecution point reached : %d\n", e.what(), e.StackText().c_str(), GetExecPoint());
   std::fflush(stderr);
   LogMessage("Exception: %s\n", e.what());
   LogMessage("\n%s", e.StackText().c_str());
   if (saveMap) SaveMapOnFailure();
-  WriteBackOnFailure();
+  WriteBackOnFailure(run);
   KvGetErrorHandler()("%s", e.what());
   std::_Exit(1);  // a replaced handler that returns
 }
 
-[[noreturn]] void FailUnknown() {
+[[noreturn]] void FailUnknown(ConversionRun& run) {
   std::fprintf(stderr, "\n\nUnknown exception in main()\n\n");
   std::fflush(stderr);
   LogMessage("Unknown exception!\n");
   SaveMapOnFailure();
-  WriteBackOnFailure();
+  WriteBackOnFailure(run);
   KvGetErrorHandler()("Unknown exception in main()\nExecution point reached : %d", GetExecPoint());
   std::_Exit(1);
 }

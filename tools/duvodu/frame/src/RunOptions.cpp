@@ -8,10 +8,7 @@
 
 int32_t BatchSize = 1000;
 
-ConversionOptions& Options() { return ConversionRun::Current().Options(); }
-
-Status ParseOptions(const KvCommandLine& commandLine) {
-  ConversionOptions& o = Options();
+Status ParseOptions(const KvCommandLine& commandLine, ConversionOptions& o) {
   o.autoCommit = !commandLine.Has("NOAUTOCOMMIT");
   o.batchSize = commandLine.GetInt("batchsize", 1000);
   o.resume = commandLine.Has("RESUME");

@@ -30,7 +30,7 @@ void StepContext::TrackUpdate(BatchUpdaterBase& updater) {
 }
 
 void StepContext::AddSummary(const char* label, int32_t count) {
-  summaries_.push_back({label, count == -1 ? ProgressCount() : count});
+  summaries_.push_back({label, count == -1 ? ProgressCount(*run_) : count});
 }
 
 void StepContext::RegisterNow(TableWriterBase& writer, IdKind kind) {
@@ -45,7 +45,7 @@ void StepContext::AddId(db_address oldAddress, const SQLId& newId, IdKind kind) 
 
 void StepContext::Finish() {
   if (rowSummary_) {
-    summaries_.insert(summaries_.begin(), {rowSummary_, ProgressCount()});
+    summaries_.insert(summaries_.begin(), {rowSummary_, ProgressCount(*run_)});
     rowSummary_ = nullptr;
   }
   FlushNotes();
@@ -61,7 +61,7 @@ void StepContext::Finish() {
   for (BatchUpdaterBase* u : updaters_) u->Flush();
   CommitStep();
   KillPoint("step:" + std::to_string(KillStep()) + ":after-commit");
-  for (const Summary& s : summaries_) PrintConverterSummary(s.label.c_str(), s.count);
+  for (const Summary& s : summaries_) PrintConverterSummary(*run_, s.label.c_str(), s.count);
   MovePendingIds();
   writers_.clear();
   updaters_.clear();

@@ -6,7 +6,7 @@
 
 #include "AtomicFile.h"
 #include "ConversionLog.h"
-#include "ConversionRun.h"
+#include "Env.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "SQLModify.h"
@@ -23,9 +23,9 @@ constexpr int32_t kValueChars = 260;
 
 }  // namespace
 
-bool SysParamDuvodur::ReadFile(const std::string& fileName) {
+bool SysParamDuvodur::ReadFile(Env& files, const std::string& fileName) {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(ConversionRun::Current().Files(), fileName, bytes)) {
+  if (!ReadWholeFile(files, fileName, bytes)) {
     LogMessage("Invalid system parameters file name (%s).\n", fileName.c_str());
     return false;
   }
@@ -92,10 +92,10 @@ void SysParamDuvodur::Duvodu() {
   SetSysParamInt(kRevisionNumber, 2);
 }
 
-bool ReviseSystemParameters(const std::string& fileName) {
+bool ReviseSystemParameters(Env& files, const std::string& fileName) {
   SysParamDuvodur parameters;
   SQLTransaction scope;
-  if (!parameters.ReadFile(fileName)) return false;
+  if (!parameters.ReadFile(files, fileName)) return false;
   LogMessage("Revising %s ...\n", fileName.c_str());
   parameters.Duvodu();
   // Committed also under /NOAUTOCOMMIT: /SYSONLY ends the run right after.
