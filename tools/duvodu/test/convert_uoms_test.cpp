@@ -80,13 +80,13 @@ class ConvertUoms : public ::testing::Test {
     int32_t id = 101;
     ForEachRecord(oldrec::kDbpce, [&](OldRecord& item) {
       if ((item.RawText(oldrec::dbpce::kCodpce, oldrec::dbpce::kCodpceSize) == "I-ZERO") != zeroItem) return;
-      ItemConvEntry& e = BuildItemConv();
+      ItemConvEntry& e = BuildItemConv(duvodutest::CurrentTestRun().UnitTables());
       e.oldAddress = item.Address();
       AddPendingId(item.Address(), SQLId(id++), IdKind::kPrimary);
       items[item.RawText(oldrec::dbpce::kCodpce, oldrec::dbpce::kCodpceSize)] = item.Address();
     });
     MovePendingIds();
-    if (sort) SortItemConv();
+    if (sort) SortItemConv(duvodutest::CurrentTestRun().UnitTables());
     return items;
   }
   static std::map<std::string, int32_t> UomIds(const TestTarget& target) {
@@ -118,7 +118,7 @@ TEST_F(ConvertUoms, WithoutUnitRecordsTheDefaultsAndAOneEntryTableFile) {
   EXPECT_EQ(target_.QueryValue("SELECT CODE FROM M_UOM WHERE UOMID = 1 AND UOMSYSTEMID = 1 AND MULTIPLIER = 1"),
             "DEFAULT-UOM");
   EXPECT_EQ(target_.Count("M_UOM"), 1);
-  EXPECT_EQ(DefaultUomId().value, 1);
+  EXPECT_EQ(duvodutest::CurrentTestRun().UnitTables().defaultUomId.value, 1);
   // The default unit id, then the one entry {class 1, unit 1, 1.0, 1.0}.
   EXPECT_EQ(folder_.Read("uomtable.bin"), LeId(1) + LeId(1) + LeId(1) + Le64(1.0) + Le64(1.0));
   EXPECT_EQ(folder_.Read("execpoint.bin"), Le32(6));
@@ -135,7 +135,7 @@ TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemE
   const std::map<std::string, int32_t> uom = UomIds(target_);
   ASSERT_EQ(uom.count("KG"), 1u) << "unit code not upper-cased and trimmed";
   EXPECT_EQ(target_.QueryValue("SELECT MULTIPLIER FROM M_UOM WHERE CODE = 'G'"), "0.001");
-  EXPECT_EQ(::UomTable().size(), 6u);
+  EXPECT_EQ(::UomTable(duvodutest::CurrentTestRun().UnitTables()).size(), 6u);
 
   const auto items = BuildItems();
   struct Case {
@@ -151,7 +151,7 @@ TEST_F(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemE
   };
   for (const Case& c : cases) {
     const SQLId itemId = LookupNewId(items.at(c.item), IdKind::kPrimary);
-    const ItemConvEntry* e = FindItemConv(itemId);
+    const ItemConvEntry* e = FindItemConv(duvodutest::CurrentTestRun().UnitTables(), itemId);
     ASSERT_NE(e, nullptr) << c.item;
     EXPECT_EQ(e->stockUomId.value, uom.at(c.stock)) << c.item;
     EXPECT_EQ(e->oldUomId.value, c.old ? uom.at(c.old) : -1) << c.item;
@@ -170,25 +170,26 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   RunStep(6);
   BuildItems(false, false);
   SaveExecPoint(7);  // sorts the list by the moved ids before writing it
-  ASSERT_EQ(ItemConvList().front().itemId.value, 101);
-  const std::vector<unsigned char> savedItems = EncodeItemConvFile(ItemConvList());
+  ASSERT_EQ(ItemConvList(duvodutest::CurrentTestRun().UnitTables()).front().itemId.value, 101);
+  const std::vector<unsigned char> savedItems =
+      EncodeItemConvFile(ItemConvList(duvodutest::CurrentTestRun().UnitTables()));
   ASSERT_EQ(folder_.Read("itemconv.bin"), std::string(savedItems.begin(), savedItems.end()));
   const std::string query = "SELECT ITEMID, UOMID, MULTIPLIER FROM M_ITEMUOM ORDER BY ITEMID, UOMID";
   RunStep(28);
   const auto uninterrupted = target_.Query(query);
   ASSERT_EQ(uninterrupted.size(), 1u);  // I-OTHER's gram
-  EXPECT_TRUE(::UomTable().empty());
-  EXPECT_TRUE(ItemConvList().empty());
+  EXPECT_TRUE(::UomTable(duvodutest::CurrentTestRun().UnitTables()).empty());
+  EXPECT_TRUE(ItemConvList(duvodutest::CurrentTestRun().UnitTables()).empty());
 
   target_.Execute("DELETE FROM M_ITEMUOM");
-  DefaultUomId() = SQLId();
+  duvodutest::CurrentTestRun().UnitTables().defaultUomId = SQLId();
   output.Clear();
-  ASSERT_TRUE(ReloadUomTable());
-  ASSERT_TRUE(ReloadItemConv());
+  ASSERT_TRUE(ReloadUomTable(duvodutest::CurrentTestRun().UnitTables()));
+  ASSERT_TRUE(ReloadItemConv(duvodutest::CurrentTestRun().UnitTables()));
   EXPECT_EQ(
       output.console(),
       "...loading UOM table.  Please wait...Done.\n\n\n...loading item conversion table.  Please wait...Done.\n\n");
-  EXPECT_EQ(DefaultUomId().value, 1);
+  EXPECT_EQ(duvodutest::CurrentTestRun().UnitTables().defaultUomId.value, 1);
   RunStep(28);
   EXPECT_EQ(target_.Query(query), uninterrupted);
 
@@ -197,9 +198,9 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   folder_.Write("itemconv.bin", items.substr(0, items.size() - 1));
   folder_.Write("uomtable.bin", units.substr(0, units.size() - 1));
   output.Clear();
-  EXPECT_FALSE(ReloadItemConv());
+  EXPECT_FALSE(ReloadItemConv(duvodutest::CurrentTestRun().UnitTables()));
   EXPECT_NE(output.console().find("\nError! Item conversion vector not restored.\n\n"), std::string::npos);
-  EXPECT_FALSE(ReloadUomTable());
+  EXPECT_FALSE(ReloadUomTable(duvodutest::CurrentTestRun().UnitTables()));
   EXPECT_NE(output.console().find("\nError! UOM Table not restored.\n\n"), std::string::npos);
 }
 

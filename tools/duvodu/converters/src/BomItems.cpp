@@ -6,6 +6,7 @@
 #include "CodeMap.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
@@ -112,7 +113,7 @@ void ConvertBomItems(StepContext& step) {
     BomItemRow row{};
     row.item = PrimaryId(item, "item of a bill-of-material item");
     row.uom = OwnerId(kSetUomUses);
-    row.unitFactor = ItemUomFactor(row.item, row.uom);
+    row.unitFactor = ItemUomFactor(step.Run().UnitTables(), row.item, row.uom);
     row.quantity = bpc.F64(dbbpc::kQtybpc);
     SnapToZero(row.quantity);
     row.itemType = MapBomItemType(bpc);

@@ -162,7 +162,7 @@ void ConvertItems(StepContext& step) {
     row.leadTimeLotSize = item.F64(dbpce::kLtlpce);
     row.maxGrouping = item.I32(dbpce::kGrppce) < 0 ? 0 : item.I32(dbpce::kGrppce);
 
-    ItemConvEntry& units = BuildItemConv();
+    ItemConvEntry& units = BuildItemConv(step.Run().UnitTables());
     units.oldAddress = item.Address();
     row.uomId = units.stockUomId;
     row.alternativeUomId = units.oldUomId;
@@ -182,7 +182,7 @@ void ConvertItems(StepContext& step) {
   // The item ids must be findable before the table is sorted by them and
   // before the long descriptions look them up.
   step.RegisterNow(items, IdKind::kPrimary);
-  SortItemConv();
+  SortItemConv(step.Run().UnitTables());
   ConvertItemLongDescription();
   // The step's end writes "itemconv.bin" with the other resume files.
   step.Finish();

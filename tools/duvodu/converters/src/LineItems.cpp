@@ -71,11 +71,11 @@ bool ReadLineItem(const OldRecord& rec, LineItem& line) {
 }
 
 // The values of an order line or an MO, read with the line item current.
-void ReadOrderLineValues(const OldRecord& rec, LineItem& line) {
+void ReadOrderLineValues(UomTables& units, const OldRecord& rec, LineItem& line) {
   line.requested = ConvertOldDatePlusOne(line.requestedOld, true);
   line.confirmed = ConvertOldDatePlusOne(line.confirmedOld, false);
-  line.uom = OwnerIdOrDefaultUom(kSetUomUses, false);
-  line.mulQtyUom = ItemUomFactor(line.item, line.uom);  // no unit: the item's stock unit
+  line.uom = OwnerIdOrDefaultUom(units, kSetUomUses, false);
+  line.mulQtyUom = ItemUomFactor(units, line.item, line.uom);  // no unit: the item's stock unit
   line.lineNumber = rec.I32(dbitm::kLinitm);
   line.process = OwnerId(kSetProcessLineItems);
 }
@@ -93,7 +93,7 @@ void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& re
     WritePurchaseRcm(out, line);
     return;
   }
-  ReadOrderLineValues(rec, line);
+  ReadOrderLineValues(step.Run().UnitTables(), rec, line);
   if (IsPurchaseLine(line.status)) {
     WritePoLine(out, rec, line);
     return;

@@ -2,6 +2,7 @@
 #include "OprBlkSuccPreds.h"
 
 #include "BomItems.h"
+#include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
@@ -60,8 +61,8 @@ void ConvertOprBlkSuccPreds(StepContext& step) {
       row.id = NextIdOf(bomIds);
       row.block = OptionalId(last, IdKind::kOperationBlock);
       row.item = itemId;
-      row.uom = ItemStockUomId(itemId);
-      row.unitFactor = ItemUomFactor(itemId, row.uom);
+      row.uom = ItemStockUomId(step.Run().UnitTables(), itemId);
+      row.unitFactor = ItemUomFactor(step.Run().UnitTables(), itemId, row.uom);
       row.quantity = 1.0;
       row.percentRequired = 100;
       row.itemType = 1;

@@ -155,8 +155,8 @@ void ConvertTransaction(StepContext& shell, const OldRecord& transaction, int32_
     row.poLineItemId = OptionalId(lineItem, IdKind::kPoLineItem);
     row.purchaseRcmId = OptionalId(lineItem, IdKind::kPurchaseRcm);
   }
-  row.uomId = ItemStockUomId(row.itemId);
-  row.mulQtyUom = ItemUomFactor(row.itemId, row.uomId);
+  row.uomId = ItemStockUomId(shell.Run().UnitTables(), row.itemId);
+  row.mulQtyUom = ItemUomFactor(shell.Run().UnitTables(), row.itemId, row.uomId);
   row.qty = transaction.F64(dbtrn::kQtytrn);
   SnapToZero(row.qty);
   if (oldType == 2) row.qty = -row.qty;

@@ -91,8 +91,8 @@ class ItemsConverted : public testing::Test {
   static void SetUpTestSuite() {
     suite_ = new MasterDataSuite(kItems);
     suite_->Target().Execute("UPDATE M_SYSPARAM SET PARAMVALUE = '7' WHERE PARAMNUMBER = 50");
-    DefaultUomId() = SQLId(1);
-    AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
+    duvodutest::CurrentTestRun().UnitTables().defaultUomId = SQLId(1);
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(1), SQLId(1), 1.0, 1.0);
     ScopedOutputCapture capture;
     RunStep(7);
     console_ = new std::string(capture.console());
@@ -177,7 +177,7 @@ TEST_F(ItemsConverted, IdsConversionTableSummaryAndSavePoint) {
     const db_address address = MasterDataSuite::AddressOf(kDbpce, code);
     const SQLId id = LookupNewId(address, IdKind::kPrimary);
     EXPECT_EQ(std::to_string(id.value), Value("ITEMID", code));
-    const ItemConvEntry* entry = FindItemConv(id);
+    const ItemConvEntry* entry = FindItemConv(duvodutest::CurrentTestRun().UnitTables(), id);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->oldAddress, address);
   }

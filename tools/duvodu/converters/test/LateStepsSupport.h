@@ -54,9 +54,9 @@ inline void SeedSlotIds(int32_t recordType, IdKind kind = IdKind::kPrimary, int3
 
 // Items 1..count, each with unit 1 (of class 1) as its stock unit.
 inline void SeedItemUnits(int32_t count) {
-  ClearUomTable();
-  AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
-  SortUomTable();
+  ClearUomTable(duvodutest::CurrentTestRun().UnitTables());
+  AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(1), SQLId(1), 1.0, 1.0);
+  SortUomTable(duvodutest::CurrentTestRun().UnitTables());
   std::vector<ItemConvEntry> list;
   for (int32_t i = 1; i <= count; ++i) {
     ItemConvEntry e;
@@ -72,7 +72,7 @@ inline void SeedItemUnits(int32_t count) {
   ASSERT_NE(f, nullptr) << path;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  ASSERT_EQ(ReadItemConvFile(), FileResult::Read);
+  ASSERT_EQ(ReadItemConvFile(duvodutest::CurrentTestRun().UnitTables()), FileResult::Read);
 }
 
 // One suite's old database, target, resume folder and captured output.

@@ -126,15 +126,15 @@ void SeedEarlierSteps() {
   std::vector<db_address> setups = AddressesOf(10013);
   for (size_t i = 0; i < setups.size(); ++i) AddPendingId(setups[i], i == 0 ? SQLId(1) : SQLId(), IdKind::kPrimary);
   MovePendingIds();
-  AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
-  AddUomTableEntry(SQLId(1), SQLId(2), 1.0, 0.001);
-  SortUomTable();
-  DefaultUomId() = SQLId(1);
+  AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(1), SQLId(1), 1.0, 1.0);
+  AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(1), SQLId(2), 1.0, 0.001);
+  SortUomTable(duvodutest::CurrentTestRun().UnitTables());
+  duvodutest::CurrentTestRun().UnitTables().defaultUomId = SQLId(1);
   for (db_address item : AddressesOf(10027)) {
     tdd_set_current_dba(item);
-    BuildItemConv().oldAddress = item;
+    BuildItemConv(duvodutest::CurrentTestRun().UnitTables()).oldAddress = item;
   }
-  SortItemConv();
+  SortItemConv(duvodutest::CurrentTestRun().UnitTables());
 }
 
 std::string Cell(const std::optional<std::string>& v) { return v ? *v : "NULL"; }

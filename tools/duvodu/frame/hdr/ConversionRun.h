@@ -24,7 +24,7 @@
 #include "SQLValue.h"
 #include "SequenceTable.h"
 #include "Status.h"
-#include "UomTable.h"
+#include "UomTables.h"
 #include "WrittenQuantities.h"
 
 struct StepTableRow;
@@ -40,14 +40,6 @@ class ConversionRun {
     int32_t counted = 0;
     int32_t lastShown = -1;
     bool summaryPrinted = false;
-  };
-  // The unit table and the item conversion list, kept across steps.
-  struct Units {
-    std::vector<UomTableEntry> table;
-    std::map<int32_t, std::string> codes;  // for messages only
-    std::vector<ItemConvEntry> items;
-    bool itemsSorted = true;  // item ids taken and the list in their order
-    SQLId defaultUomId;
   };
   // The notes' batched insert (owned: released by ResetNotes before the
   // connection it belongs to closes) and their counter.
@@ -84,7 +76,7 @@ class ConversionRun {
   // The resume files: the execution point, where they live, what a save writes.
   ResumeFiles& Resume() { return *resume_; }
   Progress& ProgressLine() { return progress_; }
-  Units& UnitTables() { return units_; }
+  UomTables& UnitTables() { return units_; }
   Notes& NoteState() { return notes_; }
   Phase& Phases() { return phase_; }
   SequenceTable& Sequences() { return sequences_; }
@@ -95,9 +87,6 @@ class ConversionRun {
   // was written with.
   WrittenQuantities& WrittenFirmAllocations() { return writtenFirmAllocations_; }
   IdMapStore& IdMapState() { return *idMap_; }
-
-  double Epsilon() const { return epsilon_; }
-  void SetEpsilon(double epsilon) { epsilon_ = epsilon; }
 
   std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }
   // Null restores time().
@@ -118,7 +107,7 @@ class ConversionRun {
   ResumeFiles ownResume_;
   ResumeFiles* resume_;  // ownResume_, or for the process's run the resume files' own
   Progress progress_;
-  Units units_;
+  UomTables units_;
   Notes notes_;
   Phase phase_;
   SequenceTable sequences_;
@@ -126,7 +115,6 @@ class ConversionRun {
   QuantityUpdateState quantities_;
   WrittenQuantities writtenFirmAllocations_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
-  double epsilon_ = 1e-10;
   Clock clock_ = nullptr;
   std::time_t phaseTimer_ = 0;
 };

@@ -50,7 +50,6 @@ Status CheckResumeSetOfRun(ConversionRun& run, bool* ended) {
 
 Status RunResumeSetup(ConversionRun& run) {
   BuildTargetTableList();
-  run.SetEpsilon(1e-10);
   ResetNotes();
   if (run.Options().resume) {
     LogMessage("\nResume mode detected!!!\n\n");
@@ -100,7 +99,7 @@ void RunQuantityUpdate(ConversionRun& run) {
   LogMessage("Updating item and transaction quantities...");
   {
     SQLTransaction scope(SQLConnection::Current());
-    UpdateItemAndTransactionQuantities();
+    UpdateItemAndTransactionQuantities(run.QuantityUpdate());
     LogMessage("Done\n");
   }
   PrintStepTime(run, "Saving UOM");

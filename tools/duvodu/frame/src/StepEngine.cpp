@@ -21,11 +21,11 @@ bool ReloadTablesAfter(ConversionRun& run, int32_t lastStep, bool& uomsLoaded, b
   const int32_t resumePoint = run.Phases().resumePoint;
   if (!uomsLoaded && lastStep >= 6 && resumePoint >= 6) {
     uomsLoaded = true;
-    if (!ReloadUomTable()) return false;
+    if (!ReloadUomTable(run.UnitTables())) return false;
   }
   if (!itemsLoaded && lastStep >= 7 && resumePoint >= 7) {
     itemsLoaded = true;
-    if (!ReloadItemConv()) return false;
+    if (!ReloadItemConv(run.UnitTables())) return false;
   }
   return true;
 }

@@ -5,7 +5,6 @@
 
 #include "AtomicFile.h"
 #include "ConversionLog.h"
-#include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
@@ -22,7 +21,7 @@
 namespace {
 
 // The unit codes, for messages naming a unit after a reload.
-void ReloadUomCodes() {
+void ReloadUomCodes(UomTables& units) {
   SQLId id;
   char code[51] = {};
   SQLArraySelect select;
@@ -30,14 +29,14 @@ void ReloadUomCodes() {
   select.BindString("M_UOM.CODE", code, sizeof code);
   select.AddTable("M_UOM");
   select.Execute();
-  while (select.Fetch()) RememberUomCode(id, code);
+  while (select.Fetch()) RememberUomCode(units, id, code);
 }
 
 // The run's reload after step 6 or 7, with its messages.
-bool Reload(const char* loading, FileResult (*read)(), const char* error) {
-  RegisterUomResumeFiles();
+bool Reload(UomTables& units, const char* loading, FileResult (*read)(UomTables&), const char* error) {
+  RegisterUomResumeFiles(units);
   LogMessage("%s", loading);
-  if (read() != FileResult::Read) {
+  if (read(units) != FileResult::Read) {
     LogMessage("%s", error);
     return false;
   }
@@ -47,22 +46,21 @@ bool Reload(const char* loading, FileResult (*read)(), const char* error) {
 
 }  // namespace
 
-void ForgetUomResumeFilesForTest() { ConversionRun::Current().Resume().uomWritersRegistered = false; }
-
-void RegisterUomResumeFiles() {
-  bool& registered = ConversionRun::Current().Resume().uomWritersRegistered;
-  if (registered) return;
-  registered = true;
-  RegisterResumeFileWriter({6, resumefiles::kUomTable, [] { return WriteUomTableFile() == FileResult::Written; }});
-  RegisterResumeFileWriter({7, resumefiles::kItemConv, [] { return WriteItemConvFile() == FileResult::Written; }});
+void RegisterUomResumeFiles(UomTables& units) {
+  if (units.writersRegistered) return;
+  units.writersRegistered = true;
+  RegisterResumeFileWriter(
+      {6, resumefiles::kUomTable, [&units] { return WriteUomTableFile(units) == FileResult::Written; }});
+  RegisterResumeFileWriter(
+      {7, resumefiles::kItemConv, [&units] { return WriteItemConvFile(units) == FileResult::Written; }});
 }
 
-FileResult WriteUomTableFile() {
-  std::vector<unsigned char> bytes = EncodeUomTableFile(DefaultUomId(), UomTable());
+FileResult WriteUomTableFile(UomTables& units) {
+  std::vector<unsigned char> bytes = EncodeUomTableFile(units.defaultUomId, UomTable(units));
   return WriteResumeFile(ResumeFilePath(resumefiles::kUomTable), bytes);
 }
 
-FileResult ReadUomTableFile() {
+FileResult ReadUomTableFile(UomTables& units) {
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kUomTable), bytes)) return FileResult::CannotOpen;
   SQLId defaultUom;
@@ -72,20 +70,20 @@ FileResult ReadUomTableFile() {
     LogFileOnlyText(std::string("\n") + resumefiles::kUomTable + " refused: " + error + "\n");
     return FileResult::Refused;
   }
-  DefaultUomId() = defaultUom;
-  ReplaceUomTable(std::move(table));
-  ReloadUomCodes();
+  units.defaultUomId = defaultUom;
+  ReplaceUomTable(units, std::move(table));
+  ReloadUomCodes(units);
   return FileResult::Read;
 }
 
-FileResult WriteItemConvFile() {
+FileResult WriteItemConvFile(UomTables& units) {
   // A file of entries without their new item ids could never be searched.
-  if (!ItemConvSorted()) SortItemConv();
-  std::vector<unsigned char> bytes = EncodeItemConvFile(ItemConvList());
+  if (!ItemConvSorted(units)) SortItemConv(units);
+  std::vector<unsigned char> bytes = EncodeItemConvFile(ItemConvList(units));
   return WriteResumeFile(ResumeFilePath(resumefiles::kItemConv), bytes);
 }
 
-FileResult ReadItemConvFile() {
+FileResult ReadItemConvFile(UomTables& units) {
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kItemConv), bytes)) return FileResult::CannotOpen;
   std::vector<ItemConvEntry> list;
@@ -94,15 +92,16 @@ FileResult ReadItemConvFile() {
     LogFileOnlyText(std::string("\n") + resumefiles::kItemConv + " refused: " + error + "\n");
     return FileResult::Refused;
   }
-  ReplaceItemConv(std::move(list));
+  ReplaceItemConv(units, std::move(list));
   return FileResult::Read;
 }
 
-bool ReloadUomTable() {
-  return Reload("...loading UOM table.  Please wait...", ReadUomTableFile, "\nError! UOM Table not restored.\n\n");
+bool ReloadUomTable(UomTables& units) {
+  return Reload(units, "...loading UOM table.  Please wait...", ReadUomTableFile,
+                "\nError! UOM Table not restored.\n\n");
 }
 
-bool ReloadItemConv() {
-  return Reload("\n...loading item conversion table.  Please wait...", ReadItemConvFile,
+bool ReloadItemConv(UomTables& units) {
+  return Reload(units, "\n...loading item conversion table.  Please wait...", ReadItemConvFile,
                 "\nError! Item conversion vector not restored.\n\n");
 }
