@@ -39,8 +39,9 @@ class FrameWithOldDb : public ::testing::Test {
     delete db_;
   }
   void SetUp() override {
-    ResetNotes();  // a test may set up again: the notes must not keep the counter it replaces
-    InitSequenceTable(TargetTableList());
+    ResetNotes(
+        duvodutest::CurrentTestRun());  // a test may set up again: the notes must not keep the counter it replaces
+    InitSequenceTable(duvodutest::CurrentTestRun(), TargetTableList());
     CreateIdHashTable();
     for (const char* table : {"M_NOTE", "M_CALENDAR"}) target_->Execute(std::string("DELETE FROM ") + table);
   }

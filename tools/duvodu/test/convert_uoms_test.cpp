@@ -69,7 +69,7 @@ class ConvertUoms : public ::testing::Test {
   }
   void SetUp() override {
     BuildTargetTableList();
-    InitSequenceTable(TargetTableList());
+    InitSequenceTable(duvodutest::CurrentTestRun(), TargetTableList());
     CreateIdHashTable();
   }
 
@@ -169,7 +169,7 @@ TEST_F(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   ScopedOutputCapture output;
   RunStep(6);
   BuildItems(false, false);
-  SaveExecPoint(7);  // sorts the list by the moved ids before writing it
+  SaveExecPoint(duvodutest::CurrentTestRun(), 7);  // sorts the list by the moved ids before writing it
   ASSERT_EQ(ItemConvList(duvodutest::CurrentTestRun().UnitTables()).front().itemId.value, 101);
   const std::vector<unsigned char> savedItems =
       EncodeItemConvFile(ItemConvList(duvodutest::CurrentTestRun().UnitTables()));

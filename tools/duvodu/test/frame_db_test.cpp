@@ -43,7 +43,7 @@ TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
       {"N2500", true, 2000, 2500},  // cut at 2000, NOTELENGTH before the cut
       {"N0", false, 0, 0},          // no lines: NULL, no id used
   };
-  const int32_t first = Counter("M_NOTE");
+  const int32_t first = Counter(duvodutest::CurrentTestRun().Sequences(), "M_NOTE");
   int32_t next = first;
   for (const auto& [address, code] : Calendars()) {
     const Case* c = nullptr;
@@ -51,15 +51,15 @@ TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
       if (code == k.code) c = &k;
     ASSERT_NE(c, nullptr) << code;
     tdd_set_current_dba(address);
-    const SQLId id = ConvertNote(dbhor::kNothorField);
+    const SQLId id = ConvertNote(duvodutest::CurrentTestRun(), dbhor::kNothorField);
     if (!c->written) {
       EXPECT_EQ(id.value, -1) << code;
-      EXPECT_EQ(Counter("M_NOTE"), next) << code;
+      EXPECT_EQ(Counter(duvodutest::CurrentTestRun().Sequences(), "M_NOTE"), next) << code;
       continue;
     }
     EXPECT_EQ(id.value, next++) << code;
   }
-  FlushNotes();
+  FlushNotes(duvodutest::CurrentTestRun());
   CommitStep();
   EXPECT_EQ(target_->Count("M_NOTE"), 3);
   for (const Case& c : cases) {
@@ -81,9 +81,9 @@ TEST_F(FrameWithOldDb, NoteTextIntoAFullBufferIsTerminated) {
     tdd_set_current_dba(address);
     // Exactly 2000 bytes on the heap: a write or read past them is caught by asan.
     std::unique_ptr<char[]> buffer(new char[2000]);
-    ReadNoteText(dbhor::kNothorField, buffer.get(), 2000);
+    ReadNoteText(duvodutest::CurrentTestRun(), dbhor::kNothorField, buffer.get(), 2000);
     EXPECT_EQ(std::string(buffer.get()), std::string(1999, 'e'));
-    EXPECT_EQ(NoteText(dbhor::kNothorField, 2000), std::string(2000, 'e'));
+    EXPECT_EQ(NoteText(duvodutest::CurrentTestRun(), dbhor::kNothorField, 2000), std::string(2000, 'e'));
   }
 }
 
@@ -214,7 +214,7 @@ TEST_F(FrameWithOldDb, MessagesInTheMiddleOfAProgressLineKeepTheirWholeText) {
 TEST_F(FrameWithOldDb, MissingCounterAndUnconnectedOwnerFailLoudly) {
   ScopedOutputCapture capture;
   try {
-    Counter("M_NOSUCHTABLE");
+    Counter(duvodutest::CurrentTestRun().Sequences(), "M_NOSUCHTABLE");
     FAIL();
   } catch (const KvException& e) {
     EXPECT_NE(std::string(e.what()).find("M_NOSUCHTABLE"), std::string::npos);

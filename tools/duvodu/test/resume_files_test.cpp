@@ -76,7 +76,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     CreateIdHashTable();
     AddPendingId(1, SQLId(10), IdKind::kPrimary);
     MovePendingIds();
-    SaveExecPoint(3);
+    SaveExecPoint(duvodutest::CurrentTestRun(), 3);
     const std::string map3 = folder_.Read("hash.bin"), point3 = folder_.Read("execpoint.bin");
     ASSERT_EQ(point3, Point(3));
 
@@ -90,7 +90,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     MovePendingIds();
     run_.Files().FailWritesTo(c.failing);
     ResumeFolder::Messages().clear();
-    EXPECT_THROW(SaveExecPoint(4), ResumeSaveError);
+    EXPECT_THROW(SaveExecPoint(duvodutest::CurrentTestRun(), 4), ResumeSaveError);
     run_.Files().FailWritesTo("");
     EXPECT_EQ(ResumeFolder::Messages(), c.message);
     EXPECT_EQ(folder_.Read("execpoint.bin"), point3);
@@ -124,14 +124,14 @@ TEST_F(ResumeFiles, RegisteredFilesPrecedeTheMapAndTheEndDeletesAllFour) {
                                 return AtomicWriteFile(ResumeEnv(), path, "x", 1) == FileResult::Written;
                               }});
   }
-  SaveExecPoint(5);
+  SaveExecPoint(duvodutest::CurrentTestRun(), 5);
   EXPECT_TRUE(seen.empty());
   AddPendingId(6, SQLId(60), IdKind::kPrimary);
   MovePendingIds();
-  SaveExecPoint(6);
+  SaveExecPoint(duvodutest::CurrentTestRun(), 6);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "");  // still the map of point 5: the unit table came first
-  SaveExecPoint(7);
+  SaveExecPoint(duvodutest::CurrentTestRun(), 7);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(folder_.Read("execpoint.bin"), Point(7));
 
@@ -156,7 +156,7 @@ TEST_F(ResumeFiles, ASaveTellsTheMomentsOfEachFileItReplacesInOrder) {
   MovePendingIds();
   WriteExecPointFile();  // outside a save: no moments
   EXPECT_TRUE(moments.empty());
-  SaveExecPoint(6);
+  SaveExecPoint(duvodutest::CurrentTestRun(), 6);
   std::vector<std::string> expected;
   for (const char* file : {"uomtable.bin", "hash.bin", "execpoint.bin"})
     for (const char* moment : {"before", "mid", "after"})

@@ -33,14 +33,14 @@ struct CalendarRow {
 
 // A converter of the test: calendars through the table writer and the shell.
 void ConvertCalendarsForTest(StepContext& step) {
-  int32_t& counter = Counter("M_CALENDAR");
+  int32_t& counter = step.Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
   calendars.Id("CALENDARID", &CalendarRow::id).Id("NOTEID", &CalendarRow::note).Text("CODE", &CalendarRow::code);
   step.Track(calendars, IdKind::kPrimary);
   ForEachRecord(kDbhor, [&](OldRecord& r) {
     CalendarRow row{};
     CopyText(row.code, r.RawText(dbhor::kCodhor, dbhor::kCodhorSize));
-    row.note = ConvertNote(dbhor::kNothorField);
+    row.note = ConvertNote(step.Run(), dbhor::kNothorField);
     row.id = NextIdOf(counter);
     calendars.Add(row, r.Address(), row.id);
     TickProgress(step.Run());

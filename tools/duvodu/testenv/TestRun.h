@@ -17,11 +17,7 @@ class TestRun {
   TestRun() : files_(Env::Default(), SavingPoint), run_(files_) {}
   // The notes' statement ends before the target's connection does: this
   // run's, even when a newer run has been made current meanwhile.
-  ~TestRun() {
-    ConversionRun::MakeCurrent(Run());
-    ResetNotes();
-    ConversionRun::GiveUpCurrent(Run());
-  }
+  ~TestRun() { ResetNotes(Run()); }
   TestRun(const TestRun&) = delete;
   TestRun& operator=(const TestRun&) = delete;
 

@@ -42,7 +42,7 @@ struct CodeRow {
 // One old record type into one table: code, note and optionally the owner.
 void ConvertCodes(StepContext& step, int32_t recordType, size_t codeSize, int32_t noteField, const char* table,
                   const char* idColumn, const char* ownerColumn, int32_t ownerSet, const char* label) {
-  int32_t& counter = Counter(table);
+  int32_t& counter = step.Counter(table);
   TableWriter<CodeRow> writer(table);
   writer.Id(idColumn, &CodeRow::id).Id("NOTEID", &CodeRow::note).Text("CODE", &CodeRow::code);
   if (ownerColumn) writer.Id(ownerColumn, &CodeRow::owner);
@@ -54,7 +54,7 @@ void ConvertCodes(StepContext& step, int32_t recordType, size_t codeSize, int32_
     CodeRow row{};
     CopyText(row.code, ColumnText(r.RawText(oldrec::kCode, codeSize), 50, table));
     if (ownerColumn) row.owner = PrimaryId(RequiredOwnerAddr(ownerSet, label), label);
-    row.note = ConvertNote(noteField);
+    row.note = ConvertNote(step.Run(), noteField);
     row.id = NextIdOf(counter);
     writer.Add(row, r.Address(), row.id);
     TickProgress(step.Run());

@@ -103,7 +103,7 @@ void ConvertOprBlkSetups(StepContext& step) {
 }
 
 void ConvertBomItems(StepContext& step) {
-  int32_t& ids = Counter("M_BOMITEM");
+  int32_t& ids = step.Counter("M_BOMITEM");
   BomItemWriter items;
   step.TrackIf(items, false, IdKind::kOperationBlock);
   ForEachRecord(kDbbpc, [&](OldRecord& bpc) {

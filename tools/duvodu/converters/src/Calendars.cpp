@@ -69,7 +69,7 @@ void CheckMoment(int32_t& moment, const char* field, const char* what, const std
 
 CalendarCodes ConvertCalendarRecords(StepContext& step) {
   StartProgress(step.Run(), "DBHOR", kDbhor);
-  int32_t& counter = Counter("M_CALENDAR");
+  int32_t& counter = step.Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
   calendars.Id("CALENDARID", &CalendarRow::id)
       .Id("NOTEID", &CalendarRow::note)
@@ -88,7 +88,7 @@ CalendarCodes ConvertCalendarRecords(StepContext& step) {
     CopyText(row.code, code);
     row.created = CreationDateOf(calendar);
     row.modified = ModificationDateOf(calendar);
-    row.note = ConvertNote(dbhor::kNothorField);
+    row.note = ConvertNote(step.Run(), dbhor::kNothorField);
     // The section is the one character of the owning record, signed.
     const db_address section = RequiredOwnerAddr(kSetSectionCalendars, "Calendar");
     row.section = static_cast<int8_t>(OldRecord::Peek(section).U8(dbsec::kCodsec));
@@ -98,7 +98,7 @@ CalendarCodes ConvertCalendarRecords(StepContext& step) {
     TickProgress(step.Run());
   });
   // The workshifts look their calendars up, so the ids are findable now.
-  FlushNotes();
+  FlushNotes(step.Run());
   step.RegisterNow(calendars, IdKind::kPrimary);
   PrintConverterSummary(step.Run(), "Calendar", -1);
   return codes;
@@ -132,7 +132,7 @@ void GatherMoments(std::vector<WorkshiftEntry>& shifts) {
 }
 
 void WriteWorkshifts(StepContext& step, std::vector<WorkshiftEntry>& shifts, const CalendarCodes& codes) {
-  int32_t& counter = Counter("M_WORKSHIFT");
+  int32_t& counter = step.Counter("M_WORKSHIFT");
   TableWriter<WorkshiftRow> workshifts("M_WORKSHIFT");
   workshifts.Id("WORKSHIFTID", &WorkshiftRow::id)
       .Id("CALENDARID", &WorkshiftRow::calendar)

@@ -71,8 +71,8 @@ Link ReadLink() {
 }  // namespace
 
 void ConvertCrossReferences(StepContext& step) {
-  int32_t& customerCounter = Counter("M_CROSSREFCUST");
-  int32_t& supplierCounter = Counter("M_CROSSREFSUP");
+  int32_t& customerCounter = step.Counter("M_CROSSREFCUST");
+  int32_t& supplierCounter = step.Counter("M_CROSSREFSUP");
   TableWriter<CrossRefCustRow> customers("M_CROSSREFCUST");
   customers.Id("CROSSREFCUSTID", &CrossRefCustRow::id)
       .Id("CUSTOMERID", &CrossRefCustRow::customerId)

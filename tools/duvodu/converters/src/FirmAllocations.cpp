@@ -95,7 +95,7 @@ void ClassifyLinkedMoFirmAllocations() {
 }
 
 void ConvertFirmAllocations(StepContext& step) {
-  int32_t& counter = Counter("M_FIRMALLOCATION");
+  int32_t& counter = step.Counter("M_FIRMALLOCATION");
   TableWriter<FirmAllocationRow> writer("M_FIRMALLOCATION");
   writer.Id("FIRMALLOCID", &FirmAllocationRow::id)
       .Id("PRODUCTIONID", &FirmAllocationRow::productionId)

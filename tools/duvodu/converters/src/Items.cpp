@@ -122,7 +122,7 @@ int32_t CorrectRcmType(int32_t itemType, int32_t rcmType, const std::string& ite
 void ConvertItems(StepContext& step) {
   TableWriter<ItemRow> items("M_ITEM");
   BindItemColumns(items);
-  int32_t& counter = Counter("M_ITEM");
+  int32_t& counter = step.Counter("M_ITEM");
   // Read on the first item that needs it: a database of purchased items only
   // never asks for the parameter.
   std::optional<int32_t> mtoParameter;
@@ -149,7 +149,7 @@ void ConvertItems(StepContext& step) {
     row.leadTime = MapLeadTimeType(item);
     const int32_t rcmType = MapRcmType(item);
     row.itemType = MapItemType(item);
-    row.noteId = ConvertNote(dbpce::kNotpceField);
+    row.noteId = ConvertNote(step.Run(), dbpce::kNotpceField);
     std::string correction;
     row.rcmType = CorrectRcmType(row.itemType, rcmType, code, &correction);
     // The correction is for the operator watching the run, not for the log.
@@ -183,18 +183,18 @@ void ConvertItems(StepContext& step) {
   // before the long descriptions look them up.
   step.RegisterNow(items, IdKind::kPrimary);
   SortItemConv(step.Run().UnitTables());
-  ConvertItemLongDescription();
+  ConvertItemLongDescription(step);
   // The step's end writes "itemconv.bin" with the other resume files.
   step.Finish();
 }
 
-void ConvertItemLongDescription() {
+void ConvertItemLongDescription(StepContext& step) {
   RowUpdater<LongDescriptionRow> update("M_ITEM");
   update.Text("LONGDESCRIPTION", &LongDescriptionRow::text).Where("ITEMID", &LongDescriptionRow::itemId);
 
   ForEachRecord(kDbpce, [&](OldRecord& item) {
     // Without trailing blanks, which one target would keep and the other not.
-    std::string joined = RightTrim(JoinNoteLines(ReadNoteLines(dbpce::kLdspceField)));
+    std::string joined = RightTrim(JoinNoteLines(ReadNoteLines(step.Run(), dbpce::kLdspceField)));
     if (joined.empty()) return;
     if (joined.size() > kLongDescriptionMax) {
       LogMessage("M_ITEM.LONGDESCRIPTION of item %s cut from %zu to %zu characters\n",

@@ -85,7 +85,7 @@ void WriteLineItemMo(LineItemTables& out, const OldRecord& rec, LineItem& line, 
   mo.created = line.created;
   mo.modified = line.modified;
   // A customer order line took the note before.
-  mo.note = line.coLine ? SQLId() : line.note.Take();
+  mo.note = line.coLine ? SQLId() : line.note.Take(out.run);
   out.mo.Add(mo, line.address, mo.id);
   ++out.moCount;
 }

@@ -175,8 +175,8 @@ int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I
 void ConvertMoSteps(StepContext& step) {
   EnsureAltRoutingList();
   StartProgress(step.Run(), "DBBTS", kDbbts);
-  int32_t& stepIds = Counter("M_MOSTEP");
-  int32_t& groupIds = Counter("M_INDVISMOSTEP");
+  int32_t& stepIds = step.Counter("M_MOSTEP");
+  int32_t& groupIds = step.Counter("M_INDVISMOSTEP");
   TableWriter<StepRow> steps("M_MOSTEP");
   TableWriter<GroupRow> groups("M_INDVISMOSTEP");
   BindStep(steps);
@@ -229,7 +229,7 @@ void ConvertMoSteps(StepContext& step) {
     row.specificOperation = (flags & kBtsSpecificOperation) ? 1 : 0;
     row.created = CreationDateOf(rec);
     row.modified = ModificationDateOf(rec);
-    row.note = ConvertNote(dbbts::kNotbtsField);
+    row.note = ConvertNote(step.Run(), dbbts::kNotbtsField);
     steps.Add(row, address, row.id);
     step.AddId(address, row.mo, IdKind::kStepMo);
     TickProgress(step.Run());
@@ -291,7 +291,7 @@ void LinkMosToMoSteps(StepContext& step) {
 void ConvertMoStepSuccPreds(StepContext& step) {
   EnsureAltRoutingList();
   StartProgress(step.Run(), "DBBPS", kDbbps);
-  int32_t& linkIds = Counter("M_MOSTEPSUCCPRED");
+  int32_t& linkIds = step.Counter("M_MOSTEPSUCCPRED");
   TableWriter<StepLinkRow> links("M_MOSTEPSUCCPRED");
   links.Id("MOSTEPSUCCPREDID", &StepLinkRow::id)
       .Id("MOSTEPSUCCID", &StepLinkRow::successor)

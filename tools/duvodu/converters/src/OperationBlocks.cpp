@@ -18,7 +18,6 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldSchema.h"
-#include "RecordNotes.h"
 #include "RoutingTree.h"
 #include "TableWriter.h"
 
@@ -63,11 +62,11 @@ struct VisibleGroupRow {
 
 class BlockWriters {
  public:
-  BlockWriters()
-      : blockIds(Counter("M_OPERATIONBLOCK")),
-        groupIds(Counter("M_ALTBLOCKGROUP")),
-        routeIds(Counter("M_ALTBLOCKROUTE")),
-        visibleGroupIds(Counter("M_INDVISOPRBLK")),
+  explicit BlockWriters(StepContext& step)
+      : blockIds(step.Counter("M_OPERATIONBLOCK")),
+        groupIds(step.Counter("M_ALTBLOCKGROUP")),
+        routeIds(step.Counter("M_ALTBLOCKROUTE")),
+        visibleGroupIds(step.Counter("M_INDVISOPRBLK")),
         blocks_("M_OPERATIONBLOCK"),
         operations_("M_OPRBLKOPR") {
     blocks_.Id("OPERATIONBLOCKID", &BlockRow::id)
@@ -153,7 +152,7 @@ class ProcessWriter {
     BlockRow row{};
     std::snprintf(row.code, sizeof row.code, "%d", ++codeCounter);
     row.multiplierType = MapMultiplierType(block.multiplierType);
-    row.note = ConvertNoteOf(block.address, dbbom::kNotbomField);
+    row.note = ConvertNoteOf(shell_.Run(), block.address, dbbom::kNotbomField);
     row.multiplier = block.multiplier / multiplier_;
     row.process = processId_;
     row.visibleGroup = IdOfStep(step.visibleGroup);
@@ -173,7 +172,7 @@ class ProcessWriter {
 
   SQLId InsertAltGroup(db_address list) {
     std::string joined;
-    for (const std::string& line : NoteLinesOf(list, dblst::kNomlstField)) joined += line;
+    for (const std::string& line : NoteLinesOf(shell_.Run(), list, dblst::kNomlstField)) joined += line;
     const std::string where = "M_ALTBLOCKGROUP.CODE of a DBLST of process " + tree_.processCode;
     AltGroupRow row{};
     CopyText(row.code, ColumnText(joined, sizeof row.code - 1, where.c_str()));
@@ -234,7 +233,7 @@ int32_t MapMultiplierType(int32_t oldType) {
 void ResetOperationBlockCodes() { codeCounter = 0; }
 
 void ConvertOperationBlocks(StepContext& step) {
-  BlockWriters writers;
+  BlockWriters writers(step);
   step.Track(writers.Blocks(), IdKind::kOperationBlock);
   step.TrackIf(writers.Operations(), false, IdKind::kOperationBlock);
   int32_t blocks = 0;

@@ -80,7 +80,7 @@ int32_t RemainingRequirement(int32_t teamNumber, int32_t requiredByEntries) {
 }
 
 void ConvertOperations(StepContext& step) {
-  int32_t& counter = Counter("M_OPERATION");
+  int32_t& counter = step.Counter("M_OPERATION");
   TableWriter<OperationRow> operations("M_OPERATION");
   operations.Id("OPERATIONID", &OperationRow::operationId)
       .Text("CODE", &OperationRow::code)
@@ -133,7 +133,7 @@ void ConvertOperations(StepContext& step) {
     row.delayType = operation.I32(dbopn::kDlyopn);
     row.saveSetup = operation.I32(dbopn::kSvsopn);
     row.cycleTypeRate = operation.I32(dbopn::kCytopn);
-    row.noteId = ConvertNote(dbopn::kNotopnField);
+    row.noteId = ConvertNote(step.Run(), dbopn::kNotopnField);
     row.operationId = NextIdOf(counter);
     operations.Add(row, operation.Address(), row.operationId);
     TickProgress(step.Run());
@@ -143,7 +143,7 @@ void ConvertOperations(StepContext& step) {
 }
 
 void ConvertQualifiedTeams(StepContext& step) {
-  int32_t& counter = Counter("M_QUALIFIEDTEAM");
+  int32_t& counter = step.Counter("M_QUALIFIEDTEAM");
   TableWriter<TeamRow> teams("M_QUALIFIEDTEAM");
   teams.Id("QUALIFIEDTEAMID", &TeamRow::teamId)
       .Text("CODE", &TeamRow::code)
@@ -176,7 +176,7 @@ void ConvertQualifiedTeams(StepContext& step) {
     CopyCodeAndDescription(team, "M_QUALIFIEDTEAM", row);
     row.employeesRequired = RemainingRequirement(team.I16(dbgrs::kEmpgrs), employees);
     row.toolsRequired = RemainingRequirement(team.I16(dbgrs::kTolgrs), tools);
-    row.noteId = ConvertNote(dbgrs::kNotgrsField);
+    row.noteId = ConvertNote(step.Run(), dbgrs::kNotgrsField);
     row.teamId = NextIdOf(counter);
     teams.Add(row, team.Address(), row.teamId);
     TickProgress(step.Run());

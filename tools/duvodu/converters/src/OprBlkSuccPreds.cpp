@@ -29,8 +29,8 @@ struct SuccPredRow {
 }  // namespace
 
 void ConvertOprBlkSuccPreds(StepContext& step) {
-  int32_t& bomIds = Counter("M_BOMITEM");
-  int32_t& pairIds = Counter("M_OPRBLKSUCCPRED");
+  int32_t& bomIds = step.Counter("M_BOMITEM");
+  int32_t& pairIds = step.Counter("M_OPRBLKSUCCPRED");
   BomItemWriter items;
   TableWriter<SuccPredRow> pairs("M_OPRBLKSUCCPRED");
   pairs.Id("OPRBLKSUCCPREDID", &SuccPredRow::id)

@@ -93,8 +93,8 @@ std::string ReferencePartnerCode() {
 
 void ConvertCustomersAndSuppliers(StepContext& step) {
   const std::string reference = ReferencePartnerCode();
-  int32_t& customerIds = Counter("M_CUSTOMER");
-  int32_t& supplierIds = Counter("M_SUPPLIER");
+  int32_t& customerIds = step.Counter("M_CUSTOMER");
+  int32_t& supplierIds = step.Counter("M_SUPPLIER");
   TableWriter<PartnerRow> customers("M_CUSTOMER");
   TableWriter<PartnerRow> suppliers("M_SUPPLIER");
   BindPartner(customers, "CUSTOMERID");
@@ -123,8 +123,8 @@ void ConvertCustomersAndSuppliers(StepContext& step) {
              ColumnText(partner.RawText(dbcli::kTtlcli, dbcli::kTtlcliSize), 30, What("CONTACTTITLE", code).c_str()));
     row.created = CreationDateOf(partner);
     row.modified = ModificationDateOf(partner);
-    row.noteId = ConvertNote(dbcli::kNotcliField);
-    const std::string address = NoteText(dbcli::kAdrcliField, kNoteMaxLength);
+    row.noteId = ConvertNote(step.Run(), dbcli::kNotcliField);
+    const std::string address = NoteText(step.Run(), dbcli::kAdrcliField, kNoteMaxLength);
 
     if (customer) {
       row.id = NextIdOf(customerIds);
@@ -238,8 +238,8 @@ int32_t MapCoHeaderStatus(const OldRecord& order) { return kCoHeaderStatus.Map(o
 int32_t MapPoHeaderStatus(const OldRecord& order) { return kPoHeaderStatus.Map(order.I32(dbcmd::kStacmd)); }
 
 void ConvertOrderHeaders(StepContext& step) {
-  int32_t& coIds = Counter("M_COHEADER");
-  int32_t& poIds = Counter("M_POHEADER");
+  int32_t& coIds = step.Counter("M_COHEADER");
+  int32_t& poIds = step.Counter("M_POHEADER");
   TableWriter<HeaderRow> coHeaders("M_COHEADER");
   TableWriter<HeaderRow> poHeaders("M_POHEADER");
   BindHeader(coHeaders, "COHEADERID", "CUSTOMERID", "COHEADERSTATUS");
@@ -283,7 +283,7 @@ void ConvertOrderHeaders(StepContext& step) {
       if (row.status == 0) row.status = DerivedStatusDate(address, customerOrder, oldStatus, now);
       row.created = CreationDateOf(order);
       row.modified = ModificationDateOf(order);
-      row.noteId = ConvertNote(dbcmd::kNotcmdField);
+      row.noteId = ConvertNote(step.Run(), dbcmd::kNotcmdField);
       if (customerOrder) {
         row.partnerId = OptionalId(partner, IdKind::kCustomer);
         row.id = NextIdOf(coIds);

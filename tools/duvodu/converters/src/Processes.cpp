@@ -36,7 +36,7 @@ struct ItemProcessRow {
 }  // namespace
 
 void ConvertProcesses(StepContext& step) {
-  int32_t& counter = Counter("M_PROCESS");
+  int32_t& counter = step.Counter("M_PROCESS");
   TableWriter<ProcessRow> processes("M_PROCESS");
   processes.Id("PROCESSID", &ProcessRow::processId)
       .Id("ITEMID", &ProcessRow::itemId)
@@ -62,7 +62,7 @@ void ConvertProcesses(StepContext& step) {
     row.modified = ModificationDateOf(process);
     row.operationCount = process.I16(dbpcd::kNbopcd);
     row.stdCost = process.F64(dbpcd::kCstpcd);
-    row.noteId = ConvertNote(dbpcd::kNotpcdField);
+    row.noteId = ConvertNote(step.Run(), dbpcd::kNotpcdField);
     row.processId = NextIdOf(counter);
     processes.Add(row, process.Address(), row.processId);
     TickProgress(step.Run());

@@ -95,14 +95,14 @@ struct LocationRow {
   char location[kLocationChars + 1];
 };
 
-void FillCommon(CommonRow& row, const OldRecord& rsc) {
+void FillCommon(StepContext& step, CommonRow& row, const OldRecord& rsc) {
   const std::string code = rsc.RawText(kCode, kCodeSize);
   CopyText(row.code, ColumnText(code, kCodeChars, ("CODE of DBRSC " + code).c_str()));
   CopyText(row.name,
            ColumnText(rsc.RawText(dbrsc::kNomrsc, dbrsc::kNomrscSize), kNameChars, ("NAME of DBRSC " + code).c_str()));
   row.created = CreationDateOf(rsc);
   row.modified = ModificationDateOf(rsc);
-  row.note = ConvertNote(dbrsc::kNotrscField);
+  row.note = ConvertNote(step.Run(), dbrsc::kNotrscField);
   row.lossWeight = rsc.F64(dbrsc::kLwtrsc);
   row.setupWeight = rsc.F64(dbrsc::kSwtrsc);
   row.gradationWeight = rsc.F64(dbrsc::kGwtrsc);
@@ -124,9 +124,9 @@ void BindCommon(TableWriter<Row>& writer, const char* nameColumn) {
 }
 
 // One default row, every value a literal; its id from the table's counter.
-SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const char* code,
+SQLId InsertDefaultRow(StepContext& step, const std::string& table, const char* idColumn, const char* code,
                        const std::function<void(RowInserter<>&)>& more) {
-  const SQLId id = NextIdOf(Counter(table));
+  const SQLId id = NextIdOf(step.Counter(table));
   RowInserter<> insert(table);
   insert.Constant(idColumn, id)
       .Constant("CODE", code)
@@ -140,11 +140,11 @@ SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const cha
 }
 
 // The area, department and work center every resource is placed under.
-SQLId InsertDefaultRows() {
-  const SQLId area = InsertDefaultRow("M_AREA", "AREAID", "DEFAULT-AREA", [](RowInserter<>&) {});
-  const SQLId department = InsertDefaultRow("M_DEPARTMENT", "DEPARTMENTID", "DEFAULT-DEPARTMENT",
+SQLId InsertDefaultRows(StepContext& step) {
+  const SQLId area = InsertDefaultRow(step, "M_AREA", "AREAID", "DEFAULT-AREA", [](RowInserter<>&) {});
+  const SQLId department = InsertDefaultRow(step, "M_DEPARTMENT", "DEPARTMENTID", "DEFAULT-DEPARTMENT",
                                             [&](RowInserter<>& insert) { insert.Constant("AREAID", area); });
-  return InsertDefaultRow("M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER", [&](RowInserter<>& insert) {
+  return InsertDefaultRow(step, "M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER", [&](RowInserter<>& insert) {
     insert.Constant("DEPARTMENTID", department).Null("SCHANALYSTID").Constant("CAPACITY", 0);
   });
 }
@@ -167,9 +167,9 @@ int32_t MapRscModelType(const OldRecord& resource) { return kRscModelTypes.Map(r
 
 void ConvertResources(StepContext& step) {
   StartProgress(step.Run(), "DBRSC", kDbrsc);
-  int32_t& resourceCounter = Counter("M_RESOURCE");
-  int32_t& modelCounter = Counter("M_RSCMODEL");
-  const SQLId workCenter = InsertDefaultRows();
+  int32_t& resourceCounter = step.Counter("M_RESOURCE");
+  int32_t& modelCounter = step.Counter("M_RSCMODEL");
+  const SQLId workCenter = InsertDefaultRows(step);
 
   TableWriter<ResourceRow> resources("M_RESOURCE");
   resources.Id("RESOURCEID", &ResourceRow::id)
@@ -197,14 +197,14 @@ void ConvertResources(StepContext& step) {
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) {
       ModelRow row{};
-      FillCommon(row, rsc);
+      FillCommon(step, row, rsc);
       row.type = MapRscModelType(rsc);
       row.id = NextIdOf(modelCounter);
       models.Add(row, rsc.Address(), row.id);
       ++modelCount;
     } else {
       ResourceRow row{};
-      FillCommon(row, rsc);
+      FillCommon(step, row, rsc);
       row.calendar = OwnerId(kSetCalendarResources);
       row.cost = rsc.F64(dbrsc::kCstrsc);
       row.experience = std::max(rsc.I32(dbrsc::kExprsc), 0);
@@ -224,19 +224,19 @@ void ConvertResources(StepContext& step) {
   step.Finish();
 
   // The follow-ups look the new resource and model ids up.
-  ConvertResourceLocation();
+  ConvertResourceLocation(step);
   ConvertRscDownTimes(step);
   ConvertAllowedDenied(step);
   ConvertRscSequences(step);
 }
 
-void ConvertResourceLocation() {
+void ConvertResourceLocation(StepContext& step) {
   RowUpdater<LocationRow> update("M_RESOURCE");
   update.Text("LOCATION", &LocationRow::location).Where("M_RESOURCE.RESOURCEID", &LocationRow::id);
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) return;
     LocationRow row{};
-    ReadNoteText(dbrsc::kLocrscField, row.location, sizeof row.location);
+    ReadNoteText(step.Run(), dbrsc::kLocrscField, row.location, sizeof row.location);
     if (row.location[0] == '\0') return;
     row.id = OptionalId(rsc.Address(), IdKind::kResource);
     update.Execute(row);

@@ -73,7 +73,7 @@ std::vector<SetupRspRow> PlanSetupRsps(const std::vector<SQLId>& classes, int32_
 }
 
 void ConvertRscModelLists(StepContext& step) {
-  int32_t& counter = Counter("M_RSCMODELLIST");
+  int32_t& counter = step.Counter("M_RSCMODELLIST");
   TableWriter<ListRow> lists("M_RSCMODELLIST");
   lists.Id("RSCMODELLISTID", &ListRow::listId)
       .Id("RSCMODELID", &ListRow::modelId)

@@ -86,7 +86,7 @@ int32_t MapGradationType(const OldRecord& setupClass) { return kGradationTypes.M
 
 void ConvertSetupClasses(StepContext& step) {
   StartProgress(step.Run(), "DBCLA", kDbcla);
-  int32_t& counter = Counter("M_SETUPCLASS");
+  int32_t& counter = step.Counter("M_SETUPCLASS");
   TableWriter<ClassRow> classes("M_SETUPCLASS");
   classes.Id("SETUPCLASSID", &ClassRow::id)
       .Text("CODE", &ClassRow::code)
@@ -113,7 +113,7 @@ void ConvertSetupClasses(StepContext& step) {
     row.created = CreationDateOf(setupClass);
     row.modified = ModificationDateOf(setupClass);
     row.gradationType = MapGradationType(setupClass);
-    row.note = ConvertNote(dbcla::kNotclaField);
+    row.note = ConvertNote(step.Run(), dbcla::kNotclaField);
     CopyText(row.code, CodeColumnText(setupClass.RawText(dbcla::kCodcla, dbcla::kCodclaSize), "CODE of DBCLA "));
     row.id = NextIdOf(counter);
     row.setupWeight = setupClass.F64(dbcla::kSwtcla);
@@ -148,7 +148,7 @@ void ConvertClassResets(StepContext& step) {
 }
 
 void ConvertSetups(StepContext& step) {
-  int32_t& counter = Counter("M_SETUP");
+  int32_t& counter = step.Counter("M_SETUP");
   TableWriter<SetupRow> setups("M_SETUP");
   setups.Id("SETUPID", &SetupRow::id)
       .Id("SETUPCLASSID", &SetupRow::setupClass)
@@ -175,7 +175,7 @@ void ConvertSetups(StepContext& step) {
       SetupRow row{};
       row.id = id;
       row.setupClass = classId;
-      row.note = ConvertNote(dbajs::kNotajsField);
+      row.note = ConvertNote(step.Run(), dbajs::kNotajsField);
       row.gradationLevel = setup.I16(dbajs::kLvlajs);
       row.created = CreationDateOf(setupClass);
       row.modified = ModificationDateOf(setupClass);

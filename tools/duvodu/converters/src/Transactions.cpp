@@ -97,9 +97,9 @@ void BindTransaction(TableWriter<TransactionRow>& w) {
 }
 
 // The user-info lines joined, or the program's name when there are none.
-std::string UserInfo() {
+std::string UserInfo(ConversionRun& run) {
   std::string joined;
-  for (const std::string& line : ReadNoteLines(dbtrn::kUsrtrnField)) joined += line;
+  for (const std::string& line : ReadNoteLines(run, dbtrn::kUsrtrnField)) joined += line;
   if (joined.empty()) joined = "duvodu";
   return ColumnText(joined, kUserInfoChars, "M_TRANSACTION.USERINFO of DBTRN");
 }
@@ -139,8 +139,8 @@ void ConvertTransaction(StepContext& shell, const OldRecord& transaction, int32_
   const db_address address = transaction.Address();
   if (ExcludedTransaction(address)) return;
   TransactionRow row{};
-  CopyText(row.userInfo, UserInfo());
-  row.noteId = ConvertNote(dbtrn::kNottrnField);
+  CopyText(row.userInfo, UserInfo(shell.Run()));
+  row.noteId = ConvertNote(shell.Run(), dbtrn::kNottrnField);
   row.itemId = PrimaryId(RequiredOwnerAddr(kSetItemTransactions, "DBTRN item"), "DBTRN item");
   const db_address lineItem = OwnerAddr(kSetLineItemTransactions);
   const db_address step = OwnerAddr(kSetStepTransactions);
@@ -192,7 +192,7 @@ int32_t TransactionConsumptionType(const OldRecord& transaction) {
 }
 
 void ConvertTransactions(StepContext& step) {
-  int32_t& counter = Counter("M_TRANSACTION");
+  int32_t& counter = step.Counter("M_TRANSACTION");
   TableWriter<TransactionRow> writer("M_TRANSACTION");
   BindTransaction(writer);
   step.Track(writer, IdKind::kPrimary);

@@ -121,9 +121,9 @@ void ConvertUoms(StepContext& step) {
   step.TrackIf(systems, false, IdKind::kPrimary);
   step.Track(uoms, IdKind::kPrimary);
 
-  int32_t& classCounter = Counter("M_UOMCLASS");
-  int32_t& systemCounter = Counter("M_UOMSYSTEM");
-  int32_t& uomCounter = Counter("M_UOM");
+  int32_t& classCounter = step.Counter("M_UOMCLASS");
+  int32_t& systemCounter = step.Counter("M_UOMSYSTEM");
+  int32_t& uomCounter = step.Counter("M_UOM");
 
   InsertDefaultUom(step.Run().UnitTables(), classCounter, systemCounter, uomCounter, now);
 

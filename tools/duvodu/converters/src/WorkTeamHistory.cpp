@@ -131,7 +131,7 @@ void ClearWorkTeamTable() { Table().clear(); }
 
 void ConvertWorkTeamHistory(StepContext& step) {
   StartProgress(step.Run(), "DBEBT", kDbebt);
-  int32_t& counter = Counter("M_HSTWORKTEAM");
+  int32_t& counter = step.Counter("M_HSTWORKTEAM");
   TableWriter<HstWorkTeamRow> writer("M_HSTWORKTEAM");
   writer.Id("HSTWORKTEAMID", &HstWorkTeamRow::id)
       .Id("MOSTEPID", &HstWorkTeamRow::moStepId)
@@ -179,7 +179,7 @@ void ConvertWorkTeamHistory(StepContext& step) {
       row.qty = workTeam.F64(dbebt::kQtyebt);
       row.rejectedQty = workTeam.F64(dbebt::kRejebt);
       row.duration = workTeam.I32(dbebt::kDurebt);
-      row.noteId = ConvertNote(dbebt::kNotebtField);
+      row.noteId = ConvertNote(step.Run(), dbebt::kNotebtField);
       row.id = NextIdOf(counter);
       writer.Add(row, address, row.id);
       step.AddId(address, moStepId, IdKind::kHistoryMoStep);

@@ -93,7 +93,7 @@ struct Suite {
     open = db->Open();
     target = std::make_unique<TestTarget>(flavour);
     BuildTargetTableList();
-    InitSequenceTable(TargetTableList());
+    InitSequenceTable(duvodutest::CurrentTestRun(), TargetTableList());
     CreateIdHashTable();
     ResetAltRoutingList();
     output = std::make_unique<ScopedOutputCapture>();
@@ -102,7 +102,7 @@ struct Suite {
     output.reset();
     ResetAltRoutingList();
     // The notes' statement ends before the connection it was made on.
-    ResetNotes();
+    ResetNotes(duvodutest::CurrentTestRun());
     target.reset();
     open.reset();
     db.reset();

@@ -34,7 +34,7 @@ class MasterDataSuite {
     Start();
   }
   ~MasterDataSuite() {
-    ResetNotes();  // before the target's connection
+    ResetNotes(duvodutest::CurrentTestRun());  // before the target's connection
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir_, ignored);
   }
@@ -74,7 +74,7 @@ class MasterDataSuite {
     // As the run does before its steps: the steps write children before
     // their notes are flushed.
     DisableConstraints();
-    InitSequenceTable(TargetTableList());
+    InitSequenceTable(duvodutest::CurrentTestRun(), TargetTableList());
     CreateIdHashTable();
   }
 

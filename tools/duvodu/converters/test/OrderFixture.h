@@ -135,13 +135,13 @@ class OrderRun {
     SetResumeFileDir(resumeDir_ + "/");
     BuildTargetTableList();
     target_ = std::make_unique<duvodutest::TestTarget>();
-    InitSequenceTable(TargetTableList());
+    InitSequenceTable(duvodutest::CurrentTestRun(), TargetTableList());
     CreateIdHashTable();
     ResetAltRoutingList();
     SeedMasterIds();
   }
   ~OrderRun() {
-    ResetNotes();  // before the target's connection
+    ResetNotes(duvodutest::CurrentTestRun());  // before the target's connection
     std::error_code ignored;
     std::filesystem::remove_all(resumeDir_, ignored);
   }

@@ -120,7 +120,7 @@ void SeedPrimaryIds(int32_t recordType) {
 // table of kg (1) and g (2), and one item conversion entry per item.
 void SeedEarlierSteps() {
   CreateIdHashTable();
-  InitSequenceTable(kTables);
+  InitSequenceTable(duvodutest::CurrentTestRun(), kTables);
   ResetOperationBlockCodes();
   for (int32_t type : {10031, 10038, 10027, 10026}) SeedPrimaryIds(type);
   std::vector<db_address> setups = AddressesOf(10013);

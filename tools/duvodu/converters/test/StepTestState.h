@@ -42,7 +42,7 @@ class StepTestRun {
     SetResumeMessageSink(LogText);
     SetIdMapElementCodeSource(GetElementCode);
     BuildTargetTableList();
-    InitSequenceTable(TargetTableList());
+    InitSequenceTable(duvodutest::CurrentTestRun(), TargetTableList());
     CreateIdHashTable();
   }
   ~StepTestRun() {

@@ -30,7 +30,7 @@ class OutOfRangeDates : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { target_ = new TestTarget(); }
   static void TearDownTestSuite() {
-    ResetNotes();  // its statement must end before the target's connection
+    ResetNotes(duvodutest::CurrentTestRun());  // its statement must end before the target's connection
     delete target_;
   }
 

@@ -33,7 +33,7 @@ class Steps1To5Edges : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { target_ = new TestTarget(); }
   static void TearDownTestSuite() {
-    ResetNotes();  // its statement must end before the target's connection
+    ResetNotes(duvodutest::CurrentTestRun());  // its statement must end before the target's connection
     delete target_;
   }
 

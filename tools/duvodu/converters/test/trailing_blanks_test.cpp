@@ -62,7 +62,7 @@ TEST(TrailingBlanks, TextsAreStoredAlikeOnBothTargets) {
       ASSERT_EQ(run.error, kNoError) << name << "\n" << run.log;
     }
     for (const Case& c : cases) EXPECT_EQ(steptest::Rows(target, c.query), c.rows) << c.what << " on " << name;
-    ResetNotes();  // its statement must end before the target's connection
+    ResetNotes(duvodutest::CurrentTestRun());  // its statement must end before the target's connection
   }
 }
 

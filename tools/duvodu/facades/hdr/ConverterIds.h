@@ -27,8 +27,18 @@ SQLId PrimaryId(db_address address, const char* what = "record");
 SQLId OptionalId(db_address address, IdKind kind);
 // The primary id of the owner in the set; null when not connected.
 SQLId OwnerId(int32_t set);
+// Where a run keeps its next-id counters, one per target table (its
+// sequence table).
+class SequenceCounters {
+ public:
+  // The counter of the table, or null.
+  virtual int32_t* Counter(const std::string& table) = 0;
+
+ protected:
+  ~SequenceCounters() = default;
+};
 // The next-id counter of a target table; a table without an M_SEQUENCE row
 // ends the run with a logged KvException naming it.
-int32_t& Counter(const std::string& table);
+int32_t& Counter(SequenceCounters& counters, const std::string& table);
 // Takes the counter's value as the new id and advances it.
 SQLId NextIdOf(int32_t& counter);

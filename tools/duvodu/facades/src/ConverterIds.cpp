@@ -4,7 +4,6 @@
 #include "ElementCodes.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
-#include "SequenceTable.h"
 #include "tdd_records.h"
 
 namespace {
@@ -69,8 +68,8 @@ SQLId OwnerId(int32_t set) {
   return LookupNewId(owner, IdKind::kPrimary);
 }
 
-int32_t& Counter(const std::string& table) {
-  int32_t* counter = TheSequenceTable().Counter(table);
+int32_t& Counter(SequenceCounters& counters, const std::string& table) {
+  int32_t* counter = counters.Counter(table);
   if (!counter) RaiseConversionError("No M_SEQUENCE counter for table " + table + ": the target is incomplete");
   return *counter;
 }

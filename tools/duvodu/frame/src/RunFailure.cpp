@@ -24,16 +24,15 @@
 
 namespace {
 
-// The run that opened the old database: the exit callback that closes it
-// takes no argument (the engine's database is the process's one).
-ConversionRun* openedBy = nullptr;
+// The run the exit callbacks close (they take no argument): the one that
+// opened the old database, whose connection the exit closes too.
+ConversionRun* exitRun = nullptr;
 
 // The old database's locks and its activity-file entry are released on
 // every way out, the fatal handler's too (it runs the exit callbacks).
 void CloseOldDatabase() {
-  if (!openedBy || !openedBy->Phases().oldDatabaseOpen) return;
-  openedBy->Phases().oldDatabaseOpen = false;
-  openedBy = nullptr;
+  if (!exitRun || !exitRun->Phases().oldDatabaseOpen) return;
+  exitRun->Phases().oldDatabaseOpen = false;
   tdd_free_locks();
   tdd_close();
 }
@@ -79,7 +78,7 @@ void WriteBackOnFailure(ConversionRun& run) {
 
 void NoteOldDatabaseOpen(ConversionRun& run) {
   run.Phases().oldDatabaseOpen = true;
-  openedBy = &run;
+  exitRun = &run;
   KvAtExit(CloseOldDatabase, 1);
 }
 
@@ -87,7 +86,7 @@ void NoteOldDatabaseOpen(ConversionRun& run) {
 // there: on every way out, the fatal handler's too (it runs the exit
 // callbacks before exit), never from a static destructor.
 void CloseRunConnection() {
-  ResetNotes();
+  if (exitRun) ResetNotes(*exitRun);
   try {
     if (SQLConnection* c = SQLConnection::Current()) c->Close();
   } catch (const KvException&) {
@@ -97,8 +96,7 @@ void CloseRunConnection() {
 
 // The notes' statement goes before the connection it belongs to.
 void FinalCleanup(ConversionRun& run) {
-  (void)run;
-  ResetNotes();
+  ResetNotes(run);
   CloseOldDatabase();
   KvRunExitCallbacks();
 }

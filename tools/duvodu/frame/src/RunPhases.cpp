@@ -50,7 +50,7 @@ Status CheckResumeSetOfRun(ConversionRun& run, bool* ended) {
 
 Status RunResumeSetup(ConversionRun& run) {
   BuildTargetTableList();
-  ResetNotes();
+  ResetNotes(run);
   if (run.Options().resume) {
     LogMessage("\nResume mode detected!!!\n\n");
     if (Status loaded = LoadResumeFiles(); !loaded.IsOk()) return loaded;
@@ -60,9 +60,9 @@ Status RunResumeSetup(ConversionRun& run) {
     // Point 0 truncates everything again: the counters start over as a
     // fresh run's, so that the ids come out the same.
     if (run.Phases().resumePoint == 0)
-      InitSequenceTable(TargetTableList());
+      InitSequenceTable(run, TargetTableList());
     else
-      LoadSequenceTables(TargetTableList());
+      LoadSequenceTables(run, TargetTableList());
   } else {
     // A fresh run starts from nothing: resume files of an earlier run must
     // not be combined with the counters this run resets.
@@ -75,7 +75,7 @@ Status RunResumeSetup(ConversionRun& run) {
           ResumeFileDir().c_str());
       return Status::Failed();
     }
-    InitSequenceTable(TargetTableList());
+    InitSequenceTable(run, TargetTableList());
   }
   return Status::Ok();
 }
@@ -131,7 +131,7 @@ void RunTruncation(ConversionRun& run, std::span<const StepTableRow> steps) {
   }
   // Only now: raised over the rows just purged, the step that runs again
   // would write them back under other ids.
-  RaiseSequenceCounters();
+  RaiseSequenceCounters(run);
 }
 
 bool RunFinish(ConversionRun& run) {

@@ -171,14 +171,14 @@ Status RunPhases(ConversionRun& run, int argc, const char* const* argv, const st
   // The conversion has ended and its resume files are gone: an interruption
   // from now on has nothing to resume.
   const bool filesGone = RunFinish(run);
-  const Status status = BrokenTextCount() > 0 || LogWriteFailed() ? Status::Failed() : Status::Ok();
+  const Status status = BrokenTextCount(run) > 0 || LogWriteFailed() ? Status::Failed() : Status::Ok();
   if (filesGone) SetInterruptExitCode(ExitCodeOf(status));
 
   DestroyIdHashTable();
   FinalCleanup(run);
   LogMessage("End Time: %s\n", AsctimeText(run.Now()).c_str());
   LogMessage("\nDuvodu Time: %s\n", KvFormatElapsed(std::difftime(run.Now(), start)));
-  if (const int32_t broken = BrokenTextCount(); broken > 0)
+  if (const int32_t broken = BrokenTextCount(run); broken > 0)
     LogMessage("Error: %d text(s) of the old database could not be read whole (see the warnings above).\n",
                static_cast<int>(broken));
   WaitAtEnd("\n\nPress any key\n");

@@ -45,13 +45,13 @@ FileResult RestoreExecPointFile() {
   return result;
 }
 
-void SaveExecPoint(int point) {
+void SaveExecPoint(ConversionRun& run, int point) {
   const SavingScope saving(point);
   // The counters first, so that a resume from this point never hands out an
   // id that a committed row already has.
-  TheSequenceTable().WriteBack();
+  run.Sequences().WriteBack();
   if (SQLConnection* c = SQLConnection::Current()) c->Commit();
-  ResumeState().savingCounters = TheSequenceTable().Entries();
+  ResumeState().savingCounters = run.Sequences().Entries();
   if (!WriteResumeSetPending()) Fail("\n\nError! resumeset.txt not saved\n");
   for (const ResumeFileWriter& w : ResumeState().writers) {
     if (w.point != point) continue;
@@ -117,4 +117,4 @@ bool DeleteResumeFiles() {
   return false;
 }
 
-void SaveStepPoint(int32_t point) { SaveExecPoint(point); }
+void SaveStepPoint(ConversionRun& run, int32_t point) { SaveExecPoint(run, point); }

@@ -1,6 +1,8 @@
 #include "StepContext.h"
 
+#include "ConversionRun.h"
 #include "ConverterFacades.h"
+#include "ConverterIds.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
@@ -12,6 +14,8 @@
 
 StepContext::StepContext(const StepTableRow& row, ConversionRun& run)
     : run_(&run), skipPoint_(row.skipPoint), savePoint_(row.savePoint), rowSummary_(row.summary) {}
+
+int32_t& StepContext::Counter(const std::string& table) const { return ::Counter(run_->Sequences(), table); }
 
 bool StepContext::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
 
@@ -48,7 +52,7 @@ void StepContext::Finish() {
     summaries_.insert(summaries_.begin(), {rowSummary_, ProgressCount(*run_)});
     rowSummary_ = nullptr;
   }
-  FlushNotes();
+  FlushNotes(*run_);
   for (Tracked& t : writers_) t.writer->Flush();
   // Writers without registration only needed their flush: their rows may
   // carry no ids at all.
@@ -70,8 +74,8 @@ void StepContext::Finish() {
 
 void StepContext::Close() {
   if (savePoint_ <= 0) return;
-  FlushNotes();
+  FlushNotes(*run_);
   CommitStep();
   MovePendingIds();
-  SaveStepPoint(savePoint_);
+  SaveStepPoint(*run_, savePoint_);
 }

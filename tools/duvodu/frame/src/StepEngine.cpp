@@ -53,7 +53,7 @@ Status RunConversionSteps(ConversionRun& run, std::span<const StepTableRow> step
     {
       SQLTransaction scope(SQLConnection::Current());
       RunStep(run, row);
-      FlushNotes();
+      FlushNotes(run);
     }
     SetKillStep(0);
     if (!ReloadTablesAfter(run, row.number, uomsLoaded, itemsLoaded)) return Status::Aborted();
