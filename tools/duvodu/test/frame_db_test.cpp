@@ -219,10 +219,10 @@ TEST_F(FrameWithOldDb, MissingCounterAndUnconnectedOwnerFailLoudly) {
   } catch (const KvException& e) {
     EXPECT_NE(std::string(e.what()).find("M_NOSUCHTABLE"), std::string::npos);
   }
-  EXPECT_THROW(PrimaryId(0, "Calendar of a resource"), KvException);
+  EXPECT_THROW(PrimaryId(duvodutest::CurrentTestRun().IdChains(), 0, "Calendar of a resource"), KvException);
   MakeCurrent(Calendars()[0].first);
   EXPECT_EQ(OwnerAddr(kSetSectionCalendars), 0u);
-  EXPECT_EQ(OwnerId(kSetSectionCalendars).value, -1);
+  EXPECT_EQ(OwnerId(duvodutest::CurrentTestRun().IdChains(), kSetSectionCalendars).value, -1);
   EXPECT_THROW(RequiredOwnerAddr(kSetSectionCalendars, "Section of a calendar"), KvException);
 }
 

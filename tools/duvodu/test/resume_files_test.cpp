@@ -51,7 +51,7 @@ TEST_F(ResumeFiles, WhatAResumeAccepts) {
     if (c.execpoint != "<none>") folder_.Write("execpoint.bin", c.execpoint);
     SetExecPoint(0);
     ResumeFolder::Messages().clear();
-    EXPECT_EQ(ExitCodeOf(LoadResumeFiles()), c.result);
+    EXPECT_EQ(ExitCodeOf(LoadResumeFiles(duvodutest::CurrentTestRun())), c.result);
     EXPECT_EQ(GetExecPoint(), c.point);
     const std::string& text = ResumeFolder::Messages();
     EXPECT_EQ(text.substr(text.size() - std::string(c.message).size()), c.message) << text;
@@ -103,7 +103,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     // /RESUME: point 3, so step 4 is purged and redone with the map of point 3.
     DestroyIdHashTable();
     SetExecPoint(0);
-    ASSERT_EQ(LoadResumeFiles(), Status::Ok());
+    ASSERT_EQ(LoadResumeFiles(duvodutest::CurrentTestRun()), Status::Ok());
     EXPECT_EQ(GetExecPoint(), 3);
     EXPECT_EQ(NextExecStep(GetExecPoint()), 4);
     EXPECT_EQ(LookupNewId(1, IdKind::kPrimary).value, 10);

@@ -70,7 +70,7 @@ TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
 }
 
 int g_alwaysRuns = 0;
-void CountAlways() { ++g_alwaysRuns; }
+void CountAlways(StepContext&) { ++g_alwaysRuns; }
 
 // The engine goes by the row: its skip point decides, its save point is the
 // one saved, and its `always` part runs whether the step ran or not.

@@ -5,6 +5,7 @@
 #include "ConversionRun.h"
 #include "ExecPoint.h"
 #include "FaultInjectionEnv.h"
+#include "IdHashTable.h"
 #include "Notes.h"
 
 namespace duvodutest {
@@ -30,3 +31,35 @@ class TestRun {
 };
 
 }  // namespace duvodutest
+
+// The id map of the test's run, for tests that act on the map of the run
+// they are in: the map's functions over CurrentTestRun()'s map.
+inline IdMapStore& TestIds() { return duvodutest::CurrentTestRun().IdMapState(); }
+inline SQLId LookupNewId(db_address oldAddress, IdKind kind) {
+  return LookupNewId(duvodutest::CurrentTestRun().IdChains(), oldAddress, kind);
+}
+inline void CreateIdHashTable() { CreateIdHashTable(TestIds()); }
+inline void DestroyIdHashTable() { DestroyIdHashTable(TestIds()); }
+inline bool IdHashTableExists() { return IdHashTableExists(TestIds()); }
+inline void AddPendingId(db_address oldAddress, const SQLId& newId, IdKind kind) {
+  AddPendingId(TestIds(), oldAddress, newId, kind);
+}
+inline void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind) {
+  RegisterBatchIds(TestIds(), holder, insert, kind);
+}
+inline void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
+  RegisterBatchIdsIf(TestIds(), holder, insert, flag, kind);
+}
+inline void MovePendingIds() { MovePendingIds(TestIds()); }
+inline size_t PendingIdCount() { return PendingIdCount(TestIds()); }
+inline size_t IdHashEntryCount() { return IdHashEntryCount(TestIds()); }
+inline int32_t IdHashBucketCount() { return IdHashBucketCount(TestIds()); }
+inline void SetIdHashBucketCount(int32_t buckets) { SetIdHashBucketCount(TestIds(), buckets); }
+inline void SetIdMapElementCodeSource(IdMapElementCodeSource source) { SetIdMapElementCodeSource(TestIds(), source); }
+inline FileResult SaveIdHashTable() { return SaveIdHashTable(TestIds()); }
+inline FileResult LoadIdHashTable() { return LoadIdHashTable(TestIds()); }
+inline FileResult LoadIdHashTableBytes(const unsigned char* data, size_t size) {
+  return LoadIdHashTableBytes(TestIds(), data, size);
+}
+inline bool IdHashTableChanged() { return IdHashTableChanged(TestIds()); }
+inline std::vector<unsigned char> SerializeIdHashTable() { return SerializeIdHashTable(TestIds()); }

@@ -53,7 +53,7 @@ void ConvertCodes(StepContext& step, int32_t recordType, size_t codeSize, int32_
   ForEachRecord(recordType, [&](OldRecord& r) {
     CodeRow row{};
     CopyText(row.code, ColumnText(r.RawText(oldrec::kCode, codeSize), 50, table));
-    if (ownerColumn) row.owner = PrimaryId(RequiredOwnerAddr(ownerSet, label), label);
+    if (ownerColumn) row.owner = step.PrimaryId(RequiredOwnerAddr(ownerSet, label), label);
     row.note = ConvertNote(step.Run(), noteField);
     row.id = NextIdOf(counter);
     writer.Add(row, r.Address(), row.id);

@@ -87,8 +87,8 @@ void ConvertOprBlkSetups(StepContext& step) {
     db_address setup = OwnerAddr(kSetSetupBlockSetups);
     db_address block = OwnerAddr(kSetBlockBlockSetups);
     BlockSetupRow row{};
-    row.setup = PrimaryId(setup, "setup of a block setup");
-    row.block = OptionalId(block, IdKind::kOperationBlock);
+    row.setup = step.PrimaryId(setup, "setup of a block setup");
+    row.block = step.OptionalId(block, IdKind::kOperationBlock);
     if (row.block.IsNull()) return;  // a list block, or a block of no converted list
     // Two setups standing for their class on one block are one NULL pair.
     if (!written.Insert(row.block.value, row.setup.IsNull() ? -1 : row.setup.value)) {
@@ -111,8 +111,8 @@ void ConvertBomItems(StepContext& step) {
     db_address block = RequiredOwnerAddr(kSetBlockComponents, "bill-of-material item");
     db_address item = OwnerAddr(kSetItemComponents);
     BomItemRow row{};
-    row.item = PrimaryId(item, "item of a bill-of-material item");
-    row.uom = OwnerId(kSetUomUses);
+    row.item = step.PrimaryId(item, "item of a bill-of-material item");
+    row.uom = step.OwnerId(kSetUomUses);
     row.unitFactor = ItemUomFactor(step.Run().UnitTables(), row.item, row.uom);
     row.quantity = bpc.F64(dbbpc::kQtybpc);
     SnapToZero(row.quantity);
@@ -131,7 +131,7 @@ void ConvertBomItems(StepContext& step) {
       items.Add(row, address, row.id);
       ++written;
     };
-    SQLId blockId = OptionalId(block, IdKind::kOperationBlock);
+    SQLId blockId = step.OptionalId(block, IdKind::kOperationBlock);
     if (!blockId.IsNull()) {
       add(blockId);
       TickProgress(step.Run());
@@ -141,7 +141,7 @@ void ConvertBomItems(StepContext& step) {
         RoutingTree tree = LoadBlockRouting(block);
         BomListTargets targets = WalkBomList(tree, tree.root);
         for (const std::string& line : targets.console) ConsoleText(line + "\n");
-        for (db_address target : targets.blocks) add(OptionalId(target, IdKind::kOperationBlock));
+        for (db_address target : targets.blocks) add(step.OptionalId(target, IdKind::kOperationBlock));
       }
     }
     if (written == 0)

@@ -105,11 +105,11 @@ CalendarCodes ConvertCalendarRecords(StepContext& step) {
 }
 
 // Every workshift with its calendar's id, sorted by address for the moments.
-std::vector<WorkshiftEntry> GatherWorkshifts() {
+std::vector<WorkshiftEntry> GatherWorkshifts(StepContext& step) {
   std::vector<WorkshiftEntry> shifts;
   ForEachRecord(kDbqrt, [&](OldRecord& shift) {
     WorkshiftEntry entry;
-    entry.calendar = PrimaryId(RequiredOwnerAddr(kSetCalendarWorkshifts, "Workshift"), "Workshift");
+    entry.calendar = step.PrimaryId(RequiredOwnerAddr(kSetCalendarWorkshifts, "Workshift"), "Workshift");
     entry.address = shift.Address();
     shifts.push_back(std::move(entry));
   });
@@ -202,7 +202,7 @@ void ConvertCalendars(StepContext& step) {
   const CalendarCodes codes = ConvertCalendarRecords(step);
 
   StartProgress(step.Run(), "DBQRT", kDbqrt);
-  std::vector<WorkshiftEntry> shifts = GatherWorkshifts();
+  std::vector<WorkshiftEntry> shifts = GatherWorkshifts(step);
   GatherMoments(shifts);
   WriteWorkshifts(step, shifts, codes);
 

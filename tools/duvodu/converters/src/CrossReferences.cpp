@@ -54,10 +54,10 @@ struct Link {
 };
 
 // Of the current DBSPC.
-Link ReadLink() {
+Link ReadLink(StepContext& step) {
   Link link;
   link.item = RequiredOwnerAddr(kSetItemCrossReferences, "DBSPC item");
-  link.itemId = PrimaryId(link.item, "DBSPC item");
+  link.itemId = step.PrimaryId(link.item, "DBSPC item");
   link.partner = RequiredOwnerAddr(kSetPartnerCrossReferences, "DBSPC partner");
   const OldRecord partner = OldRecord::Peek(link.partner);
   link.partnerType = partner.I32(dbcli::kTypcli);
@@ -96,11 +96,11 @@ void ConvertCrossReferences(StepContext& step) {
   StartProgress(step.Run(), "DBSPC", kDbspc);
 
   ForEachRecord(kDbspc, [&](OldRecord& crossReference) {
-    const Link link = ReadLink();
+    const Link link = ReadLink(step);
     if (link.partnerType == 1 || link.partnerType == 3) {
       CrossRefCustRow row{};
       // The reference partner has only a supplier id, which is no customer.
-      row.customerId = OptionalId(link.partner, IdKind::kCustomer);
+      row.customerId = step.OptionalId(link.partner, IdKind::kCustomer);
       if (row.customerId.IsNull())
         LogMessage("\nCrossRefCust: partner %s of DBSPC %s has no customer id; CUSTOMERID set to NULL\n",
                    link.code.c_str(), AddressText(crossReference.Address()).c_str());
@@ -113,8 +113,8 @@ void ConvertCrossReferences(StepContext& step) {
     }
     if (link.partnerType == 2 || link.partnerType == 3) {
       CrossRefSupRow row{};
-      row.supplierId = OptionalId(link.partner, IdKind::kSupplier);
-      if (row.supplierId.IsNull()) row.supplierId = OptionalId(link.partner, IdKind::kReferenceSupplier);
+      row.supplierId = step.OptionalId(link.partner, IdKind::kSupplier);
+      if (row.supplierId.IsNull()) row.supplierId = step.OptionalId(link.partner, IdKind::kReferenceSupplier);
       row.itemId = link.itemId;
       CopyText(row.code, link.code);
       row.leadTime = crossReference.I32(dbspc::kLtmspc);

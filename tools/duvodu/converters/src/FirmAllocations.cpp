@@ -111,8 +111,8 @@ void ConvertFirmAllocations(StepContext& step) {
     const db_address producer = OwnerAddr(kSetProducerAllocations);
     if (ExcludedTransaction(consumer) || ExcludedTransaction(producer)) return;
     FirmAllocationRow row{};
-    row.consumptionId = PrimaryId(consumer, "DBTTC consuming transaction");
-    row.productionId = PrimaryId(producer, "DBTTC producing transaction");
+    row.consumptionId = step.PrimaryId(consumer, "DBTTC consuming transaction");
+    row.productionId = step.PrimaryId(producer, "DBTTC producing transaction");
     row.qty = allocation.F64(dbttc::kQtyttc);
     const int32_t firm = allocation.I32(dbttc::kFrmttc);
     list.push_back({row.consumptionId, row.qty, firm});

@@ -203,7 +203,7 @@ void ConvertItemLongDescription(StepContext& step) {
     }
     LongDescriptionRow row{};
     CopyText(row.text, joined);
-    row.itemId = PrimaryId(item.Address(), "item");
+    row.itemId = step.PrimaryId(item.Address(), "item");
     update.Execute(row);
   });
 }

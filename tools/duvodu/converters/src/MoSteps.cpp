@@ -119,11 +119,11 @@ void BindStep(TableWriter<StepRow>& w) {
 }
 
 // The block id of the step: its block in kSetBlockSteps, else the one of kSetSecondBlockSteps.
-SQLId StepBlockId(db_address block) {
-  SQLId id = OptionalId(block, IdKind::kOperationBlock);
+SQLId StepBlockId(StepContext& step, db_address block) {
+  SQLId id = step.OptionalId(block, IdKind::kOperationBlock);
   if (id.IsNull()) {
     const db_address second = OwnerAddr(kSetSecondBlockSteps);
-    if (second != 0) id = OptionalId(second, IdKind::kOperationBlock);
+    if (second != 0) id = step.OptionalId(second, IdKind::kOperationBlock);
   }
   return id;
 }
@@ -198,7 +198,7 @@ void ConvertMoSteps(StepContext& step) {
     if (ExcludedStep(address)) return;
     StepRow row{};
     const db_address lineItem = RequiredOwnerAddr(kSetLineItemSteps, "MO step");
-    row.mo = OptionalId(lineItem, IdKind::kLineItemMo);
+    row.mo = step.OptionalId(lineItem, IdKind::kLineItemMo);
     row.id = NextIdOf(stepIds);
     const int32_t flags = rec.I32(dbbts::kFlgbts);
     if (flags & kBtsGroupHead) {
@@ -211,8 +211,8 @@ void ConvertMoSteps(StepContext& step) {
       memberSteps.emplace_back(address, row.id);
     }
     const db_address block = OwnerAddr(kSetBlockSteps);
-    row.block = StepBlockId(block);
-    row.operation = OptionalId(block, IdKind::kBlockOperation);
+    row.block = StepBlockId(step, block);
+    row.operation = step.OptionalId(block, IdKind::kBlockOperation);
     const std::string code = FormatMoStepCode(OldRecord::Peek(lineItem));
     row.stepNumber = rec.I32(dbbts::kNumbts);
     const std::string where = "[MOStep:" + code + "-" + std::to_string(row.stepNumber) + "]";
@@ -269,7 +269,7 @@ void LinkMosToMoSteps(StepContext& step) {
 
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
     if (rec.I32(dbitm::kKnditm) != knditm::kSubAssembly || FindAltRoutingLineItem(rec.Address())) return;
-    const SQLId mo = OptionalId(rec.Address(), IdKind::kLineItemMo);
+    const SQLId mo = step.OptionalId(rec.Address(), IdKind::kLineItemMo);
     if (mo.IsNull()) return;  // no MO was made: nothing to link
     const db_address item = OwnerAddr(kSetItemLineItems);
     const db_address parent = RequiredOwnerAddr(kSetParentLineItem, "sub-assembly line item");
@@ -279,7 +279,7 @@ void LinkMosToMoSteps(StepContext& step) {
         ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {
           if (component.I32(dbbpc::kTypbpc) != typbpc::kPhantom || OwnerAddr(kSetItemComponents) != item) return;
           if (const auto* steps = stepsOf(block.Address(), parent)) {
-            for (const db_address moStep : *steps) links.Add(MoLinkRow{mo, PrimaryId(moStep, "MO step")});
+            for (const db_address moStep : *steps) links.Add(MoLinkRow{mo, step.PrimaryId(moStep, "MO step")});
           }
         });
       });
@@ -305,9 +305,9 @@ void ConvertMoStepSuccPreds(StepContext& step) {
     // Either end excluded: the other end's step has no row to link to.
     if (ExcludedStep(predecessor) || ExcludedStep(successor)) return;
     StepLinkRow row{};
-    row.predecessor = PrimaryId(predecessor, "MO step");
-    row.successor = PrimaryId(successor, "MO step");
-    row.mo = OptionalId(successor, IdKind::kStepMo);
+    row.predecessor = step.PrimaryId(predecessor, "MO step");
+    row.successor = step.PrimaryId(successor, "MO step");
+    row.mo = step.OptionalId(successor, IdKind::kStepMo);
     row.id = NextIdOf(linkIds);
     links.Add(row, rec.Address(), row.id);
     TickProgress(step.Run());

@@ -107,7 +107,7 @@ class BlockWriters {
 class ProcessWriter {
  public:
   ProcessWriter(StepContext& shell, BlockWriters& writers, const OldRecord& process, const RoutingTree& tree)
-      : shell_(shell), writers_(writers), tree_(tree), processId_(PrimaryId(process.Address(), "process")) {
+      : shell_(shell), writers_(writers), tree_(tree), processId_(shell.PrimaryId(process.Address(), "process")) {
     multiplier_ = process.F64(dbpcd::kMulpcd);
   }
 
@@ -141,7 +141,7 @@ class ProcessWriter {
 
  private:
   SQLId OperationId(const RoutingBlock& block) const {
-    return PrimaryId(block.operation, "operation of an operation block");
+    return shell_.PrimaryId(block.operation, "operation of an operation block");
   }
 
   SQLId IdOfStep(int index) const { return index < 0 ? SQLId() : ids_[index]; }

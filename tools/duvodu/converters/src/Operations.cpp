@@ -200,8 +200,8 @@ void ConvertQualTeamLists(StepContext& step) {
 
   ForEachRecord(kDbogc, [&](OldRecord& link) {
     TeamLinkRow row{};
-    row.operationId = PrimaryId(OwnerAddr(kSetOperationTeamLinks), "operation of a qualified team list");
-    row.teamId = PrimaryId(OwnerAddr(kSetTeamOperationLinks), "work team of a qualified team list");
+    row.operationId = step.PrimaryId(OwnerAddr(kSetOperationTeamLinks), "operation of a qualified team list");
+    row.teamId = step.PrimaryId(OwnerAddr(kSetTeamOperationLinks), "work team of a qualified team list");
     if (!written.Insert(row.operationId.value, row.teamId.value)) {
       const std::string operation = OwnerCodeAsStored(kSetOperationTeamLinks);
       const std::string team = OwnerCodeAsStored(kSetTeamOperationLinks);

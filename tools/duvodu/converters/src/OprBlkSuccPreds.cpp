@@ -43,23 +43,23 @@ void ConvertOprBlkSuccPreds(StepContext& step) {
   int32_t pairCount = 0;
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     db_address item = RequiredOwnerAddr(kSetItemProcesses, "process");
-    SQLId itemId = PrimaryId(item, "item of a process");
-    SQLId processId = PrimaryId(process.Address(), "process");
+    SQLId itemId = step.PrimaryId(item, "item of a process");
+    SQLId processId = step.PrimaryId(process.Address(), "process");
     RoutingTree tree = LoadRoutingTree(process.Address());
     SuccessionResult result = WalkSuccession(tree, item);
     for (const auto& [predecessor, successor] : result.pairs) {
       SuccPredRow row{};
       row.id = NextIdOf(pairIds);
       row.process = processId;
-      row.predecessor = OptionalId(predecessor, IdKind::kOperationBlock);
-      row.successor = OptionalId(successor, IdKind::kOperationBlock);
+      row.predecessor = step.OptionalId(predecessor, IdKind::kOperationBlock);
+      row.successor = step.OptionalId(successor, IdKind::kOperationBlock);
       pairs.Add(row, 0, row.id);
       ++pairCount;
     }
     for (db_address last : result.lastBlocks) {
       BomItemRow row{};
       row.id = NextIdOf(bomIds);
-      row.block = OptionalId(last, IdKind::kOperationBlock);
+      row.block = step.OptionalId(last, IdKind::kOperationBlock);
       row.item = itemId;
       row.uom = ItemStockUomId(step.Run().UnitTables(), itemId);
       row.unitFactor = ItemUomFactor(step.Run().UnitTables(), itemId, row.uom);

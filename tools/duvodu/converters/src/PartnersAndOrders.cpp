@@ -258,7 +258,7 @@ void ConvertOrderHeaders(StepContext& step) {
       return;
     }
     const int32_t oldStatus = order.I32(dbcmd::kStacmd);
-    const SQLId referenceSupplier = OptionalId(partner, IdKind::kReferenceSupplier);
+    const SQLId referenceSupplier = step.OptionalId(partner, IdKind::kReferenceSupplier);
     if (!referenceSupplier.IsNull() && !In(oldStatus, {4, 10, 19})) {
       step.AddId(address, none, IdKind::kPrimary);
       return;
@@ -285,12 +285,12 @@ void ConvertOrderHeaders(StepContext& step) {
       row.modified = ModificationDateOf(order);
       row.noteId = ConvertNote(step.Run(), dbcmd::kNotcmdField);
       if (customerOrder) {
-        row.partnerId = OptionalId(partner, IdKind::kCustomer);
+        row.partnerId = step.OptionalId(partner, IdKind::kCustomer);
         row.id = NextIdOf(coIds);
         coHeaders.Add(row, address, row.id);
         ++coCount;
       } else {
-        row.partnerId = referenceSupplier.IsNull() ? OptionalId(partner, IdKind::kSupplier) : referenceSupplier;
+        row.partnerId = referenceSupplier.IsNull() ? step.OptionalId(partner, IdKind::kSupplier) : referenceSupplier;
         row.id = NextIdOf(poIds);
         poHeaders.Add(row, address, row.id);
         ++poCount;

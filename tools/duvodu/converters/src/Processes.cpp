@@ -54,7 +54,7 @@ void ConvertProcesses(StepContext& step) {
 
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     ProcessRow row{};
-    row.itemId = PrimaryId(OwnerAddr(kSetItemProcesses), "item of a process");
+    row.itemId = step.PrimaryId(OwnerAddr(kSetItemProcesses), "item of a process");
     CopyText(row.code, ColumnText(process.RawText(kCode, kCodeSize), kCodeSize - 1, "M_PROCESS.CODE"));
     CopyText(row.description, ColumnText(process.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1,
                                          "M_PROCESS.DESCRIPTION"));
@@ -79,8 +79,8 @@ void ConvertProcesses(StepContext& step) {
     ForEachMember(item.Address(), kSetItemProcesses, [&](OldRecord& process) {
       if (!first) return;
       first = false;
-      itemProcesses.Add(
-          {PrimaryId(process.Address(), "first process of an item"), PrimaryId(item.Address(), "item with processes")});
+      itemProcesses.Add({step.PrimaryId(process.Address(), "first process of an item"),
+                         step.PrimaryId(item.Address(), "item with processes")});
     });
   });
 

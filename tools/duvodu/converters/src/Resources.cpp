@@ -205,7 +205,7 @@ void ConvertResources(StepContext& step) {
     } else {
       ResourceRow row{};
       FillCommon(step, row, rsc);
-      row.calendar = OwnerId(kSetCalendarResources);
+      row.calendar = step.OwnerId(kSetCalendarResources);
       row.cost = rsc.F64(dbrsc::kCstrsc);
       row.experience = std::max(rsc.I32(dbrsc::kExprsc), 0);
       row.type = MapRscType(rsc);
@@ -238,7 +238,7 @@ void ConvertResourceLocation(StepContext& step) {
     LocationRow row{};
     ReadNoteText(step.Run(), dbrsc::kLocrscField, row.location, sizeof row.location);
     if (row.location[0] == '\0') return;
-    row.id = OptionalId(rsc.Address(), IdKind::kResource);
+    row.id = step.OptionalId(rsc.Address(), IdKind::kResource);
     update.Execute(row);
   });
 }
@@ -253,7 +253,7 @@ void ConvertRscDownTimes(StepContext& step) {
   ForEachRecord(kDbart, [&](OldRecord& downTime) {
     DownTimeRow row{};
     // A model's down time keeps its NULL resource.
-    row.resource = OptionalId(OwnerAddr(kSetResourceDownTimes), IdKind::kResource);
+    row.resource = step.OptionalId(OwnerAddr(kSetResourceDownTimes), IdKind::kResource);
     row.start = ConvertOldDate(CheckedDownTime(downTime.I32(dbart::kDebart), "startDate"));
     row.end = ConvertOldDatePlusOne(CheckedDownTime(downTime.I32(dbart::kFinart), "endDate"), false);
     downTimes.Add(row, downTime.Address(), SQLId());
@@ -277,8 +277,8 @@ void ConvertAllowedDenied(StepContext& step) {
     if (kind != Relation::None) {
       // A model on either side gives a NULL id, which the row keeps.
       PairRow row{};
-      row.from = OptionalId(OwnerAddr(kSetRelationsFrom), IdKind::kResource);
-      row.to = OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
+      row.from = step.OptionalId(OwnerAddr(kSetRelationsFrom), IdKind::kResource);
+      row.to = step.OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
       const bool isAllowed = kind == Relation::Allowed;
       if ((isAllowed ? allowedPairs : deniedPairs).First(row.from, row.to, relation.Address())) {
         (isAllowed ? allowed : denied).Add(row, relation.Address(), SQLId());
@@ -302,12 +302,12 @@ void ConvertRscSequences(StepContext& step) {
   UniquePairs pairs("M_RSCSEQUENCE");
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (!IsModel(rsc)) return;
-    const SQLId model = OptionalId(rsc.Address(), IdKind::kRscModel);
+    const SQLId model = step.OptionalId(rsc.Address(), IdKind::kRscModel);
     int32_t number = 0;
     ForEachMember(rsc.Address(), kSetRelationsFrom, [&](OldRecord& relation) {
       SequenceRow row{};
       row.model = model;
-      row.resource = OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
+      row.resource = step.OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
       if (!pairs.First(row.resource, row.model, relation.Address())) return;
       row.number = ++number;
       sequences.Add(row, rsc.Address(), SQLId());

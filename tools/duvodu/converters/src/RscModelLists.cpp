@@ -89,9 +89,9 @@ void ConvertRscModelLists(StepContext& step) {
   ForEachRecord(kDbcmp, [&](OldRecord& entry) {
     ListRow row{};
     const db_address owner = OwnerAddr(kSetResourceEntries);
-    row.modelId = OptionalId(owner, IdKind::kRscModel);
-    row.resourceId = OptionalId(owner, IdKind::kResource);
-    row.teamId = PrimaryId(OwnerAddr(kSetTeamEntries), "work team of a resource-model list entry");
+    row.modelId = step.OptionalId(owner, IdKind::kRscModel);
+    row.resourceId = step.OptionalId(owner, IdKind::kResource);
+    row.teamId = step.PrimaryId(OwnerAddr(kSetTeamEntries), "work team of a resource-model list entry");
     row.workType = MapWorkType(entry);
     row.required = entry.I16(dbcmp::kQtycmp);
     row.following = entry.I32(dbcmp::kFlwcmp);
@@ -112,14 +112,14 @@ void ConvertRscModelSetupRsps(StepContext& step) {
 
   std::vector<SQLId> classes;
   ForEachRecord(kDbcla,
-                [&](OldRecord& setupClass) { classes.push_back(PrimaryId(setupClass.Address(), "setup class")); });
+                [&](OldRecord& setupClass) { classes.push_back(step.PrimaryId(setupClass.Address(), "setup class")); });
 
   ForEachRecord(kDbcmp, [&](OldRecord& entry) {
-    const SQLId listId = PrimaryId(entry.Address(), "resource-model list entry");
+    const SQLId listId = step.PrimaryId(entry.Address(), "resource-model list entry");
     std::vector<SetupResponsibility> named;
     ForEachMember(entry.Address(), kSetEntryResponsibilities, [&](OldRecord& rsp) {
       SetupResponsibility r;
-      r.setupClassId = PrimaryId(OwnerAddr(kSetClassResponsibilities), "setup class of a setup responsibility");
+      r.setupClassId = step.PrimaryId(OwnerAddr(kSetClassResponsibilities), "setup class of a setup responsibility");
       r.state = rsp.I32(dbajr::kRspajr) == 0 ? 1 : 0;
       r.address = rsp.Address();
       named.push_back(r);

@@ -137,8 +137,8 @@ void ConvertClassResets(StepContext& step) {
   UniquePairs pairs("M_CLASSRESET");
   ForEachRecord(kDbcps, [&](OldRecord& reset) {
     ResetRow row{};
-    row.affects = PrimaryId(RequiredOwnerAddr(kSetResettingClassPairs, "Class reset"), "Class reset");
-    row.affectedBy = PrimaryId(RequiredOwnerAddr(kSetResetClassPairs, "Class reset"), "Class reset");
+    row.affects = step.PrimaryId(RequiredOwnerAddr(kSetResettingClassPairs, "Class reset"), "Class reset");
+    row.affectedBy = step.PrimaryId(RequiredOwnerAddr(kSetResetClassPairs, "Class reset"), "Class reset");
     if (pairs.First(row.affectedBy, row.affects, reset.Address())) resets.Add(row, reset.Address(), SQLId());
     TickProgress(step.Run());
   });
@@ -165,7 +165,7 @@ void ConvertSetups(StepContext& step) {
   ForEachRecord(kDbajs, [&](OldRecord& setup) {
     const db_address classAddress = RequiredOwnerAddr(kSetClassSetups, "Setup");
     const OldRecord setupClass = OldRecord::Peek(classAddress);
-    const SQLId classId = PrimaryId(classAddress, "Setup");
+    const SQLId classId = step.PrimaryId(classAddress, "Setup");
     const SQLId id = NextIdOf(counter);  // used up by a setup standing for its class too
     const std::string code = setup.RawText(dbajs::kCodajs, dbajs::kCodajsSize);
     if (KvStrICmp(code.c_str(), setupClass.RawText(dbcla::kCodcla, dbcla::kCodclaSize).c_str()) == 0) {

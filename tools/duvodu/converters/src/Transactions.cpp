@@ -141,19 +141,19 @@ void ConvertTransaction(StepContext& shell, const OldRecord& transaction, int32_
   TransactionRow row{};
   CopyText(row.userInfo, UserInfo(shell.Run()));
   row.noteId = ConvertNote(shell.Run(), dbtrn::kNottrnField);
-  row.itemId = PrimaryId(RequiredOwnerAddr(kSetItemTransactions, "DBTRN item"), "DBTRN item");
+  row.itemId = shell.PrimaryId(RequiredOwnerAddr(kSetItemTransactions, "DBTRN item"), "DBTRN item");
   const db_address lineItem = OwnerAddr(kSetLineItemTransactions);
   const db_address step = OwnerAddr(kSetStepTransactions);
   if (step != 0) {
-    row.moStepId = PrimaryId(step, "DBTRN MO step");
-    row.moId = OptionalId(lineItem, IdKind::kLineItemMo);
+    row.moStepId = shell.PrimaryId(step, "DBTRN MO step");
+    row.moId = shell.OptionalId(lineItem, IdKind::kLineItemMo);
   }
   const int32_t oldType = transaction.I32(dbtrn::kTyptrn);
   row.date = TransactionDate(oldType, transaction.I32(dbtrn::kDattrn));
   if (oldType >= 3 && oldType <= 6 && lineItem != 0) {
-    row.coLineItemId = OptionalId(lineItem, IdKind::kCoLineItem);
-    row.poLineItemId = OptionalId(lineItem, IdKind::kPoLineItem);
-    row.purchaseRcmId = OptionalId(lineItem, IdKind::kPurchaseRcm);
+    row.coLineItemId = shell.OptionalId(lineItem, IdKind::kCoLineItem);
+    row.poLineItemId = shell.OptionalId(lineItem, IdKind::kPoLineItem);
+    row.purchaseRcmId = shell.OptionalId(lineItem, IdKind::kPurchaseRcm);
   }
   row.uomId = ItemStockUomId(shell.Run().UnitTables(), row.itemId);
   row.mulQtyUom = ItemUomFactor(shell.Run().UnitTables(), row.itemId, row.uomId);
@@ -202,12 +202,12 @@ void ConvertTransactions(StepContext& step) {
   step.Finish();
 }
 
-void ConvertLinkedSubassembly() {
+void ConvertLinkedSubassembly(StepContext& step) {
   BatchUpdater<LinkedRow> updater("M_TRANSACTION");
   updater.Constant("M_TRANSACTION.LINKEDSUBASSEMBLY", 1);
   updater.WhereId("TRANSACTIONID", &LinkedRow::transactionId);
   EnsureAltRoutingList();
-  const auto mark = [&](db_address transaction) { updater.Add(LinkedRow{PrimaryId(transaction, "DBTRN")}); };
+  const auto mark = [&](db_address transaction) { updater.Add(LinkedRow{step.PrimaryId(transaction, "DBTRN")}); };
 
   ForEachRecord(kDbbom, [&](OldRecord& block) {
     ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {

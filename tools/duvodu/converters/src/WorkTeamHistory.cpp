@@ -82,10 +82,10 @@ struct RscMoStepRow {
 };
 
 // A current assignment: each resource of the team is on the record's MO step.
-void EnterAssignment(const OldRecord& workTeam, const SQLId& moStepId, db_address stepAddress) {
+void EnterAssignment(StepContext& step, const OldRecord& workTeam, const SQLId& moStepId, db_address stepAddress) {
   const int32_t start = CheckedWorkTeamDate(workTeam.I32(dbebt::kDebebt), "startDate", stepAddress);
   ForEachMember(workTeam.Address(), kSetWorkTeamResources, [&](OldRecord&) {
-    const SQLId resourceId = OptionalId(OwnerAddr(kSetResourceHistoryEntries), IdKind::kResource);
+    const SQLId resourceId = step.OptionalId(OwnerAddr(kSetResourceHistoryEntries), IdKind::kResource);
     // A model is no resource a step can be on.
     if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, start, true);
   });
@@ -154,10 +154,10 @@ void ConvertWorkTeamHistory(StepContext& step) {
     const db_address address = workTeam.Address();
     const db_address stepAddress = RequiredOwnerAddr(kSetStepWorkTeams, "DBEBT MO step");
     if (ExcludedStep(stepAddress)) return;
-    const SQLId moStepId = PrimaryId(stepAddress, "DBEBT MO step");
+    const SQLId moStepId = step.PrimaryId(stepAddress, "DBEBT MO step");
     const int32_t kind = workTeam.I32(dbebt::kKndebt);
     if (kind == typebt::kAssignment) {
-      EnterAssignment(workTeam, moStepId, stepAddress);
+      EnterAssignment(step, workTeam, moStepId, stepAddress);
       step.AddId(address, SQLId(1), IdKind::kWorkTeamAssignment);
       return;
     }
@@ -202,20 +202,20 @@ void ConvertHistoryResources(StepContext& step) {
 
   ForEachRecord(kDberc, [&](OldRecord& resource) {
     const db_address resourceAddress = OwnerAddr(kSetResourceHistoryEntries);
-    const SQLId resourceId = OptionalId(resourceAddress, IdKind::kResource);
-    if (resourceId.IsNull() && !OptionalId(resourceAddress, IdKind::kRscModel).IsNull()) return;
+    const SQLId resourceId = step.OptionalId(resourceAddress, IdKind::kResource);
+    if (resourceId.IsNull() && !step.OptionalId(resourceAddress, IdKind::kRscModel).IsNull()) return;
     const db_address workTeam = OwnerAddr(kSetWorkTeamResources);
-    if (!OptionalId(workTeam, IdKind::kWorkTeamOther).IsNull() ||
-        !OptionalId(workTeam, IdKind::kWorkTeamAssignment).IsNull())
+    if (!step.OptionalId(workTeam, IdKind::kWorkTeamOther).IsNull() ||
+        !step.OptionalId(workTeam, IdKind::kWorkTeamAssignment).IsNull())
       return;
     HstRscRow row{};
-    row.historyId = OptionalId(workTeam, IdKind::kWorkTeamHistory);
+    row.historyId = step.OptionalId(workTeam, IdKind::kWorkTeamHistory);
     if (row.historyId.IsNull()) {
       TickProgress(step.Run());
       return;
     }
     row.resourceId = resourceId;
-    const SQLId moStepId = OptionalId(workTeam, IdKind::kHistoryMoStep);
+    const SQLId moStepId = step.OptionalId(workTeam, IdKind::kHistoryMoStep);
     const int32_t date = CheckedOldValue(resource.I32(dberc::kDaterc), "DBERC (date)");
     if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, date, false);
     if (written.Insert(resourceId.value, row.historyId.value)) {

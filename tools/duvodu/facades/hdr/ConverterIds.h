@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "IdMapChains.h"
 #include "OldSchema.h"
 #include "SQLValue.h"
 #include "OldAddress.h"
@@ -22,11 +23,11 @@ db_address OwnerOf(db_address record, int32_t set);
 db_address RequiredOwnerOf(db_address record, int32_t set, const char* what);
 // The primary id (kind -1) of the converted record; address 0 ends the run
 // with "not connected" naming what, a miss is the id map's fatal error.
-SQLId PrimaryId(db_address address, const char* what = "record");
+SQLId PrimaryId(const idmap::Chains& ids, db_address address, const char* what = "record");
 // The id of the kind; null for address 0 or when there is none.
-SQLId OptionalId(db_address address, IdKind kind);
+SQLId OptionalId(const idmap::Chains& ids, db_address address, IdKind kind);
 // The primary id of the owner in the set; null when not connected.
-SQLId OwnerId(int32_t set);
+SQLId OwnerId(const idmap::Chains& ids, int32_t set);
 // Where a run keeps its next-id counters, one per target table (its
 // sequence table).
 class SequenceCounters {

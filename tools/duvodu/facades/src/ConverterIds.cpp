@@ -52,20 +52,20 @@ db_address RequiredOwnerOf(db_address record, int32_t set, const char* what) {
   return owner;
 }
 
-SQLId PrimaryId(db_address address, const char* what) {
+SQLId PrimaryId(const idmap::Chains& ids, db_address address, const char* what) {
   if (address == 0) RaiseConversionError(std::string(what) + ": record not connected");
-  return LookupNewId(address, IdKind::kPrimary);
+  return LookupNewId(ids, address, IdKind::kPrimary);
 }
 
-SQLId OptionalId(db_address address, IdKind kind) {
+SQLId OptionalId(const idmap::Chains& ids, db_address address, IdKind kind) {
   if (address == 0) return SQLId{};
-  return LookupNewId(address, kind);
+  return LookupNewId(ids, address, kind);
 }
 
-SQLId OwnerId(int32_t set) {
+SQLId OwnerId(const idmap::Chains& ids, int32_t set) {
   const db_address owner = OwnerAddr(set);
   if (owner == 0) return SQLId{};
-  return LookupNewId(owner, IdKind::kPrimary);
+  return LookupNewId(ids, owner, IdKind::kPrimary);
 }
 
 int32_t& Counter(SequenceCounters& counters, const std::string& table) {

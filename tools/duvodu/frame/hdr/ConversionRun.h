@@ -17,6 +17,7 @@
 #include "RunOptions.h"
 #include "Env.h"
 #include "ExecPoint.h"
+#include "IdMapChains.h"
 #include "ItemConv.h"
 #include "QuantityUpdate.h"
 #include "ResumeSet.h"
@@ -87,6 +88,8 @@ class ConversionRun {
   // was written with.
   WrittenQuantities& WrittenFirmAllocations() { return writtenFirmAllocations_; }
   IdMapStore& IdMapState() { return *idMap_; }
+  // The id map's chains, what a lookup walks (LookupNewId).
+  const idmap::Chains& IdChains() const { return *idChains_; }
 
   std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }
   // Null restores time().
@@ -115,6 +118,7 @@ class ConversionRun {
   QuantityUpdateState quantities_;
   WrittenQuantities writtenFirmAllocations_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
+  const idmap::Chains* idChains_;
   Clock clock_ = nullptr;
   std::time_t phaseTimer_ = 0;
 };

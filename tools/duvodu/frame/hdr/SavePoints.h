@@ -33,7 +33,7 @@ void SaveStepPoint(ConversionRun& run, int32_t point);
 // run can go on, or Aborted after printing "Error! Hash table not restored.\n"
 // (missing or damaged map) or "\nError! Exec point not restored.\n" (a
 // damaged point file). A missing "execpoint.bin" is point 0.
-Status LoadResumeFiles();
+Status LoadResumeFiles(ConversionRun& run);
 
 // Removes the four resume files without a message (a fresh run starts
 // without them), "execpoint.bin" first.

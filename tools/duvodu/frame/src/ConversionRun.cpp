@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "IdHashTable.h"
 #include "IdMapChains.h"
 #include "ItemConv.h"
 #include "KillHook.h"
@@ -11,10 +12,6 @@
 #include "SQLConnection.h"
 #include "SQLTransaction.h"
 #include "UomTable.h"
-
-IdMapStore* NewIdMapStore();
-void DeleteIdMapStore(IdMapStore* store);
-const idmap::Chains& IdMapChainsOf(const IdMapStore& store);
 
 namespace {
 
@@ -27,7 +24,12 @@ std::vector<ConversionRun*>& CurrentRuns() {
 }  // namespace
 
 ConversionRun::ConversionRun(Env& env)
-    : env_(&env), ownResume_(env), resume_(&ownResume_), idMap_(NewIdMapStore(), DeleteIdMapStore) {
+    : env_(&env),
+      ownResume_(env),
+      resume_(&ownResume_),
+      idMap_(NewIdMapStore(), DeleteIdMapStore),
+      idChains_(&IdMapChainsOf(*idMap_)) {
+  units_.ids = idChains_;
   RestartPhaseTimer();
 }
 
@@ -37,7 +39,9 @@ ConversionRun::ConversionRun(ProcessTag)
     : env_(ProcessResumeFiles().env),
       ownResume_(*env_),
       resume_(&ProcessResumeFiles()),
-      idMap_(NewIdMapStore(), DeleteIdMapStore) {
+      idMap_(NewIdMapStore(), DeleteIdMapStore),
+      idChains_(&IdMapChainsOf(*idMap_)) {
+  units_.ids = idChains_;
   RestartPhaseTimer();
 }
 
@@ -51,7 +55,6 @@ ConversionRun& ConversionRun::ProcessRun() {
 void ConversionRun::SetCurrent(ConversionRun* run) {
   current_ = run;
   SetCurrentResumeFiles(run ? run->resume_ : nullptr);
-  idmap::CurrentChains::Set(run ? &IdMapChainsOf(*run->idMap_) : nullptr);
 }
 
 void ConversionRun::MakeCurrent(ConversionRun& run) {

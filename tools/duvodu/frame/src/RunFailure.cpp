@@ -41,15 +41,15 @@ void CloseOldDatabase() {
 // was reloaded must not replace the "hash.bin" of an earlier crash. An
 // unchanged map that "hash.bin" holds (saved or loaded by this run; a fresh
 // run deletes the file first) is saved already.
-void SaveMapOnFailure() {
+void SaveMapOnFailure(ConversionRun& run) {
   try {
-    if (!IdHashTableExists()) return;
-    if (!IdHashTableChanged()) {
+    if (!IdHashTableExists(run.IdMapState())) return;
+    if (!IdHashTableChanged(run.IdMapState())) {
       if (ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)))
         LogMessage("\n\nHash table saved successfully\n");
       return;
     }
-    if (SaveIdHashTable() == FileResult::Written && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()))
+    if (SaveIdHashTable(run.IdMapState()) == FileResult::Written && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()))
       LogMessage("\n\nHash table saved successfully\n");
     else
       LogMessage("\n\nError! Hash table not saved\n");
@@ -112,7 +112,7 @@ void WaitAtEnd(const char* prompt) {
   std::fflush(stderr);
   LogMessage("Exception: %s\n", e.what());
   LogMessage("\n%s", e.StackText().c_str());
-  if (saveMap) SaveMapOnFailure();
+  if (saveMap) SaveMapOnFailure(run);
   WriteBackOnFailure(run);
   KvGetErrorHandler()("%s", e.what());
   std::_Exit(1);  // a replaced handler that returns
@@ -122,7 +122,7 @@ void WaitAtEnd(const char* prompt) {
   std::fprintf(stderr, "\n\nUnknown exception in main()\n\n");
   std::fflush(stderr);
   LogMessage("Unknown exception!\n");
-  SaveMapOnFailure();
+  SaveMapOnFailure(run);
   WriteBackOnFailure(run);
   KvGetErrorHandler()("Unknown exception in main()\nExecution point reached : %d", GetExecPoint());
   std::_Exit(1);

@@ -53,7 +53,7 @@ Status RunResumeSetup(ConversionRun& run) {
   ResetNotes(run);
   if (run.Options().resume) {
     LogMessage("\nResume mode detected!!!\n\n");
-    if (Status loaded = LoadResumeFiles(); !loaded.IsOk()) return loaded;
+    if (Status loaded = LoadResumeFiles(run); !loaded.IsOk()) return loaded;
     // A saved point of 1 resumes normally: a full truncation would lose the
     // calendars that the calendar step, skipping itself, never writes again.
     run.Phases().resumePoint = GetExecPoint();

@@ -122,7 +122,8 @@ Status RunPhases(ConversionRun& run, int argc, const char* const* argv, const st
     return Status::Failed();
   }
   NoteOldDatabaseOpen(run);
-  SetIdHashBucketCount(std::max(IdHashBucketCount(), static_cast<int32_t>(ComputeIdHashSize())));
+  SetIdHashBucketCount(run.IdMapState(),
+                       std::max(IdHashBucketCount(run.IdMapState()), static_cast<int32_t>(ComputeIdHashSize())));
   activity = "connecting";
   KvAtExit(CloseRunConnection, 1);
   connection.ConnectFromCommandLine(argc, argv);
@@ -142,7 +143,7 @@ Status RunPhases(ConversionRun& run, int argc, const char* const* argv, const st
     FinalCleanup(run);
     return status;
   }
-  CreateIdHashTable();
+  CreateIdHashTable(run.IdMapState());
 
   if (Status status = RunSysParamRevision(run);
       !status.IsOk() || (run.Options().sysOnly && !run.Options().sysFile.empty())) {
@@ -174,7 +175,7 @@ Status RunPhases(ConversionRun& run, int argc, const char* const* argv, const st
   const Status status = BrokenTextCount(run) > 0 || LogWriteFailed() ? Status::Failed() : Status::Ok();
   if (filesGone) SetInterruptExitCode(ExitCodeOf(status));
 
-  DestroyIdHashTable();
+  DestroyIdHashTable(run.IdMapState());
   FinalCleanup(run);
   LogMessage("End Time: %s\n", AsctimeText(run.Now()).c_str());
   LogMessage("\nDuvodu Time: %s\n", KvFormatElapsed(std::difftime(run.Now(), start)));
@@ -217,7 +218,7 @@ Status RunProgram(ConversionRun& run, int argc, char** argv, std::span<const Ste
   InstallInterruptHandlers(LogFileDescriptor());
   SetResumeMessageSink(LogText);
   SetResumeRefusalSink(RefusalText);
-  SetIdMapElementCodeSource(GetElementCode);
+  SetIdMapElementCodeSource(run.IdMapState(), GetElementCode);
 
   LogMessage("%s\n", std::string(59, '-').c_str());
   LogMessage("Build number: %s\n", GetProgramVersion().c_str());

@@ -57,7 +57,7 @@ void SaveExecPoint(ConversionRun& run, int point) {
     if (w.point != point) continue;
     if (!w.write()) Fail(std::string("\n\nError! ") + w.fileName + " not saved\n");
   }
-  if (SaveIdHashTable() != FileResult::Written) Fail("\n\nError! Hash table not saved\n");
+  if (SaveIdHashTable(run.IdMapState()) != FileResult::Written) Fail("\n\nError! Hash table not saved\n");
   // The point moves only once every file it stands for is whole.
   const int previous = GetExecPoint();
   if (!WriteResumeSetWhole(point, previous)) Fail("\n\nError! resumeset.txt not saved\n");
@@ -70,9 +70,9 @@ void SaveExecPoint(ConversionRun& run, int point) {
   SetInterruptPoint(point);
 }
 
-Status LoadResumeFiles() {
+Status LoadResumeFiles(ConversionRun& run) {
   ResumeMessage("...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n");
-  if (LoadIdHashTable() != FileResult::Read) {
+  if (LoadIdHashTable(run.IdMapState()) != FileResult::Read) {
     ResumeRefusal("Error! Hash table not restored.\n");
     if (NoResumeFileLeft())
       ResumeRefusal("There are no resume files in " + ResumeFileDir() +

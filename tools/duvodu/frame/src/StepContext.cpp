@@ -17,6 +17,14 @@ StepContext::StepContext(const StepTableRow& row, ConversionRun& run)
 
 int32_t& StepContext::Counter(const std::string& table) const { return ::Counter(run_->Sequences(), table); }
 
+SQLId StepContext::PrimaryId(db_address address, const char* what) const {
+  return ::PrimaryId(run_->IdChains(), address, what);
+}
+SQLId StepContext::OptionalId(db_address address, IdKind kind) const {
+  return ::OptionalId(run_->IdChains(), address, kind);
+}
+SQLId StepContext::OwnerId(int32_t set) const { return ::OwnerId(run_->IdChains(), set); }
+
 bool StepContext::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
 
 void StepContext::Track(TableWriterBase& writer, IdKind kind) { writers_.push_back({&writer, true, kind}); }
@@ -39,12 +47,12 @@ void StepContext::AddSummary(const char* label, int32_t count) {
 
 void StepContext::RegisterNow(TableWriterBase& writer, IdKind kind) {
   writer.Flush();
-  RegisterBatchIds(writer.Holder(), writer.Insert(), kind);
-  MovePendingIds();
+  RegisterBatchIds(run_->IdMapState(), writer.Holder(), writer.Insert(), kind);
+  MovePendingIds(run_->IdMapState());
 }
 
 void StepContext::AddId(db_address oldAddress, const SQLId& newId, IdKind kind) {
-  AddPendingId(oldAddress, newId, kind);
+  AddPendingId(run_->IdMapState(), oldAddress, newId, kind);
 }
 
 void StepContext::Finish() {
@@ -58,7 +66,7 @@ void StepContext::Finish() {
   // carry no ids at all.
   for (Tracked& t : writers_) {
     if (t.registerIds)
-      RegisterBatchIds(t.writer->Holder(), t.writer->Insert(), t.kind);
+      RegisterBatchIds(run_->IdMapState(), t.writer->Holder(), t.writer->Insert(), t.kind);
     else
       t.writer->Holder().Clear();
   }
@@ -66,7 +74,7 @@ void StepContext::Finish() {
   CommitStep();
   KillPoint("step:" + std::to_string(KillStep()) + ":after-commit");
   for (const Summary& s : summaries_) PrintConverterSummary(*run_, s.label.c_str(), s.count);
-  MovePendingIds();
+  MovePendingIds(run_->IdMapState());
   writers_.clear();
   updaters_.clear();
   summaries_.clear();
@@ -76,6 +84,6 @@ void StepContext::Close() {
   if (savePoint_ <= 0) return;
   FlushNotes(*run_);
   CommitStep();
-  MovePendingIds();
+  MovePendingIds(run_->IdMapState());
   SaveStepPoint(*run_, savePoint_);
 }

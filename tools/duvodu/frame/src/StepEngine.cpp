@@ -41,7 +41,7 @@ void RunStep(ConversionRun& run, const StepTableRow& row) {
     row.convert(step);
     step.Close();
   }
-  if (row.always) row.always();
+  if (row.always) row.always(step);
 }
 
 Status RunConversionSteps(ConversionRun& run, std::span<const StepTableRow> steps) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "IdMapChains.h"
 #include "ItemConv.h"
 #include "SQLValue.h"
 #include "UomTable.h"
@@ -17,4 +18,7 @@ struct UomTables {
   bool itemsSorted = true;  // item ids taken and the list in their order
   SQLId defaultUomId;
   bool writersRegistered = false;  // their resume files' writers, once per run
+  // The run's id map: the item list is sorted by the items' new ids, the
+  // owner unit looked up in it.
+  const idmap::Chains* ids = nullptr;
 };

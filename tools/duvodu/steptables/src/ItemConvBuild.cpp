@@ -33,5 +33,6 @@ ItemConvEntry& BuildItemConv(UomTables& units) {
 }
 
 void SortItemConv(UomTables& units) {
-  SortItemConvBy(units, [](uint32_t oldAddress) { return LookupNewId(oldAddress, IdKind::kPrimary); });
+  SortItemConvBy(units,
+                 [&units](uint32_t oldAddress) { return LookupNewId(*units.ids, oldAddress, IdKind::kPrimary); });
 }

@@ -33,7 +33,7 @@ constexpr size_t kEntryBytes = 32;
 
 SQLId OwnerIdOrDefaultUom(const UomTables& units, int32_t set, bool useDefault) {
   SQLId id;
-  if (const db_address owner = OwnerAddr(set)) id = LookupNewId(owner, IdKind::kPrimary);
+  if (const db_address owner = OwnerAddr(set)) id = LookupNewId(*units.ids, owner, IdKind::kPrimary);
   if (id.value == -1 && useDefault) return units.defaultUomId;
   return id;
 }
