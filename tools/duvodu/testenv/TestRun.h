@@ -2,33 +2,58 @@
 // A fresh run for a test: a new ConversionRun over the test file system,
 // current while it lives, so that nothing of an earlier test's state
 // (map, point, counters, unit tables, notes, clock, options) carries over.
+#include <algorithm>
+#include <vector>
+
 #include "ConversionRun.h"
 #include "ExecPoint.h"
 #include "FaultInjectionEnv.h"
 #include "IdHashTable.h"
 #include "Notes.h"
+#include "OldDates.h"
 
 namespace duvodutest {
 
-// The run of the test that is running: the newest ScopedConversionRun alive.
-inline ConversionRun& CurrentTestRun() { return ConversionRun::Current(); }
+class TestRun;
+
+// The run of the test that is running: the newest TestRun alive; without
+// one, a run of the test process over the process's resume files.
+ConversionRun& CurrentTestRun();
 
 class TestRun {
  public:
-  TestRun() : files_(Env::Default(), SavingPoint), run_(files_) {}
-  // The notes' statement ends before the target's connection does: this
-  // run's, even when a newer run has been made current meanwhile.
-  ~TestRun() { ResetNotes(Run()); }
+  TestRun() : files_(Env::Default(), SavingPoint), run_(files_) {
+    SetFrameClock(nullptr);
+    Alive().push_back(this);
+  }
+  // The notes' statement ends before the target's connection does.
+  ~TestRun() {
+    ResetNotes(Run());
+    SetFrameClock(nullptr);
+    std::erase(Alive(), this);
+  }
   TestRun(const TestRun&) = delete;
   TestRun& operator=(const TestRun&) = delete;
 
   FaultInjectionEnv& Files() { return files_; }
   ConversionRun& Run() { return run_.Run(); }
 
+  // The test runs alive, newest last.
+  static std::vector<TestRun*>& Alive() {
+    static std::vector<TestRun*> alive;
+    return alive;
+  }
+
  private:
   FaultInjectionEnv files_;
   ScopedConversionRun run_;
 };
+
+inline ConversionRun& CurrentTestRun() {
+  if (!TestRun::Alive().empty()) return TestRun::Alive().back()->Run();
+  static ConversionRun* process = new ConversionRun(ProcessResumeFiles());  // used until the process ends
+  return *process;
+}
 
 }  // namespace duvodutest
 

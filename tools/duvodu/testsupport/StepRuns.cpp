@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "ConversionRun.h"
+#include "TestRun.h"
 #include "StepEngine.h"
 #include "StepTable.h"
 
 void RunStep(int32_t number) {
   for (const StepTableRow& row : ConversionSteps()) {
-    if (row.number == number) return RunStep(ConversionRun::Current(), row);
+    if (row.number == number) return RunStep(duvodutest::CurrentTestRun(), row);
   }
   ADD_FAILURE() << "no step " << number << " in the step table";
 }

@@ -3,9 +3,10 @@
 // drives it (start-up, the phases in their order, the finish and the
 // top-level handlers). main() is RunDuvodu over the product's steps.
 //
-// The frame's free functions (GetExecPoint, LookupNewId, Counter,
-// DefaultUomId, the progress lines, ...) act on the current run: the
-// program's own, or the fresh one a test makes current.
+// The program owns its run and hands it down: the phases and the frame's
+// functions take the run they act on, a converter reaches it through its
+// StepContext. The resume files of the run are the resume room's while the
+// run's owner has them in use (ResumeFilesInUse).
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -56,22 +57,12 @@ class ConversionRun {
     std::string activity = "starting";  // for the message of a failed allocation
   };
 
-  // The clock every date and timer of the run reads (seconds since the epoch).
-  using Clock = std::time_t (*)();
-
   explicit ConversionRun(Env& env = Env::Default());
+  // A run over resume files that are not its own (those of the process).
+  explicit ConversionRun(ResumeFiles& files);
   ~ConversionRun();
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
-
-  // The run the free functions act on: the newest of those made current
-  // and not yet given up; without any, one of the process's own (on the
-  // default Env). Inline and one load.
-  static ConversionRun& Current() { return current_ ? *current_ : ProcessRun(); }
-  // Making a run current also hands its id map's chains to the lookups.
-  static void MakeCurrent(ConversionRun& run);
-  // The run is no longer current (it may be one made current before others).
-  static void GiveUpCurrent(ConversionRun& run);
 
   Env& Files() const { return *env_; }
   // The resume files: the execution point, where they live, what a save writes.
@@ -91,24 +82,15 @@ class ConversionRun {
   // The id map's chains, what a lookup walks (LookupNewId).
   const idmap::Chains& IdChains() const { return *idChains_; }
 
-  std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }
-  // Null restores time().
-  void SetClock(Clock clock) { clock_ = clock; }
+  // The process's clock (OldDates.h's FrameNow: a test may replace it).
+  std::time_t Now() const;
   std::time_t PhaseTimer() const { return phaseTimer_; }
   void RestartPhaseTimer() { phaseTimer_ = Now(); }
 
  private:
-  static ConversionRun& ProcessRun();
-  // The newest run made current (null: none), kept beside the list of them.
-  static inline ConversionRun* current_ = nullptr;
-  static void SetCurrent(ConversionRun* run);
-
-  struct ProcessTag {};
-  explicit ConversionRun(ProcessTag);
-
   Env* env_;
   ResumeFiles ownResume_;
-  ResumeFiles* resume_;  // ownResume_, or for the process's run the resume files' own
+  ResumeFiles* resume_;  // ownResume_, or the files the run was made over
   Progress progress_;
   UomTables units_;
   Notes notes_;
@@ -119,22 +101,35 @@ class ConversionRun {
   WrittenQuantities writtenFirmAllocations_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   const idmap::Chains* idChains_;
-  Clock clock_ = nullptr;
   std::time_t phaseTimer_ = 0;
 };
 
-// A fresh run, current while it lives (tests: one per test or suite instead
-// of resetting pieces of the state).
+// The resume room's functions (GetExecPoint, ResumeFilePath, the writers
+// of the save points) act on the resume files in use: those of the newest
+// run whose ResumeFilesInUse lives (the process's own without any).
+class ResumeFilesInUse {
+ public:
+  explicit ResumeFilesInUse(ConversionRun& run);
+  ~ResumeFilesInUse();
+  ResumeFilesInUse(const ResumeFilesInUse&) = delete;
+  ResumeFilesInUse& operator=(const ResumeFilesInUse&) = delete;
+
+ private:
+  ResumeFiles* files_;
+};
+
+// A fresh run whose resume files are in use while it lives (tests and
+// tools: one per test or suite instead of resetting pieces of the state).
 class ScopedConversionRun {
  public:
-  explicit ScopedConversionRun(Env& env = Env::Default()) : run_(env) { ConversionRun::MakeCurrent(run_); }
-  ~ScopedConversionRun() { ConversionRun::GiveUpCurrent(run_); }
+  explicit ScopedConversionRun(Env& env = Env::Default()) : run_(env), inUse_(run_) {}
   ScopedConversionRun(const ScopedConversionRun&) = delete;
   ScopedConversionRun& operator=(const ScopedConversionRun&) = delete;
   ConversionRun& Run() { return run_; }
 
  private:
   ConversionRun run_;
+  ResumeFilesInUse inUse_;
 };
 
 // The whole program on env (a test program passes its own); returns the exit

@@ -1,5 +1,6 @@
 #include "ConversionRun.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,20 +9,11 @@
 #include "ItemConv.h"
 #include "KillHook.h"
 #include "Notes.h"
+#include "OldDates.h"
 #include "RunPhases.h"
 #include "SQLConnection.h"
 #include "SQLTransaction.h"
 #include "UomTable.h"
-
-namespace {
-
-// The runs made current, newest last.
-std::vector<ConversionRun*>& CurrentRuns() {
-  static std::vector<ConversionRun*>* runs = new std::vector<ConversionRun*>;  // used until the process ends
-  return *runs;
-}
-
-}  // namespace
 
 ConversionRun::ConversionRun(Env& env)
     : env_(&env),
@@ -33,36 +25,37 @@ ConversionRun::ConversionRun(Env& env)
   RestartPhaseTimer();
 }
 
-// The process's run and the resume files' own state are one: with no run
-// current, both stand for the program.
-ConversionRun::ConversionRun(ProcessTag)
-    : env_(ProcessResumeFiles().env),
+ConversionRun::ConversionRun(ResumeFiles& files)
+    : env_(files.env),
       ownResume_(*env_),
-      resume_(&ProcessResumeFiles()),
+      resume_(&files),
       idMap_(NewIdMapStore(), DeleteIdMapStore),
       idChains_(&IdMapChainsOf(*idMap_)) {
   units_.ids = idChains_;
   RestartPhaseTimer();
 }
 
-ConversionRun::~ConversionRun() { GiveUpCurrent(*this); }
+ConversionRun::~ConversionRun() = default;
 
-ConversionRun& ConversionRun::ProcessRun() {
-  static ConversionRun* process = new ConversionRun(ProcessTag{});  // never destroyed, as the program's own
-  return *process;
+std::time_t ConversionRun::Now() const { return FrameNow(); }
+
+namespace {
+
+// The resume files in use, newest last: an owner may end before a newer one.
+std::vector<ResumeFiles*>& FilesInUse() {
+  static std::vector<ResumeFiles*>* files = new std::vector<ResumeFiles*>;  // used until the process ends
+  return *files;
 }
 
-void ConversionRun::SetCurrent(ConversionRun* run) {
-  current_ = run;
-  SetCurrentResumeFiles(run ? run->resume_ : nullptr);
+}  // namespace
+
+ResumeFilesInUse::ResumeFilesInUse(ConversionRun& run) : files_(&run.Resume()) {
+  FilesInUse().push_back(files_);
+  SetCurrentResumeFiles(files_);
 }
 
-void ConversionRun::MakeCurrent(ConversionRun& run) {
-  CurrentRuns().push_back(&run);
-  SetCurrent(&run);
-}
-
-void ConversionRun::GiveUpCurrent(ConversionRun& run) {
-  std::erase(CurrentRuns(), &run);
-  SetCurrent(CurrentRuns().empty() ? nullptr : CurrentRuns().back());
+ResumeFilesInUse::~ResumeFilesInUse() {
+  std::vector<ResumeFiles*>& inUse = FilesInUse();
+  inUse.erase(std::find(inUse.rbegin(), inUse.rend(), files_).base() - 1);
+  SetCurrentResumeFiles(inUse.empty() ? nullptr : inUse.back());
 }

@@ -293,7 +293,7 @@ int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& e
   // The program's run lives until the process ends: the exit callbacks and
   // the fatal handler close what it holds.
   ConversionRun& run = *new ConversionRun(env);
-  ConversionRun::MakeCurrent(run);
+  new ResumeFilesInUse(run);
   try {
     const Status status = RunProgram(run, argc, argv, steps);
     // A log that lost text must not look like a whole one.
