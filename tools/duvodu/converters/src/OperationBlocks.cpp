@@ -25,8 +25,6 @@ using namespace oldrec;
 
 namespace {
 
-int32_t codeCounter = 0;
-
 struct BlockRow {
   SQLId id;
   SQLId process;
@@ -97,6 +95,7 @@ class BlockWriters {
   int32_t& groupIds;
   int32_t& routeIds;
   int32_t& visibleGroupIds;
+  int32_t codes = 0;  // the blocks' codes, "1", "2", ... across the processes of the step
 
  private:
   TableWriter<BlockRow> blocks_;
@@ -150,7 +149,7 @@ class ProcessWriter {
     const RoutingBlock& block = *step.block;
     SQLId operation = OperationId(block);
     BlockRow row{};
-    std::snprintf(row.code, sizeof row.code, "%d", ++codeCounter);
+    std::snprintf(row.code, sizeof row.code, "%d", ++writers_.codes);
     row.multiplierType = MapMultiplierType(block.multiplierType);
     row.note = ConvertNoteOf(shell_.Run(), block.address, dbbom::kNotbomField);
     row.multiplier = block.multiplier / multiplier_;
@@ -229,8 +228,6 @@ int32_t MapMultiplierType(int32_t oldType) {
   static const CodeMap<> kMultiplierTypes({{0, 0}, {1, 1}}, "Invalid MultiplierType : %d");
   return kMultiplierTypes.Map(oldType);
 }
-
-void ResetOperationBlockCodes() { codeCounter = 0; }
 
 void ConvertOperationBlocks(StepContext& step) {
   BlockWriters writers(step);

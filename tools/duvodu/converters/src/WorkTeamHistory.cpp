@@ -28,11 +28,6 @@ namespace {
 const CodeMap<int32_t> kTeamStatus({{0, 0}, {1, 1}},
                                    "HstWorkTeam upgrade. TeamStatus invalid: %d. Source database may be corrupted.");
 
-std::vector<WorkTeamEntry>& Table() {
-  static std::vector<WorkTeamEntry> table;
-  return table;
-}
-
 bool SameResource(const SQLId& a, const SQLId& b) {
   return static_cast<uint32_t>(a.value) == static_cast<uint32_t>(b.value);
 }
@@ -82,12 +77,13 @@ struct RscMoStepRow {
 };
 
 // A current assignment: each resource of the team is on the record's MO step.
-void EnterAssignment(StepContext& step, const OldRecord& workTeam, const SQLId& moStepId, db_address stepAddress) {
+void EnterAssignment(StepContext& step, WorkTeamTable& table, const OldRecord& workTeam, const SQLId& moStepId,
+                     db_address stepAddress) {
   const int32_t start = CheckedWorkTeamDate(workTeam.I32(dbebt::kDebebt), "startDate", stepAddress);
   ForEachMember(workTeam.Address(), kSetWorkTeamResources, [&](OldRecord&) {
     const SQLId resourceId = step.OptionalId(OwnerAddr(kSetResourceHistoryEntries), IdKind::kResource);
     // A model is no resource a step can be on.
-    if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, start, true);
+    if (!resourceId.IsNull()) UpdateWorkTeamTable(table, moStepId, resourceId, start, true);
   });
 }
 
@@ -114,9 +110,9 @@ void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntr
   table.push_back(entry);
 }
 
-void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment) {
+void UpdateWorkTeamTable(WorkTeamTable& table, SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment) {
   WorkTeamEntry entry{resourceId, moStepId, oldDate, assignment};
-  UpdateWorkTeamEntries(Table(), entry, [] {
+  UpdateWorkTeamEntries(table, entry, [] {
     const db_address workTeam = RequiredOwnerAddr(kSetWorkTeamResources, "DBERC work team record");
     const db_address step = RequiredOwnerOf(workTeam, kSetStepWorkTeams, "DBEBT MO step");
     const db_address block = RequiredOwnerOf(step, kSetBlockSteps, "DBBTS operation block");
@@ -124,10 +120,6 @@ void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool
     return OldRecord::Peek(operation).I32(dbopn::kTypopn);
   });
 }
-
-const std::vector<WorkTeamEntry>& WorkTeamTable() { return Table(); }
-
-void ClearWorkTeamTable() { Table().clear(); }
 
 void ConvertWorkTeamHistory(StepContext& step) {
   StartProgress(step.Run(), "DBEBT", kDbebt);
@@ -146,7 +138,7 @@ void ConvertWorkTeamHistory(StepContext& step) {
       .Time("MODIFICATIONDATE", &HstWorkTeamRow::modified)
       .Id("NOTEID", &HstWorkTeamRow::noteId);
   step.Track(writer, IdKind::kWorkTeamHistory);
-  ClearWorkTeamTable();
+  WorkTeamTable table;  // the step's, from the work team records to the MO steps' resources
   EnsureAltRoutingList();
 
   int32_t teamNumber = 0;
@@ -157,7 +149,7 @@ void ConvertWorkTeamHistory(StepContext& step) {
     const SQLId moStepId = step.PrimaryId(stepAddress, "DBEBT MO step");
     const int32_t kind = workTeam.I32(dbebt::kKndebt);
     if (kind == typebt::kAssignment) {
-      EnterAssignment(step, workTeam, moStepId, stepAddress);
+      EnterAssignment(step, table, workTeam, moStepId, stepAddress);
       step.AddId(address, SQLId(1), IdKind::kWorkTeamAssignment);
       return;
     }
@@ -189,11 +181,11 @@ void ConvertWorkTeamHistory(StepContext& step) {
   step.AddSummary("HstWorkTeam", static_cast<int32_t>(writer.Rows()));
   step.Finish();
 
-  ConvertHistoryResources(step);
-  ConvertResourceMoSteps();
+  ConvertHistoryResources(step, table);
+  ConvertResourceMoSteps(table);
 }
 
-void ConvertHistoryResources(StepContext& step) {
+void ConvertHistoryResources(StepContext& step, WorkTeamTable& table) {
   StartProgress(step.Run(), "DBERC", kDberc);
   TableWriter<HstRscRow> writer("M_HSTRSC");
   writer.Id("HSTWORKTEAMID", &HstRscRow::historyId).Id("RESOURCEID", &HstRscRow::resourceId);
@@ -217,7 +209,7 @@ void ConvertHistoryResources(StepContext& step) {
     row.resourceId = resourceId;
     const SQLId moStepId = step.OptionalId(workTeam, IdKind::kHistoryMoStep);
     const int32_t date = CheckedOldValue(resource.I32(dberc::kDaterc), "DBERC (date)");
-    if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, date, false);
+    if (!resourceId.IsNull()) UpdateWorkTeamTable(table, moStepId, resourceId, date, false);
     if (written.Insert(resourceId.value, row.historyId.value)) {
       writer.Add(row, resource.Address(), SQLId());
     } else {
@@ -231,15 +223,14 @@ void ConvertHistoryResources(StepContext& step) {
   step.Finish();
 }
 
-void ConvertResourceMoSteps() {
+void ConvertResourceMoSteps(const WorkTeamTable& table) {
   TableWriter<RscMoStepRow> writer("M_RSCMOSTEP");
   writer.Id("MOSTEPID", &RscMoStepRow::moStepId)
       .Id("RESOURCEID", &RscMoStepRow::resourceId)
       .Time("FOLLOWUPDATE", &RscMoStepRow::followUp);
-  for (const WorkTeamEntry& entry : Table()) {
+  for (const WorkTeamEntry& entry : table) {
     RscMoStepRow row{entry.moStepId, entry.resourceId, ConvertOldDate(entry.date)};
     writer.Add(row, 0, SQLId());
   }
-  ClearWorkTeamTable();
   writer.Flush();
 }

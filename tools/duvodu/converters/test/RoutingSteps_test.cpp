@@ -121,7 +121,6 @@ void SeedPrimaryIds(int32_t recordType) {
 void SeedEarlierSteps() {
   CreateIdHashTable();
   InitSequenceTable(duvodutest::CurrentTestRun(), kTables);
-  ResetOperationBlockCodes();
   for (int32_t type : {10031, 10038, 10027, 10026}) SeedPrimaryIds(type);
   std::vector<db_address> setups = AddressesOf(10013);
   for (size_t i = 0; i < setups.size(); ++i) AddPendingId(setups[i], i == 0 ? SQLId(1) : SQLId(), IdKind::kPrimary);
