@@ -14,6 +14,7 @@
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
+#include "IdLookups.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
 #include "FrameWithOldDb.h"

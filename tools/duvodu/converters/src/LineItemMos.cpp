@@ -1,6 +1,7 @@
 // Step 20: the MOs of line items that own steps.
 #include "ColumnText.h"
 #include "ConversionRun.h"
+#include "IdLookups.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"

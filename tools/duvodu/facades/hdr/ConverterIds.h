@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "IdMapChains.h"
 #include "OldSchema.h"
 #include "SQLValue.h"
 #include "OldAddress.h"
@@ -21,13 +20,6 @@ db_address OwnerOf(db_address record, int32_t set);
 // As OwnerOf; not connected ends the run as RequiredOwnerAddr does, naming
 // the record.
 db_address RequiredOwnerOf(db_address record, int32_t set, const char* what);
-// The primary id (kind -1) of the converted record; address 0 ends the run
-// with "not connected" naming what, a miss is the id map's fatal error.
-SQLId PrimaryId(const idmap::Chains& ids, db_address address, const char* what = "record");
-// The id of the kind; null for address 0 or when there is none.
-SQLId OptionalId(const idmap::Chains& ids, db_address address, IdKind kind);
-// The primary id of the owner in the set; null when not connected.
-SQLId OwnerId(const idmap::Chains& ids, int32_t set);
 // Where a run keeps its next-id counters, one per target table (its
 // sequence table).
 class SequenceCounters {

@@ -3,7 +3,6 @@
 #include "ConversionError.h"
 #include "ElementCodes.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
 #include "tdd_records.h"
 
 namespace {
@@ -50,22 +49,6 @@ db_address RequiredOwnerOf(db_address record, int32_t set, const char* what) {
   const db_address owner = OwnerOf(record, set);
   if (owner == 0) RaiseNotConnected(record, set, what);
   return owner;
-}
-
-SQLId PrimaryId(const idmap::Chains& ids, db_address address, const char* what) {
-  if (address == 0) RaiseConversionError(std::string(what) + ": record not connected");
-  return LookupNewId(ids, address, IdKind::kPrimary);
-}
-
-SQLId OptionalId(const idmap::Chains& ids, db_address address, IdKind kind) {
-  if (address == 0) return SQLId{};
-  return LookupNewId(ids, address, kind);
-}
-
-SQLId OwnerId(const idmap::Chains& ids, int32_t set) {
-  const db_address owner = OwnerAddr(set);
-  if (owner == 0) return SQLId{};
-  return LookupNewId(ids, owner, IdKind::kPrimary);
 }
 
 int32_t& Counter(SequenceCounters& counters, const std::string& table) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "BatchRows.h"
 #include "Status.h"
 
 class KvCommandLine;
@@ -17,9 +18,6 @@ struct ConversionOptions {
   std::string sysFile;       // /SYS:
   std::string logFile;       // /LOG:
 };
-
-// Rows per batched insert; every batched row of every converter uses it.
-extern int32_t BatchSize;
 
 // The largest /BATCHSIZE: a run accepts.
 constexpr int32_t kMaxBatchSize = 100000;

@@ -6,8 +6,6 @@
 #include "ConversionRun.h"
 #include "KVCORECommandLine.h"
 
-int32_t BatchSize = 1000;
-
 Status ParseOptions(const KvCommandLine& commandLine, ConversionOptions& o) {
   o.autoCommit = !commandLine.Has("NOAUTOCOMMIT");
   o.batchSize = commandLine.GetInt("batchsize", 1000);

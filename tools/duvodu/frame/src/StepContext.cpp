@@ -3,6 +3,7 @@
 #include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterIds.h"
+#include "IdLookups.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"

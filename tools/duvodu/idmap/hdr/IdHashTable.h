@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "BatchRows.h"
 #include "IdMapChains.h"
 #include "OldAddress.h"
 #include "OldSchema.h"
@@ -19,29 +20,6 @@ struct IdHashEntry {
   db_address oldAddress = 0;
   SQLId newId;
   int32_t kind = 0;  // an IdKind; as stored, it may hold any value
-};
-
-// The addresses and new ids of one batched insert's rows, entry i of one
-// belonging to entry i of the other.
-class BatchIdHolder {
- public:
-  void Add(db_address oldAddress, const SQLId& newId) {
-    addresses_.push_back(oldAddress);
-    ids_.push_back(newId);
-  }
-  void AddAddress(db_address oldAddress) { addresses_.push_back(oldAddress); }
-  std::vector<SQLId>& Ids() { return ids_; }
-  const std::vector<SQLId>& Ids() const { return ids_; }
-  const std::vector<db_address>& Addresses() const { return addresses_; }
-  size_t Size() const { return ids_.size(); }
-  void Clear() {
-    ids_.clear();
-    addresses_.clear();
-  }
-
- private:
-  std::vector<SQLId> ids_;
-  std::vector<db_address> addresses_;
 };
 
 class SQLBatchInsert;

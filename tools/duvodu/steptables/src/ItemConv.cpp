@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "ConversionError.h"
-#include "ConversionRun.h"
+#include "UomTables.h"
 #include "ItemConvState.h"
 #include "ResumeIds.h"
 #include "UomTable.h"

@@ -1,7 +1,6 @@
 // The item conversion entry of an old item, gathered from its unit records
 // (DBPUC, kSetItemUnits), and the new item ids once step 7 moved them.
 #include "ConverterFacades.h"
-#include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldSchema.h"

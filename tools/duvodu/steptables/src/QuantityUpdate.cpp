@@ -7,7 +7,6 @@
 
 #include "ConversionLog.h"
 #include "ConverterFacades.h"
-#include "ConverterFrame.h"
 #include "KillHook.h"
 #include "SQLBatch.h"
 #include "TableWriter.h"

@@ -6,7 +6,6 @@
 #include "AtomicFile.h"
 #include "ConversionLog.h"
 #include "ConverterFacades.h"
-#include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "ItemConv.h"
 #include "ItemConvState.h"
