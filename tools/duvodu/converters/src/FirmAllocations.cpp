@@ -104,12 +104,14 @@ void ConvertFirmAllocations(StepContext& step) {
   writer.Now("CREATIONDATE").Now("MODIFICATIONDATE").Constant("FIRMALLOCTYPE", 1);
   step.TrackIf(writer, false, IdKind::kPrimary);  // no ids kept
   std::vector<AllocationEntry> list;
-  EnsureAltRoutingList();
+  EnsureAltRoutingList(step.Run().AltRouting());
 
   ForEachRecord(kDbttc, [&](OldRecord& allocation) {
     const db_address consumer = OwnerAddr(kSetConsumerAllocations);
     const db_address producer = OwnerAddr(kSetProducerAllocations);
-    if (ExcludedTransaction(consumer) || ExcludedTransaction(producer)) return;
+    if (ExcludedTransaction(step.Run().AltRouting(), consumer) ||
+        ExcludedTransaction(step.Run().AltRouting(), producer))
+      return;
     FirmAllocationRow row{};
     row.consumptionId = step.PrimaryId(consumer, "DBTTC consuming transaction");
     row.productionId = step.PrimaryId(producer, "DBTTC producing transaction");

@@ -100,7 +100,7 @@ void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& re
     return;
   }
   const bool ownsSteps = HasMembers(kSetLineItemSteps);
-  const bool altRouting = FindAltRoutingLineItem(line.address);
+  const bool altRouting = FindAltRoutingLineItem(step.Run().AltRouting(), line.address);
   CoLineIds ids;
   if (line.coLine && !WriteCoLine(out, rec, line, ownsSteps, altRouting, ids)) return;
   if (ownsSteps) WriteLineItemMo(out, rec, line, altRouting, ids);
@@ -109,7 +109,7 @@ void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& re
 }  // namespace
 
 void ConvertLineItems(StepContext& step) {
-  CollectAltRoutingLineItems(step.Run().Options().resume);
+  CollectAltRoutingLineItems(step.Run().AltRouting(), step.Run().Options().resume);
   StartProgress(step.Run(), "DBITM", kDbitm);
   LineItemTables out(step);
   ForEachRecord(kDbitm, [&](OldRecord& rec) {

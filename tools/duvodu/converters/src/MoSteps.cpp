@@ -173,7 +173,7 @@ void JoinHeadGroups(const std::vector<std::pair<db_address, SQLId>>& memberSteps
 int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I32(dbbts::kStabts)); }
 
 void ConvertMoSteps(StepContext& step) {
-  EnsureAltRoutingList();
+  EnsureAltRoutingList(step.Run().AltRouting());
   StartProgress(step.Run(), "DBBTS", kDbbts);
   int32_t& stepIds = step.Counter("M_MOSTEP");
   int32_t& groupIds = step.Counter("M_INDVISMOSTEP");
@@ -195,7 +195,7 @@ void ConvertMoSteps(StepContext& step) {
 
   ForEachRecord(kDbbts, [&](OldRecord& rec) {
     const db_address address = rec.Address();
-    if (ExcludedStep(address)) return;
+    if (ExcludedStep(step.Run().AltRouting(), address)) return;
     StepRow row{};
     const db_address lineItem = RequiredOwnerAddr(kSetLineItemSteps, "MO step");
     row.mo = step.OptionalId(lineItem, IdKind::kLineItemMo);
@@ -244,7 +244,7 @@ void ConvertMoSteps(StepContext& step) {
 }
 
 void LinkMosToMoSteps(StepContext& step) {
-  EnsureAltRoutingList();
+  EnsureAltRoutingList(step.Run().AltRouting());
   BatchUpdater<MoLinkRow> links("M_MO");
   links.Id("LINKEDTOMOSTEPID", &MoLinkRow::step).WhereId("MOID", &MoLinkRow::mo);
   step.TrackUpdate(links);
@@ -260,7 +260,8 @@ void LinkMosToMoSteps(StepContext& step) {
     const auto at = emplaced.first;
     if (emplaced.second) {
       ForEachMember(block, kSetBlockSteps, [&](OldRecord& moStep) {
-        if (!ExcludedStep(moStep.Address())) at->second[OwnerAddr(kSetLineItemSteps)].push_back(moStep.Address());
+        if (!ExcludedStep(step.Run().AltRouting(), moStep.Address()))
+          at->second[OwnerAddr(kSetLineItemSteps)].push_back(moStep.Address());
       });
     }
     const auto found = at->second.find(lineItem);
@@ -268,7 +269,9 @@ void LinkMosToMoSteps(StepContext& step) {
   };
 
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
-    if (rec.I32(dbitm::kKnditm) != knditm::kSubAssembly || FindAltRoutingLineItem(rec.Address())) return;
+    if (rec.I32(dbitm::kKnditm) != knditm::kSubAssembly ||
+        FindAltRoutingLineItem(step.Run().AltRouting(), rec.Address()))
+      return;
     const SQLId mo = step.OptionalId(rec.Address(), IdKind::kLineItemMo);
     if (mo.IsNull()) return;  // no MO was made: nothing to link
     const db_address item = OwnerAddr(kSetItemLineItems);
@@ -289,7 +292,7 @@ void LinkMosToMoSteps(StepContext& step) {
 }
 
 void ConvertMoStepSuccPreds(StepContext& step) {
-  EnsureAltRoutingList();
+  EnsureAltRoutingList(step.Run().AltRouting());
   StartProgress(step.Run(), "DBBPS", kDbbps);
   int32_t& linkIds = step.Counter("M_MOSTEPSUCCPRED");
   TableWriter<StepLinkRow> links("M_MOSTEPSUCCPRED");
@@ -303,7 +306,7 @@ void ConvertMoStepSuccPreds(StepContext& step) {
     const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
     const db_address successor = RequiredOwnerAddr(kSetSuccessorLinks, "MO step link");
     // Either end excluded: the other end's step has no row to link to.
-    if (ExcludedStep(predecessor) || ExcludedStep(successor)) return;
+    if (ExcludedStep(step.Run().AltRouting(), predecessor) || ExcludedStep(step.Run().AltRouting(), successor)) return;
     StepLinkRow row{};
     row.predecessor = step.PrimaryId(predecessor, "MO step");
     row.successor = step.PrimaryId(successor, "MO step");

@@ -137,7 +137,7 @@ void FillAllocations(const OldRecord& transaction, int32_t oldType, TransactionR
 void ConvertTransaction(StepContext& shell, const OldRecord& transaction, int32_t& counter,
                         TableWriter<TransactionRow>& writer) {
   const db_address address = transaction.Address();
-  if (ExcludedTransaction(address)) return;
+  if (ExcludedTransaction(shell.Run().AltRouting(), address)) return;
   TransactionRow row{};
   CopyText(row.userInfo, UserInfo(shell.Run()));
   row.noteId = ConvertNote(shell.Run(), dbtrn::kNottrnField);
@@ -196,7 +196,7 @@ void ConvertTransactions(StepContext& step) {
   TableWriter<TransactionRow> writer("M_TRANSACTION");
   BindTransaction(writer);
   step.Track(writer, IdKind::kPrimary);
-  EnsureAltRoutingList();
+  EnsureAltRoutingList(step.Run().AltRouting());
   step.Run().WrittenFirmAllocations().Clear();
   ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(step, transaction, counter, writer); });
   step.Finish();
@@ -206,7 +206,8 @@ void ConvertLinkedSubassembly(StepContext& step) {
   BatchUpdater<LinkedRow> updater("M_TRANSACTION");
   updater.Constant("M_TRANSACTION.LINKEDSUBASSEMBLY", 1);
   updater.WhereId("TRANSACTIONID", &LinkedRow::transactionId);
-  EnsureAltRoutingList();
+  AltRoutingList& altRouting = step.Run().AltRouting();
+  EnsureAltRoutingList(altRouting);
   const auto mark = [&](db_address transaction) { updater.Add(LinkedRow{step.PrimaryId(transaction, "DBTRN")}); };
 
   ForEachRecord(kDbbom, [&](OldRecord& block) {
@@ -215,14 +216,14 @@ void ConvertLinkedSubassembly(StepContext& step) {
       const db_address item = OwnerAddr(kSetItemComponents);
       ForEachMember(block.Address(), kSetBlockSteps, [&](OldRecord& step) {
         // Steps of line items sent to the import files have no rows.
-        if (ExcludedStep(step.Address())) return;
+        if (ExcludedStep(altRouting, step.Address())) return;
         ForEachMember(step.Address(), kSetStepTransactions, [&](OldRecord& transaction) {
           if (OwnerAddr(kSetItemTransactions) != item) return;
           mark(transaction.Address());
           ForEachMember(transaction.Address(), kSetConsumerAllocations, [&](OldRecord& allocation) {
             if (allocation.I32(dbttc::kFrmttc) != frmttc::kFirm) return;
             const db_address producer = OwnerAddr(kSetProducerAllocations);
-            if (producer != 0 && !ExcludedTransaction(producer)) mark(producer);
+            if (producer != 0 && !ExcludedTransaction(altRouting, producer)) mark(producer);
           });
         });
       });

@@ -139,13 +139,13 @@ void ConvertWorkTeamHistory(StepContext& step) {
       .Id("NOTEID", &HstWorkTeamRow::noteId);
   step.Track(writer, IdKind::kWorkTeamHistory);
   WorkTeamTable table;  // the step's, from the work team records to the MO steps' resources
-  EnsureAltRoutingList();
+  EnsureAltRoutingList(step.Run().AltRouting());
 
   int32_t teamNumber = 0;
   ForEachRecord(kDbebt, [&](OldRecord& workTeam) {
     const db_address address = workTeam.Address();
     const db_address stepAddress = RequiredOwnerAddr(kSetStepWorkTeams, "DBEBT MO step");
-    if (ExcludedStep(stepAddress)) return;
+    if (ExcludedStep(step.Run().AltRouting(), stepAddress)) return;
     const SQLId moStepId = step.PrimaryId(stepAddress, "DBEBT MO step");
     const int32_t kind = workTeam.I32(dbebt::kKndebt);
     if (kind == typebt::kAssignment) {

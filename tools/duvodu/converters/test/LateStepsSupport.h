@@ -95,12 +95,12 @@ struct Suite {
     BuildTargetTableList();
     InitSequenceTable(duvodutest::CurrentTestRun(), TargetTableList());
     CreateIdHashTable();
-    ResetAltRoutingList();
+    ResetAltRoutingList(duvodutest::CurrentTestRun().AltRouting());
     output = std::make_unique<ScopedOutputCapture>();
   }
   ~Suite() {
     output.reset();
-    ResetAltRoutingList();
+    ResetAltRoutingList(duvodutest::CurrentTestRun().AltRouting());
     // The notes' statement ends before the connection it was made on.
     ResetNotes(duvodutest::CurrentTestRun());
     target.reset();

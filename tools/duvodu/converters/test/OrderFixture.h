@@ -137,7 +137,7 @@ class OrderRun {
     target_ = std::make_unique<duvodutest::TestTarget>();
     InitSequenceTable(duvodutest::CurrentTestRun(), TargetTableList());
     CreateIdHashTable();
-    ResetAltRoutingList();
+    ResetAltRoutingList(duvodutest::CurrentTestRun().AltRouting());
     SeedMasterIds();
   }
   ~OrderRun() {

@@ -59,7 +59,7 @@ class AltRoutingRun : public ::testing::Test {
         files_[f] = work.Read(f);
       uninterrupted_ = Snapshot(run.Target());
       notes_ = run.Target().QueryValue("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'Alt%'");
-      excluded_ = AltRoutingLineItemCount();
+      excluded_ = AltRoutingLineItemCount(duvodutest::CurrentTestRun().AltRouting());
     }
     ScopedWorkDir work;
     OrderRun run;
@@ -77,7 +77,7 @@ class AltRoutingRun : public ::testing::Test {
       duvodutest::CurrentTestRun().Options().resume = false;
       RunStep(20);
       // The resumed process: point 16 saved, no list built yet.
-      ResetAltRoutingList();
+      ResetAltRoutingList(duvodutest::CurrentTestRun().AltRouting());
       duvodutest::CurrentTestRun().Options().resume = true;
       RunStep(21);
       RunStep(22);

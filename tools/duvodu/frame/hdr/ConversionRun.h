@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "RunOptions.h"
+#include "AltRoutingList.h"
 #include "Env.h"
 #include "ExecPoint.h"
 #include "IdMapChains.h"
@@ -78,6 +79,8 @@ class ConversionRun {
   // together, or neither does): the FIRMALLOCATIONQTY each transaction row
   // was written with.
   WrittenQuantities& WrittenFirmAllocations() { return writtenFirmAllocations_; }
+  // What steps 17 to 23 leave out (converters/hdr/AltRouting.h).
+  AltRoutingList& AltRouting() { return altRouting_; }
   IdMapStore& IdMapState() { return *idMap_; }
   // The id map's chains, what a lookup walks (LookupNewId).
   const idmap::Chains& IdChains() const { return *idChains_; }
@@ -99,6 +102,7 @@ class ConversionRun {
   ConversionOptions options_;
   QuantityUpdateState quantities_;
   WrittenQuantities writtenFirmAllocations_;
+  AltRoutingList altRouting_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   const idmap::Chains* idChains_;
   std::time_t phaseTimer_ = 0;
