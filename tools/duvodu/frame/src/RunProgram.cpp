@@ -275,6 +275,18 @@ Status RunProgram(ConversionRun& run, int argc, char** argv, std::span<const Ste
   }
 }
 
+// A new run of the program with its resume files in use, never destroyed.
+ConversionRun& ProgramRun(Env& env) {
+  struct Program {
+    explicit Program(Env& env) : run(env), inUse(run) {}
+    ConversionRun run;
+    ResumeFilesInUse inUse;
+  };
+  static std::vector<Program*>* programs = new std::vector<Program*>;  // used until the process ends
+  programs->push_back(new Program(env));
+  return programs->back()->run;
+}
+
 }  // namespace
 
 int ExitCodeOf(const Status& status) {
@@ -292,8 +304,7 @@ int ExitCodeOf(const Status& status) {
 int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env) {
   // The program's run lives until the process ends: the exit callbacks and
   // the fatal handler close what it holds.
-  ConversionRun& run = *new ConversionRun(env);
-  new ResumeFilesInUse(run);
+  ConversionRun& run = ProgramRun(env);
   try {
     const Status status = RunProgram(run, argc, argv, steps);
     // A log that lost text must not look like a whole one.
