@@ -56,6 +56,7 @@ class ConversionRun {
     int32_t resumePoint = 0;  // the point the phases are chosen by: 0 fresh, the saved point on resume
     bool oldDatabaseOpen = false;
     std::string activity = "starting";  // for the message of a failed allocation
+    std::string holder;                 // the run as its locks name it (RunHolderText), made once
   };
 
   explicit ConversionRun(Env& env = Env::Default());

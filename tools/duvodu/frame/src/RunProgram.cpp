@@ -247,7 +247,7 @@ Status RunProgram(ConversionRun& run, int argc, char** argv, std::span<const Ste
   }
 
   // One run at a time in this log directory (where the resume files are).
-  Status folder = LockLogDirectory(GetLogDirectory());
+  Status folder = LockLogDirectory(run, GetLogDirectory());
   if (folder.IsOk()) folder = ProbeResumeFolder(ResumeFileDir(), kFirstSaveRoom);
   if (!folder.IsOk()) {
     RefusalText(folder.Message());
