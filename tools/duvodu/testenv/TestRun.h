@@ -1,7 +1,8 @@
 #pragma once
 // A fresh run for a test: a new ConversionRun over the test file system,
-// current while it lives, so that nothing of an earlier test's state
-// (map, point, counters, unit tables, notes, clock, options) carries over.
+// the test's run (CurrentTestRun) with its resume files in use while it
+// lives, so that nothing of an earlier test's state (map, point, counters,
+// unit tables, notes, clock, options) carries over.
 #include <algorithm>
 #include <vector>
 
