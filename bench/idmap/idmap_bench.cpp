@@ -49,6 +49,10 @@ const std::vector<db_address>& LookupOrder() {
 }
 
 // Buckets as start-up computes them for a database of this many records.
+// The map of the benchmarks' run (main's).
+IdMapStore* g_ids = nullptr;
+IdMapStore& Ids() { return *g_ids; }
+
 int32_t Buckets() { return ComputeIdHashSizeFromCounters(static_cast<int32_t>(kEntries / 5), 0, 0); }
 
 // What the process holds now, after the heap gave back what it could (freed
@@ -85,18 +89,18 @@ long PeakBytes() {
 // The map of the first `entries` addresses (all of them by default), with
 // the bucket count of the whole database.
 void FillIdMap(size_t entries = kEntries) {
-  DestroyIdHashTable();
-  SetIdHashBucketCount(Buckets());
-  CreateIdHashTable();
+  DestroyIdHashTable(Ids());
+  SetIdHashBucketCount(Ids(), Buckets());
+  CreateIdHashTable(Ids());
   int32_t id = 1;
-  for (size_t i = 0; i < entries; ++i) AddPendingId(Addresses()[i], SQLId(id++), IdKind::kPrimary);
-  MovePendingIds();
+  for (size_t i = 0; i < entries; ++i) AddPendingId(Ids(), Addresses()[i], SQLId(id++), IdKind::kPrimary);
+  MovePendingIds(Ids());
 }
 
 void IdMapInsert(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    DestroyIdHashTable();
+    DestroyIdHashTable(Ids());
     const long before = ResidentBytes();
     state.ResumeTiming();
     FillIdMap();
@@ -115,12 +119,12 @@ void IdMapFillMoveSave(benchmark::State& state) {
   Folder();
   for (auto _ : state) {
     state.PauseTiming();
-    DestroyIdHashTable();
+    DestroyIdHashTable(Ids());
     const long before = ResidentBytes();
     ResetPeak();
     state.ResumeTiming();
     FillIdMap();
-    if (!SaveIdHashTable().IsOk()) state.SkipWithError("save failed");
+    if (!SaveIdHashTable(Ids()).IsOk()) state.SkipWithError("save failed");
     state.PauseTiming();
     state.counters["peak_bytes_per_entry"] = static_cast<double>(PeakBytes() - before) / kEntries;
     state.ResumeTiming();
@@ -131,9 +135,10 @@ void IdMapFillMoveSave(benchmark::State& state) {
 void IdMapLookup(benchmark::State& state) {
   FillIdMap();
   const std::vector<db_address>& order = LookupOrder();  // shuffled before the clock starts
+  const idmap::Chains& chains = IdMapChainsOf(Ids());
   for (auto _ : state) {
     int64_t sum = 0;
-    for (db_address a : order) sum += LookupNewId(a, IdKind::kPrimary).value;
+    for (db_address a : order) sum += LookupNewId(chains, a, IdKind::kPrimary).value;
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
@@ -193,7 +198,7 @@ void SaveHashBin(benchmark::State& state) {
   Folder();
   FillIdMap();
   for (auto _ : state)
-    if (!SaveIdHashTable().IsOk()) state.SkipWithError("save failed");
+    if (!SaveIdHashTable(Ids()).IsOk()) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
@@ -204,16 +209,16 @@ void SaveEarlyHashBin(benchmark::State& state) {
   const auto entries = static_cast<size_t>(state.range(0));
   FillIdMap(entries);
   for (auto _ : state)
-    if (!SaveIdHashTable().IsOk()) state.SkipWithError("save failed");
+    if (!SaveIdHashTable(Ids()).IsOk()) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(entries) * 16);
 }
 
 void LoadHashBin(benchmark::State& state) {
   Folder();
   FillIdMap();
-  SaveIdHashTable();
+  SaveIdHashTable(Ids());
   for (auto _ : state)
-    if (!LoadIdHashTable().IsOk()) state.SkipWithError("load failed");
+    if (!LoadIdHashTable(Ids()).IsOk()) state.SkipWithError("load failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
@@ -252,6 +257,7 @@ BENCHMARK(ReadSameBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
   // The map belongs to a run, made current as the program makes its own.
   ScopedConversionRun run;
+  g_ids = &run.Run().IdMapState();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -8,8 +8,9 @@
 #include "KVCOREException.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetIdHashBucketCount(64);
-  if (!LoadIdHashTableBytes(data, size).IsOk()) return 0;
+  static IdMapStore& ids = *NewIdMapStore();  // one map for every input, as a run's
+  SetIdHashBucketCount(ids, 64);
+  if (!LoadIdHashTableBytes(ids, data, size).IsOk()) return 0;
   // Every entry read is found again, of whatever kind it claims.
   for (size_t at = 0; at + 16 <= size; at += 16) {
     const uint32_t address =
@@ -17,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t kind = static_cast<int32_t>(uint32_t(data[at + 12]) | uint32_t(data[at + 13]) << 8 |
                                               uint32_t(data[at + 14]) << 16 | uint32_t(data[at + 15]) << 24);
     try {
-      (void)LookupNewId(address, static_cast<IdKind>(kind));  // the file may hold any value
+      (void)LookupNewId(IdMapChainsOf(ids), address, static_cast<IdKind>(kind));  // the file may hold any value
     } catch (const KvException&) {
       std::abort();  // the entry was loaded: a primary lookup must not miss
     }
   }
   // Saving what was loaded and loading it again gives the same map.
-  const std::vector<unsigned char> saved = SerializeIdHashTable();
+  const std::vector<unsigned char> saved = SerializeIdHashTable(ids);
   if (saved.size() != size) std::abort();
-  if (!LoadIdHashTableBytes(saved.data(), saved.size()).IsOk()) std::abort();
-  if (SerializeIdHashTable() != saved) std::abort();
+  if (!LoadIdHashTableBytes(ids, saved.data(), saved.size()).IsOk()) std::abort();
+  if (SerializeIdHashTable(ids) != saved) std::abort();
   return 0;
 }

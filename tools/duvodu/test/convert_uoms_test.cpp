@@ -88,13 +88,13 @@ class ConvertUoms : public duvodutest::ConverterTest {
     int32_t id = 101;
     ForEachRecord(oldrec::kDbpce, [&](OldRecord& item) {
       if ((item.RawText(oldrec::dbpce::kCodpce, oldrec::dbpce::kCodpceSize) == "I-ZERO") != zeroItem) return;
-      ItemConvEntry& e = BuildItemConv();
+      ItemConvEntry& e = BuildItemConv(duvodutest::CurrentTestRun().UnitTables());
       e.oldAddress = item.Address();
       AddPendingId(item.Address(), SQLId(id++), IdKind::kPrimary);
       items[item.RawText(oldrec::dbpce::kCodpce, oldrec::dbpce::kCodpceSize)] = item.Address();
     });
     MovePendingIds();
-    if (sort) SortItemConv();
+    if (sort) SortItemConv(duvodutest::CurrentTestRun().UnitTables());
     return items;
   }
   static std::map<std::string, int32_t> UomIds(const TestTarget& target) {
@@ -159,7 +159,7 @@ TEST_P(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemE
   };
   for (const Case& c : cases) {
     const SQLId itemId = LookupNewId(items.at(c.item), IdKind::kPrimary);
-    const ItemConvEntry* e = FindItemConv(itemId);
+    const ItemConvEntry* e = FindItemConv(duvodutest::CurrentTestRun().UnitTables(), itemId);
     ASSERT_NE(e, nullptr) << c.item;
     EXPECT_EQ(e->stockUomId.value, uom.at(c.stock)) << c.item;
     EXPECT_EQ(e->oldUomId.value, c.old ? uom.at(c.old) : -1) << c.item;
@@ -185,8 +185,8 @@ TEST_P(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   RunStep(28);
   const auto uninterrupted = Target().Query(query);
   ASSERT_EQ(uninterrupted.size(), 1u);  // I-OTHER's gram
-  EXPECT_TRUE(::UomTable().empty());
-  EXPECT_TRUE(ItemConvList().empty());
+  EXPECT_TRUE(::UomTable(duvodutest::CurrentTestRun().UnitTables()).empty());
+  EXPECT_TRUE(ItemConvList(duvodutest::CurrentTestRun().UnitTables()).empty());
 
   Target().Execute("DELETE FROM M_ITEMUOM");
   DefaultUomId() = SQLId();
@@ -196,7 +196,7 @@ TEST_P(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   EXPECT_EQ(
       output.console(),
       "...loading UOM table.  Please wait...Done.\n\n\n...loading item conversion table.  Please wait...Done.\n\n");
-  EXPECT_EQ(DefaultUomId().value, 1);
+  EXPECT_EQ(duvodutest::CurrentTestRun().UnitTables().defaultUomId.value, 1);
   RunStep(28);
   EXPECT_EQ(Target().Query(query), uninterrupted);
 

@@ -14,7 +14,7 @@
 #include "OldRecord.h"
 #include "OldSchema.h"
 #include "Progress.h"
-#include "RecordNotes.h"
+#include "Notes.h"
 
 using duvodutest::OldDb;
 using namespace oldrec;
@@ -62,7 +62,8 @@ TEST(CurrentRecord, EveryReadOfAnotherRecordLeavesTheCurrentOne) {
        [&] { ForEachMember(lineItem, kSetLineItemTransactions, [&](OldRecord&) { OldRecord::Peek(downTime); }); }},
       {"ForEachRecord", [&] { ForEachRecord(kDbart, [](OldRecord&) {}); }},
       {"ForEachRecordByKey", [&] { ForEachRecordByKey(dbsys::kIdtsysField, kDbsys, [](OldRecord&) {}); }},
-      {"NoteLinesOf", [&] { EXPECT_EQ(NoteLinesOf(otherStep, dbbts::kNotbtsField).size(), 1u); }},
+      {"NoteLinesOf",
+       [&] { EXPECT_EQ(NoteLinesOf(duvodutest::CurrentTestRun(), otherStep, dbbts::kNotbtsField).size(), 1u); }},
       {"CountRecords", [&] { EXPECT_GT(CountRecords(kDbart), 0); }},
   };
   for (const Case& c : cases) {

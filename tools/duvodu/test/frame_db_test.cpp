@@ -14,6 +14,7 @@
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
+#include "IdLookups.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
 #include "FrameWithOldDb.h"
@@ -43,7 +44,7 @@ TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
       {"N2500", true, 2000, 2500},  // cut at 2000, NOTELENGTH before the cut
       {"N0", false, 0, 0},          // no lines: NULL, no id used
   };
-  const int32_t first = Counter("M_NOTE");
+  const int32_t first = Counter(duvodutest::CurrentTestRun().Sequences(), "M_NOTE");
   int32_t next = first;
   for (const auto& [address, code] : Calendars()) {
     const Case* c = nullptr;
@@ -51,15 +52,15 @@ TEST_F(FrameWithOldDb, NotesJoinCutAndUseIdsOnlyWhenWritten) {
       if (code == k.code) c = &k;
     ASSERT_NE(c, nullptr) << code;
     tdd_set_current_dba(address);
-    const SQLId id = ConvertNote(dbhor::kNothorField);
+    const SQLId id = ConvertNote(duvodutest::CurrentTestRun(), dbhor::kNothorField);
     if (!c->written) {
       EXPECT_EQ(id.value, -1) << code;
-      EXPECT_EQ(Counter("M_NOTE"), next) << code;
+      EXPECT_EQ(Counter(duvodutest::CurrentTestRun().Sequences(), "M_NOTE"), next) << code;
       continue;
     }
     EXPECT_EQ(id.value, next++) << code;
   }
-  FlushNotes();
+  FlushNotes(duvodutest::CurrentTestRun());
   CommitStep();
   EXPECT_EQ(target_->Count("M_NOTE"), 3);
   for (const Case& c : cases) {
@@ -81,9 +82,9 @@ TEST_F(FrameWithOldDb, NoteTextIntoAFullBufferIsTerminated) {
     tdd_set_current_dba(address);
     // Exactly 2000 bytes on the heap: a write or read past them is caught by asan.
     std::unique_ptr<char[]> buffer(new char[2000]);
-    ReadNoteText(dbhor::kNothorField, buffer.get(), 2000);
+    ReadNoteText(duvodutest::CurrentTestRun(), dbhor::kNothorField, buffer.get(), 2000);
     EXPECT_EQ(std::string(buffer.get()), std::string(1999, 'e'));
-    EXPECT_EQ(NoteText(dbhor::kNothorField, 2000), std::string(2000, 'e'));
+    EXPECT_EQ(NoteText(duvodutest::CurrentTestRun(), dbhor::kNothorField, 2000), std::string(2000, 'e'));
   }
 }
 
@@ -105,11 +106,11 @@ TEST_F(FrameWithOldDb, ElementCodesNameTheRecord) {
 
 TEST_F(FrameWithOldDb, ProgressLinesAndSummaries) {
   ScopedOutputCapture capture;
-  RestartPhaseTimer();
-  StartProgress("DBHOR", kDbhor);
-  for (int i = 0; i < 4; ++i) TickProgress();
-  PrintConverterSummary("Calendar", -1);
-  PrintConverterSummary("Note", 3);
+  duvodutest::CurrentTestRun().RestartPhaseTimer();
+  StartProgress(duvodutest::CurrentTestRun(), "DBHOR", kDbhor);
+  for (int i = 0; i < 4; ++i) TickProgress(duvodutest::CurrentTestRun());
+  PrintConverterSummary(duvodutest::CurrentTestRun(), "Calendar", -1);
+  PrintConverterSummary(duvodutest::CurrentTestRun(), "Note", 3);
   EXPECT_EQ(capture.console(),
             "Processing DBHOR (  0%)\b\b\b\b\b 25%)\b\b\b\b\b 50%)\b\b\b\b\b 75%)\b\b\b\b\b100%)"
             "\t\t-            Calendar :        4 (0 secs)\n"
@@ -120,8 +121,8 @@ TEST_F(FrameWithOldDb, ProgressLinesAndSummaries) {
             "\t\t\t\t-                Note :        3 (0 secs)\n");
 
   capture.Clear();
-  StartProgress("DBCLA", 10011);  // no records: stays at 0 per cent
-  PrintConverterSummary("Setup class", -1);
+  StartProgress(duvodutest::CurrentTestRun(), "DBCLA", 10011);  // no records: stays at 0 per cent
+  PrintConverterSummary(duvodutest::CurrentTestRun(), "Setup class", -1);
   EXPECT_EQ(capture.console(), "Processing DBCLA (  0%)\t\t-         Setup class :        0 (0 secs)\n");
 }
 
@@ -177,9 +178,9 @@ TEST_F(FrameWithOldDb, MessagesInTheMiddleOfAProgressLineKeepTheirWholeText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.messages[0]);
     ScopedOutputCapture capture;
-    RestartPhaseTimer();
-    StartProgress("DBHOR", kDbhor);
-    TickProgress();
+    duvodutest::CurrentTestRun().RestartPhaseTimer();
+    StartProgress(duvodutest::CurrentTestRun(), "DBHOR", kDbhor);
+    TickProgress(duvodutest::CurrentTestRun());
     std::string logged;
     for (const std::string& m : c.messages) {
       if (c.console) {
@@ -189,8 +190,8 @@ TEST_F(FrameWithOldDb, MessagesInTheMiddleOfAProgressLineKeepTheirWholeText) {
         logged += m;
       }
     }
-    for (int i = 0; i < 3; ++i) TickProgress();
-    PrintConverterSummary("Calendar", -1);
+    for (int i = 0; i < 3; ++i) TickProgress(duvodutest::CurrentTestRun());
+    PrintConverterSummary(duvodutest::CurrentTestRun(), "Calendar", -1);
     EXPECT_EQ(TerminalLines(capture.console()), c.screen) << capture.console();
     // The log file has no progress line to keep: its text stays as written.
     EXPECT_EQ(capture.log(), "Processing DBHOR" + logged + "\t\t-            Calendar :        4 (0 secs)\n");
@@ -198,10 +199,10 @@ TEST_F(FrameWithOldDb, MessagesInTheMiddleOfAProgressLineKeepTheirWholeText) {
 
   // A message right before the summary: the progress line comes back for it.
   ScopedOutputCapture capture;
-  StartProgress("DBHOR", kDbhor);
-  for (int i = 0; i < 4; ++i) TickProgress();
+  StartProgress(duvodutest::CurrentTestRun(), "DBHOR", kDbhor);
+  for (int i = 0; i < 4; ++i) TickProgress(duvodutest::CurrentTestRun());
   LogText("\nMoment of no workshift left out [DBMMT 2:5]");
-  PrintConverterSummary("Calendar", -1);
+  PrintConverterSummary(duvodutest::CurrentTestRun(), "Calendar", -1);
   EXPECT_EQ(TerminalLines(capture.console()),
             (std::vector<std::string>{"Processing DBHOR (100%)", "Moment of no workshift left out [DBMMT 2:5]",
                                       "Processing DBHOR (100%)\t\t-            Calendar :        4 (0 secs)", ""}));
@@ -214,15 +215,15 @@ TEST_F(FrameWithOldDb, MessagesInTheMiddleOfAProgressLineKeepTheirWholeText) {
 TEST_F(FrameWithOldDb, MissingCounterAndUnconnectedOwnerFailLoudly) {
   ScopedOutputCapture capture;
   try {
-    Counter("M_NOSUCHTABLE");
+    Counter(duvodutest::CurrentTestRun().Sequences(), "M_NOSUCHTABLE");
     FAIL();
   } catch (const KvException& e) {
     EXPECT_NE(std::string(e.what()).find("M_NOSUCHTABLE"), std::string::npos);
   }
-  EXPECT_THROW(PrimaryId(0, "Calendar of a resource"), KvException);
+  EXPECT_THROW(PrimaryId(duvodutest::CurrentTestRun().IdChains(), 0, "Calendar of a resource"), KvException);
   MakeCurrent(Calendars()[0].first);
   EXPECT_EQ(OwnerAddr(kSetSectionCalendars), 0u);
-  EXPECT_EQ(OwnerId(kSetSectionCalendars).value, -1);
+  EXPECT_EQ(OwnerId(duvodutest::CurrentTestRun().IdChains(), kSetSectionCalendars).value, -1);
   EXPECT_THROW(RequiredOwnerAddr(kSetSectionCalendars, "Section of a calendar"), KvException);
 }
 

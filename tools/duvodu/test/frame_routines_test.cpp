@@ -117,7 +117,6 @@ TEST(FrameDates, NowComesFromTheFrameClockInWholeMinutes) {
 }
 
 TEST(FrameRoutines, SnapToZeroAndElementCodeOfNoRecord) {
-  duvodutest::TestRun run;  // the run's epsilon
   struct Case {
     double in, out;
   };

@@ -24,15 +24,15 @@ constexpr int32_t DU = 1, KG = 10, G = 30, EA = 20, BOX = 21;
 class ItemConv : public ::testing::Test {
  protected:
   void SetUp() override {
-    AddUomTableEntry(SQLId(100), SQLId(DU), 1, 1);
-    AddUomTableEntry(SQLId(200), SQLId(KG), 1, 1);
-    AddUomTableEntry(SQLId(200), SQLId(G), 1, 0.001);
-    AddUomTableEntry(SQLId(300), SQLId(EA), 1, 1);
-    AddUomTableEntry(SQLId(300), SQLId(BOX), 1, 12);
-    SortUomTable();
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(100), SQLId(DU), 1, 1);
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(200), SQLId(KG), 1, 1);
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(200), SQLId(G), 1, 0.001);
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(300), SQLId(EA), 1, 1);
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(300), SQLId(BOX), 1, 12);
+    SortUomTable(duvodutest::CurrentTestRun().UnitTables());
   }
   static ItemConvUom Alt(int32_t uom, double multiplier) {
-    return ItemConvUom{UomClassId(SQLId(uom)), SQLId(uom), multiplier};
+    return ItemConvUom{UomClassId(duvodutest::CurrentTestRun().UnitTables(), SQLId(uom)), SQLId(uom), multiplier};
   }
   duvodutest::TestRun run_;
 };
@@ -70,7 +70,7 @@ TEST_F(ItemConv, UnitsSettleFromTheItemsUnitRecords) {
     e.stockUomId = SQLId(c.ownUnit);
     if (c.secondUnit != 0) e.oldUomId = SQLId(c.secondUnit);
     for (const Uom& u : c.alternatives) e.uoms.push_back(Alt(u.uom, u.multiplier));
-    ResolveItemConv(e, SQLId(DU));
+    ResolveItemConv(duvodutest::CurrentTestRun().UnitTables(), e, SQLId(DU));
     EXPECT_EQ(e.stockUomId.value, c.stock) << c.name;
     if (c.old == 0) {
       EXPECT_TRUE(e.oldUomId.IsNull()) << c.name;
@@ -81,7 +81,9 @@ TEST_F(ItemConv, UnitsSettleFromTheItemsUnitRecords) {
     ASSERT_EQ(e.uoms.size(), c.kept.size()) << c.name;
     for (size_t i = 0; i < c.kept.size(); ++i) {
       EXPECT_EQ(e.uoms[i].uomId.value, c.kept[i].uom) << c.name;
-      EXPECT_EQ(e.uoms[i].classId.value, UomClassId(SQLId(c.kept[i].uom)).value) << c.name;
+      EXPECT_EQ(e.uoms[i].classId.value,
+                UomClassId(duvodutest::CurrentTestRun().UnitTables(), SQLId(c.kept[i].uom)).value)
+          << c.name;
       EXPECT_EQ(e.uoms[i].multiplier, c.kept[i].multiplier) << c.name;
     }
   }
@@ -94,10 +96,11 @@ TEST_F(ItemConv, FactorsIntoTheStockUnitAndLookupsOfMissingItems) {
     e.oldAddress = address;
     e.stockUomId = SQLId(EA);
     e.uoms.push_back(Alt(G, 250));
-    AppendItemConv(e);
+    AppendItemConv(duvodutest::CurrentTestRun().UnitTables(), e);
   }
-  SortItemConvBy([](uint32_t address) { return SQLId(static_cast<int32_t>(address / 100)); });
-  ASSERT_EQ(ItemConvList().front().itemId.value, 5);
+  SortItemConvBy(duvodutest::CurrentTestRun().UnitTables(),
+                 [](uint32_t address) { return SQLId(static_cast<int32_t>(address / 100)); });
+  ASSERT_EQ(ItemConvList(duvodutest::CurrentTestRun().UnitTables()).front().itemId.value, 5);
 
   struct Case {
     int32_t uom;  // 0: null, becomes the stock unit
@@ -106,14 +109,14 @@ TEST_F(ItemConv, FactorsIntoTheStockUnitAndLookupsOfMissingItems) {
   for (const Case& c : cases) {
     SQLId uom;
     if (c.uom != 0) uom = SQLId(c.uom);
-    EXPECT_DOUBLE_EQ(ItemUomFactor(SQLId(5), uom), c.factor) << c.uom;
+    EXPECT_DOUBLE_EQ(ItemUomFactor(duvodutest::CurrentTestRun().UnitTables(), SQLId(5), uom), c.factor) << c.uom;
     EXPECT_EQ(uom.value, c.uom != 0 ? c.uom : EA);
   }
-  EXPECT_EQ(ItemStockUomId(SQLId(6)).value, EA);
+  EXPECT_EQ(ItemStockUomId(duvodutest::CurrentTestRun().UnitTables(), SQLId(6)).value, EA);
   // Not the neighbour's entry: the missing item is reported.
-  EXPECT_THROW(ItemStockUomId(SQLId(7)), KvException);
+  EXPECT_THROW(ItemStockUomId(duvodutest::CurrentTestRun().UnitTables(), SQLId(7)), KvException);
   SQLId uom(EA);
-  EXPECT_THROW(ItemUomFactor(SQLId(), uom), KvException);
+  EXPECT_THROW(ItemUomFactor(duvodutest::CurrentTestRun().UnitTables(), SQLId(), uom), KvException);
 }
 
 TEST_F(ItemConv, FileHoldsEachEntryThenItsUnitsAndZeroesTheUnusedWords) {

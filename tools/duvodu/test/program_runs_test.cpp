@@ -19,6 +19,7 @@
 #include "OldSchema.h"
 #include "ProgramRunner.h"
 #include "TargetTables.h"
+#include "TestRun.h"
 #include "tdd_records.h"
 
 using duvodutest::OldDb;
@@ -56,7 +57,7 @@ std::vector<std::string> ExpectedRows(const OldDb& db, const Converted& c) {
     if (c.ownerSet) {
       owner = ColumnText(OldRecord::Peek(r.Owner(c.ownerSet)).RawText(kCode, dbcla::kCodclaSize), 50);
     }
-    const auto lines = ReadNoteLines(c.noteField);
+    const auto lines = ReadNoteLines(duvodutest::CurrentTestRun(), c.noteField);
     std::string note = lines.empty() ? "" : ColumnText(JoinNoteLines(lines), 2000);
     rows.push_back(ColumnText(r.RawText(kCode, c.codeSize), 50) + "|" + owner + "|" + Flat(note));
   });

@@ -28,6 +28,7 @@ std::string Joined(const TestTarget& target, const std::string& sql) {
 }
 
 TEST(QuantityUpdate, TotalsRecomputedAndOnlyChangedRowsWritten) {
+  QuantityUpdateState quantities;
   TestTarget target;
   DisableConstraints();  // as in the run: transaction 51 names no item
   target.Connection().Commit();
@@ -48,7 +49,7 @@ TEST(QuantityUpdate, TotalsRecomputedAndOnlyChangedRowsWritten) {
   ScopedOutputCapture output;
   {
     SQLTransaction scope;
-    UpdateItemAndTransactionQuantities();
+    UpdateItemAndTransactionQuantities(quantities);
   }
   struct Case {
     const char* name;
@@ -77,7 +78,7 @@ TEST(QuantityUpdate, TotalsRecomputedAndOnlyChangedRowsWritten) {
        "null"},
   };
   for (const Case& c : cases) EXPECT_EQ(Joined(target, c.sql), c.expected) << c.name;
-  const QuantityUpdateCounts& counts = LastQuantityUpdateCounts();
+  const QuantityUpdateCounts& counts = LastQuantityUpdateCounts(quantities);
   EXPECT_EQ(counts.itemsUpdated, 2);
   EXPECT_EQ(counts.transactionsUpdated, 2);
   EXPECT_EQ(counts.transactionsWithoutItem, 1);

@@ -58,7 +58,7 @@ TEST_F(ResumeFiles, WhatAResumeAccepts) {
       folder_.Write("execpoint.bin", c.execpoint);
     SetExecPoint(0);
     ResumeFolder::Messages().clear();
-    EXPECT_EQ(ExitCodeOf(LoadResumeFiles()), c.result);
+    EXPECT_EQ(ExitCodeOf(LoadResumeFiles(duvodutest::CurrentTestRun())), c.result);
     EXPECT_EQ(GetExecPoint(), c.point);
     const std::string& text = ResumeFolder::Messages();
     EXPECT_EQ(text.substr(text.size() - std::string(c.message).size()), c.message) << text;
@@ -83,7 +83,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     CreateIdHashTable();
     AddPendingId(1, SQLId(10), IdKind::kPrimary);
     MovePendingIds();
-    SaveExecPoint(3);
+    SaveExecPoint(duvodutest::CurrentTestRun(), 3);
     const std::string map3 = folder_.Read("hash.bin"), point3 = folder_.Read("execpoint.bin");
     ASSERT_EQ(point3, Point(3));
 
@@ -96,7 +96,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     MovePendingIds();
     run_.Files().FailWritesTo(c.failing);
     ResumeFolder::Messages().clear();
-    EXPECT_THROW(SaveExecPoint(4), ResumeSaveError);
+    EXPECT_THROW(SaveExecPoint(duvodutest::CurrentTestRun(), 4), ResumeSaveError);
     run_.Files().FailWritesTo("");
     EXPECT_EQ(ResumeFolder::Messages(), c.message);
     EXPECT_EQ(folder_.Read("execpoint.bin"), point3);
@@ -109,7 +109,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     // /RESUME: point 3, so step 4 is purged and redone with the map of point 3.
     DestroyIdHashTable();
     SetExecPoint(0);
-    ASSERT_EQ(LoadResumeFiles(), Status::Ok());
+    ASSERT_EQ(LoadResumeFiles(duvodutest::CurrentTestRun()), Status::Ok());
     EXPECT_EQ(GetExecPoint(), 3);
     EXPECT_EQ(NextExecStep(GetExecPoint()), 4);
     EXPECT_EQ(LookupNewId(1, IdKind::kPrimary).value, 10);
@@ -130,14 +130,14 @@ TEST_F(ResumeFiles, RegisteredFilesPrecedeTheMapAndTheEndDeletesAllFour) {
                                 return AtomicWriteFile(ResumeEnv(), path, "x", 1);
                               }});
   }
-  SaveExecPoint(5);
+  SaveExecPoint(duvodutest::CurrentTestRun(), 5);
   EXPECT_TRUE(seen.empty());
   AddPendingId(6, SQLId(60), IdKind::kPrimary);
   MovePendingIds();
-  SaveExecPoint(6);
+  SaveExecPoint(duvodutest::CurrentTestRun(), 6);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "");  // still the map of point 5: the unit table came first
-  SaveExecPoint(7);
+  SaveExecPoint(duvodutest::CurrentTestRun(), 7);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(folder_.Read("execpoint.bin"), Point(7));
 
@@ -161,7 +161,7 @@ TEST_F(ResumeFiles, ASaveTellsTheMomentsOfEachFileItReplacesInOrder) {
   MovePendingIds();
   WriteExecPointFile();  // outside a save: no moments
   EXPECT_TRUE(moments.empty());
-  SaveExecPoint(6);
+  SaveExecPoint(duvodutest::CurrentTestRun(), 6);
   std::vector<std::string> expected;
   for (const char* file : {"uomtable.bin", "hash.bin", "execpoint.bin"})
     for (const char* moment : {"before", "mid", "after"})

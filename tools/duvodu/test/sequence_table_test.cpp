@@ -32,7 +32,7 @@ class SequenceTables : public ::testing::Test {
   void SetUp() override {
     for (const char* t : {"M_NOTE", "M_CALENDAR", "M_WORKSHIFT"}) target_->Execute(std::string("DELETE FROM ") + t);
     for (const auto& t : kTables) SetCurval(t, 1);
-    TheSequenceTable().Clear();
+    duvodutest::CurrentTestRun().Sequences().Clear();
   }
   static void SetCurval(const std::string& table, int value) {
     target_->Execute("UPDATE M_SEQUENCE SET CURVAL = " + std::to_string(value) + " WHERE TABLENAME = '" + table + "'");
@@ -44,7 +44,7 @@ class SequenceTables : public ::testing::Test {
     for (int id = first; id <= last; ++id) target_->Execute(insert + "(" + std::to_string(id) + ")");
   }
   static int32_t Counter(const std::string& table) {
-    const int32_t* c = TheSequenceTable().Counter(table);
+    const int32_t* c = duvodutest::CurrentTestRun().Sequences().Counter(table);
     return c ? *c : -999;
   }
   static TestTarget* target_;
@@ -55,12 +55,12 @@ TestTarget* SequenceTables::target_ = nullptr;
 
 TEST_F(SequenceTables, FreshRunRestartsAtOneAndWritesBackWhatWasHandedOut) {
   SetCurval("M_CALENDAR", 77);
-  InitSequenceTable(kTables);
+  InitSequenceTable(duvodutest::CurrentTestRun(), kTables);
   EXPECT_EQ(ResumeFolder::Messages(), "Initializing sequence table...done\n");
   EXPECT_EQ(Curval("M_CALENDAR"), "1");
   for (const auto& t : kTables) EXPECT_EQ(Counter(t), 1) << t;
-  *TheSequenceTable().Counter("M_CALENDAR") += 10;  // ten calendars converted
-  TheSequenceTable().WriteBack();
+  *duvodutest::CurrentTestRun().Sequences().Counter("M_CALENDAR") += 10;  // ten calendars converted
+  duvodutest::CurrentTestRun().Sequences().WriteBack();
   target_->Connection().Commit();
   EXPECT_EQ(Curval("M_CALENDAR"), "11");
   EXPECT_EQ(Curval("M_NOTE"), "1");
@@ -70,19 +70,19 @@ TEST_F(SequenceTables, FreshRunRestartsAtOneAndWritesBackWhatWasHandedOut) {
 // held them; the row of a counter that stood still is not sent again (seen
 // here by changing it behind the run's back), while a failure writes them all.
 TEST_F(SequenceTables, WriteBackSendsOnlyTheCountersThatMoved) {
-  InitSequenceTable(kTables);
-  *TheSequenceTable().Counter("M_CALENDAR") += 10;
-  *TheSequenceTable().Counter("M_WORKSHIFT") += 2;
-  TheSequenceTable().WriteBack();
+  InitSequenceTable(duvodutest::CurrentTestRun(), kTables);
+  *duvodutest::CurrentTestRun().Sequences().Counter("M_CALENDAR") += 10;
+  *duvodutest::CurrentTestRun().Sequences().Counter("M_WORKSHIFT") += 2;
+  duvodutest::CurrentTestRun().Sequences().WriteBack();
   target_->Connection().Commit();
   SetCurval("M_CALENDAR", 5);
   SetCurval("M_WORKSHIFT", 5);
-  *TheSequenceTable().Counter("M_WORKSHIFT") += 1;
-  TheSequenceTable().WriteBack();
+  *duvodutest::CurrentTestRun().Sequences().Counter("M_WORKSHIFT") += 1;
+  duvodutest::CurrentTestRun().Sequences().WriteBack();
   target_->Connection().Commit();
   EXPECT_EQ(Curval("M_CALENDAR"), "5");  // not sent again
   EXPECT_EQ(Curval("M_WORKSHIFT"), "4");
-  TheSequenceTable().WriteBackAfterFailure();
+  duvodutest::CurrentTestRun().Sequences().WriteBackAfterFailure();
   target_->Connection().Commit();
   EXPECT_EQ(Curval("M_CALENDAR"), "11");
   EXPECT_EQ(Curval("M_WORKSHIFT"), "4");
@@ -106,8 +106,8 @@ TEST_F(SequenceTables, ResumeRaisesCountersPastWrittenRowsAndDropsTheInterrupted
     SetCurval("M_CALENDAR", 1);     // stale: a killed run wrote 40 calendars
     SetCurval("M_WORKSHIFT", 100);  // ahead of the rows: kept
     SetCurval("M_ITEMUOM", 5);      // no id column: kept
-    LoadSequenceTables(kTables);
-    RaiseSequenceCounters();
+    LoadSequenceTables(duvodutest::CurrentTestRun(), kTables);
+    RaiseSequenceCounters(duvodutest::CurrentTestRun());
     EXPECT_EQ(target_->Count("M_NOTE"), c.notesLeft);
     EXPECT_EQ(Counter("M_NOTE"), c.nextNote);
     EXPECT_EQ(Counter("M_CALENDAR"), 41);
@@ -115,8 +115,8 @@ TEST_F(SequenceTables, ResumeRaisesCountersPastWrittenRowsAndDropsTheInterrupted
     EXPECT_EQ(Counter("M_ITEMUOM"), 5);
   }
   // The failure handler leaves M_NOTE at its save-point value for the next resume.
-  *TheSequenceTable().Counter("M_NOTE") += 5;
-  TheSequenceTable().WriteBackAfterFailure();
+  *duvodutest::CurrentTestRun().Sequences().Counter("M_NOTE") += 5;
+  duvodutest::CurrentTestRun().Sequences().WriteBackAfterFailure();
   target_->Connection().Commit();
   EXPECT_EQ(Curval("M_NOTE"), "30");
   EXPECT_EQ(Curval("M_CALENDAR"), "41");
@@ -129,7 +129,8 @@ TEST_F(SequenceTables, ATableWithoutASequenceRowStopsTheRunBeforeAnythingChanges
   AddRows("INSERT INTO M_NOTE (NOTEID) VALUES ", 1, 5);
   for (const bool resume : {false, true}) {
     try {
-      resume ? LoadSequenceTables(kTables) : InitSequenceTable(kTables);
+      resume ? LoadSequenceTables(duvodutest::CurrentTestRun(), kTables)
+             : InitSequenceTable(duvodutest::CurrentTestRun(), kTables);
       ADD_FAILURE() << "a missing row must stop the run";
     } catch (const KvException& e) {
       EXPECT_EQ(std::string(e.what()), "Error! No row in M_SEQUENCE for the target table M_WORKSHIFT.");
@@ -156,13 +157,13 @@ TEST_F(SequenceTables, NextIdOfTwoConnectionsNeverRepeatsAnId) {
 }
 
 TEST_F(SequenceTables, AllocatorCopiesTheCounterAndRegisteredBatchIdsBecomeFindable) {
-  InitSequenceTable(kTables);
-  *TheSequenceTable().Counter("M_NOTE") = 5;
-  TableIdAllocator ids("M_NOTE", 1000);
+  InitSequenceTable(duvodutest::CurrentTestRun(), kTables);
+  *duvodutest::CurrentTestRun().Sequences().Counter("M_NOTE") = 5;
+  TableIdAllocator ids(duvodutest::CurrentTestRun().Sequences(), "M_NOTE", 1000);
   EXPECT_EQ(ids.Next().value, 5);
   EXPECT_EQ(ids.Next().value, 6);
   EXPECT_EQ(Counter("M_NOTE"), 5);  // the caller keeps the counter in step
-  EXPECT_THROW(TableIdAllocator("M_NOSUCH", 1000), KvException);
+  EXPECT_THROW(TableIdAllocator(duvodutest::CurrentTestRun().Sequences(), "M_NOSUCH", 1000), KvException);
 
   CreateIdHashTable();
   int32_t noteId = 0;
@@ -202,15 +203,15 @@ TEST(SequenceTablesOracle, FreshRunAndResumeRaise) {
   ResumeFolder folder;
   const std::vector<std::string> tables = {"M_CALENDAR", "M_NOTE"};
   target.Execute("UPDATE M_SEQUENCE SET CURVAL = 9 WHERE TABLENAME = 'M_CALENDAR'");
-  InitSequenceTable(tables);
+  InitSequenceTable(duvodutest::CurrentTestRun(), tables);
   EXPECT_EQ(target.QueryValue("SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = 'M_CALENDAR'"), "1");
   for (int id = 1; id <= 4; ++id)
     target.Execute("INSERT INTO M_CALENDAR (CALENDARID) VALUES (" + std::to_string(id) + ")");
-  LoadSequenceTables(tables);
-  RaiseSequenceCounters();
-  EXPECT_EQ(*TheSequenceTable().Counter("M_CALENDAR"), 5);
-  *TheSequenceTable().Counter("M_CALENDAR") += 2;
-  TheSequenceTable().WriteBack();
+  LoadSequenceTables(duvodutest::CurrentTestRun(), tables);
+  RaiseSequenceCounters(duvodutest::CurrentTestRun());
+  EXPECT_EQ(*duvodutest::CurrentTestRun().Sequences().Counter("M_CALENDAR"), 5);
+  *duvodutest::CurrentTestRun().Sequences().Counter("M_CALENDAR") += 2;
+  duvodutest::CurrentTestRun().Sequences().WriteBack();
   target.Connection().Commit();
   EXPECT_EQ(target.QueryValue("SELECT CURVAL FROM M_SEQUENCE WHERE TABLENAME = 'M_CALENDAR'"), "7");
 }

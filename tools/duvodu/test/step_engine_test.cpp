@@ -36,17 +36,17 @@ struct CalendarRow {
 
 // A converter of the test: calendars through the table writer and the shell.
 void ConvertCalendarsForTest(StepContext& step) {
-  int32_t& counter = Counter("M_CALENDAR");
+  int32_t& counter = step.Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
   calendars.Id("CALENDARID", &CalendarRow::id).Id("NOTEID", &CalendarRow::note).Text("CODE", &CalendarRow::code);
   step.Track(calendars, IdKind::kPrimary);
   ForEachRecord(kDbhor, [&](OldRecord& r) {
     CalendarRow row{};
     CopyText(row.code, r.RawText(dbhor::kCodhor, dbhor::kCodhorSize));
-    row.note = ConvertNote(dbhor::kNothorField);
+    row.note = ConvertNote(step.Run(), dbhor::kNothorField);
     row.id = NextIdOf(counter);
     calendars.Add(row, r.Address(), row.id);
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.Finish();
 }
@@ -57,7 +57,7 @@ const StepTableRow kCalendarsForTest{
 
 TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
   ScopedOutputCapture capture;
-  RunStep(kCalendarsForTest);
+  RunStep(duvodutest::CurrentTestRun(), kCalendarsForTest);
   EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
   EXPECT_EQ(target_->Count("M_NOTE"), 3);
   EXPECT_EQ(target_->QueryValue("SELECT COUNT(*) FROM M_CALENDAR c JOIN M_NOTE n ON n.NOTEID = c.NOTEID"), "3");
@@ -68,12 +68,12 @@ TEST_F(FrameWithOldDb, StepShellWritesRegistersAndSkips) {
   EXPECT_NE(capture.log().find("-            Calendar :        4 ("), std::string::npos) << capture.log();
 
   SetExecPoint(1);  // at the skip point: nothing is written
-  RunStep(kCalendarsForTest);
+  RunStep(duvodutest::CurrentTestRun(), kCalendarsForTest);
   EXPECT_EQ(target_->Count("M_CALENDAR"), 4);
 }
 
 int g_alwaysRuns = 0;
-void CountAlways() { ++g_alwaysRuns; }
+void CountAlways(StepContext&) { ++g_alwaysRuns; }
 
 // The engine goes by the row: its skip point decides, its save point is the
 // one saved, and its `always` part runs whether the step ran or not.
@@ -100,7 +100,7 @@ TEST_F(FrameWithOldDb, EngineSkipsAndSavesByTheRow) {
     row.savePoint = c.savePoint;
     row.always = CountAlways;
     ScopedOutputCapture capture;
-    RunStep(row);
+    RunStep(duvodutest::CurrentTestRun(), row);
     EXPECT_EQ(target_->Count("M_CALENDAR"), c.calendars) << c.name;
     EXPECT_EQ(GetExecPoint(), c.pointAfter) << c.name;
     EXPECT_EQ(folder.Read("execpoint.bin"), c.execPointFile) << c.name;

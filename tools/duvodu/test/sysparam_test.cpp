@@ -9,6 +9,7 @@
 
 #include "ConversionLog.h"
 #include "SQLConnection.h"
+#include "Env.h"
 #include "SysParam.h"
 #include "TestTarget.h"
 
@@ -67,7 +68,7 @@ TEST_F(SysParam, FileCases) {
   for (const Case& c : cases) {
     SetUp();
     ScopedOutputCapture output;
-    ASSERT_EQ(ReviseSystemParameters(File(c.text)), Status::Ok()) << c.name;
+    ASSERT_EQ(ReviseSystemParameters(Env::Default(), File(c.text)), Status::Ok()) << c.name;
     for (const auto& [number, value] : c.params) EXPECT_EQ(Param(number), value) << c.name << " " << number;
     EXPECT_NE(output.console().find(c.message), std::string::npos) << c.name << "\n" << output.console();
     EXPECT_EQ(Param(159), "2") << c.name;
@@ -76,7 +77,7 @@ TEST_F(SysParam, FileCases) {
 
 TEST_F(SysParam, NumcdlGoesToTheInterfaceParameter) {
   ScopedOutputCapture output;
-  ASSERT_EQ(ReviseSystemParameters(File("NUMCDL=0\r\n")), Status::Ok());
+  ASSERT_EQ(ReviseSystemParameters(Env::Default(), File("NUMCDL=0\r\n")), Status::Ok());
   EXPECT_EQ(target_->QueryValue("SELECT PARAMVALUE FROM M_INTERPARAM WHERE PARAMNUMBER = 0"), "0");
   EXPECT_EQ(output.console().find("NUMCDL"), std::string::npos) << output.console();
 }
@@ -87,7 +88,7 @@ TEST_F(SysParam, TypesDecideHowTheValueIsWritten) {
   target_->Execute("DELETE FROM M_SYSPARAM WHERE PARAMNUMBER = 5");
   ScopedOutputCapture output;
   const std::string text = "EECCDL=12\nEAGCDL=" + std::string(300 - 7, 'a').substr(0, 240) + " b\nEAOCDL=1\n";
-  ASSERT_EQ(ReviseSystemParameters(File(text)), Status::Ok());
+  ASSERT_EQ(ReviseSystemParameters(Env::Default(), File(text)), Status::Ok());
   EXPECT_EQ(Param(3), "9");
   EXPECT_NE(output.console().find("EECCDL(12): Invalid type: EECCDL 7\n"), std::string::npos) << output.console();
   EXPECT_EQ(Param(4), std::string(240, 'a') + " b");  // text kept as it stands
@@ -100,10 +101,10 @@ TEST_F(SysParam, TypesDecideHowTheValueIsWritten) {
 TEST_F(SysParam, CommittedWithoutAutoCommitAndUnreadableFileRefused) {
   target_->Connection().SetAutoCommit(false);
   ScopedOutputCapture output;
-  ASSERT_EQ(ReviseSystemParameters(File("PREDBL=0.001\n")), Status::Ok());
+  ASSERT_EQ(ReviseSystemParameters(Env::Default(), File("PREDBL=0.001\n")), Status::Ok());
   EXPECT_EQ(Param(118), "3");  // seen by another session
-  EXPECT_EQ(ReviseSystemParameters(folder_ + "/missing.sys"), Status::Aborted());
-  EXPECT_EQ(ReviseSystemParameters(folder_), Status::Aborted());  // a folder is no file
+  EXPECT_EQ(ReviseSystemParameters(Env::Default(), folder_ + "/missing.sys"), Status::Aborted());
+  EXPECT_EQ(ReviseSystemParameters(Env::Default(), folder_), Status::Aborted());  // a folder is no file
   EXPECT_NE(output.console().find("Invalid system parameters file name (" + folder_ + "/missing.sys).\n"),
             std::string::npos);
   EXPECT_EQ(output.console().find("Revising " + folder_ + "/missing.sys"), std::string::npos);

@@ -21,12 +21,15 @@ class UomTable : public ::testing::Test {
  protected:
   void SetUp() override {
     // Added out of id order: lookups must bisect a sorted table.
-    AddUomTableEntry(SQLId(2), SQLId(30), 1.0, 0.001);  // g
-    AddUomTableEntry(SQLId(2), SQLId(10), 1.0, 1.0);    // kg
-    AddUomTableEntry(SQLId(3), SQLId(20), 12.0, 1.0);   // box (system multiplier 12)
-    AddUomTableEntry(SQLId(3), SQLId(40), 0.0, 1.0);    // a system of multiplier 0
-    AddUomTableEntry(SQLId(3), SQLId(50), 1.0, 0.0);    // a unit of multiplier 0
-    SortUomTable();
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(2), SQLId(30), 1.0, 0.001);  // g
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(2), SQLId(10), 1.0, 1.0);    // kg
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(3), SQLId(20), 12.0,
+                     1.0);  // box (system multiplier 12)
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(3), SQLId(40), 0.0,
+                     1.0);  // a system of multiplier 0
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(3), SQLId(50), 1.0,
+                     0.0);  // a unit of multiplier 0
+    SortUomTable(duvodutest::CurrentTestRun().UnitTables());
   }
   duvodutest::TestRun run_;
 };
@@ -41,7 +44,8 @@ TEST_F(UomTable, FactorIsTheQuotientOfSystemTimesUnitMultipliers) {
       {50, 20, 0.0},
   };
   for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(UomConversionFactor(SQLId(c.a), SQLId(c.b)), c.factor) << c.a << " into " << c.b;
+    EXPECT_DOUBLE_EQ(UomConversionFactor(duvodutest::CurrentTestRun().UnitTables(), SQLId(c.a), SQLId(c.b)), c.factor)
+        << c.a << " into " << c.b;
 }
 
 TEST_F(UomTable, ZeroDivisorOrUnknownUnitIsRefusedNamingTheUnit) {
@@ -56,13 +60,13 @@ TEST_F(UomTable, ZeroDivisorOrUnknownUnitIsRefusedNamingTheUnit) {
   };
   for (const Case& c : cases) {
     try {
-      UomConversionFactor(SQLId(c.a), SQLId(c.b));
+      UomConversionFactor(duvodutest::CurrentTestRun().UnitTables(), SQLId(c.a), SQLId(c.b));
       ADD_FAILURE() << c.a << " into " << c.b << " gave a factor";
     } catch (const KvException& e) {
       EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
     }
   }
-  EXPECT_THROW(UomClassId(SQLId()), KvException);
+  EXPECT_THROW(UomClassId(duvodutest::CurrentTestRun().UnitTables(), SQLId()), KvException);
 }
 
 TEST_F(UomTable, FileHoldsTheDefaultUnitThenEachEntryInIdOrder) {
@@ -70,7 +74,8 @@ TEST_F(UomTable, FileHoldsTheDefaultUnitThenEachEntryInIdOrder) {
   const std::string expected = Le32(9) + Le32(0) + Le32(7) + Le32(0) + Le32(9) + Le32(0) + Le64(1.0) + Le64(1.0);
   EXPECT_EQ(Bytes(EncodeUomTableFile(SQLId(9), one)), expected);
 
-  std::vector<unsigned char> bytes = EncodeUomTableFile(SQLId(10), ::UomTable());
+  std::vector<unsigned char> bytes =
+      EncodeUomTableFile(SQLId(10), ::UomTable(duvodutest::CurrentTestRun().UnitTables()));
   ASSERT_EQ(bytes.size(), 8u + 5 * 32);
   SQLId defaultUom;
   std::vector<UomTableEntry> back;

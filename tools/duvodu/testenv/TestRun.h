@@ -1,23 +1,37 @@
 #pragma once
 // A fresh run for a test: a new ConversionRun over the test file system,
-// current while it lives, so that nothing of an earlier test's state
-// (map, point, counters, unit tables, notes, clock, options) carries over.
+// the test's run (CurrentTestRun) with its resume files in use while it
+// lives, so that nothing of an earlier test's state (map, point, counters,
+// unit tables, notes, clock, options) carries over.
+#include <algorithm>
+#include <vector>
+
 #include "ConversionRun.h"
 #include "ExecPoint.h"
 #include "FaultInjectionEnv.h"
+#include "IdHashTable.h"
 #include "Notes.h"
+#include "OldDates.h"
 
 namespace duvodutest {
 
+class TestRun;
+
+// The run of the test that is running: the newest TestRun alive; without
+// one, a run of the test process over the process's resume files.
+ConversionRun& CurrentTestRun();
+
 class TestRun {
  public:
-  TestRun() : files_(Env::Default(), SavingPoint), run_(files_) {}
-  // The notes' statement ends before the target's connection does: this
-  // run's, even when a newer run has been made current meanwhile.
+  TestRun() : files_(Env::Default(), SavingPoint), run_(files_) {
+    SetFrameClock(nullptr);
+    Alive().push_back(this);
+  }
+  // The notes' statement ends before the target's connection does.
   ~TestRun() {
-    ConversionRun::MakeCurrent(Run());
-    ResetNotes();
-    ConversionRun::GiveUpCurrent(Run());
+    ResetNotes(Run());
+    SetFrameClock(nullptr);
+    std::erase(Alive(), this);
   }
   TestRun(const TestRun&) = delete;
   TestRun& operator=(const TestRun&) = delete;
@@ -25,9 +39,53 @@ class TestRun {
   FaultInjectionEnv& Files() { return files_; }
   ConversionRun& Run() { return run_.Run(); }
 
+  // The test runs alive, newest last.
+  static std::vector<TestRun*>& Alive() {
+    static std::vector<TestRun*> alive;
+    return alive;
+  }
+
  private:
   FaultInjectionEnv files_;
   ScopedConversionRun run_;
 };
 
+inline ConversionRun& CurrentTestRun() {
+  if (!TestRun::Alive().empty()) return TestRun::Alive().back()->Run();
+  static ConversionRun* process = new ConversionRun(ProcessResumeFiles());  // used until the process ends
+  return *process;
+}
+
 }  // namespace duvodutest
+
+// The id map of the test's run, for tests that act on the map of the run
+// they are in: the map's functions over CurrentTestRun()'s map.
+inline IdMapStore& TestIds() { return duvodutest::CurrentTestRun().IdMapState(); }
+inline SQLId LookupNewId(db_address oldAddress, IdKind kind) {
+  return LookupNewId(duvodutest::CurrentTestRun().IdChains(), oldAddress, kind);
+}
+inline void CreateIdHashTable() { CreateIdHashTable(TestIds()); }
+inline void DestroyIdHashTable() { DestroyIdHashTable(TestIds()); }
+inline bool IdHashTableExists() { return IdHashTableExists(TestIds()); }
+inline void AddPendingId(db_address oldAddress, const SQLId& newId, IdKind kind) {
+  AddPendingId(TestIds(), oldAddress, newId, kind);
+}
+inline void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind) {
+  RegisterBatchIds(TestIds(), holder, insert, kind);
+}
+inline void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
+  RegisterBatchIdsIf(TestIds(), holder, insert, flag, kind);
+}
+inline void MovePendingIds() { MovePendingIds(TestIds()); }
+inline size_t PendingIdCount() { return PendingIdCount(TestIds()); }
+inline size_t IdHashEntryCount() { return IdHashEntryCount(TestIds()); }
+inline int32_t IdHashBucketCount() { return IdHashBucketCount(TestIds()); }
+inline void SetIdHashBucketCount(int32_t buckets) { SetIdHashBucketCount(TestIds(), buckets); }
+inline void SetIdMapElementCodeSource(IdMapElementCodeSource source) { SetIdMapElementCodeSource(TestIds(), source); }
+inline Status SaveIdHashTable() { return SaveIdHashTable(TestIds()); }
+inline Status LoadIdHashTable() { return LoadIdHashTable(TestIds()); }
+inline Status LoadIdHashTableBytes(const unsigned char* data, size_t size) {
+  return LoadIdHashTableBytes(TestIds(), data, size);
+}
+inline bool IdHashTableChanged() { return IdHashTableChanged(TestIds()); }
+inline std::vector<unsigned char> SerializeIdHashTable() { return SerializeIdHashTable(TestIds()); }

@@ -42,7 +42,7 @@ struct CodeRow {
 // One old record type into one table: code, note and optionally the owner.
 void ConvertCodes(StepContext& step, int32_t recordType, size_t codeSize, int32_t noteField, const char* table,
                   const char* idColumn, const char* ownerColumn, int32_t ownerSet, const char* label) {
-  int32_t& counter = Counter(table);
+  int32_t& counter = step.Counter(table);
   TableWriter<CodeRow> writer(table);
   writer.Id(idColumn, &CodeRow::id).Id("NOTEID", &CodeRow::note).Text("CODE", &CodeRow::code);
   if (ownerColumn) writer.Id(ownerColumn, &CodeRow::owner);
@@ -53,11 +53,11 @@ void ConvertCodes(StepContext& step, int32_t recordType, size_t codeSize, int32_
   ForEachRecord(recordType, [&](OldRecord& r) {
     CodeRow row{};
     CopyText(row.code, ColumnText(r.RawText(oldrec::kCode, codeSize), 50, table));
-    if (ownerColumn) row.owner = PrimaryId(RequiredOwnerAddr(ownerSet, label), label);
-    row.note = ConvertNote(noteField);
+    if (ownerColumn) row.owner = step.PrimaryId(RequiredOwnerAddr(ownerSet, label), label);
+    row.note = ConvertNote(step.Run(), noteField);
     row.id = NextIdOf(counter);
     writer.Add(row, r.Address(), row.id);
-    TickProgress();
+    TickProgress(step.Run());
   });
   const char* at = std::getenv("DUVODU_TEST_THROW");
   if (ownerColumn && at && std::string(at) == "alloc") throw std::bad_alloc();

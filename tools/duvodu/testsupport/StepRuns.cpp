@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ConversionRun.h"
+#include "TestRun.h"
 #include "StepEngine.h"
 #include "StepTable.h"
 
 void RunStep(int32_t number) {
   for (const StepTableRow& row : ConversionSteps()) {
-    if (row.number == number) return RunStep(row);
+    if (row.number == number) return RunStep(duvodutest::CurrentTestRun(), row);
   }
   ADD_FAILURE() << "no step " << number << " in the step table";
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "Notes.h"
+#include "TestRun.h"
 #include "SQLConnection.h"
 #include "SQLOdbcBackEnd.h"
 #include "SQLOracleBackEnd.h"
@@ -77,7 +78,7 @@ TestTarget::TestTarget(Flavour flavour) : flavour_(flavour), session_(std::make_
 TestTarget::~TestTarget() {
   // The notes' batched statement lives on the target's connection: it must
   // end first, or the process's exit would close it after its connection.
-  ResetNotes();
+  ResetNotes(duvodutest::CurrentTestRun());
   connection_.reset();
   session_.reset();
   RemoveDatabase(dataDirectory_, name_);

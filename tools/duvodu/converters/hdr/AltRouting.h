@@ -16,25 +16,26 @@
 // sorted address arrays.
 #include <cstddef>
 
+#include "AltRoutingList.h"
 #include "OldAddress.h"
 
 // Builds (again) the list from the open old database. With refuseOnResume
 // set, the first qualifying line item raises the logged core exception
 // "Resume not supported when revising LineItems linked to process with
 // alternate routing." before anything is kept.
-void CollectAltRoutingLineItems(bool refuseOnResume = false);
+void CollectAltRoutingLineItems(AltRoutingList& list, bool refuseOnResume = false);
 
 // Builds the list when no step has built it yet (without the resume refusal).
-void EnsureAltRoutingList();
+void EnsureAltRoutingList(AltRoutingList& list);
 
 // Queries; asking before the list is built raises a logged core exception.
-bool FindAltRoutingLineItem(db_address lineItem);
+bool FindAltRoutingLineItem(const AltRoutingList& list, db_address lineItem);
 // A DBBTS whose line item (owner in kSetLineItemSteps) is listed.
-bool ExcludedStep(db_address step);
+bool ExcludedStep(const AltRoutingList& list, db_address step);
 // A DBTRN of a listed line item (kSetLineItemTransactions) or of a step of one (kSetStepTransactions).
-bool ExcludedTransaction(db_address transaction);
+bool ExcludedTransaction(const AltRoutingList& list, db_address transaction);
 
-size_t AltRoutingLineItemCount();
+size_t AltRoutingLineItemCount(const AltRoutingList& list);
 
 // Forgets the list (tests that open another old database).
-void ResetAltRoutingList();
+void ResetAltRoutingList(AltRoutingList& list);

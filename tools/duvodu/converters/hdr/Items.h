@@ -12,7 +12,7 @@ class StepContext;
 void ConvertItems(StepContext& step);
 // Sets M_ITEM.LONGDESCRIPTION of every item whose long-description text has
 // lines; called by ConvertItems after the item ids are in the id map.
-void ConvertItemLongDescription();
+void ConvertItemLongDescription(StepContext& step);
 
 // Value mappers over a DBPCE record; any other code ends the run with a
 // logged KvException.

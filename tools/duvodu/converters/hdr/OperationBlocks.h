@@ -13,6 +13,3 @@ void ConvertOperationBlocks(StepContext& step);
 // DBBOM bytes 32-35: 0 and 1 as they are; any other ends the run with
 // "Invalid MultiplierType : %d".
 int32_t MapMultiplierType(int32_t oldType);
-
-// The run-wide code counter ("1", "2", ... across processes); tests reset it.
-void ResetOperationBlockCodes();

@@ -11,7 +11,7 @@ class StepContext;
 // The resources and models, then the parts below.
 void ConvertResources(StepContext& step);
 // Called by ConvertResources once the resource and model ids are findable.
-void ConvertResourceLocation();
+void ConvertResourceLocation(StepContext& step);
 void ConvertRscDownTimes(StepContext& step);
 void ConvertAllowedDenied(StepContext& step);
 void ConvertRscSequences(StepContext& step);

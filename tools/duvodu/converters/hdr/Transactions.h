@@ -13,7 +13,7 @@ void ConvertTransactions(StepContext& step);
 // Runs after the step, also when it is skipped. Sets M_TRANSACTION.LINKEDSUBASSEMBLY to 1 for the transactions of steps
 // made from a block whose phantom component (item type 2) is the
 // transaction's item, and for their firm producers. Does not commit.
-void ConvertLinkedSubassembly();
+void ConvertLinkedSubassembly(StepContext& step);
 
 // Old type (bytes 56-59) to the new TRANSACTIONTYPE; any other value ends the
 // run with "Invalid TransactionType : %d".

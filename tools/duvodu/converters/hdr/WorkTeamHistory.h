@@ -16,9 +16,6 @@ class StepContext;
 // Ends with ConvertHistoryResources and ConvertResourceMoSteps; the step
 // engine then commits and saves.
 void ConvertWorkTeamHistory(StepContext& step);
-// Called only by ConvertWorkTeamHistory, in this order.
-void ConvertHistoryResources(StepContext& step);
-void ConvertResourceMoSteps();
 
 // Team status (DBEBT bytes 44-47): 0 and 1 stay; any other value ends the run.
 int32_t MapTeamStatus(const OldRecord& workTeam);
@@ -30,6 +27,12 @@ struct WorkTeamEntry {
   int32_t date = 0;  // old date
   bool assignment = false;
 };
+// The step's table: an entry per resource of the MO steps.
+using WorkTeamTable = std::vector<WorkTeamEntry>;
+
+// Called only by ConvertWorkTeamHistory, in this order.
+void ConvertHistoryResources(StepContext& step, WorkTeamTable& table);
+void ConvertResourceMoSteps(const WorkTeamTable& table);
 
 // The table rule over any table: the first entry of the resource (by the
 // low 32 bits of its id) decides. On a history entry, a later history date
@@ -44,6 +47,4 @@ void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntr
 // The rule on the step's table; with the flag, the operation is that of the
 // MO step of the current DBERC's work team record (kSetWorkTeamResources, kSetStepWorkTeams, kSetBlockSteps
 // and kSetOperationBlocks, each required).
-void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment);
-const std::vector<WorkTeamEntry>& WorkTeamTable();
-void ClearWorkTeamTable();
+void UpdateWorkTeamTable(WorkTeamTable& table, SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment);

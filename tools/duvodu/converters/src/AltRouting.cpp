@@ -19,18 +19,6 @@ constexpr int32_t kListAlternatives = 2;
 constexpr const char* kResumeRefused =
     "Resume not supported when revising LineItems linked to process with alternate routing.";
 
-struct AltRoutingList {
-  bool built = false;
-  std::vector<db_address> lineItems;
-  std::vector<db_address> steps;
-  std::vector<db_address> transactions;
-};
-
-AltRoutingList& List() {
-  static AltRoutingList list;
-  return list;
-}
-
 bool ProcessHasAlternatives(db_address process) {
   bool found = false;
   ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
@@ -55,7 +43,7 @@ void CollectMembers(db_address owner, int32_t set, std::vector<db_address>& out)
   ForEachMember(owner, set, [&](OldRecord& member) { out.push_back(member.Address()); });
 }
 
-void Build(bool refuseOnResume) {
+void Build(AltRoutingList& list, bool refuseOnResume) {
   AltRoutingList fresh;
   ForEachRecord(kDbitm, [&](OldRecord& item) {
     if (!Qualifies(item)) return;
@@ -74,27 +62,31 @@ void Build(bool refuseOnResume) {
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
   fresh.built = true;
-  List() = std::move(fresh);
+  list = std::move(fresh);
 }
 
 bool Contains(const std::vector<db_address>& v, db_address a) { return std::binary_search(v.begin(), v.end(), a); }
 
-const AltRoutingList& Built() {
+const AltRoutingList& Built(const AltRoutingList& list) {
   // A build here would move the record scan of the caller's walk.
-  if (!List().built) RaiseConversionError("Alternate-routing list used before it was built.");
-  return List();
+  if (!list.built) RaiseConversionError("Alternate-routing list used before it was built.");
+  return list;
 }
 
 }  // namespace
 
-void CollectAltRoutingLineItems(bool refuseOnResume) { Build(refuseOnResume); }
+void CollectAltRoutingLineItems(AltRoutingList& list, bool refuseOnResume) { Build(list, refuseOnResume); }
 
-void EnsureAltRoutingList() {
-  if (!List().built) CollectAltRoutingLineItems(false);
+void EnsureAltRoutingList(AltRoutingList& list) {
+  if (!list.built) CollectAltRoutingLineItems(list, false);
 }
 
-bool FindAltRoutingLineItem(db_address lineItem) { return Contains(Built().lineItems, lineItem); }
-bool ExcludedStep(db_address step) { return Contains(Built().steps, step); }
-bool ExcludedTransaction(db_address transaction) { return Contains(Built().transactions, transaction); }
-size_t AltRoutingLineItemCount() { return Built().lineItems.size(); }
-void ResetAltRoutingList() { List() = AltRoutingList{}; }
+bool FindAltRoutingLineItem(const AltRoutingList& list, db_address lineItem) {
+  return Contains(Built(list).lineItems, lineItem);
+}
+bool ExcludedStep(const AltRoutingList& list, db_address step) { return Contains(Built(list).steps, step); }
+bool ExcludedTransaction(const AltRoutingList& list, db_address transaction) {
+  return Contains(Built(list).transactions, transaction);
+}
+size_t AltRoutingLineItemCount(const AltRoutingList& list) { return Built(list).lineItems.size(); }
+void ResetAltRoutingList(AltRoutingList& list) { list = AltRoutingList{}; }

@@ -6,6 +6,7 @@
 #include "CodeMap.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
@@ -86,8 +87,8 @@ void ConvertOprBlkSetups(StepContext& step) {
     db_address setup = OwnerAddr(kSetSetupBlockSetups);
     db_address block = OwnerAddr(kSetBlockBlockSetups);
     BlockSetupRow row{};
-    row.setup = PrimaryId(setup, "setup of a block setup");
-    row.block = OptionalId(block, IdKind::kOperationBlock);
+    row.setup = step.PrimaryId(setup, "setup of a block setup");
+    row.block = step.OptionalId(block, IdKind::kOperationBlock);
     if (row.block.IsNull()) return;  // a list block, or a block of no converted list
     // Two setups standing for their class on one block are one NULL pair.
     if (!written.Insert(row.block.value, row.setup.IsNull() ? -1 : row.setup.value)) {
@@ -96,13 +97,13 @@ void ConvertOprBlkSetups(StepContext& step) {
       return;
     }
     setups.Add(row, bac.Address(), row.block);
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.Finish();
 }
 
 void ConvertBomItems(StepContext& step) {
-  int32_t& ids = Counter("M_BOMITEM");
+  int32_t& ids = step.Counter("M_BOMITEM");
   BomItemWriter items;
   step.TrackIf(items, false, IdKind::kOperationBlock);
   ForEachRecord(kDbbpc, [&](OldRecord& bpc) {
@@ -110,9 +111,9 @@ void ConvertBomItems(StepContext& step) {
     db_address block = RequiredOwnerAddr(kSetBlockComponents, "bill-of-material item");
     db_address item = OwnerAddr(kSetItemComponents);
     BomItemRow row{};
-    row.item = PrimaryId(item, "item of a bill-of-material item");
-    row.uom = OwnerId(kSetUomUses);
-    row.unitFactor = ItemUomFactor(row.item, row.uom);
+    row.item = step.PrimaryId(item, "item of a bill-of-material item");
+    row.uom = step.OwnerId(kSetUomUses);
+    row.unitFactor = ItemUomFactor(step.Run().UnitTables(), row.item, row.uom);
     row.quantity = bpc.F64(dbbpc::kQtybpc);
     SnapToZero(row.quantity);
     row.itemType = MapBomItemType(bpc);
@@ -130,17 +131,17 @@ void ConvertBomItems(StepContext& step) {
       items.Add(row, address, row.id);
       ++written;
     };
-    SQLId blockId = OptionalId(block, IdKind::kOperationBlock);
+    SQLId blockId = step.OptionalId(block, IdKind::kOperationBlock);
     if (!blockId.IsNull()) {
       add(blockId);
-      TickProgress();
+      TickProgress(step.Run());
     } else {
       const OldRecord bom = OldRecord::Peek(block);
       if (bom.I32(dbbom::kTypbom) == typbom::kListBlock) {
         RoutingTree tree = LoadBlockRouting(block);
         BomListTargets targets = WalkBomList(tree, tree.root);
         for (const std::string& line : targets.console) ConsoleText(line + "\n");
-        for (db_address target : targets.blocks) add(OptionalId(target, IdKind::kOperationBlock));
+        for (db_address target : targets.blocks) add(step.OptionalId(target, IdKind::kOperationBlock));
       }
     }
     if (written == 0)

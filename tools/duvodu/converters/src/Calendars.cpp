@@ -68,8 +68,8 @@ void CheckMoment(int32_t& moment, const char* field, const char* what, const std
 }
 
 CalendarCodes ConvertCalendarRecords(StepContext& step) {
-  StartProgress("DBHOR", kDbhor);
-  int32_t& counter = Counter("M_CALENDAR");
+  StartProgress(step.Run(), "DBHOR", kDbhor);
+  int32_t& counter = step.Counter("M_CALENDAR");
   TableWriter<CalendarRow> calendars("M_CALENDAR");
   calendars.Id("CALENDARID", &CalendarRow::id)
       .Id("NOTEID", &CalendarRow::note)
@@ -88,28 +88,28 @@ CalendarCodes ConvertCalendarRecords(StepContext& step) {
     CopyText(row.code, code);
     row.created = CreationDateOf(calendar);
     row.modified = ModificationDateOf(calendar);
-    row.note = ConvertNote(dbhor::kNothorField);
+    row.note = ConvertNote(step.Run(), dbhor::kNothorField);
     // The section is the one character of the owning record, signed.
     const db_address section = RequiredOwnerAddr(kSetSectionCalendars, "Calendar");
     row.section = static_cast<int8_t>(OldRecord::Peek(section).U8(dbsec::kCodsec));
     row.id = NextIdOf(counter);
     codes.emplace(row.id.value, code);
     calendars.Add(row, calendar.Address(), row.id);
-    TickProgress();
+    TickProgress(step.Run());
   });
   // The workshifts look their calendars up, so the ids are findable now.
-  FlushNotes();
+  FlushNotes(step.Run());
   step.RegisterNow(calendars, IdKind::kPrimary);
-  PrintConverterSummary("Calendar", -1);
+  PrintConverterSummary(step.Run(), "Calendar", -1);
   return codes;
 }
 
 // Every workshift with its calendar's id, sorted by address for the moments.
-std::vector<WorkshiftEntry> GatherWorkshifts() {
+std::vector<WorkshiftEntry> GatherWorkshifts(StepContext& step) {
   std::vector<WorkshiftEntry> shifts;
   ForEachRecord(kDbqrt, [&](OldRecord& shift) {
     WorkshiftEntry entry;
-    entry.calendar = PrimaryId(RequiredOwnerAddr(kSetCalendarWorkshifts, "Workshift"), "Workshift");
+    entry.calendar = step.PrimaryId(RequiredOwnerAddr(kSetCalendarWorkshifts, "Workshift"), "Workshift");
     entry.address = shift.Address();
     shifts.push_back(std::move(entry));
   });
@@ -131,8 +131,8 @@ void GatherMoments(std::vector<WorkshiftEntry>& shifts) {
   });
 }
 
-void WriteWorkshifts(std::vector<WorkshiftEntry>& shifts, const CalendarCodes& codes) {
-  int32_t& counter = Counter("M_WORKSHIFT");
+void WriteWorkshifts(StepContext& step, std::vector<WorkshiftEntry>& shifts, const CalendarCodes& codes) {
+  int32_t& counter = step.Counter("M_WORKSHIFT");
   TableWriter<WorkshiftRow> workshifts("M_WORKSHIFT");
   workshifts.Id("WORKSHIFTID", &WorkshiftRow::id)
       .Id("CALENDARID", &WorkshiftRow::calendar)
@@ -145,7 +145,7 @@ void WriteWorkshifts(std::vector<WorkshiftEntry>& shifts, const CalendarCodes& c
     if (pairs.lone) LogMessage("\nUnpaired last moment left out [workshift in calendar:%s]", code.c_str());
     if (pairs.paired == 0) {
       if (!pairs.lone) LogMessage("\nWorkshift without moments left out [workshift in calendar:%s]", code.c_str());
-      TickProgress();
+      TickProgress(step.Run());
       continue;
     }
     int32_t& first = e.moments.front();
@@ -159,13 +159,14 @@ void WriteWorkshifts(std::vector<WorkshiftEntry>& shifts, const CalendarCodes& c
     row.id = NextIdOf(counter);
     e.id = row.id;
     workshifts.Add(row, e.address, row.id);
-    TickProgress();
+    TickProgress(step.Run());
   }
-  PrintConverterSummary("WorkShift", -1);
+  PrintConverterSummary(step.Run(), "WorkShift", -1);
   workshifts.Flush();
 }
 
-int32_t WritePeriods(std::vector<WorkshiftEntry>& shifts, const CalendarCodes& codes, TableWriter<PeriodRow>& periods) {
+int32_t WritePeriods(StepContext& step, std::vector<WorkshiftEntry>& shifts, const CalendarCodes& codes,
+                     TableWriter<PeriodRow>& periods) {
   int32_t written = 0;
   for (WorkshiftEntry& e : shifts) {
     const std::string& code = CodeOf(codes, e.calendar);
@@ -178,10 +179,10 @@ int32_t WritePeriods(std::vector<WorkshiftEntry>& shifts, const CalendarCodes& c
       row.end = ConvertOldDatePlusOne(e.moments[k + 1], false);
       periods.Add(row, e.address, SQLId());
       ++written;
-      TickProgress();
-      TickProgress();
+      TickProgress(step.Run());
+      TickProgress(step.Run());
     }
-    if (e.paired < e.moments.size()) TickProgress();  // the lone moment
+    if (e.paired < e.moments.size()) TickProgress(step.Run());  // the lone moment
     std::vector<int32_t>().swap(e.moments);
   }
   return written;
@@ -200,17 +201,17 @@ MomentPairs PairMoments(std::vector<int32_t>& moments) {
 void ConvertCalendars(StepContext& step) {
   const CalendarCodes codes = ConvertCalendarRecords(step);
 
-  StartProgress("DBQRT", kDbqrt);
-  std::vector<WorkshiftEntry> shifts = GatherWorkshifts();
+  StartProgress(step.Run(), "DBQRT", kDbqrt);
+  std::vector<WorkshiftEntry> shifts = GatherWorkshifts(step);
   GatherMoments(shifts);
-  WriteWorkshifts(shifts, codes);
+  WriteWorkshifts(step, shifts, codes);
 
-  StartProgress("DBMMT", kDbmmt);
+  StartProgress(step.Run(), "DBMMT", kDbmmt);
   TableWriter<PeriodRow> periods("M_PERIOD");
   periods.Id("WORKSHIFTID", &PeriodRow::workshift)
       .Time("STARTDATE", &PeriodRow::start)
       .Time("ENDDATE", &PeriodRow::end);
-  const int32_t written = WritePeriods(shifts, codes, periods);
+  const int32_t written = WritePeriods(step, shifts, codes, periods);
   // Rows without ids: flushed here, not registered.
   periods.Flush();
   step.AddSummary("Period", written);

@@ -54,10 +54,10 @@ struct Link {
 };
 
 // Of the current DBSPC.
-Link ReadLink() {
+Link ReadLink(StepContext& step) {
   Link link;
   link.item = RequiredOwnerAddr(kSetItemCrossReferences, "DBSPC item");
-  link.itemId = PrimaryId(link.item, "DBSPC item");
+  link.itemId = step.PrimaryId(link.item, "DBSPC item");
   link.partner = RequiredOwnerAddr(kSetPartnerCrossReferences, "DBSPC partner");
   const OldRecord partner = OldRecord::Peek(link.partner);
   link.partnerType = partner.I32(dbcli::kTypcli);
@@ -71,8 +71,8 @@ Link ReadLink() {
 }  // namespace
 
 void ConvertCrossReferences(StepContext& step) {
-  int32_t& customerCounter = Counter("M_CROSSREFCUST");
-  int32_t& supplierCounter = Counter("M_CROSSREFSUP");
+  int32_t& customerCounter = step.Counter("M_CROSSREFCUST");
+  int32_t& supplierCounter = step.Counter("M_CROSSREFSUP");
   TableWriter<CrossRefCustRow> customers("M_CROSSREFCUST");
   customers.Id("CROSSREFCUSTID", &CrossRefCustRow::id)
       .Id("CUSTOMERID", &CrossRefCustRow::customerId)
@@ -93,14 +93,14 @@ void ConvertCrossReferences(StepContext& step) {
   step.Track(customers, IdKind::kCustomerCrossReference);
   step.Track(suppliers, IdKind::kSupplierCrossReference);
   std::unordered_set<db_address> itemsWithDefault;
-  StartProgress("DBSPC", kDbspc);
+  StartProgress(step.Run(), "DBSPC", kDbspc);
 
   ForEachRecord(kDbspc, [&](OldRecord& crossReference) {
-    const Link link = ReadLink();
+    const Link link = ReadLink(step);
     if (link.partnerType == 1 || link.partnerType == 3) {
       CrossRefCustRow row{};
       // The reference partner has only a supplier id, which is no customer.
-      row.customerId = OptionalId(link.partner, IdKind::kCustomer);
+      row.customerId = step.OptionalId(link.partner, IdKind::kCustomer);
       if (row.customerId.IsNull())
         LogMessage("\nCrossRefCust: partner %s of DBSPC %s has no customer id; CUSTOMERID set to NULL\n",
                    link.code.c_str(), AddressText(crossReference.Address()).c_str());
@@ -113,8 +113,8 @@ void ConvertCrossReferences(StepContext& step) {
     }
     if (link.partnerType == 2 || link.partnerType == 3) {
       CrossRefSupRow row{};
-      row.supplierId = OptionalId(link.partner, IdKind::kSupplier);
-      if (row.supplierId.IsNull()) row.supplierId = OptionalId(link.partner, IdKind::kReferenceSupplier);
+      row.supplierId = step.OptionalId(link.partner, IdKind::kSupplier);
+      if (row.supplierId.IsNull()) row.supplierId = step.OptionalId(link.partner, IdKind::kReferenceSupplier);
       row.itemId = link.itemId;
       CopyText(row.code, link.code);
       row.leadTime = crossReference.I32(dbspc::kLtmspc);
@@ -125,7 +125,7 @@ void ConvertCrossReferences(StepContext& step) {
       row.id = NextIdOf(supplierCounter);
       suppliers.Add(row, crossReference.Address(), row.id);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("CrossRefCust", static_cast<int32_t>(customers.Rows()));
   step.AddSummary("CrossRefSup", static_cast<int32_t>(suppliers.Rows()));

@@ -95,7 +95,7 @@ void ClassifyLinkedMoFirmAllocations() {
 }
 
 void ConvertFirmAllocations(StepContext& step) {
-  int32_t& counter = Counter("M_FIRMALLOCATION");
+  int32_t& counter = step.Counter("M_FIRMALLOCATION");
   TableWriter<FirmAllocationRow> writer("M_FIRMALLOCATION");
   writer.Id("FIRMALLOCID", &FirmAllocationRow::id)
       .Id("PRODUCTIONID", &FirmAllocationRow::productionId)
@@ -104,15 +104,17 @@ void ConvertFirmAllocations(StepContext& step) {
   writer.Now("CREATIONDATE").Now("MODIFICATIONDATE").Constant("FIRMALLOCTYPE", 1);
   step.TrackIf(writer, false, IdKind::kPrimary);  // no ids kept
   std::vector<AllocationEntry> list;
-  EnsureAltRoutingList();
+  EnsureAltRoutingList(step.Run().AltRouting());
 
   ForEachRecord(kDbttc, [&](OldRecord& allocation) {
     const db_address consumer = OwnerAddr(kSetConsumerAllocations);
     const db_address producer = OwnerAddr(kSetProducerAllocations);
-    if (ExcludedTransaction(consumer) || ExcludedTransaction(producer)) return;
+    if (ExcludedTransaction(step.Run().AltRouting(), consumer) ||
+        ExcludedTransaction(step.Run().AltRouting(), producer))
+      return;
     FirmAllocationRow row{};
-    row.consumptionId = PrimaryId(consumer, "DBTTC consuming transaction");
-    row.productionId = PrimaryId(producer, "DBTTC producing transaction");
+    row.consumptionId = step.PrimaryId(consumer, "DBTTC consuming transaction");
+    row.productionId = step.PrimaryId(producer, "DBTTC producing transaction");
     row.qty = allocation.F64(dbttc::kQtyttc);
     const int32_t firm = allocation.I32(dbttc::kFrmttc);
     list.push_back({row.consumptionId, row.qty, firm});
@@ -121,7 +123,7 @@ void ConvertFirmAllocations(StepContext& step) {
       row.id = NextIdOf(counter);
       writer.Add(row, allocation.Address(), row.id);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   writer.Flush();
 

@@ -122,7 +122,7 @@ int32_t CorrectRcmType(int32_t itemType, int32_t rcmType, const std::string& ite
 void ConvertItems(StepContext& step) {
   TableWriter<ItemRow> items("M_ITEM");
   BindItemColumns(items);
-  int32_t& counter = Counter("M_ITEM");
+  int32_t& counter = step.Counter("M_ITEM");
   // Read on the first item that needs it: a database of purchased items only
   // never asks for the parameter.
   std::optional<int32_t> mtoParameter;
@@ -149,7 +149,7 @@ void ConvertItems(StepContext& step) {
     row.leadTime = MapLeadTimeType(item);
     const int32_t rcmType = MapRcmType(item);
     row.itemType = MapItemType(item);
-    row.noteId = ConvertNote(dbpce::kNotpceField);
+    row.noteId = ConvertNote(step.Run(), dbpce::kNotpceField);
     std::string correction;
     row.rcmType = CorrectRcmType(row.itemType, rcmType, code, &correction);
     // The correction is for the operator watching the run, not for the log.
@@ -162,7 +162,7 @@ void ConvertItems(StepContext& step) {
     row.leadTimeLotSize = item.F64(dbpce::kLtlpce);
     row.maxGrouping = item.I32(dbpce::kGrppce) < 0 ? 0 : item.I32(dbpce::kGrppce);
 
-    ItemConvEntry& units = BuildItemConv();
+    ItemConvEntry& units = BuildItemConv(step.Run().UnitTables());
     units.oldAddress = item.Address();
     row.uomId = units.stockUomId;
     row.alternativeUomId = units.oldUomId;
@@ -176,25 +176,25 @@ void ConvertItems(StepContext& step) {
 
     row.itemId = NextIdOf(counter);
     items.Add(row, item.Address(), row.itemId);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   // The item ids must be findable before the table is sorted by them and
   // before the long descriptions look them up.
   step.RegisterNow(items, IdKind::kPrimary);
-  SortItemConv();
-  ConvertItemLongDescription();
+  SortItemConv(step.Run().UnitTables());
+  ConvertItemLongDescription(step);
   // The step's end writes "itemconv.bin" with the other resume files.
   step.Finish();
 }
 
-void ConvertItemLongDescription() {
+void ConvertItemLongDescription(StepContext& step) {
   RowUpdater<LongDescriptionRow> update("M_ITEM");
   update.Text("LONGDESCRIPTION", &LongDescriptionRow::text).Where("ITEMID", &LongDescriptionRow::itemId);
 
   ForEachRecord(kDbpce, [&](OldRecord& item) {
     // Without trailing blanks, which one target would keep and the other not.
-    std::string joined = RightTrim(JoinNoteLines(ReadNoteLines(dbpce::kLdspceField)));
+    std::string joined = RightTrim(JoinNoteLines(ReadNoteLines(step.Run(), dbpce::kLdspceField)));
     if (joined.empty()) return;
     if (joined.size() > kLongDescriptionMax) {
       LogMessage("M_ITEM.LONGDESCRIPTION of item %s cut from %zu to %zu characters\n",
@@ -203,7 +203,7 @@ void ConvertItemLongDescription() {
     }
     LongDescriptionRow row{};
     CopyText(row.text, joined);
-    row.itemId = PrimaryId(item.Address(), "item");
+    row.itemId = step.PrimaryId(item.Address(), "item");
     update.Execute(row);
   });
 }

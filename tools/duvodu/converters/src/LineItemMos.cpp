@@ -1,5 +1,7 @@
 // Step 20: the MOs of line items that own steps.
 #include "ColumnText.h"
+#include "ConversionRun.h"
+#include "IdLookups.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
@@ -16,15 +18,15 @@ using namespace oldrec;
 namespace {
 
 // Whether the order's partner is the reference partner (its supplier id of kind 6).
-bool OrderOfReferencePartner(db_address order) {
+bool OrderOfReferencePartner(const idmap::Chains& ids, db_address order) {
   if (order == 0) return false;
   const db_address partner = OwnerOf(order, kSetPartnerOrders);
-  return !OptionalId(partner, IdKind::kReferenceSupplier).IsNull();
+  return !OptionalId(ids, partner, IdKind::kReferenceSupplier).IsNull();
 }
 
 // The values an MO row and an MO import line share, dates checked in the
 // order they are reported.
-MoRow MoBasics(const OldRecord& rec, const LineItem& line, const std::string& moCode) {
+MoRow MoBasics(const LineItemTables& out, const OldRecord& rec, const LineItem& line, const std::string& moCode) {
   const std::string moWhere = " [MO: " + moCode + "]";
   const int32_t plannedStartOld = CheckedOldValue(rec.I32(dbitm::kPsditm), "DBITM (plannedStartDate)" + moWhere);
   const int32_t plannedEndOld = CheckedOldValue(line.confirmedOld, "DBITM (plannedEndDate)" + moWhere);
@@ -36,7 +38,7 @@ MoRow MoBasics(const OldRecord& rec, const LineItem& line, const std::string& mo
   mo.schStart = ConvertOldDate(schStartOld);
   mo.schEnd = ConvertOldDatePlusOne(schEndOld, false);
   mo.moStatus = MapMoStatus(rec, moCode);
-  mo.modifiableByRcm = OrderOfReferencePartner(line.order) ? 1 : 0;
+  mo.modifiableByRcm = OrderOfReferencePartner(out.run.IdChains(), line.order) ? 1 : 0;
   return mo;
 }
 
@@ -59,7 +61,7 @@ void SendMoToImportFile(LineItemTables& out, const OldRecord& rec, const LineIte
 
 void WriteLineItemMo(LineItemTables& out, const OldRecord& rec, LineItem& line, bool altRouting, const CoLineIds& ids) {
   const std::string moCode = MoCodeForColumn(line.code, ("M_MO.CODE of DBITM " + line.code).c_str());
-  MoRow mo = MoBasics(rec, line, moCode);
+  MoRow mo = MoBasics(out, rec, line, moCode);
   if (altRouting && !line.coLine) {
     // Also for a line of an order with a header: an MO row here would lose
     // the steps, histories and transactions that the exclusion leaves out.
@@ -85,7 +87,7 @@ void WriteLineItemMo(LineItemTables& out, const OldRecord& rec, LineItem& line, 
   mo.created = line.created;
   mo.modified = line.modified;
   // A customer order line took the note before.
-  mo.note = line.coLine ? SQLId() : line.note.Take();
+  mo.note = line.coLine ? SQLId() : line.note.Take(out.run);
   out.mo.Add(mo, line.address, mo.id);
   ++out.moCount;
 }

@@ -82,7 +82,7 @@ void WritePoLine(LineItemTables& out, const OldRecord& rec, LineItem& line) {
   row.toReceive = line.total - row.received;
   row.price = rec.F64(dbitm::kPxuitm);
   row.lineStatus = MapPoLineItemStatus(rec);
-  FillOrderLine(row, line, line.note.Take());
+  FillOrderLine(row, line, line.note.Take(out.run));
   out.po.Add(row, line.address, row.id);
   ++out.poCount;
 }
@@ -105,7 +105,7 @@ bool WriteCoLine(LineItemTables& out, const OldRecord& rec, LineItem& line, bool
   row.header = line.header;
   row.mo = ids.mo;
   row.mto = ids.mo.IsNull() ? 0 : 1;
-  FillOrderLine(row, line, line.note.Take());
+  FillOrderLine(row, line, line.note.Take(out.run));
   out.co.Add(row, line.address, row.id);
   ids.coLine = row.id;
   ++out.coCount;

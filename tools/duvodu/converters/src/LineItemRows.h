@@ -99,7 +99,7 @@ struct MoRow {
 // The note of the current line item, made once and only for a written row.
 class LineNote {
  public:
-  SQLId Take();
+  SQLId Take(ConversionRun& run);
 
  private:
   bool made_ = false;
@@ -137,6 +137,7 @@ struct LineItem {
 struct LineItemTables {
   explicit LineItemTables(StepContext& step);
 
+  ConversionRun& run;  // the step's
   int32_t& rcmIds;
   int32_t& poIds;
   int32_t& coIds;

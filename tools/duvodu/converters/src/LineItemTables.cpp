@@ -58,10 +58,11 @@ void BindMo(TableWriter<MoRow>& mo) {
 }  // namespace
 
 LineItemTables::LineItemTables(StepContext& step)
-    : rcmIds(Counter("M_PURCHASERCM")),
-      poIds(Counter("M_POLINEITEM")),
-      coIds(Counter("M_COLINEITEM")),
-      moIds(Counter("M_MO")) {
+    : run(step.Run()),
+      rcmIds(step.Counter("M_PURCHASERCM")),
+      poIds(step.Counter("M_POLINEITEM")),
+      coIds(step.Counter("M_COLINEITEM")),
+      moIds(step.Counter("M_MO")) {
   rcm.Id("PURCHASERCMID", &RcmRow::id)
       .Double("QTY", &RcmRow::qty)
       .Time("REQUESTEDDATE", &RcmRow::requested)
@@ -93,9 +94,9 @@ LineItemTables::LineItemTables(StepContext& step)
   step.Track(mo, IdKind::kLineItemMo);
 }
 
-SQLId LineNote::Take() {
+SQLId LineNote::Take(ConversionRun& run) {
   if (!made_) {
-    id_ = ConvertNote(dbitm::kNotitmField);
+    id_ = ConvertNote(run, dbitm::kNotitmField);
     made_ = true;
   }
   return id_;

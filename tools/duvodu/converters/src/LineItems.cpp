@@ -6,6 +6,7 @@
 #include "ConversionLog.h"
 #include "RunOptions.h"
 #include "ConverterFacades.h"
+#include "ConversionRun.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "StepContext.h"
@@ -44,11 +45,11 @@ bool UnderTheOtherKind(bool purchaseLine, int32_t kind, int32_t orderType, const
 
 // What every kind of line item needs, read with the line item current;
 // false for a line under an order of the other kind, which gets no row.
-bool ReadLineItem(const OldRecord& rec, LineItem& line) {
+bool ReadLineItem(StepContext& step, const OldRecord& rec, LineItem& line) {
   line.description = ColumnText(rec.RawText(dbitm::kDesitm, dbitm::kDesitmSize), 30, "DESCRIPTION of DBITM");
   line.order = OwnerAddr(kSetOrderLineItems);
-  line.item = OwnerId(kSetItemLineItems);
-  line.header = OwnerId(kSetOrderLineItems);
+  line.item = step.OwnerId(kSetItemLineItems);
+  line.header = step.OwnerId(kSetOrderLineItems);
   line.code = FormatMoStepCode(rec);
   const int32_t kind = rec.I32(dbitm::kKnditm);
   const int32_t orderType = line.order != 0 ? OrderTypeOf(line.order) : 2;
@@ -70,13 +71,14 @@ bool ReadLineItem(const OldRecord& rec, LineItem& line) {
 }
 
 // The values of an order line or an MO, read with the line item current.
-void ReadOrderLineValues(const OldRecord& rec, LineItem& line) {
+void ReadOrderLineValues(StepContext& step, const OldRecord& rec, LineItem& line) {
+  UomTables& units = step.Run().UnitTables();
   line.requested = ConvertOldDatePlusOne(line.requestedOld, true);
   line.confirmed = ConvertOldDatePlusOne(line.confirmedOld, false);
-  line.uom = OwnerIdOrDefaultUom(kSetUomUses, false);
-  line.mulQtyUom = ItemUomFactor(line.item, line.uom);  // no unit: the item's stock unit
+  line.uom = OwnerIdOrDefaultUom(units, kSetUomUses, false);
+  line.mulQtyUom = ItemUomFactor(units, line.item, line.uom);  // no unit: the item's stock unit
   line.lineNumber = rec.I32(dbitm::kLinitm);
-  line.process = OwnerId(kSetProcessLineItems);
+  line.process = step.OwnerId(kSetProcessLineItems);
 }
 
 void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& rec) {
@@ -87,18 +89,18 @@ void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& re
     step.AddId(line.address, SQLId(), IdKind::kPrimary);
     return;
   }
-  if (!ReadLineItem(rec, line)) return;
+  if (!ReadLineItem(step, rec, line)) return;
   if (line.status == 2) {
     WritePurchaseRcm(out, line);
     return;
   }
-  ReadOrderLineValues(rec, line);
+  ReadOrderLineValues(step, rec, line);
   if (IsPurchaseLine(line.status)) {
     WritePoLine(out, rec, line);
     return;
   }
   const bool ownsSteps = HasMembers(kSetLineItemSteps);
-  const bool altRouting = FindAltRoutingLineItem(line.address);
+  const bool altRouting = FindAltRoutingLineItem(step.Run().AltRouting(), line.address);
   CoLineIds ids;
   if (line.coLine && !WriteCoLine(out, rec, line, ownsSteps, altRouting, ids)) return;
   if (ownsSteps) WriteLineItemMo(out, rec, line, altRouting, ids);
@@ -107,11 +109,11 @@ void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& re
 }  // namespace
 
 void ConvertLineItems(StepContext& step) {
-  CollectAltRoutingLineItems(Options().resume);
-  StartProgress("DBITM", kDbitm);
+  CollectAltRoutingLineItems(step.Run().AltRouting(), step.Run().Options().resume);
+  StartProgress(step.Run(), "DBITM", kDbitm);
   LineItemTables out(step);
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
-    TickProgress();
+    TickProgress(step.Run());
     ConvertLineItem(step, out, rec);
   });
   step.AddSummary("PurchaseRcm", out.rcmCount);

@@ -119,11 +119,11 @@ void BindStep(TableWriter<StepRow>& w) {
 }
 
 // The block id of the step: its block in kSetBlockSteps, else the one of kSetSecondBlockSteps.
-SQLId StepBlockId(db_address block) {
-  SQLId id = OptionalId(block, IdKind::kOperationBlock);
+SQLId StepBlockId(StepContext& step, db_address block) {
+  SQLId id = step.OptionalId(block, IdKind::kOperationBlock);
   if (id.IsNull()) {
     const db_address second = OwnerAddr(kSetSecondBlockSteps);
-    if (second != 0) id = OptionalId(second, IdKind::kOperationBlock);
+    if (second != 0) id = step.OptionalId(second, IdKind::kOperationBlock);
   }
   return id;
 }
@@ -173,10 +173,10 @@ void JoinHeadGroups(const std::vector<std::pair<db_address, SQLId>>& memberSteps
 int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I32(dbbts::kStabts)); }
 
 void ConvertMoSteps(StepContext& step) {
-  EnsureAltRoutingList();
-  StartProgress("DBBTS", kDbbts);
-  int32_t& stepIds = Counter("M_MOSTEP");
-  int32_t& groupIds = Counter("M_INDVISMOSTEP");
+  EnsureAltRoutingList(step.Run().AltRouting());
+  StartProgress(step.Run(), "DBBTS", kDbbts);
+  int32_t& stepIds = step.Counter("M_MOSTEP");
+  int32_t& groupIds = step.Counter("M_INDVISMOSTEP");
   TableWriter<StepRow> steps("M_MOSTEP");
   TableWriter<GroupRow> groups("M_INDVISMOSTEP");
   BindStep(steps);
@@ -195,10 +195,10 @@ void ConvertMoSteps(StepContext& step) {
 
   ForEachRecord(kDbbts, [&](OldRecord& rec) {
     const db_address address = rec.Address();
-    if (ExcludedStep(address)) return;
+    if (ExcludedStep(step.Run().AltRouting(), address)) return;
     StepRow row{};
     const db_address lineItem = RequiredOwnerAddr(kSetLineItemSteps, "MO step");
-    row.mo = OptionalId(lineItem, IdKind::kLineItemMo);
+    row.mo = step.OptionalId(lineItem, IdKind::kLineItemMo);
     row.id = NextIdOf(stepIds);
     const int32_t flags = rec.I32(dbbts::kFlgbts);
     if (flags & kBtsGroupHead) {
@@ -211,8 +211,8 @@ void ConvertMoSteps(StepContext& step) {
       memberSteps.emplace_back(address, row.id);
     }
     const db_address block = OwnerAddr(kSetBlockSteps);
-    row.block = StepBlockId(block);
-    row.operation = OptionalId(block, IdKind::kBlockOperation);
+    row.block = StepBlockId(step, block);
+    row.operation = step.OptionalId(block, IdKind::kBlockOperation);
     const std::string code = FormatMoStepCode(OldRecord::Peek(lineItem));
     row.stepNumber = rec.I32(dbbts::kNumbts);
     const std::string where = "[MOStep:" + code + "-" + std::to_string(row.stepNumber) + "]";
@@ -229,10 +229,10 @@ void ConvertMoSteps(StepContext& step) {
     row.specificOperation = (flags & kBtsSpecificOperation) ? 1 : 0;
     row.created = CreationDateOf(rec);
     row.modified = ModificationDateOf(rec);
-    row.note = ConvertNote(dbbts::kNotbtsField);
+    row.note = ConvertNote(step.Run(), dbbts::kNotbtsField);
     steps.Add(row, address, row.id);
     step.AddId(address, row.mo, IdKind::kStepMo);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   JoinHeadGroups(memberSteps, headGroups, members);
@@ -244,7 +244,7 @@ void ConvertMoSteps(StepContext& step) {
 }
 
 void LinkMosToMoSteps(StepContext& step) {
-  EnsureAltRoutingList();
+  EnsureAltRoutingList(step.Run().AltRouting());
   BatchUpdater<MoLinkRow> links("M_MO");
   links.Id("LINKEDTOMOSTEPID", &MoLinkRow::step).WhereId("MOID", &MoLinkRow::mo);
   step.TrackUpdate(links);
@@ -260,7 +260,8 @@ void LinkMosToMoSteps(StepContext& step) {
     const auto at = emplaced.first;
     if (emplaced.second) {
       ForEachMember(block, kSetBlockSteps, [&](OldRecord& moStep) {
-        if (!ExcludedStep(moStep.Address())) at->second[OwnerAddr(kSetLineItemSteps)].push_back(moStep.Address());
+        if (!ExcludedStep(step.Run().AltRouting(), moStep.Address()))
+          at->second[OwnerAddr(kSetLineItemSteps)].push_back(moStep.Address());
       });
     }
     const auto found = at->second.find(lineItem);
@@ -268,8 +269,10 @@ void LinkMosToMoSteps(StepContext& step) {
   };
 
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
-    if (rec.I32(dbitm::kKnditm) != knditm::kSubAssembly || FindAltRoutingLineItem(rec.Address())) return;
-    const SQLId mo = OptionalId(rec.Address(), IdKind::kLineItemMo);
+    if (rec.I32(dbitm::kKnditm) != knditm::kSubAssembly ||
+        FindAltRoutingLineItem(step.Run().AltRouting(), rec.Address()))
+      return;
+    const SQLId mo = step.OptionalId(rec.Address(), IdKind::kLineItemMo);
     if (mo.IsNull()) return;  // no MO was made: nothing to link
     const db_address item = OwnerAddr(kSetItemLineItems);
     const db_address parent = RequiredOwnerAddr(kSetParentLineItem, "sub-assembly line item");
@@ -279,7 +282,7 @@ void LinkMosToMoSteps(StepContext& step) {
         ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {
           if (component.I32(dbbpc::kTypbpc) != typbpc::kPhantom || OwnerAddr(kSetItemComponents) != item) return;
           if (const auto* steps = stepsOf(block.Address(), parent)) {
-            for (const db_address moStep : *steps) links.Add(MoLinkRow{mo, PrimaryId(moStep, "MO step")});
+            for (const db_address moStep : *steps) links.Add(MoLinkRow{mo, step.PrimaryId(moStep, "MO step")});
           }
         });
       });
@@ -289,9 +292,9 @@ void LinkMosToMoSteps(StepContext& step) {
 }
 
 void ConvertMoStepSuccPreds(StepContext& step) {
-  EnsureAltRoutingList();
-  StartProgress("DBBPS", kDbbps);
-  int32_t& linkIds = Counter("M_MOSTEPSUCCPRED");
+  EnsureAltRoutingList(step.Run().AltRouting());
+  StartProgress(step.Run(), "DBBPS", kDbbps);
+  int32_t& linkIds = step.Counter("M_MOSTEPSUCCPRED");
   TableWriter<StepLinkRow> links("M_MOSTEPSUCCPRED");
   links.Id("MOSTEPSUCCPREDID", &StepLinkRow::id)
       .Id("MOSTEPSUCCID", &StepLinkRow::successor)
@@ -303,14 +306,14 @@ void ConvertMoStepSuccPreds(StepContext& step) {
     const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
     const db_address successor = RequiredOwnerAddr(kSetSuccessorLinks, "MO step link");
     // Either end excluded: the other end's step has no row to link to.
-    if (ExcludedStep(predecessor) || ExcludedStep(successor)) return;
+    if (ExcludedStep(step.Run().AltRouting(), predecessor) || ExcludedStep(step.Run().AltRouting(), successor)) return;
     StepLinkRow row{};
-    row.predecessor = PrimaryId(predecessor, "MO step");
-    row.successor = PrimaryId(successor, "MO step");
-    row.mo = OptionalId(successor, IdKind::kStepMo);
+    row.predecessor = step.PrimaryId(predecessor, "MO step");
+    row.successor = step.PrimaryId(successor, "MO step");
+    row.mo = step.OptionalId(successor, IdKind::kStepMo);
     row.id = NextIdOf(linkIds);
     links.Add(row, rec.Address(), row.id);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   step.Finish();

@@ -18,15 +18,12 @@
 #include "IdHashTable.h"
 #include "Notes.h"
 #include "OldSchema.h"
-#include "RecordNotes.h"
 #include "RoutingTree.h"
 #include "TableWriter.h"
 
 using namespace oldrec;
 
 namespace {
-
-int32_t codeCounter = 0;
 
 struct BlockRow {
   SQLId id;
@@ -63,11 +60,11 @@ struct VisibleGroupRow {
 
 class BlockWriters {
  public:
-  BlockWriters()
-      : blockIds(Counter("M_OPERATIONBLOCK")),
-        groupIds(Counter("M_ALTBLOCKGROUP")),
-        routeIds(Counter("M_ALTBLOCKROUTE")),
-        visibleGroupIds(Counter("M_INDVISOPRBLK")),
+  explicit BlockWriters(StepContext& step)
+      : blockIds(step.Counter("M_OPERATIONBLOCK")),
+        groupIds(step.Counter("M_ALTBLOCKGROUP")),
+        routeIds(step.Counter("M_ALTBLOCKROUTE")),
+        visibleGroupIds(step.Counter("M_INDVISOPRBLK")),
         blocks_("M_OPERATIONBLOCK"),
         operations_("M_OPRBLKOPR") {
     blocks_.Id("OPERATIONBLOCKID", &BlockRow::id)
@@ -98,6 +95,7 @@ class BlockWriters {
   int32_t& groupIds;
   int32_t& routeIds;
   int32_t& visibleGroupIds;
+  int32_t codes = 0;  // the blocks' codes, "1", "2", ... across the processes of the step
 
  private:
   TableWriter<BlockRow> blocks_;
@@ -108,7 +106,7 @@ class BlockWriters {
 class ProcessWriter {
  public:
   ProcessWriter(StepContext& shell, BlockWriters& writers, const OldRecord& process, const RoutingTree& tree)
-      : shell_(shell), writers_(writers), tree_(tree), processId_(PrimaryId(process.Address(), "process")) {
+      : shell_(shell), writers_(writers), tree_(tree), processId_(shell.PrimaryId(process.Address(), "process")) {
     multiplier_ = process.F64(dbpcd::kMulpcd);
   }
 
@@ -142,7 +140,7 @@ class ProcessWriter {
 
  private:
   SQLId OperationId(const RoutingBlock& block) const {
-    return PrimaryId(block.operation, "operation of an operation block");
+    return shell_.PrimaryId(block.operation, "operation of an operation block");
   }
 
   SQLId IdOfStep(int index) const { return index < 0 ? SQLId() : ids_[index]; }
@@ -151,9 +149,9 @@ class ProcessWriter {
     const RoutingBlock& block = *step.block;
     SQLId operation = OperationId(block);
     BlockRow row{};
-    std::snprintf(row.code, sizeof row.code, "%d", ++codeCounter);
+    std::snprintf(row.code, sizeof row.code, "%d", ++writers_.codes);
     row.multiplierType = MapMultiplierType(block.multiplierType);
-    row.note = ConvertNoteOf(block.address, dbbom::kNotbomField);
+    row.note = ConvertNoteOf(shell_.Run(), block.address, dbbom::kNotbomField);
     row.multiplier = block.multiplier / multiplier_;
     row.process = processId_;
     row.visibleGroup = IdOfStep(step.visibleGroup);
@@ -173,7 +171,7 @@ class ProcessWriter {
 
   SQLId InsertAltGroup(db_address list) {
     std::string joined;
-    for (const std::string& line : NoteLinesOf(list, dblst::kNomlstField)) joined += line;
+    for (const std::string& line : NoteLinesOf(shell_.Run(), list, dblst::kNomlstField)) joined += line;
     const std::string where = "M_ALTBLOCKGROUP.CODE of a DBLST of process " + tree_.processCode;
     AltGroupRow row{};
     CopyText(row.code, ColumnText(joined, sizeof row.code - 1, where.c_str()));
@@ -231,10 +229,8 @@ int32_t MapMultiplierType(int32_t oldType) {
   return kMultiplierTypes.Map(oldType);
 }
 
-void ResetOperationBlockCodes() { codeCounter = 0; }
-
 void ConvertOperationBlocks(StepContext& step) {
-  BlockWriters writers;
+  BlockWriters writers(step);
   step.Track(writers.Blocks(), IdKind::kOperationBlock);
   step.TrackIf(writers.Operations(), false, IdKind::kOperationBlock);
   int32_t blocks = 0;
@@ -243,7 +239,7 @@ void ConvertOperationBlocks(StepContext& step) {
     AnnounceProcessMultiplier(tree.processCode, process.F64(dbpcd::kMulpcd));
     ProcessWriter writer(step, writers, process, tree);
     blocks += writer.Write(PlanOperationBlocks(tree));
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("OperationBlock", blocks);
   step.Finish();

@@ -80,7 +80,7 @@ int32_t RemainingRequirement(int32_t teamNumber, int32_t requiredByEntries) {
 }
 
 void ConvertOperations(StepContext& step) {
-  int32_t& counter = Counter("M_OPERATION");
+  int32_t& counter = step.Counter("M_OPERATION");
   TableWriter<OperationRow> operations("M_OPERATION");
   operations.Id("OPERATIONID", &OperationRow::operationId)
       .Text("CODE", &OperationRow::code)
@@ -133,17 +133,17 @@ void ConvertOperations(StepContext& step) {
     row.delayType = operation.I32(dbopn::kDlyopn);
     row.saveSetup = operation.I32(dbopn::kSvsopn);
     row.cycleTypeRate = operation.I32(dbopn::kCytopn);
-    row.noteId = ConvertNote(dbopn::kNotopnField);
+    row.noteId = ConvertNote(step.Run(), dbopn::kNotopnField);
     row.operationId = NextIdOf(counter);
     operations.Add(row, operation.Address(), row.operationId);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   step.Finish();
 }
 
 void ConvertQualifiedTeams(StepContext& step) {
-  int32_t& counter = Counter("M_QUALIFIEDTEAM");
+  int32_t& counter = step.Counter("M_QUALIFIEDTEAM");
   TableWriter<TeamRow> teams("M_QUALIFIEDTEAM");
   teams.Id("QUALIFIEDTEAMID", &TeamRow::teamId)
       .Text("CODE", &TeamRow::code)
@@ -176,10 +176,10 @@ void ConvertQualifiedTeams(StepContext& step) {
     CopyCodeAndDescription(team, "M_QUALIFIEDTEAM", row);
     row.employeesRequired = RemainingRequirement(team.I16(dbgrs::kEmpgrs), employees);
     row.toolsRequired = RemainingRequirement(team.I16(dbgrs::kTolgrs), tools);
-    row.noteId = ConvertNote(dbgrs::kNotgrsField);
+    row.noteId = ConvertNote(step.Run(), dbgrs::kNotgrsField);
     row.teamId = NextIdOf(counter);
     teams.Add(row, team.Address(), row.teamId);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   step.Finish();
@@ -200,8 +200,8 @@ void ConvertQualTeamLists(StepContext& step) {
 
   ForEachRecord(kDbogc, [&](OldRecord& link) {
     TeamLinkRow row{};
-    row.operationId = PrimaryId(OwnerAddr(kSetOperationTeamLinks), "operation of a qualified team list");
-    row.teamId = PrimaryId(OwnerAddr(kSetTeamOperationLinks), "work team of a qualified team list");
+    row.operationId = step.PrimaryId(OwnerAddr(kSetOperationTeamLinks), "operation of a qualified team list");
+    row.teamId = step.PrimaryId(OwnerAddr(kSetTeamOperationLinks), "work team of a qualified team list");
     if (!written.Insert(row.operationId.value, row.teamId.value)) {
       const std::string operation = OwnerCodeAsStored(kSetOperationTeamLinks);
       const std::string team = OwnerCodeAsStored(kSetTeamOperationLinks);
@@ -214,7 +214,7 @@ void ConvertQualTeamLists(StepContext& step) {
     row.fixedDuration = link.I32(dbogc::kFixogc);
     row.setupDuration = link.I32(dbogc::kSetogc);
     links.Add(row, link.Address(), SQLId());
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   // The links have no ids to register: flushed here, before the commit.

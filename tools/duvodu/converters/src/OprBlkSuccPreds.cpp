@@ -2,6 +2,7 @@
 #include "OprBlkSuccPreds.h"
 
 #include "BomItems.h"
+#include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
@@ -28,8 +29,8 @@ struct SuccPredRow {
 }  // namespace
 
 void ConvertOprBlkSuccPreds(StepContext& step) {
-  int32_t& bomIds = Counter("M_BOMITEM");
-  int32_t& pairIds = Counter("M_OPRBLKSUCCPRED");
+  int32_t& bomIds = step.Counter("M_BOMITEM");
+  int32_t& pairIds = step.Counter("M_OPRBLKSUCCPRED");
   BomItemWriter items;
   TableWriter<SuccPredRow> pairs("M_OPRBLKSUCCPRED");
   pairs.Id("OPRBLKSUCCPREDID", &SuccPredRow::id)
@@ -42,33 +43,33 @@ void ConvertOprBlkSuccPreds(StepContext& step) {
   int32_t pairCount = 0;
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     db_address item = RequiredOwnerAddr(kSetItemProcesses, "process");
-    SQLId itemId = PrimaryId(item, "item of a process");
-    SQLId processId = PrimaryId(process.Address(), "process");
+    SQLId itemId = step.PrimaryId(item, "item of a process");
+    SQLId processId = step.PrimaryId(process.Address(), "process");
     RoutingTree tree = LoadRoutingTree(process.Address());
     SuccessionResult result = WalkSuccession(tree, item);
     for (const auto& [predecessor, successor] : result.pairs) {
       SuccPredRow row{};
       row.id = NextIdOf(pairIds);
       row.process = processId;
-      row.predecessor = OptionalId(predecessor, IdKind::kOperationBlock);
-      row.successor = OptionalId(successor, IdKind::kOperationBlock);
+      row.predecessor = step.OptionalId(predecessor, IdKind::kOperationBlock);
+      row.successor = step.OptionalId(successor, IdKind::kOperationBlock);
       pairs.Add(row, 0, row.id);
       ++pairCount;
     }
     for (db_address last : result.lastBlocks) {
       BomItemRow row{};
       row.id = NextIdOf(bomIds);
-      row.block = OptionalId(last, IdKind::kOperationBlock);
+      row.block = step.OptionalId(last, IdKind::kOperationBlock);
       row.item = itemId;
-      row.uom = ItemStockUomId(itemId);
-      row.unitFactor = ItemUomFactor(itemId, row.uom);
+      row.uom = ItemStockUomId(step.Run().UnitTables(), itemId);
+      row.unitFactor = ItemUomFactor(step.Run().UnitTables(), itemId, row.uom);
       row.quantity = 1.0;
       row.percentRequired = 100;
       row.itemType = 1;
       row.consumptionType = 2;
       items.Add(row, process.Address(), row.id);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("OprBlkSuccPred", pairCount);
   step.Finish();

@@ -93,8 +93,8 @@ std::string ReferencePartnerCode() {
 
 void ConvertCustomersAndSuppliers(StepContext& step) {
   const std::string reference = ReferencePartnerCode();
-  int32_t& customerIds = Counter("M_CUSTOMER");
-  int32_t& supplierIds = Counter("M_SUPPLIER");
+  int32_t& customerIds = step.Counter("M_CUSTOMER");
+  int32_t& supplierIds = step.Counter("M_SUPPLIER");
   TableWriter<PartnerRow> customers("M_CUSTOMER");
   TableWriter<PartnerRow> suppliers("M_SUPPLIER");
   BindPartner(customers, "CUSTOMERID");
@@ -112,7 +112,7 @@ void ConvertCustomersAndSuppliers(StepContext& step) {
     const bool isReference = !reference.empty() && KvStrICmp(code.c_str(), reference.c_str()) == 0;
     const bool customer = (type == 1 || type == 3) && !isReference;
     const bool supplier = type == 2 || type == 3;
-    TickProgress();
+    TickProgress(step.Run());
     if (!customer && !supplier) return;
 
     CopyText(row.code, code);
@@ -123,8 +123,8 @@ void ConvertCustomersAndSuppliers(StepContext& step) {
              ColumnText(partner.RawText(dbcli::kTtlcli, dbcli::kTtlcliSize), 30, What("CONTACTTITLE", code).c_str()));
     row.created = CreationDateOf(partner);
     row.modified = ModificationDateOf(partner);
-    row.noteId = ConvertNote(dbcli::kNotcliField);
-    const std::string address = NoteText(dbcli::kAdrcliField, kNoteMaxLength);
+    row.noteId = ConvertNote(step.Run(), dbcli::kNotcliField);
+    const std::string address = NoteText(step.Run(), dbcli::kAdrcliField, kNoteMaxLength);
 
     if (customer) {
       row.id = NextIdOf(customerIds);
@@ -238,8 +238,8 @@ int32_t MapCoHeaderStatus(const OldRecord& order) { return kCoHeaderStatus.Map(o
 int32_t MapPoHeaderStatus(const OldRecord& order) { return kPoHeaderStatus.Map(order.I32(dbcmd::kStacmd)); }
 
 void ConvertOrderHeaders(StepContext& step) {
-  int32_t& coIds = Counter("M_COHEADER");
-  int32_t& poIds = Counter("M_POHEADER");
+  int32_t& coIds = step.Counter("M_COHEADER");
+  int32_t& poIds = step.Counter("M_POHEADER");
   TableWriter<HeaderRow> coHeaders("M_COHEADER");
   TableWriter<HeaderRow> poHeaders("M_POHEADER");
   BindHeader(coHeaders, "COHEADERID", "CUSTOMERID", "COHEADERSTATUS");
@@ -258,7 +258,7 @@ void ConvertOrderHeaders(StepContext& step) {
       return;
     }
     const int32_t oldStatus = order.I32(dbcmd::kStacmd);
-    const SQLId referenceSupplier = OptionalId(partner, IdKind::kReferenceSupplier);
+    const SQLId referenceSupplier = step.OptionalId(partner, IdKind::kReferenceSupplier);
     if (!referenceSupplier.IsNull() && !In(oldStatus, {4, 10, 19})) {
       step.AddId(address, none, IdKind::kPrimary);
       return;
@@ -283,14 +283,14 @@ void ConvertOrderHeaders(StepContext& step) {
       if (row.status == 0) row.status = DerivedStatusDate(address, customerOrder, oldStatus, now);
       row.created = CreationDateOf(order);
       row.modified = ModificationDateOf(order);
-      row.noteId = ConvertNote(dbcmd::kNotcmdField);
+      row.noteId = ConvertNote(step.Run(), dbcmd::kNotcmdField);
       if (customerOrder) {
-        row.partnerId = OptionalId(partner, IdKind::kCustomer);
+        row.partnerId = step.OptionalId(partner, IdKind::kCustomer);
         row.id = NextIdOf(coIds);
         coHeaders.Add(row, address, row.id);
         ++coCount;
       } else {
-        row.partnerId = referenceSupplier.IsNull() ? OptionalId(partner, IdKind::kSupplier) : referenceSupplier;
+        row.partnerId = referenceSupplier.IsNull() ? step.OptionalId(partner, IdKind::kSupplier) : referenceSupplier;
         row.id = NextIdOf(poIds);
         poHeaders.Add(row, address, row.id);
         ++poCount;
@@ -302,7 +302,7 @@ void ConvertOrderHeaders(StepContext& step) {
         LogMessage("\nOrder %s of type %d is neither customer nor purchase order: no header.\n",
                    ColumnText(rawCode, 50).c_str(), type);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   step.AddSummary("COHeader", coCount);

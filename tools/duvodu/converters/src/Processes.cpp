@@ -36,7 +36,7 @@ struct ItemProcessRow {
 }  // namespace
 
 void ConvertProcesses(StepContext& step) {
-  int32_t& counter = Counter("M_PROCESS");
+  int32_t& counter = step.Counter("M_PROCESS");
   TableWriter<ProcessRow> processes("M_PROCESS");
   processes.Id("PROCESSID", &ProcessRow::processId)
       .Id("ITEMID", &ProcessRow::itemId)
@@ -54,7 +54,7 @@ void ConvertProcesses(StepContext& step) {
 
   ForEachRecord(kDbpcd, [&](OldRecord& process) {
     ProcessRow row{};
-    row.itemId = PrimaryId(OwnerAddr(kSetItemProcesses), "item of a process");
+    row.itemId = step.PrimaryId(OwnerAddr(kSetItemProcesses), "item of a process");
     CopyText(row.code, ColumnText(process.RawText(kCode, kCodeSize), kCodeSize - 1, "M_PROCESS.CODE"));
     CopyText(row.description, ColumnText(process.RawText(kDescription, kDescriptionSize), kDescriptionSize - 1,
                                          "M_PROCESS.DESCRIPTION"));
@@ -62,10 +62,10 @@ void ConvertProcesses(StepContext& step) {
     row.modified = ModificationDateOf(process);
     row.operationCount = process.I16(dbpcd::kNbopcd);
     row.stdCost = process.F64(dbpcd::kCstpcd);
-    row.noteId = ConvertNote(dbpcd::kNotpcdField);
+    row.noteId = ConvertNote(step.Run(), dbpcd::kNotpcdField);
     row.processId = NextIdOf(counter);
     processes.Add(row, process.Address(), row.processId);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   // The process ids must be findable for the item update below.
@@ -79,8 +79,8 @@ void ConvertProcesses(StepContext& step) {
     ForEachMember(item.Address(), kSetItemProcesses, [&](OldRecord& process) {
       if (!first) return;
       first = false;
-      itemProcesses.Add(
-          {PrimaryId(process.Address(), "first process of an item"), PrimaryId(item.Address(), "item with processes")});
+      itemProcesses.Add({step.PrimaryId(process.Address(), "first process of an item"),
+                         step.PrimaryId(item.Address(), "item with processes")});
     });
   });
 

@@ -95,14 +95,14 @@ struct LocationRow {
   char location[kLocationChars + 1];
 };
 
-void FillCommon(CommonRow& row, const OldRecord& rsc) {
+void FillCommon(StepContext& step, CommonRow& row, const OldRecord& rsc) {
   const std::string code = rsc.RawText(kCode, kCodeSize);
   CopyText(row.code, ColumnText(code, kCodeChars, ("CODE of DBRSC " + code).c_str()));
   CopyText(row.name,
            ColumnText(rsc.RawText(dbrsc::kNomrsc, dbrsc::kNomrscSize), kNameChars, ("NAME of DBRSC " + code).c_str()));
   row.created = CreationDateOf(rsc);
   row.modified = ModificationDateOf(rsc);
-  row.note = ConvertNote(dbrsc::kNotrscField);
+  row.note = ConvertNote(step.Run(), dbrsc::kNotrscField);
   row.lossWeight = rsc.F64(dbrsc::kLwtrsc);
   row.setupWeight = rsc.F64(dbrsc::kSwtrsc);
   row.gradationWeight = rsc.F64(dbrsc::kGwtrsc);
@@ -124,9 +124,9 @@ void BindCommon(TableWriter<Row>& writer, const char* nameColumn) {
 }
 
 // One default row, every value a literal; its id from the table's counter.
-SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const char* code,
+SQLId InsertDefaultRow(StepContext& step, const std::string& table, const char* idColumn, const char* code,
                        const std::function<void(RowInserter<>&)>& more) {
-  const SQLId id = NextIdOf(Counter(table));
+  const SQLId id = NextIdOf(step.Counter(table));
   RowInserter<> insert(table);
   insert.Constant(idColumn, id)
       .Constant("CODE", code)
@@ -140,11 +140,11 @@ SQLId InsertDefaultRow(const std::string& table, const char* idColumn, const cha
 }
 
 // The area, department and work center every resource is placed under.
-SQLId InsertDefaultRows() {
-  const SQLId area = InsertDefaultRow("M_AREA", "AREAID", "DEFAULT-AREA", [](RowInserter<>&) {});
-  const SQLId department = InsertDefaultRow("M_DEPARTMENT", "DEPARTMENTID", "DEFAULT-DEPARTMENT",
+SQLId InsertDefaultRows(StepContext& step) {
+  const SQLId area = InsertDefaultRow(step, "M_AREA", "AREAID", "DEFAULT-AREA", [](RowInserter<>&) {});
+  const SQLId department = InsertDefaultRow(step, "M_DEPARTMENT", "DEPARTMENTID", "DEFAULT-DEPARTMENT",
                                             [&](RowInserter<>& insert) { insert.Constant("AREAID", area); });
-  return InsertDefaultRow("M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER", [&](RowInserter<>& insert) {
+  return InsertDefaultRow(step, "M_WORKCENTER", "WORKCENTERID", "DEFAULT-WORK-CENTER", [&](RowInserter<>& insert) {
     insert.Constant("DEPARTMENTID", department).Null("SCHANALYSTID").Constant("CAPACITY", 0);
   });
 }
@@ -166,10 +166,10 @@ int32_t MapRscType(const OldRecord& resource) { return kRscTypes.Map(resource.I3
 int32_t MapRscModelType(const OldRecord& resource) { return kRscModelTypes.Map(resource.I32(dbrsc::kTyprsc)); }
 
 void ConvertResources(StepContext& step) {
-  StartProgress("DBRSC", kDbrsc);
-  int32_t& resourceCounter = Counter("M_RESOURCE");
-  int32_t& modelCounter = Counter("M_RSCMODEL");
-  const SQLId workCenter = InsertDefaultRows();
+  StartProgress(step.Run(), "DBRSC", kDbrsc);
+  int32_t& resourceCounter = step.Counter("M_RESOURCE");
+  int32_t& modelCounter = step.Counter("M_RSCMODEL");
+  const SQLId workCenter = InsertDefaultRows(step);
 
   TableWriter<ResourceRow> resources("M_RESOURCE");
   resources.Id("RESOURCEID", &ResourceRow::id)
@@ -197,15 +197,15 @@ void ConvertResources(StepContext& step) {
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) {
       ModelRow row{};
-      FillCommon(row, rsc);
+      FillCommon(step, row, rsc);
       row.type = MapRscModelType(rsc);
       row.id = NextIdOf(modelCounter);
       models.Add(row, rsc.Address(), row.id);
       ++modelCount;
     } else {
       ResourceRow row{};
-      FillCommon(row, rsc);
-      row.calendar = OwnerId(kSetCalendarResources);
+      FillCommon(step, row, rsc);
+      row.calendar = step.OwnerId(kSetCalendarResources);
       row.cost = rsc.F64(dbrsc::kCstrsc);
       row.experience = std::max(rsc.I32(dbrsc::kExprsc), 0);
       row.type = MapRscType(rsc);
@@ -217,34 +217,34 @@ void ConvertResources(StepContext& step) {
       resources.Add(row, rsc.Address(), row.id);
       ++resourceCount;
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("Resource", resourceCount);
   step.AddSummary("RscModel", modelCount);
   step.Finish();
 
   // The follow-ups look the new resource and model ids up.
-  ConvertResourceLocation();
+  ConvertResourceLocation(step);
   ConvertRscDownTimes(step);
   ConvertAllowedDenied(step);
   ConvertRscSequences(step);
 }
 
-void ConvertResourceLocation() {
+void ConvertResourceLocation(StepContext& step) {
   RowUpdater<LocationRow> update("M_RESOURCE");
   update.Text("LOCATION", &LocationRow::location).Where("M_RESOURCE.RESOURCEID", &LocationRow::id);
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (IsModel(rsc)) return;
     LocationRow row{};
-    ReadNoteText(dbrsc::kLocrscField, row.location, sizeof row.location);
+    ReadNoteText(step.Run(), dbrsc::kLocrscField, row.location, sizeof row.location);
     if (row.location[0] == '\0') return;
-    row.id = OptionalId(rsc.Address(), IdKind::kResource);
+    row.id = step.OptionalId(rsc.Address(), IdKind::kResource);
     update.Execute(row);
   });
 }
 
 void ConvertRscDownTimes(StepContext& step) {
-  StartProgress("DBART", kDbart);
+  StartProgress(step.Run(), "DBART", kDbart);
   TableWriter<DownTimeRow> downTimes("M_RSCDOWNTIME");
   downTimes.Id("RESOURCEID", &DownTimeRow::resource)
       .Time("STARTDATE", &DownTimeRow::start)
@@ -253,11 +253,11 @@ void ConvertRscDownTimes(StepContext& step) {
   ForEachRecord(kDbart, [&](OldRecord& downTime) {
     DownTimeRow row{};
     // A model's down time keeps its NULL resource.
-    row.resource = OptionalId(OwnerAddr(kSetResourceDownTimes), IdKind::kResource);
+    row.resource = step.OptionalId(OwnerAddr(kSetResourceDownTimes), IdKind::kResource);
     row.start = ConvertOldDate(CheckedDownTime(downTime.I32(dbart::kDebart), "startDate"));
     row.end = ConvertOldDatePlusOne(CheckedDownTime(downTime.I32(dbart::kFinart), "endDate"), false);
     downTimes.Add(row, downTime.Address(), SQLId());
-    TickProgress();
+    TickProgress(step.Run());
   });
   downTimes.Flush();
   step.AddSummary("RscDownTime");
@@ -265,7 +265,7 @@ void ConvertRscDownTimes(StepContext& step) {
 }
 
 void ConvertAllowedDenied(StepContext& step) {
-  StartProgress("DBRRC", kDbrrc);
+  StartProgress(step.Run(), "DBRRC", kDbrrc);
   TableWriter<PairRow> allowed("M_ALLOWED");
   allowed.Id("ALLOWEDFROMRSCID", &PairRow::from).Id("ALLOWEDTORSCID", &PairRow::to);
   TableWriter<PairRow> denied("M_DENIED");
@@ -277,15 +277,15 @@ void ConvertAllowedDenied(StepContext& step) {
     if (kind != Relation::None) {
       // A model on either side gives a NULL id, which the row keeps.
       PairRow row{};
-      row.from = OptionalId(OwnerAddr(kSetRelationsFrom), IdKind::kResource);
-      row.to = OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
+      row.from = step.OptionalId(OwnerAddr(kSetRelationsFrom), IdKind::kResource);
+      row.to = step.OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
       const bool isAllowed = kind == Relation::Allowed;
       if ((isAllowed ? allowedPairs : deniedPairs).First(row.from, row.to, relation.Address())) {
         (isAllowed ? allowed : denied).Add(row, relation.Address(), SQLId());
         ++(isAllowed ? allowedCount : deniedCount);
       }
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   allowed.Flush();
   denied.Flush();
@@ -302,12 +302,12 @@ void ConvertRscSequences(StepContext& step) {
   UniquePairs pairs("M_RSCSEQUENCE");
   ForEachRecord(kDbrsc, [&](OldRecord& rsc) {
     if (!IsModel(rsc)) return;
-    const SQLId model = OptionalId(rsc.Address(), IdKind::kRscModel);
+    const SQLId model = step.OptionalId(rsc.Address(), IdKind::kRscModel);
     int32_t number = 0;
     ForEachMember(rsc.Address(), kSetRelationsFrom, [&](OldRecord& relation) {
       SequenceRow row{};
       row.model = model;
-      row.resource = OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
+      row.resource = step.OptionalId(OwnerAddr(kSetRelationsTo), IdKind::kResource);
       if (!pairs.First(row.resource, row.model, relation.Address())) return;
       row.number = ++number;
       sequences.Add(row, rsc.Address(), SQLId());

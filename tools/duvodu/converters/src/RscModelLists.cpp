@@ -73,7 +73,7 @@ std::vector<SetupRspRow> PlanSetupRsps(const std::vector<SQLId>& classes, int32_
 }
 
 void ConvertRscModelLists(StepContext& step) {
-  int32_t& counter = Counter("M_RSCMODELLIST");
+  int32_t& counter = step.Counter("M_RSCMODELLIST");
   TableWriter<ListRow> lists("M_RSCMODELLIST");
   lists.Id("RSCMODELLISTID", &ListRow::listId)
       .Id("RSCMODELID", &ListRow::modelId)
@@ -89,15 +89,15 @@ void ConvertRscModelLists(StepContext& step) {
   ForEachRecord(kDbcmp, [&](OldRecord& entry) {
     ListRow row{};
     const db_address owner = OwnerAddr(kSetResourceEntries);
-    row.modelId = OptionalId(owner, IdKind::kRscModel);
-    row.resourceId = OptionalId(owner, IdKind::kResource);
-    row.teamId = PrimaryId(OwnerAddr(kSetTeamEntries), "work team of a resource-model list entry");
+    row.modelId = step.OptionalId(owner, IdKind::kRscModel);
+    row.resourceId = step.OptionalId(owner, IdKind::kResource);
+    row.teamId = step.PrimaryId(OwnerAddr(kSetTeamEntries), "work team of a resource-model list entry");
     row.workType = MapWorkType(entry);
     row.required = entry.I16(dbcmp::kQtycmp);
     row.following = entry.I32(dbcmp::kFlwcmp);
     row.listId = NextIdOf(counter);
     lists.Add(row, entry.Address(), row.listId);
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   step.Finish();
@@ -112,14 +112,14 @@ void ConvertRscModelSetupRsps(StepContext& step) {
 
   std::vector<SQLId> classes;
   ForEachRecord(kDbcla,
-                [&](OldRecord& setupClass) { classes.push_back(PrimaryId(setupClass.Address(), "setup class")); });
+                [&](OldRecord& setupClass) { classes.push_back(step.PrimaryId(setupClass.Address(), "setup class")); });
 
   ForEachRecord(kDbcmp, [&](OldRecord& entry) {
-    const SQLId listId = PrimaryId(entry.Address(), "resource-model list entry");
+    const SQLId listId = step.PrimaryId(entry.Address(), "resource-model list entry");
     std::vector<SetupResponsibility> named;
     ForEachMember(entry.Address(), kSetEntryResponsibilities, [&](OldRecord& rsp) {
       SetupResponsibility r;
-      r.setupClassId = PrimaryId(OwnerAddr(kSetClassResponsibilities), "setup class of a setup responsibility");
+      r.setupClassId = step.PrimaryId(OwnerAddr(kSetClassResponsibilities), "setup class of a setup responsibility");
       r.state = rsp.I32(dbajr::kRspajr) == 0 ? 1 : 0;
       r.address = rsp.Address();
       named.push_back(r);
@@ -129,7 +129,7 @@ void ConvertRscModelSetupRsps(StepContext& step) {
       RspRow row{planned.setupClassId, listId, planned.state, planned.used};
       // A completion row is named by its entry in a row error.
       rsps.Add(row, planned.address != 0 ? planned.address : entry.Address(), SQLId());
-      if (planned.address != 0) TickProgress();
+      if (planned.address != 0) TickProgress(step.Run());
     }
     for (const SetupResponsibility& r : repeats)
       LogMessage("Setup responsibility %s repeats setup class %d of resource-model list entry %d: left out\n",

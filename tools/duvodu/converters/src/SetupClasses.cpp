@@ -85,8 +85,8 @@ std::string CodeColumnText(const std::string& raw, const char* what) {
 int32_t MapGradationType(const OldRecord& setupClass) { return kGradationTypes.Map(setupClass.I32(dbcla::kGrdcla)); }
 
 void ConvertSetupClasses(StepContext& step) {
-  StartProgress("DBCLA", kDbcla);
-  int32_t& counter = Counter("M_SETUPCLASS");
+  StartProgress(step.Run(), "DBCLA", kDbcla);
+  int32_t& counter = step.Counter("M_SETUPCLASS");
   TableWriter<ClassRow> classes("M_SETUPCLASS");
   classes.Id("SETUPCLASSID", &ClassRow::id)
       .Text("CODE", &ClassRow::code)
@@ -113,7 +113,7 @@ void ConvertSetupClasses(StepContext& step) {
     row.created = CreationDateOf(setupClass);
     row.modified = ModificationDateOf(setupClass);
     row.gradationType = MapGradationType(setupClass);
-    row.note = ConvertNote(dbcla::kNotclaField);
+    row.note = ConvertNote(step.Run(), dbcla::kNotclaField);
     CopyText(row.code, CodeColumnText(setupClass.RawText(dbcla::kCodcla, dbcla::kCodclaSize), "CODE of DBCLA "));
     row.id = NextIdOf(counter);
     row.setupWeight = setupClass.F64(dbcla::kSwtcla);
@@ -122,7 +122,7 @@ void ConvertSetupClasses(StepContext& step) {
     SnapToZero(row.gradationWeight);
     row.schSetup = setupClass.I32(dbcla::kSchcla);
     classes.Add(row, setupClass.Address(), row.id);
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("SetupClass");
   // The resets look both their classes up: committed and findable first.
@@ -131,16 +131,16 @@ void ConvertSetupClasses(StepContext& step) {
 }
 
 void ConvertClassResets(StepContext& step) {
-  StartProgress("DBCPS", kDbcps);
+  StartProgress(step.Run(), "DBCPS", kDbcps);
   TableWriter<ResetRow> resets("M_CLASSRESET");
   resets.Id("AFFECTEDBYID", &ResetRow::affectedBy).Id("AFFECTSID", &ResetRow::affects);
   UniquePairs pairs("M_CLASSRESET");
   ForEachRecord(kDbcps, [&](OldRecord& reset) {
     ResetRow row{};
-    row.affects = PrimaryId(RequiredOwnerAddr(kSetResettingClassPairs, "Class reset"), "Class reset");
-    row.affectedBy = PrimaryId(RequiredOwnerAddr(kSetResetClassPairs, "Class reset"), "Class reset");
+    row.affects = step.PrimaryId(RequiredOwnerAddr(kSetResettingClassPairs, "Class reset"), "Class reset");
+    row.affectedBy = step.PrimaryId(RequiredOwnerAddr(kSetResetClassPairs, "Class reset"), "Class reset");
     if (pairs.First(row.affectedBy, row.affects, reset.Address())) resets.Add(row, reset.Address(), SQLId());
-    TickProgress();
+    TickProgress(step.Run());
   });
   resets.Flush();
   step.AddSummary("ClassReset");
@@ -148,7 +148,7 @@ void ConvertClassResets(StepContext& step) {
 }
 
 void ConvertSetups(StepContext& step) {
-  int32_t& counter = Counter("M_SETUP");
+  int32_t& counter = step.Counter("M_SETUP");
   TableWriter<SetupRow> setups("M_SETUP");
   setups.Id("SETUPID", &SetupRow::id)
       .Id("SETUPCLASSID", &SetupRow::setupClass)
@@ -165,7 +165,7 @@ void ConvertSetups(StepContext& step) {
   ForEachRecord(kDbajs, [&](OldRecord& setup) {
     const db_address classAddress = RequiredOwnerAddr(kSetClassSetups, "Setup");
     const OldRecord setupClass = OldRecord::Peek(classAddress);
-    const SQLId classId = PrimaryId(classAddress, "Setup");
+    const SQLId classId = step.PrimaryId(classAddress, "Setup");
     const SQLId id = NextIdOf(counter);  // used up by a setup standing for its class too
     const std::string code = setup.RawText(dbajs::kCodajs, dbajs::kCodajsSize);
     if (KvStrICmp(code.c_str(), setupClass.RawText(dbcla::kCodcla, dbcla::kCodclaSize).c_str()) == 0) {
@@ -175,7 +175,7 @@ void ConvertSetups(StepContext& step) {
       SetupRow row{};
       row.id = id;
       row.setupClass = classId;
-      row.note = ConvertNote(dbajs::kNotajsField);
+      row.note = ConvertNote(step.Run(), dbajs::kNotajsField);
       row.gradationLevel = setup.I16(dbajs::kLvlajs);
       row.created = CreationDateOf(setupClass);
       row.modified = ModificationDateOf(setupClass);
@@ -185,7 +185,7 @@ void ConvertSetups(StepContext& step) {
       ++written;
       counts.Count(classId);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
 
   BatchUpdater<StateCountRow> stateCounts("M_SETUPCLASS");

@@ -57,7 +57,7 @@ std::string StoredCode(db_address address) { return OldRecord::Peek(address).Tex
 }  // namespace
 
 void ConvertSetupDurations(StepContext& step) {
-  StartProgress("DBAAC", kDbaac);
+  StartProgress(step.Run(), "DBAAC", kDbaac);
   TableWriter<DurationRow> durations("M_SETUPDURATION");
   durations.Id("SETUPFROMID", &DurationRow::from)
       .Id("SETUPTOID", &DurationRow::to)
@@ -82,9 +82,9 @@ void ConvertSetupDurations(StepContext& step) {
     const db_address firstAddress = RequiredOwnerAddr(kSetFirstSetupDurations, "Setup changeover");
     const db_address secondAddress = RequiredOwnerAddr(kSetSecondSetupDurations, "Setup changeover");
     // NULL for a setup that stands for its class.
-    const SQLId first = PrimaryId(firstAddress, "Setup changeover");
-    const SQLId second = PrimaryId(secondAddress, "Setup changeover");
-    const SQLId resource = OptionalId(OwnerAddr(kSetResourceDurations), IdKind::kResource);
+    const SQLId first = step.PrimaryId(firstAddress, "Setup changeover");
+    const SQLId second = step.PrimaryId(secondAddress, "Setup changeover");
+    const SQLId resource = step.OptionalId(OwnerAddr(kSetResourceDurations), IdKind::kResource);
     if (!first.IsNull() && !second.IsNull()) {
       durations.Add({first, second, resource, forth}, firstAddress, SQLId());
       ++written;
@@ -102,13 +102,13 @@ void ConvertSetupDurations(StepContext& step) {
       else
         resourceDefaults.Add(row, firstAddress, SQLId());
     } else {
-      const SQLId setupClass = OptionalId(firstAddress, IdKind::kSetupClass);
+      const SQLId setupClass = step.OptionalId(firstAddress, IdKind::kSetupClass);
       if (resource.IsNull())
         UpdateClassDuration(setupClass, forth);
       else
         InsertClassResourceDuration(setupClass, resource, forth);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   setupDefaults.Flush();
   durations.Flush();
@@ -119,7 +119,7 @@ void ConvertSetupDurations(StepContext& step) {
 }
 
 void ConvertResourceSetups(StepContext& step) {
-  StartProgress("DBRAC", kDbrac);
+  StartProgress(step.Run(), "DBRAC", kDbrac);
   TableWriter<RscSetupRow> rscSetups("M_RSCSETUP");
   rscSetups.Id("SETUPID", &RscSetupRow::setup)
       .Id("RESOURCEID", &RscSetupRow::resource)
@@ -129,8 +129,8 @@ void ConvertResourceSetups(StepContext& step) {
     const db_address setupAddress = RequiredOwnerAddr(kSetSetupResourceSetups, "Resource setup");
     const db_address resourceAddress = OwnerAddr(kSetResourceSetups);
     RscSetupRow row{};
-    row.setup = PrimaryId(setupAddress, "Resource setup");
-    row.resource = OptionalId(resourceAddress, IdKind::kResource);
+    row.setup = step.PrimaryId(setupAddress, "Resource setup");
+    row.resource = step.OptionalId(resourceAddress, IdKind::kResource);
     // A setup standing for its class, or a model: no row.
     if (row.setup.IsNull() || row.resource.IsNull()) return;
     if (!pairs.First(row.setup, row.resource, rscSetup.Address())) return;
@@ -140,7 +140,7 @@ void ConvertResourceSetups(StepContext& step) {
                                        ", Resource:" + StoredCode(resourceAddress) + "]");
     row.followUp = ConvertOldDate(date == 0 ? 1 : date);
     rscSetups.Add(row, setupAddress, SQLId());
-    TickProgress();
+    TickProgress(step.Run());
   });
   rscSetups.Flush();
   step.AddSummary("RscSetup");

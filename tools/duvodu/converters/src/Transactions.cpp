@@ -97,9 +97,9 @@ void BindTransaction(TableWriter<TransactionRow>& w) {
 }
 
 // The user-info lines joined, or the program's name when there are none.
-std::string UserInfo() {
+std::string UserInfo(ConversionRun& run) {
   std::string joined;
-  for (const std::string& line : ReadNoteLines(dbtrn::kUsrtrnField)) joined += line;
+  for (const std::string& line : ReadNoteLines(run, dbtrn::kUsrtrnField)) joined += line;
   if (joined.empty()) joined = "duvodu";
   return ColumnText(joined, kUserInfoChars, "M_TRANSACTION.USERINFO of DBTRN");
 }
@@ -137,26 +137,26 @@ void FillAllocations(const OldRecord& transaction, int32_t oldType, TransactionR
 void ConvertTransaction(StepContext& shell, const OldRecord& transaction, int32_t& counter,
                         TableWriter<TransactionRow>& writer) {
   const db_address address = transaction.Address();
-  if (ExcludedTransaction(address)) return;
+  if (ExcludedTransaction(shell.Run().AltRouting(), address)) return;
   TransactionRow row{};
-  CopyText(row.userInfo, UserInfo());
-  row.noteId = ConvertNote(dbtrn::kNottrnField);
-  row.itemId = PrimaryId(RequiredOwnerAddr(kSetItemTransactions, "DBTRN item"), "DBTRN item");
+  CopyText(row.userInfo, UserInfo(shell.Run()));
+  row.noteId = ConvertNote(shell.Run(), dbtrn::kNottrnField);
+  row.itemId = shell.PrimaryId(RequiredOwnerAddr(kSetItemTransactions, "DBTRN item"), "DBTRN item");
   const db_address lineItem = OwnerAddr(kSetLineItemTransactions);
   const db_address step = OwnerAddr(kSetStepTransactions);
   if (step != 0) {
-    row.moStepId = PrimaryId(step, "DBTRN MO step");
-    row.moId = OptionalId(lineItem, IdKind::kLineItemMo);
+    row.moStepId = shell.PrimaryId(step, "DBTRN MO step");
+    row.moId = shell.OptionalId(lineItem, IdKind::kLineItemMo);
   }
   const int32_t oldType = transaction.I32(dbtrn::kTyptrn);
   row.date = TransactionDate(oldType, transaction.I32(dbtrn::kDattrn));
   if (oldType >= 3 && oldType <= 6 && lineItem != 0) {
-    row.coLineItemId = OptionalId(lineItem, IdKind::kCoLineItem);
-    row.poLineItemId = OptionalId(lineItem, IdKind::kPoLineItem);
-    row.purchaseRcmId = OptionalId(lineItem, IdKind::kPurchaseRcm);
+    row.coLineItemId = shell.OptionalId(lineItem, IdKind::kCoLineItem);
+    row.poLineItemId = shell.OptionalId(lineItem, IdKind::kPoLineItem);
+    row.purchaseRcmId = shell.OptionalId(lineItem, IdKind::kPurchaseRcm);
   }
-  row.uomId = ItemStockUomId(row.itemId);
-  row.mulQtyUom = ItemUomFactor(row.itemId, row.uomId);
+  row.uomId = ItemStockUomId(shell.Run().UnitTables(), row.itemId);
+  row.mulQtyUom = ItemUomFactor(shell.Run().UnitTables(), row.itemId, row.uomId);
   row.qty = transaction.F64(dbtrn::kQtytrn);
   SnapToZero(row.qty);
   if (oldType == 2) row.qty = -row.qty;
@@ -171,7 +171,7 @@ void ConvertTransaction(StepContext& shell, const OldRecord& transaction, int32_
   writer.Add(row, address, row.id);
   shell.Run().WrittenFirmAllocations().Add(row.id.value, row.firmAllocation);
   shell.AddId(address, row.itemId, IdKind::kTransactionItem);
-  TickProgress();
+  TickProgress(shell.Run());
 }
 
 struct LinkedRow {
@@ -192,22 +192,23 @@ int32_t TransactionConsumptionType(const OldRecord& transaction) {
 }
 
 void ConvertTransactions(StepContext& step) {
-  int32_t& counter = Counter("M_TRANSACTION");
+  int32_t& counter = step.Counter("M_TRANSACTION");
   TableWriter<TransactionRow> writer("M_TRANSACTION");
   BindTransaction(writer);
   step.Track(writer, IdKind::kPrimary);
-  EnsureAltRoutingList();
+  EnsureAltRoutingList(step.Run().AltRouting());
   step.Run().WrittenFirmAllocations().Clear();
   ForEachRecord(kDbtrn, [&](OldRecord& transaction) { ConvertTransaction(step, transaction, counter, writer); });
   step.Finish();
 }
 
-void ConvertLinkedSubassembly() {
+void ConvertLinkedSubassembly(StepContext& step) {
   BatchUpdater<LinkedRow> updater("M_TRANSACTION");
   updater.Constant("M_TRANSACTION.LINKEDSUBASSEMBLY", 1);
   updater.WhereId("TRANSACTIONID", &LinkedRow::transactionId);
-  EnsureAltRoutingList();
-  const auto mark = [&](db_address transaction) { updater.Add(LinkedRow{PrimaryId(transaction, "DBTRN")}); };
+  AltRoutingList& altRouting = step.Run().AltRouting();
+  EnsureAltRoutingList(altRouting);
+  const auto mark = [&](db_address transaction) { updater.Add(LinkedRow{step.PrimaryId(transaction, "DBTRN")}); };
 
   ForEachRecord(kDbbom, [&](OldRecord& block) {
     ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {
@@ -215,14 +216,14 @@ void ConvertLinkedSubassembly() {
       const db_address item = OwnerAddr(kSetItemComponents);
       ForEachMember(block.Address(), kSetBlockSteps, [&](OldRecord& step) {
         // Steps of line items sent to the import files have no rows.
-        if (ExcludedStep(step.Address())) return;
+        if (ExcludedStep(altRouting, step.Address())) return;
         ForEachMember(step.Address(), kSetStepTransactions, [&](OldRecord& transaction) {
           if (OwnerAddr(kSetItemTransactions) != item) return;
           mark(transaction.Address());
           ForEachMember(transaction.Address(), kSetConsumerAllocations, [&](OldRecord& allocation) {
             if (allocation.I32(dbttc::kFrmttc) != frmttc::kFirm) return;
             const db_address producer = OwnerAddr(kSetProducerAllocations);
-            if (producer != 0 && !ExcludedTransaction(producer)) mark(producer);
+            if (producer != 0 && !ExcludedTransaction(altRouting, producer)) mark(producer);
           });
         });
       });

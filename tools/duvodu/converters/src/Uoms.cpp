@@ -73,7 +73,8 @@ void InsertDefaultRow(const char* table, const char* idColumn, const SQLId& id, 
 
 // The default class, system and unit, the first rows of their tables; the
 // unit enters the unit table and is the frame's default.
-void InsertDefaultUom(int32_t& classCounter, int32_t& systemCounter, int32_t& uomCounter, SQLTime now) {
+void InsertDefaultUom(UomTables& units, int32_t& classCounter, int32_t& systemCounter, int32_t& uomCounter,
+                      SQLTime now) {
   const SQLId defaultClass = NextIdOf(classCounter);
   const SQLId defaultSystem = NextIdOf(systemCounter);
   const SQLId defaultUom = NextIdOf(uomCounter);
@@ -81,17 +82,17 @@ void InsertDefaultUom(int32_t& classCounter, int32_t& systemCounter, int32_t& uo
   InsertDefaultRow("M_UOMSYSTEM", "UOMSYSTEMID", defaultSystem, "UOMCLASSID", defaultClass, "DEFAULT-UOM-SYSTEM", now,
                    &kOne);
   InsertDefaultRow("M_UOM", "UOMID", defaultUom, "UOMSYSTEMID", defaultSystem, "DEFAULT-UOM", now, &kOne);
-  DefaultUomId() = defaultUom;
-  AddUomTableEntry(defaultClass, defaultUom, 1.0, 1.0);
-  RememberUomCode(defaultUom, "DEFAULT-UOM");
+  units.defaultUomId = defaultUom;
+  AddUomTableEntry(units, defaultClass, defaultUom, 1.0, 1.0);
+  RememberUomCode(units, defaultUom, "DEFAULT-UOM");
 }
 
 }  // namespace
 
 void ConvertUoms(StepContext& step) {
-  RegisterUomResumeFiles();
-  ClearUomTable();
-  StartProgress("DBUNT", kDbunt);
+  RegisterUomResumeFiles(step.Run().UnitTables());
+  ClearUomTable(step.Run().UnitTables());
+  StartProgress(step.Run(), "DBUNT", kDbunt);
   const SQLTime now = NowTimeValue();
 
   TableWriter<UomClassRow> classes("M_UOMCLASS");
@@ -120,11 +121,11 @@ void ConvertUoms(StepContext& step) {
   step.TrackIf(systems, false, IdKind::kPrimary);
   step.Track(uoms, IdKind::kPrimary);
 
-  int32_t& classCounter = Counter("M_UOMCLASS");
-  int32_t& systemCounter = Counter("M_UOMSYSTEM");
-  int32_t& uomCounter = Counter("M_UOM");
+  int32_t& classCounter = step.Counter("M_UOMCLASS");
+  int32_t& systemCounter = step.Counter("M_UOMSYSTEM");
+  int32_t& uomCounter = step.Counter("M_UOM");
 
-  InsertDefaultUom(classCounter, systemCounter, uomCounter, now);
+  InsertDefaultUom(step.Run().UnitTables(), classCounter, systemCounter, uomCounter, now);
 
   ForEachRecordByKey(dbucl::kCoduclField, kDbucl, [&](OldRecord& cls) {
     UomClassRow c{};
@@ -152,13 +153,13 @@ void ConvertUoms(StepContext& step) {
         u.multiplier = unit.F64(dbunt::kMulunt);
         u.created = u.modified = now;
         uoms.Add(u, unit.Address(), u.id);
-        AddUomTableEntry(c.id, u.id, s.multiplier, u.multiplier);
-        RememberUomCode(u.id, code);
-        TickProgress();
+        AddUomTableEntry(step.Run().UnitTables(), c.id, u.id, s.multiplier, u.multiplier);
+        RememberUomCode(step.Run().UnitTables(), u.id, code);
+        TickProgress(step.Run());
       });
     });
   });
 
-  SortUomTable();
+  SortUomTable(step.Run().UnitTables());
   step.Finish();
 }

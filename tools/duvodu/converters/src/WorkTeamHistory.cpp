@@ -28,11 +28,6 @@ namespace {
 const CodeMap<int32_t> kTeamStatus({{0, 0}, {1, 1}},
                                    "HstWorkTeam upgrade. TeamStatus invalid: %d. Source database may be corrupted.");
 
-std::vector<WorkTeamEntry>& Table() {
-  static std::vector<WorkTeamEntry> table;
-  return table;
-}
-
 bool SameResource(const SQLId& a, const SQLId& b) {
   return static_cast<uint32_t>(a.value) == static_cast<uint32_t>(b.value);
 }
@@ -82,12 +77,13 @@ struct RscMoStepRow {
 };
 
 // A current assignment: each resource of the team is on the record's MO step.
-void EnterAssignment(const OldRecord& workTeam, const SQLId& moStepId, db_address stepAddress) {
+void EnterAssignment(StepContext& step, WorkTeamTable& table, const OldRecord& workTeam, const SQLId& moStepId,
+                     db_address stepAddress) {
   const int32_t start = CheckedWorkTeamDate(workTeam.I32(dbebt::kDebebt), "startDate", stepAddress);
   ForEachMember(workTeam.Address(), kSetWorkTeamResources, [&](OldRecord&) {
-    const SQLId resourceId = OptionalId(OwnerAddr(kSetResourceHistoryEntries), IdKind::kResource);
+    const SQLId resourceId = step.OptionalId(OwnerAddr(kSetResourceHistoryEntries), IdKind::kResource);
     // A model is no resource a step can be on.
-    if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, start, true);
+    if (!resourceId.IsNull()) UpdateWorkTeamTable(table, moStepId, resourceId, start, true);
   });
 }
 
@@ -114,9 +110,9 @@ void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntr
   table.push_back(entry);
 }
 
-void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment) {
+void UpdateWorkTeamTable(WorkTeamTable& table, SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment) {
   WorkTeamEntry entry{resourceId, moStepId, oldDate, assignment};
-  UpdateWorkTeamEntries(Table(), entry, [] {
+  UpdateWorkTeamEntries(table, entry, [] {
     const db_address workTeam = RequiredOwnerAddr(kSetWorkTeamResources, "DBERC work team record");
     const db_address step = RequiredOwnerOf(workTeam, kSetStepWorkTeams, "DBEBT MO step");
     const db_address block = RequiredOwnerOf(step, kSetBlockSteps, "DBBTS operation block");
@@ -125,13 +121,9 @@ void UpdateWorkTeamTable(SQLId moStepId, SQLId resourceId, int32_t oldDate, bool
   });
 }
 
-const std::vector<WorkTeamEntry>& WorkTeamTable() { return Table(); }
-
-void ClearWorkTeamTable() { Table().clear(); }
-
 void ConvertWorkTeamHistory(StepContext& step) {
-  StartProgress("DBEBT", kDbebt);
-  int32_t& counter = Counter("M_HSTWORKTEAM");
+  StartProgress(step.Run(), "DBEBT", kDbebt);
+  int32_t& counter = step.Counter("M_HSTWORKTEAM");
   TableWriter<HstWorkTeamRow> writer("M_HSTWORKTEAM");
   writer.Id("HSTWORKTEAMID", &HstWorkTeamRow::id)
       .Id("MOSTEPID", &HstWorkTeamRow::moStepId)
@@ -146,18 +138,18 @@ void ConvertWorkTeamHistory(StepContext& step) {
       .Time("MODIFICATIONDATE", &HstWorkTeamRow::modified)
       .Id("NOTEID", &HstWorkTeamRow::noteId);
   step.Track(writer, IdKind::kWorkTeamHistory);
-  ClearWorkTeamTable();
-  EnsureAltRoutingList();
+  WorkTeamTable table;  // the step's, from the work team records to the MO steps' resources
+  EnsureAltRoutingList(step.Run().AltRouting());
 
   int32_t teamNumber = 0;
   ForEachRecord(kDbebt, [&](OldRecord& workTeam) {
     const db_address address = workTeam.Address();
     const db_address stepAddress = RequiredOwnerAddr(kSetStepWorkTeams, "DBEBT MO step");
-    if (ExcludedStep(stepAddress)) return;
-    const SQLId moStepId = PrimaryId(stepAddress, "DBEBT MO step");
+    if (ExcludedStep(step.Run().AltRouting(), stepAddress)) return;
+    const SQLId moStepId = step.PrimaryId(stepAddress, "DBEBT MO step");
     const int32_t kind = workTeam.I32(dbebt::kKndebt);
     if (kind == typebt::kAssignment) {
-      EnterAssignment(workTeam, moStepId, stepAddress);
+      EnterAssignment(step, table, workTeam, moStepId, stepAddress);
       step.AddId(address, SQLId(1), IdKind::kWorkTeamAssignment);
       return;
     }
@@ -179,22 +171,22 @@ void ConvertWorkTeamHistory(StepContext& step) {
       row.qty = workTeam.F64(dbebt::kQtyebt);
       row.rejectedQty = workTeam.F64(dbebt::kRejebt);
       row.duration = workTeam.I32(dbebt::kDurebt);
-      row.noteId = ConvertNote(dbebt::kNotebtField);
+      row.noteId = ConvertNote(step.Run(), dbebt::kNotebtField);
       row.id = NextIdOf(counter);
       writer.Add(row, address, row.id);
       step.AddId(address, moStepId, IdKind::kHistoryMoStep);
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   step.AddSummary("HstWorkTeam", static_cast<int32_t>(writer.Rows()));
   step.Finish();
 
-  ConvertHistoryResources(step);
-  ConvertResourceMoSteps();
+  ConvertHistoryResources(step, table);
+  ConvertResourceMoSteps(table);
 }
 
-void ConvertHistoryResources(StepContext& step) {
-  StartProgress("DBERC", kDberc);
+void ConvertHistoryResources(StepContext& step, WorkTeamTable& table) {
+  StartProgress(step.Run(), "DBERC", kDberc);
   TableWriter<HstRscRow> writer("M_HSTRSC");
   writer.Id("HSTWORKTEAMID", &HstRscRow::historyId).Id("RESOURCEID", &HstRscRow::resourceId);
   // Rows without ids: flushed here, the shell registers nothing for them.
@@ -202,44 +194,43 @@ void ConvertHistoryResources(StepContext& step) {
 
   ForEachRecord(kDberc, [&](OldRecord& resource) {
     const db_address resourceAddress = OwnerAddr(kSetResourceHistoryEntries);
-    const SQLId resourceId = OptionalId(resourceAddress, IdKind::kResource);
-    if (resourceId.IsNull() && !OptionalId(resourceAddress, IdKind::kRscModel).IsNull()) return;
+    const SQLId resourceId = step.OptionalId(resourceAddress, IdKind::kResource);
+    if (resourceId.IsNull() && !step.OptionalId(resourceAddress, IdKind::kRscModel).IsNull()) return;
     const db_address workTeam = OwnerAddr(kSetWorkTeamResources);
-    if (!OptionalId(workTeam, IdKind::kWorkTeamOther).IsNull() ||
-        !OptionalId(workTeam, IdKind::kWorkTeamAssignment).IsNull())
+    if (!step.OptionalId(workTeam, IdKind::kWorkTeamOther).IsNull() ||
+        !step.OptionalId(workTeam, IdKind::kWorkTeamAssignment).IsNull())
       return;
     HstRscRow row{};
-    row.historyId = OptionalId(workTeam, IdKind::kWorkTeamHistory);
+    row.historyId = step.OptionalId(workTeam, IdKind::kWorkTeamHistory);
     if (row.historyId.IsNull()) {
-      TickProgress();
+      TickProgress(step.Run());
       return;
     }
     row.resourceId = resourceId;
-    const SQLId moStepId = OptionalId(workTeam, IdKind::kHistoryMoStep);
+    const SQLId moStepId = step.OptionalId(workTeam, IdKind::kHistoryMoStep);
     const int32_t date = CheckedOldValue(resource.I32(dberc::kDaterc), "DBERC (date)");
-    if (!resourceId.IsNull()) UpdateWorkTeamTable(moStepId, resourceId, date, false);
+    if (!resourceId.IsNull()) UpdateWorkTeamTable(table, moStepId, resourceId, date, false);
     if (written.Insert(resourceId.value, row.historyId.value)) {
       writer.Add(row, resource.Address(), SQLId());
     } else {
       LogMessage("\nHstRsc: resource given twice for work team record %d, DBERC %s written once\n", row.historyId.value,
                  AddressText(resource.Address()).c_str());
     }
-    TickProgress();
+    TickProgress(step.Run());
   });
   writer.Flush();
   step.AddSummary("HstRsc", static_cast<int32_t>(writer.Rows()));
   step.Finish();
 }
 
-void ConvertResourceMoSteps() {
+void ConvertResourceMoSteps(const WorkTeamTable& table) {
   TableWriter<RscMoStepRow> writer("M_RSCMOSTEP");
   writer.Id("MOSTEPID", &RscMoStepRow::moStepId)
       .Id("RESOURCEID", &RscMoStepRow::resourceId)
       .Time("FOLLOWUPDATE", &RscMoStepRow::followUp);
-  for (const WorkTeamEntry& entry : Table()) {
+  for (const WorkTeamEntry& entry : table) {
     RscMoStepRow row{entry.moStepId, entry.resourceId, ConvertOldDate(entry.date)};
     writer.Add(row, 0, SQLId());
   }
-  ClearWorkTeamTable();
   writer.Flush();
 }

@@ -174,7 +174,7 @@ TEST_P(ItemsConverted, IdsConversionTableSummaryAndSavePoint) {
     const db_address address = AddressOf(kDbpce, code);
     const SQLId id = LookupNewId(address, IdKind::kPrimary);
     EXPECT_EQ(std::to_string(id.value), Value("ITEMID", code));
-    const ItemConvEntry* entry = FindItemConv(id);
+    const ItemConvEntry* entry = FindItemConv(duvodutest::CurrentTestRun().UnitTables(), id);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->oldAddress, address);
   }

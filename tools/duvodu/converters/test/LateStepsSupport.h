@@ -24,9 +24,9 @@ using TableRows = std::vector<Row>;
 
 // Items 1..count, each with unit 1 (of class 1) as its stock unit.
 inline void SeedItemUnits(int32_t count) {
-  ClearUomTable();
-  AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
-  SortUomTable();
+  ClearUomTable(duvodutest::CurrentTestRun().UnitTables());
+  AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(1), SQLId(1), 1.0, 1.0);
+  SortUomTable(duvodutest::CurrentTestRun().UnitTables());
   std::vector<ItemConvEntry> list;
   for (int32_t i = 1; i <= count; ++i) {
     ItemConvEntry e;

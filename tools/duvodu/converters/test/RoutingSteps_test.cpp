@@ -115,21 +115,20 @@ void SeedPrimaryIds(int32_t recordType) {
 // table of kg (1) and g (2), and one item conversion entry per item.
 void SeedEarlierSteps() {
   CreateIdHashTable();
-  InitSequenceTable(kTables);
-  ResetOperationBlockCodes();
+  InitSequenceTable(duvodutest::CurrentTestRun(), kTables);
   for (int32_t type : {10031, 10038, 10027, 10026}) SeedPrimaryIds(type);
   std::vector<db_address> setups = AddressesOf(10013);
   for (size_t i = 0; i < setups.size(); ++i) AddPendingId(setups[i], i == 0 ? SQLId(1) : SQLId(), IdKind::kPrimary);
   MovePendingIds();
-  AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
-  AddUomTableEntry(SQLId(1), SQLId(2), 1.0, 0.001);
-  SortUomTable();
-  DefaultUomId() = SQLId(1);
+  AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(1), SQLId(1), 1.0, 1.0);
+  AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(1), SQLId(2), 1.0, 0.001);
+  SortUomTable(duvodutest::CurrentTestRun().UnitTables());
+  duvodutest::CurrentTestRun().UnitTables().defaultUomId = SQLId(1);
   for (db_address item : AddressesOf(10027)) {
     tdd_set_current_dba(item);
-    BuildItemConv().oldAddress = item;
+    BuildItemConv(duvodutest::CurrentTestRun().UnitTables()).oldAddress = item;
   }
-  SortItemConv();
+  SortItemConv(duvodutest::CurrentTestRun().UnitTables());
 }
 
 std::string Cell(const std::optional<std::string>& v) { return v ? *v : "NULL"; }

@@ -74,8 +74,8 @@ struct AltRoutingState {
       Options().resume = false;
       RunStep(20);
       // The resumed process: point 16 saved, no list built yet.
-      ResetAltRoutingList();
-      Options().resume = true;
+      ResetAltRoutingList(duvodutest::CurrentTestRun().AltRouting());
+      duvodutest::CurrentTestRun().Options().resume = true;
       RunStep(21);
       RunStep(22);
       RunStep(23);

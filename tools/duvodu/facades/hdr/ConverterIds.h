@@ -20,15 +20,18 @@ db_address OwnerOf(db_address record, int32_t set);
 // As OwnerOf; not connected ends the run as RequiredOwnerAddr does, naming
 // the record.
 db_address RequiredOwnerOf(db_address record, int32_t set, const char* what);
-// The primary id (kind -1) of the converted record; address 0 ends the run
-// with "not connected" naming what, a miss is the id map's fatal error.
-SQLId PrimaryId(db_address address, const char* what = "record");
-// The id of the kind; null for address 0 or when there is none.
-SQLId OptionalId(db_address address, IdKind kind);
-// The primary id of the owner in the set; null when not connected.
-SQLId OwnerId(int32_t set);
+// Where a run keeps its next-id counters, one per target table (its
+// sequence table).
+class SequenceCounters {
+ public:
+  // The counter of the table, or null.
+  virtual int32_t* Counter(const std::string& table) = 0;
+
+ protected:
+  ~SequenceCounters() = default;
+};
 // The next-id counter of a target table; a table without an M_SEQUENCE row
 // ends the run with a logged KvException naming it.
-int32_t& Counter(const std::string& table);
+int32_t& Counter(SequenceCounters& counters, const std::string& table);
 // Takes the counter's value as the new id and advances it.
 SQLId NextIdOf(int32_t& counter);

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "ConversionError.h"
-#include "RunOptions.h"
 #include "ElementCodes.h"
-#include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "KillHook.h"
 #include "SQLBatch.h"
+
+int32_t BatchSize = 1000;
 
 void* RowTagOf(db_address address) { return reinterpret_cast<void*>(static_cast<uintptr_t>(address)); }
 db_address AddressOfRowTag(void* tag) { return static_cast<db_address>(reinterpret_cast<uintptr_t>(tag)); }

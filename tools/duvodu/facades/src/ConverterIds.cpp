@@ -3,8 +3,6 @@
 #include "ConversionError.h"
 #include "ElementCodes.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
-#include "SequenceTable.h"
 #include "tdd_records.h"
 
 namespace {
@@ -53,24 +51,8 @@ db_address RequiredOwnerOf(db_address record, int32_t set, const char* what) {
   return owner;
 }
 
-SQLId PrimaryId(db_address address, const char* what) {
-  if (address == 0) RaiseConversionError(std::string(what) + ": record not connected");
-  return LookupNewId(address, IdKind::kPrimary);
-}
-
-SQLId OptionalId(db_address address, IdKind kind) {
-  if (address == 0) return SQLId{};
-  return LookupNewId(address, kind);
-}
-
-SQLId OwnerId(int32_t set) {
-  const db_address owner = OwnerAddr(set);
-  if (owner == 0) return SQLId{};
-  return LookupNewId(owner, IdKind::kPrimary);
-}
-
-int32_t& Counter(const std::string& table) {
-  int32_t* counter = TheSequenceTable().Counter(table);
+int32_t& Counter(SequenceCounters& counters, const std::string& table) {
+  int32_t* counter = counters.Counter(table);
   if (!counter) RaiseConversionError("No M_SEQUENCE counter for table " + table + ": the target is incomplete");
   return *counter;
 }

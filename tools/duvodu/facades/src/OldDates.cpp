@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "ConversionLog.h"
-#include "ConversionRun.h"
 #include "KVCOREBaseTime.h"
 
 namespace {
@@ -21,8 +20,16 @@ SQLTime ClampedTime(int64_t t) {
 
 }  // namespace
 
-void SetFrameClock(FrameClock clock) { ConversionRun::Current().SetClock(clock); }
-std::time_t FrameNow() { return ConversionRun::Current().Now(); }
+namespace {
+
+// The wall clock, or the one a test puts in its place: the process has one
+// time, read by every date and timer of whatever run it holds.
+FrameClock frameClock = nullptr;
+
+}  // namespace
+
+void SetFrameClock(FrameClock replacement) { frameClock = replacement; }
+std::time_t FrameNow() { return frameClock ? frameClock() : std::time(nullptr); }
 
 SQLTime NowTimeValue() { return ClampedTime(KvGetBaseTime() + KvBaseSecondsOf(FrameNow())); }
 

@@ -3,10 +3,8 @@
 #include <exception>
 
 #include "ConversionLog.h"
-#include "RunOptions.h"
 #include "BatchRows.h"
 #include "ConversionError.h"
-#include "IdHashTable.h"
 #include "KVCOREException.h"
 #include "KillHook.h"
 #include "SQLBatch.h"

@@ -3,9 +3,10 @@
 // drives it (start-up, the phases in their order, the finish and the
 // top-level handlers). main() is RunDuvodu over the product's steps.
 //
-// The frame's free functions (GetExecPoint, LookupNewId, Counter,
-// DefaultUomId, the progress lines, ...) act on the current run: the
-// program's own, or the fresh one a test makes current.
+// The program owns its run and hands it down: the phases and the frame's
+// functions take the run they act on, a converter reaches it through its
+// StepContext. The resume files of the run are the resume room's while the
+// run's owner has them in use (ResumeFilesInUse).
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "RunOptions.h"
+#include "AltRoutingList.h"
 #include "Env.h"
 #include "ExecPoint.h"
+#include "IdMapChains.h"
 #include "ItemConv.h"
 #include "QuantityUpdate.h"
 #include "ResumeSet.h"
@@ -24,7 +27,7 @@
 #include "SQLValue.h"
 #include "SequenceTable.h"
 #include "Status.h"
-#include "UomTable.h"
+#include "UomTables.h"
 #include "WrittenQuantities.h"
 
 struct StepTableRow;
@@ -41,14 +44,6 @@ class ConversionRun {
     int32_t lastShown = -1;
     bool summaryPrinted = false;
   };
-  // The unit table and the item conversion list, kept across steps.
-  struct Units {
-    std::vector<UomTableEntry> table;
-    std::map<int32_t, std::string> codes;  // for messages only
-    std::vector<ItemConvEntry> items;
-    bool itemsSorted = true;  // item ids taken and the list in their order
-    SQLId defaultUomId;
-  };
   // The notes' batched insert (owned: released by ResetNotes before the
   // connection it belongs to closes) and their counter.
   struct Notes {
@@ -58,33 +53,24 @@ class ConversionRun {
   };
   // Where the program is, for the phases and the failure handlers.
   struct Phase {
-    int32_t resumePoint = 0;
+    int32_t resumePoint = 0;  // the point the phases are chosen by: 0 fresh, the saved point on resume
     bool oldDatabaseOpen = false;
     std::string activity = "starting";  // for the message of a failed allocation
+    std::string holder;                 // the run as its locks name it (RunHolderText), made once
   };
 
-  // The clock every date and timer of the run reads (seconds since the epoch).
-  using Clock = std::time_t (*)();
-
   explicit ConversionRun(Env& env = Env::Default());
+  // A run over resume files that are not its own (those of the process).
+  explicit ConversionRun(ResumeFiles& files);
   ~ConversionRun();
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
-
-  // The run the free functions act on: the newest of those made current
-  // and not yet given up; without any, one of the process's own (on the
-  // default Env). Inline and one load.
-  static ConversionRun& Current() { return current_ ? *current_ : ProcessRun(); }
-  // Making a run current also hands its id map's chains to the lookups.
-  static void MakeCurrent(ConversionRun& run);
-  // The run is no longer current (it may be one made current before others).
-  static void GiveUpCurrent(ConversionRun& run);
 
   Env& Files() const { return *env_; }
   // The resume files: the execution point, where they live, what a save writes.
   ResumeFiles& Resume() { return *resume_; }
   Progress& ProgressLine() { return progress_; }
-  Units& UnitTables() { return units_; }
+  UomTables& UnitTables() { return units_; }
   Notes& NoteState() { return notes_; }
   Phase& Phases() { return phase_; }
   SequenceTable& Sequences() { return sequences_; }
@@ -94,55 +80,61 @@ class ConversionRun {
   // together, or neither does): the FIRMALLOCATIONQTY each transaction row
   // was written with.
   WrittenQuantities& WrittenFirmAllocations() { return writtenFirmAllocations_; }
+  // What steps 17 to 23 leave out (converters/hdr/AltRouting.h).
+  AltRoutingList& AltRouting() { return altRouting_; }
   IdMapStore& IdMapState() { return *idMap_; }
+  // The id map's chains, what a lookup walks (LookupNewId).
+  const idmap::Chains& IdChains() const { return *idChains_; }
 
-  double Epsilon() const { return epsilon_; }
-  void SetEpsilon(double epsilon) { epsilon_ = epsilon; }
-
-  std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }
-  // Null restores time().
-  void SetClock(Clock clock) { clock_ = clock; }
+  // The process's clock (OldDates.h's FrameNow: a test may replace it).
+  std::time_t Now() const;
   std::time_t PhaseTimer() const { return phaseTimer_; }
   void RestartPhaseTimer() { phaseTimer_ = Now(); }
 
  private:
-  static ConversionRun& ProcessRun();
-  // The newest run made current (null: none), kept beside the list of them.
-  static inline ConversionRun* current_ = nullptr;
-  static void SetCurrent(ConversionRun* run);
-
-  struct ProcessTag {};
-  explicit ConversionRun(ProcessTag);
-
   Env* env_;
   ResumeFiles ownResume_;
-  ResumeFiles* resume_;  // ownResume_, or for the process's run the resume files' own
+  ResumeFiles* resume_;  // ownResume_, or the files the run was made over
   Progress progress_;
-  Units units_;
+  UomTables units_;
   Notes notes_;
   Phase phase_;
   SequenceTable sequences_;
   ConversionOptions options_;
   QuantityUpdateState quantities_;
   WrittenQuantities writtenFirmAllocations_;
+  AltRoutingList altRouting_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
-  double epsilon_ = 1e-10;
-  Clock clock_ = nullptr;
+  const idmap::Chains* idChains_;
   std::time_t phaseTimer_ = 0;
 };
 
-// A fresh run, current while it lives (tests: one per test or suite instead
-// of resetting pieces of the state).
+// The resume room's functions (GetExecPoint, ResumeFilePath, the writers
+// of the save points) act on the resume files in use: those of the newest
+// run whose ResumeFilesInUse lives (the process's own without any).
+class ResumeFilesInUse {
+ public:
+  explicit ResumeFilesInUse(ConversionRun& run);
+  ~ResumeFilesInUse();
+  ResumeFilesInUse(const ResumeFilesInUse&) = delete;
+  ResumeFilesInUse& operator=(const ResumeFilesInUse&) = delete;
+
+ private:
+  ResumeFiles* files_;
+};
+
+// A fresh run whose resume files are in use while it lives (tests and
+// tools: one per test or suite instead of resetting pieces of the state).
 class ScopedConversionRun {
  public:
-  explicit ScopedConversionRun(Env& env = Env::Default()) : run_(env) { ConversionRun::MakeCurrent(run_); }
-  ~ScopedConversionRun() { ConversionRun::GiveUpCurrent(run_); }
+  explicit ScopedConversionRun(Env& env = Env::Default()) : run_(env), inUse_(run_) {}
   ScopedConversionRun(const ScopedConversionRun&) = delete;
   ScopedConversionRun& operator=(const ScopedConversionRun&) = delete;
   ConversionRun& Run() { return run_; }
 
  private:
   ConversionRun run_;
+  ResumeFilesInUse inUse_;
 };
 
 // The whole program on env (a test program passes its own); returns the exit
@@ -151,7 +143,3 @@ class ScopedConversionRun {
 // (the old program's -1); a file's error that reached it, 1.
 int ExitCodeOf(const Status& status);
 int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env = Env::Default());
-
-// The point the run chooses its phases by: 0 on a fresh run, the saved
-// execution point on resume.
-int32_t ResumePoint();

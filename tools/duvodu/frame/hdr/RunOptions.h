@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "BatchRows.h"
 #include "Status.h"
 
 class KvCommandLine;
@@ -18,19 +19,13 @@ struct ConversionOptions {
   std::string logFile;       // /LOG:
 };
 
-// Rows per batched insert; every batched row of every converter uses it.
-extern int32_t BatchSize;
-
-// The process-wide settings (also sets BatchSize through ParseOptions).
-ConversionOptions& Options();
-
 // The largest /BATCHSIZE: a run accepts.
 constexpr int32_t kMaxBatchSize = 100000;
 
-// Reads the settings. A batch size below 1 cannot hold a row, one above
+// Reads the settings into options (also sets BatchSize). A batch size below 1 cannot hold a row, one above
 // kMaxBatchSize is refused: Failed, with the reason (the caller prints it
 // and ends with 1).
-Status ParseOptions(const KvCommandLine& commandLine);
+Status ParseOptions(const KvCommandLine& commandLine, ConversionOptions& options);
 
 // The usage text, 14 lines, to standard output.
 void PrintUsage();

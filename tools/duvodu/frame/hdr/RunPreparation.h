@@ -7,6 +7,8 @@
 
 #include "Status.h"
 
+struct ConversionOptions;
+
 // The configuration's log directory holds the resume files and the error
 // logs. A missing one is created, readable by its owner only. When it cannot
 // be created or written, the conversion log says why and which setting of
@@ -16,7 +18,7 @@ bool PrepareLogDirectory();
 // The second argument is not read. When /SYS: is absent and that argument
 // names a readable file (a system parameters file given in the wrong place),
 // the conversion log says that it is not converted and that /SYS: reads it.
-void WarnUnreadSecondArgument(int argc, char** argv);
+void WarnUnreadSecondArgument(int argc, char** argv, const ConversionOptions& options);
 
 // The room the first save point needs, proved before anything changes: a
 // file of `bytes` written, synced and removed in `folder` (ending with a

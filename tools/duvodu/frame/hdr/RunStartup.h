@@ -6,6 +6,8 @@
 
 #include "Status.h"
 
+class ConversionRun;
+
 // Every switch is one that duvodu or its connection reads. The schema path
 // (argument 1) and a second argument that is a path read as switches on
 // Linux ("/data/old/db"): they are left out. Failed with the reason.
@@ -17,12 +19,12 @@ Status CheckOptionNames(int argc, const char* const* argv);
 void BlankPasswordArguments(int argc, char** argv);
 
 // The run's name as the lock shows it to a second run: host, process, start.
-std::string RunHolderText();
+std::string RunHolderText(ConversionRun& run);
 
 // Holds an advisory lock on a file beside the resume files for the whole
 // process; the file names the holder. Failed when another live run holds it,
 // naming that run (or why the lock could not be taken).
-Status LockLogDirectory(const std::string& directory);
+Status LockLogDirectory(ConversionRun& run, const std::string& directory);
 
 // Takes the server's application lock for the run's session, so that a
 // second run on the same target, from any log directory, stays out while

@@ -9,6 +9,8 @@
 #include "KVCOREException.h"
 #include "Status.h"
 
+class ConversionRun;
+
 // A save that failed: the message was printed and the previous resume files
 // are whole; the run stops so that /RESUME redoes the step.
 class ResumeSaveError : public KvException {
@@ -21,16 +23,16 @@ class ResumeSaveError : public KvException {
 // "hash.bin", and only when all of them were written "execpoint.bin".
 // A failure prints the "not saved" message of the file and throws
 // ResumeSaveError (a KvException) with the point unchanged on disk.
-void SaveExecPoint(int point);
+void SaveExecPoint(ConversionRun& run, int point);
 // The save a step makes at its end (SaveExecPoint at the point).
-void SaveStepPoint(int32_t point);
+void SaveStepPoint(ConversionRun& run, int32_t point);
 
 // The resume start: loads "hash.bin" then "execpoint.bin" with the messages
 // of the resume set-up ("...loading ..." and "\nDone.\n"). Returns Ok when the
 // run can go on, or Aborted after printing "Error! Hash table not restored.\n"
 // (missing or damaged map) or "\nError! Exec point not restored.\n" (a
 // damaged point file). A missing "execpoint.bin" is point 0.
-Status LoadResumeFiles();
+Status LoadResumeFiles(ConversionRun& run);
 
 // Removes the four resume files without a message (a fresh run starts
 // without them), "execpoint.bin" first.

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "ConverterIds.h"
 #include "SQLValue.h"
 
-class SequenceTable {
+class ConversionRun;
+
+class SequenceTable : public SequenceCounters {
  public:
   // Appends a counter holding 1.
   void AddTable(const std::string& name);
@@ -18,7 +21,7 @@ class SequenceTable {
   bool LoadTable(const std::string& name);
   // The counter of the table (first match, case-sensitive), or null. The
   // converter takes the value as the new id, then adds 1.
-  int32_t* Counter(const std::string& name);
+  int32_t* Counter(const std::string& name) override;
   // One update of M_SEQUENCE per counter above 1 that moved since the row
   // last held it (loaded, or written back by this run): over a network each
   // update is a round trip, and most tables take no ids in most steps.
@@ -42,14 +45,11 @@ class SequenceTable {
   std::vector<Entry> entries_;
 };
 
-// The run's sequence table.
-SequenceTable& TheSequenceTable();
-
 // A private run of ids for one table, starting at its counter's value. The
 // caller keeps the table's counter in step.
 class TableIdAllocator {
  public:
-  TableIdAllocator(const std::string& tableName, int32_t blockSize);
+  TableIdAllocator(SequenceTable& sequences, const std::string& tableName, int32_t blockSize);
   SQLId Next();
   const SQLId& Current() const { return current_; }
 
@@ -67,15 +67,15 @@ std::string FormatInList(const std::vector<std::string>& names);
 // Fresh run: checks that every table has its M_SEQUENCE row (KvException
 // naming the missing ones otherwise, before anything changed), sets them to
 // 1, commits, and adds a counter per table.
-void InitSequenceTable(const std::vector<std::string>& tableNames);
+void InitSequenceTable(ConversionRun& run, const std::vector<std::string>& tableNames);
 
 // Resume: loads every table's counter (KvException naming the tables without
 // a row) and deletes the M_NOTE rows at or above the loaded M_NOTE value when
 // it is above 1 (notes of the interrupted step); commits.
-void LoadSequenceTables(const std::vector<std::string>& tableNames);
+void LoadSequenceTables(ConversionRun& run, const std::vector<std::string>& tableNames);
 // Resume, once the step that runs again has lost what it wrote before: raises
 // each loaded counter to MAX(id)+1 of its table where the table has a
 // one-column primary key (rows a killed run wrote past the counters it
 // saved); commits. Raised before that purge, the step's rows would come back
 // under new ids.
-void RaiseSequenceCounters();
+void RaiseSequenceCounters(ConversionRun& run);

@@ -27,6 +27,12 @@ class StepContext {
 
   // The run the step belongs to: its id map, counters, tables and options.
   ConversionRun& Run() const { return *run_; }
+  // The run's next-id counter of a target table (ConverterIds.h's Counter).
+  int32_t& Counter(const std::string& table) const;
+  // ConverterIds.h's lookups in the run's id map.
+  SQLId PrimaryId(db_address address, const char* what = "record") const;
+  SQLId OptionalId(db_address address, IdKind kind) const;
+  SQLId OwnerId(int32_t set) const;
 
   // False when the execution point is at or above the skip point (a step
   // with skip point kAlwaysRuns always runs).

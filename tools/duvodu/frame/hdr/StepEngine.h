@@ -7,12 +7,14 @@
 #include "Status.h"
 #include "StepTableRow.h"
 
+class ConversionRun;
+
 // One step: skipped below its skip point; else the row's progress, the
 // converter with the step of the row, and the save. The row's `always` part
 // runs either way.
-void RunStep(const StepTableRow& row);
+void RunStep(ConversionRun& run, const StepTableRow& row);
 
 // Every step of the table in order, each in its own transaction scope; on a
 // resume the unit and item tables are reloaded once the run has passed the
 // steps that built them. Returns Ok, or Aborted when a reload failed.
-Status RunConversionSteps(std::span<const StepTableRow> steps);
+Status RunConversionSteps(ConversionRun& run, std::span<const StepTableRow> steps);

@@ -35,7 +35,7 @@ struct StepTableRow {
   // group of a step is its skip point, kLastGroup without one).
   std::vector<const char*> purge;
   // Runs after the step whether it ran or was skipped (null: nothing).
-  void (*always)() = nullptr;
+  void (*always)(StepContext& step) = nullptr;
 };
 
 // The resume group of a step.

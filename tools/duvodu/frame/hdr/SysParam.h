@@ -10,6 +10,8 @@
 
 #include "Status.h"
 
+class Env;
+
 // What the reader takes from the file's bytes, before any database work.
 struct SysParamFileText {
   std::map<std::string, std::string> values;  // a repeated code keeps its last value
@@ -32,7 +34,7 @@ class SysParamDuvodur {
 
   // The error of the read, after "Invalid system parameters file name (%s).",
   // when the file cannot be read. Writes NUMCDL at once.
-  Status ReadFile(const std::string& fileName);
+  Status ReadFile(Env& files, const std::string& fileName);
   // Writes the values read, in code order, then parameter 159 := 2.
   void Duvodu();
 
@@ -53,4 +55,4 @@ class SysParamDuvodur {
 // (Aborted on an unreadable one: the run ends with 255), prints "Revising
 // <file> ...", writes the values inside a transaction that commits (also
 // under /NOAUTOCOMMIT) and prints "Done.".
-Status ReviseSystemParameters(const std::string& fileName);
+Status ReviseSystemParameters(Env& files, const std::string& fileName);

@@ -1,67 +1,61 @@
 #include "ConversionRun.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "IdHashTable.h"
 #include "IdMapChains.h"
 #include "ItemConv.h"
 #include "KillHook.h"
 #include "Notes.h"
+#include "OldDates.h"
 #include "RunPhases.h"
 #include "SQLConnection.h"
 #include "SQLTransaction.h"
 #include "UomTable.h"
 
-IdMapStore* NewIdMapStore();
-void DeleteIdMapStore(IdMapStore* store);
-const idmap::Chains& IdMapChainsOf(const IdMapStore& store);
+ConversionRun::ConversionRun(Env& env)
+    : env_(&env),
+      ownResume_(env),
+      resume_(&ownResume_),
+      idMap_(NewIdMapStore(), DeleteIdMapStore),
+      idChains_(&IdMapChainsOf(*idMap_)) {
+  units_.ids = idChains_;
+  RestartPhaseTimer();
+}
+
+ConversionRun::ConversionRun(ResumeFiles& files)
+    : env_(files.env),
+      ownResume_(*env_),
+      resume_(&files),
+      idMap_(NewIdMapStore(), DeleteIdMapStore),
+      idChains_(&IdMapChainsOf(*idMap_)) {
+  units_.ids = idChains_;
+  RestartPhaseTimer();
+}
+
+ConversionRun::~ConversionRun() = default;
+
+std::time_t ConversionRun::Now() const { return FrameNow(); }
 
 namespace {
 
-// The runs made current, newest last.
-std::vector<ConversionRun*>& CurrentRuns() {
-  static std::vector<ConversionRun*>* runs = new std::vector<ConversionRun*>;  // used until the process ends
-  return *runs;
+// The resume files in use, newest last: an owner may end before a newer one.
+std::vector<ResumeFiles*>& FilesInUse() {
+  static std::vector<ResumeFiles*>* files = new std::vector<ResumeFiles*>;  // used until the process ends
+  return *files;
 }
 
 }  // namespace
 
-ConversionRun::ConversionRun(Env& env)
-    : env_(&env), ownResume_(env), resume_(&ownResume_), idMap_(NewIdMapStore(), DeleteIdMapStore) {
-  RestartPhaseTimer();
+ResumeFilesInUse::ResumeFilesInUse(ConversionRun& run) : files_(&run.Resume()) {
+  FilesInUse().push_back(files_);
+  SetCurrentResumeFiles(files_);
 }
 
-// The process's run and the resume files' own state are one: with no run
-// current, both stand for the program.
-ConversionRun::ConversionRun(ProcessTag)
-    : env_(ProcessResumeFiles().env),
-      ownResume_(*env_),
-      resume_(&ProcessResumeFiles()),
-      idMap_(NewIdMapStore(), DeleteIdMapStore) {
-  RestartPhaseTimer();
+ResumeFilesInUse::~ResumeFilesInUse() {
+  std::vector<ResumeFiles*>& inUse = FilesInUse();
+  inUse.erase(std::find(inUse.rbegin(), inUse.rend(), files_).base() - 1);
+  SetCurrentResumeFiles(inUse.empty() ? nullptr : inUse.back());
 }
-
-ConversionRun::~ConversionRun() { GiveUpCurrent(*this); }
-
-ConversionRun& ConversionRun::ProcessRun() {
-  static ConversionRun* process = new ConversionRun(ProcessTag{});  // never destroyed, as the program's own
-  return *process;
-}
-
-void ConversionRun::SetCurrent(ConversionRun* run) {
-  current_ = run;
-  SetCurrentResumeFiles(run ? run->resume_ : nullptr);
-  idmap::CurrentChains::Set(run ? &IdMapChainsOf(*run->idMap_) : nullptr);
-}
-
-void ConversionRun::MakeCurrent(ConversionRun& run) {
-  CurrentRuns().push_back(&run);
-  SetCurrent(&run);
-}
-
-void ConversionRun::GiveUpCurrent(ConversionRun& run) {
-  std::erase(CurrentRuns(), &run);
-  SetCurrent(CurrentRuns().empty() ? nullptr : CurrentRuns().back());
-}
-
-int32_t ResumePoint() { return ConversionRun::Current().Phases().resumePoint; }

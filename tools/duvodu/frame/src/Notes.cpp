@@ -10,6 +10,7 @@
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
+#include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "SQLBatch.h"
 #include "SQLConnection.h"
@@ -46,11 +47,9 @@ namespace {
 // The writer is the run's, which closes it (ResetNotes) before its connection
 // on every way out; never destroyed from a static destructor, when the
 // client library may already be gone.
-ConversionRun::Notes& NotesOfRun() { return ConversionRun::Current().NoteState(); }
-
-NoteWriter& Writer() {
+NoteWriter& Writer(ConversionRun& run) {
   SQLConnection* current = SQLConnection::Current();
-  NoteWriter*& writer = NotesOfRun().writer;
+  NoteWriter*& writer = run.NoteState().writer;
   if (!writer || writer->connection != current) {
     delete std::exchange(writer, nullptr);
     writer = new NoteWriter(current);
@@ -69,12 +68,12 @@ std::string JoinNoteLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::vector<std::string> ReadNoteLines(int32_t textField) {
+std::vector<std::string> ReadNoteLines(ConversionRun& run, int32_t textField) {
   KVVEC lines{};
   tdd_get_text(textField, &lines);
   if (const std::string warning = tdd_text_warning(); !warning.empty()) {
     // The record layer keeps it a warning; the run says so and ends non-zero.
-    ++NotesOfRun().brokenTexts;
+    ++run.NoteState().brokenTexts;
     LogMessage("Warning: a text of the old database ends before its last line, the rest is lost: %s\n",
                warning.c_str());
   }
@@ -87,15 +86,15 @@ std::vector<std::string> ReadNoteLines(int32_t textField) {
   return out;
 }
 
-SQLId ConvertNote(int32_t textField) {
-  const std::vector<std::string> lines = ReadNoteLines(textField);
+SQLId ConvertNote(ConversionRun& run, int32_t textField) {
+  const std::vector<std::string> lines = ReadNoteLines(run, textField);
   if (lines.empty()) return SQLId{};
   std::string text = JoinNoteLines(lines);
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back('\0');
   tdd_xlat_high(buffer.data());
   text.assign(buffer.data(), text.size());
-  return InsertNote(text);
+  return InsertNote(run, text);
 }
 
 namespace {
@@ -110,42 +109,58 @@ void CutTrimmed(std::string& text, size_t maxChars) {
 
 }  // namespace
 
-SQLId InsertNote(std::string& text) {
-  if (!NotesOfRun().counter) NotesOfRun().counter = &Counter("M_NOTE");
-  NoteWriter& w = Writer();
+SQLId InsertNote(ConversionRun& run, std::string& text) {
+  if (!run.NoteState().counter) run.NoteState().counter = &Counter(run.Sequences(), "M_NOTE");
+  NoteWriter& w = Writer(run);
   text = RightTrim(text);
   w.length = static_cast<int32_t>(text.size());
   CutTrimmed(text, kNoteMaxLength);
-  w.id = NextIdOf(*NotesOfRun().counter);
+  w.id = NextIdOf(*run.NoteState().counter);
   std::memset(w.note, 0, sizeof w.note);
   std::memcpy(w.note, text.data(), text.size());
   ExecuteBatchRow(w.holder, w.insert, tdd_current_dba(), SQLId{});
   return w.id;
 }
 
-void FlushNotes() {
-  NoteWriter* writer = NotesOfRun().writer;
+void FlushNotes(ConversionRun& run) {
+  NoteWriter* writer = run.NoteState().writer;
   if (!writer) return;
   FlushBatchRows(writer->holder, writer->insert);
   writer->holder.Clear();
 }
 
-void ResetNotes() {
-  delete std::exchange(NotesOfRun().writer, nullptr);
-  NotesOfRun().counter = nullptr;
+void ResetNotes(ConversionRun& run) {
+  delete std::exchange(run.NoteState().writer, nullptr);
+  run.NoteState().counter = nullptr;
 }
 
-int32_t BrokenTextCount() { return NotesOfRun().brokenTexts; }
+int32_t BrokenTextCount(ConversionRun& run) { return run.NoteState().brokenTexts; }
 
-void ReadNoteText(int32_t textField, char* buffer, size_t size) {
+void ReadNoteText(ConversionRun& run, int32_t textField, char* buffer, size_t size) {
   if (size == 0) return;
-  const std::string text = NoteText(textField, size - 1);
+  const std::string text = NoteText(run, textField, size - 1);
   std::memcpy(buffer, text.data(), text.size());
   buffer[text.size()] = '\0';
 }
 
-std::string NoteText(int32_t textField, size_t maxChars) {
-  std::string text = JoinNoteLines(ReadNoteLines(textField));
+std::string NoteText(ConversionRun& run, int32_t textField, size_t maxChars) {
+  std::string text = JoinNoteLines(ReadNoteLines(run, textField));
   CutTrimmed(text, maxChars);
   return text;
+}
+
+SQLId ConvertNoteOf(ConversionRun& run, db_address record, int32_t textField) {
+  const db_address saved = CurrentAddress();
+  MakeCurrent(record);
+  const SQLId note = ConvertNote(run, textField);
+  RestoreCurrent(saved);
+  return note;
+}
+
+std::vector<std::string> NoteLinesOf(ConversionRun& run, db_address record, int32_t textField) {
+  const db_address saved = CurrentAddress();
+  MakeCurrent(record);
+  std::vector<std::string> lines = ReadNoteLines(run, textField);
+  RestoreCurrent(saved);
+  return lines;
 }

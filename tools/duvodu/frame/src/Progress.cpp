@@ -8,19 +8,14 @@
 #include "ProgressLine.h"
 #include "ConversionRun.h"
 #include "ConverterWalks.h"
-#include "OldDates.h"
 #include "SQLConnection.h"
 #include "tdd_records.h"
 
 namespace {
 
-ConversionRun::Progress& ProgressOfRun() { return ConversionRun::Current().ProgressLine(); }
-
-double SecondsSincePhaseTimer() { return std::difftime(FrameNow(), ConversionRun::Current().PhaseTimer()); }
+double SecondsSincePhaseTimer(const ConversionRun& run) { return std::difftime(run.Now(), run.PhaseTimer()); }
 
 }  // namespace
-
-void RestartPhaseTimer() { ConversionRun::Current().RestartPhaseTimer(); }
 
 int32_t CountRecords(int32_t recordType) {
   const db_address caller = CurrentAddress();
@@ -35,10 +30,10 @@ int32_t CountRecords(int32_t recordType) {
   return count;
 }
 
-int32_t ProgressCount() { return ProgressOfRun().counted; }
+int32_t ProgressCount(ConversionRun& run) { return run.ProgressLine().counted; }
 
-void StartProgress(const char* recordTypeName, int32_t recordType) {
-  ConversionRun::Progress& progress = ProgressOfRun();
+void StartProgress(ConversionRun& run, const char* recordTypeName, int32_t recordType) {
+  ConversionRun::Progress& progress = run.ProgressLine();
   progress.processed = 0;
   progress.counted = CountRecords(recordType);
   LogFileOnly("Processing %s", recordTypeName);
@@ -48,8 +43,8 @@ void StartProgress(const char* recordTypeName, int32_t recordType) {
   progress.summaryPrinted = false;
 }
 
-void TickProgress() {
-  ConversionRun::Progress& progress = ProgressOfRun();
+void TickProgress(ConversionRun& run) {
+  ConversionRun::Progress& progress = run.ProgressLine();
   ++progress.processed;
   const int32_t percent = progress.counted == 0 ? 0 : static_cast<int32_t>(progress.processed * 100 / progress.counted);
   if (percent == progress.lastShown) return;
@@ -59,20 +54,20 @@ void TickProgress() {
   progress.lastShown = percent;
 }
 
-void PrintConverterSummary(const char* label, int32_t count) {
-  const double seconds = SecondsSincePhaseTimer();
-  ConversionRun::Progress& progress = ProgressOfRun();
+void PrintConverterSummary(ConversionRun& run, const char* label, int32_t count) {
+  const double seconds = SecondsSincePhaseTimer(run);
+  ConversionRun::Progress& progress = run.ProgressLine();
   if (count == -1) count = progress.counted;
   CloseProgressLine();
   if (progress.summaryPrinted) LogMessage("\t\t");
   LogMessage("\t\t-%20s : %8d (%.0lf secs)\n", label, static_cast<int>(count), seconds);
   progress.summaryPrinted = true;
-  RestartPhaseTimer();
+  run.RestartPhaseTimer();
 }
 
-void PrintStepTime(const char* label) {
-  LogMessage("%s took %.0lf secs\n", label, SecondsSincePhaseTimer());
-  RestartPhaseTimer();
+void PrintStepTime(ConversionRun& run, const char* label) {
+  LogMessage("%s took %.0lf secs\n", label, SecondsSincePhaseTimer(run));
+  run.RestartPhaseTimer();
 }
 
 void CommitStep() {

@@ -24,13 +24,15 @@
 
 namespace {
 
-bool& OldDatabaseOpen() { return ConversionRun::Current().Phases().oldDatabaseOpen; }
+// The run the exit callbacks close (they take no argument): the one that
+// opened the old database, whose connection the exit closes too.
+ConversionRun* exitRun = nullptr;
 
 // The old database's locks and its activity-file entry are released on
 // every way out, the fatal handler's too (it runs the exit callbacks).
 void CloseOldDatabase() {
-  if (!OldDatabaseOpen()) return;
-  OldDatabaseOpen() = false;
+  if (!exitRun || !exitRun->Phases().oldDatabaseOpen) return;
+  exitRun->Phases().oldDatabaseOpen = false;
   tdd_free_locks();
   tdd_close();
 }
@@ -39,15 +41,15 @@ void CloseOldDatabase() {
 // was reloaded must not replace the "hash.bin" of an earlier crash. An
 // unchanged map that "hash.bin" holds (saved or loaded by this run; a fresh
 // run deletes the file first) is saved already.
-void SaveMapOnFailure() {
+void SaveMapOnFailure(ConversionRun& run) {
   try {
-    if (!IdHashTableExists()) return;
-    if (!IdHashTableChanged()) {
+    if (!IdHashTableExists(run.IdMapState())) return;
+    if (!IdHashTableChanged(run.IdMapState())) {
       if (ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)))
         LogMessage("\n\nHash table saved successfully\n");
       return;
     }
-    if (SaveIdHashTable().IsOk() && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()).IsOk())
+    if (SaveIdHashTable(run.IdMapState()).IsOk() && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()).IsOk())
       LogMessage("\n\nHash table saved successfully\n");
     else
       LogMessage("\n\nError! Hash table not saved\n");
@@ -59,10 +61,10 @@ void SaveMapOnFailure() {
   }
 }
 
-void WriteBackOnFailure() {
+void WriteBackOnFailure(ConversionRun& run) {
   LogMessage("Updating sequence table...");
   try {
-    TheSequenceTable().WriteBackAfterFailure();
+    run.Sequences().WriteBackAfterFailure();
     CommitStep();
     LogMessage("Done.\n");
   } catch (const KvException& e) {
@@ -74,8 +76,9 @@ void WriteBackOnFailure() {
 
 }  // namespace
 
-void NoteOldDatabaseOpen() {
-  OldDatabaseOpen() = true;
+void NoteOldDatabaseOpen(ConversionRun& run) {
+  run.Phases().oldDatabaseOpen = true;
+  exitRun = &run;
   KvAtExit(CloseOldDatabase, 1);
 }
 
@@ -83,7 +86,7 @@ void NoteOldDatabaseOpen() {
 // there: on every way out, the fatal handler's too (it runs the exit
 // callbacks before exit), never from a static destructor.
 void CloseRunConnection() {
-  ResetNotes();
+  if (exitRun) ResetNotes(*exitRun);
   try {
     if (SQLConnection* c = SQLConnection::Current()) c->Close();
   } catch (const KvException&) {
@@ -92,8 +95,8 @@ void CloseRunConnection() {
 }
 
 // The notes' statement goes before the connection it belongs to.
-void FinalCleanup() {
-  ResetNotes();
+void FinalCleanup(ConversionRun& run) {
+  ResetNotes(run);
   CloseOldDatabase();
   KvRunExitCallbacks();
 }
@@ -104,23 +107,23 @@ void WaitAtEnd(const char* prompt) {
   KvWaitForKey();
 }
 
-[[noreturn]] void FailWithException(const KvException& e, bool saveMap) {
+[[noreturn]] void FailWithException(ConversionRun& run, const KvException& e, bool saveMap) {
   std::fprintf(stderr, "%s\n%s\n\n\nExecution point reached : %d\n", e.what(), e.StackText().c_str(), GetExecPoint());
   std::fflush(stderr);
   LogMessage("Exception: %s\n", e.what());
   LogMessage("\n%s", e.StackText().c_str());
-  if (saveMap) SaveMapOnFailure();
-  WriteBackOnFailure();
+  if (saveMap) SaveMapOnFailure(run);
+  WriteBackOnFailure(run);
   KvGetErrorHandler()("%s", e.what());
   std::_Exit(1);  // a replaced handler that returns
 }
 
-[[noreturn]] void FailUnknown() {
+[[noreturn]] void FailUnknown(ConversionRun& run) {
   std::fprintf(stderr, "\n\nUnknown exception in main()\n\n");
   std::fflush(stderr);
   LogMessage("Unknown exception!\n");
-  SaveMapOnFailure();
-  WriteBackOnFailure();
+  SaveMapOnFailure(run);
+  WriteBackOnFailure(run);
   KvGetErrorHandler()("Unknown exception in main()\nExecution point reached : %d", GetExecPoint());
   std::_Exit(1);
 }

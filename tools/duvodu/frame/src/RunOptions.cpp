@@ -6,12 +6,7 @@
 #include "ConversionRun.h"
 #include "KVCORECommandLine.h"
 
-int32_t BatchSize = 1000;
-
-ConversionOptions& Options() { return ConversionRun::Current().Options(); }
-
-Status ParseOptions(const KvCommandLine& commandLine) {
-  ConversionOptions& o = Options();
+Status ParseOptions(const KvCommandLine& commandLine, ConversionOptions& o) {
   o.autoCommit = !commandLine.Has("NOAUTOCOMMIT");
   o.batchSize = commandLine.GetInt("batchsize", 1000);
   o.resume = commandLine.Has("RESUME");

@@ -23,17 +23,11 @@
 #include "Validation.h"
 #include "SavePoints.h"
 
-namespace {
-
-int32_t& ResumePointOfRun() { return ConversionRun::Current().Phases().resumePoint; }
-
-}  // namespace
-
 // A resume set that belongs to another conversion, or was changed, is
 // refused before anything changes, and kept.
-Status CheckResumeSetOfRun(bool* ended) {
+Status CheckResumeSetOfRun(ConversionRun& run, bool* ended) {
   *ended = false;
-  if (!Options().resume) return Status::Ok();
+  if (!run.Options().resume) return Status::Ok();
   // A kill during the end's clean-up: the target is whole; what is left of
   // the files goes, and nothing changes.
   if (ResumeSetEnded()) {
@@ -55,22 +49,21 @@ Status CheckResumeSetOfRun(bool* ended) {
   return Status::Aborted();
 }
 
-Status RunResumeSetup() {
+Status RunResumeSetup(ConversionRun& run) {
   BuildTargetTableList();
-  SetConversionEpsilon(1e-10);
-  ResetNotes();
-  if (Options().resume) {
+  ResetNotes(run);
+  if (run.Options().resume) {
     LogMessage("\nResume mode detected!!!\n\n");
-    if (Status loaded = LoadResumeFiles(); !loaded.IsOk()) return loaded;
+    if (Status loaded = LoadResumeFiles(run); !loaded.IsOk()) return loaded;
     // A saved point of 1 resumes normally: a full truncation would lose the
     // calendars that the calendar step, skipping itself, never writes again.
-    ResumePointOfRun() = GetExecPoint();
+    run.Phases().resumePoint = GetExecPoint();
     // Point 0 truncates everything again: the counters start over as a
     // fresh run's, so that the ids come out the same.
-    if (ResumePointOfRun() == 0)
-      InitSequenceTable(TargetTableList());
+    if (run.Phases().resumePoint == 0)
+      InitSequenceTable(run, TargetTableList());
     else
-      LoadSequenceTables(TargetTableList());
+      LoadSequenceTables(run, TargetTableList());
   } else {
     // A fresh run starts from nothing: resume files of an earlier run must
     // not be combined with the counters this run resets.
@@ -83,33 +76,33 @@ Status RunResumeSetup() {
           ResumeFileDir().c_str());
       return Status::Failed();
     }
-    InitSequenceTable(TargetTableList());
+    InitSequenceTable(run, TargetTableList());
   }
   return Status::Ok();
 }
 
 // Aborted for an unreadable file.
-Status RunSysParamRevision() {
-  const ConversionOptions& o = Options();
+Status RunSysParamRevision(ConversionRun& run) {
+  const ConversionOptions& o = run.Options();
   if (o.sysFile.empty()) return Status::Ok();
-  return ReviseSystemParameters(o.sysFile);
+  return ReviseSystemParameters(run.Files(), o.sysFile);
 }
 
-Status RunValidation() {
-  if (ResumePointOfRun() != 0) return Status::Ok();
+Status RunValidation(ConversionRun& run) {
+  if (run.Phases().resumePoint != 0) return Status::Ok();
   if (ValidateSourceDatabase()) return Status::Ok();
   WaitAtEnd("Press any key\n");
   return Status::Failed();
 }
 
-void RunQuantityUpdate() {
+void RunQuantityUpdate(ConversionRun& run) {
   LogMessage("Updating item and transaction quantities...");
   {
     SQLTransaction scope(SQLConnection::Current());
-    UpdateItemAndTransactionQuantities();
+    UpdateItemAndTransactionQuantities(run.QuantityUpdate());
     LogMessage("Done\n");
   }
-  PrintStepTime("Saving UOM");
+  PrintStepTime(run, "Saving UOM");
 }
 
 void RunSchemaPreparation() {
@@ -121,29 +114,29 @@ void RunSchemaPreparation() {
   LogMessage("Done\n");
 }
 
-void RunTruncation(std::span<const StepTableRow> steps) {
+void RunTruncation(ConversionRun& run, std::span<const StepTableRow> steps) {
   {
     SQLTransaction scope(SQLConnection::Current());
-    if (ResumePointOfRun() == 0) {
+    if (run.Phases().resumePoint == 0) {
       LogMessage("Truncate Tables...");
       TruncateAllTargetTables();
       LogMessage("Done\n");
-      PrintStepTime("Truncate Tables");
+      PrintStepTime(run, "Truncate Tables");
       return;
     }
     LogMessage("Truncate selected tables at the resume execution point...");
     PurgeResumeStepTables(GetExecPoint(), steps);
     LogMessage("Done\n");
-    PrintStepTime("(Resume) Truncate Tables");
+    PrintStepTime(run, "(Resume) Truncate Tables");
   }
   // Only now: raised over the rows just purged, the step that runs again
   // would write them back under other ids.
-  RaiseSequenceCounters();
+  RaiseSequenceCounters(run);
 }
 
-Status RunFinish() {
+Status RunFinish(ConversionRun& run) {
   LogMessage("Updating sequence table...");
-  TheSequenceTable().WriteBack();
+  run.Sequences().WriteBack();
   CommitStep();
   LogMessage("Done.\n");
   LogMessage("Enabling Constraints...");
@@ -152,6 +145,6 @@ Status RunFinish() {
   LogMessage("Creating indexes...");
   CreateTargetIndexes();
   LogMessage("Done\n");
-  PrintStepTime("Enabling constraints");
+  PrintStepTime(run, "Enabling constraints");
   return DeleteResumeFiles();
 }

@@ -7,35 +7,36 @@
 #include "Status.h"
 
 struct StepTableRow;
+class ConversionRun;
 
 // Each returns Ok to go on, else how the run ends (its message printed).
 // *ended: the resume set is one of a conversion that ended; its files are
 // gone and the run ends with Ok.
-Status CheckResumeSetOfRun(bool* ended);
-Status RunResumeSetup();
-Status RunSysParamRevision();
-Status RunValidation();
+Status CheckResumeSetOfRun(ConversionRun& run, bool* ended);
+Status RunResumeSetup(ConversionRun& run);
+Status RunSysParamRevision(ConversionRun& run);
+Status RunValidation(ConversionRun& run);
 
 void RunSchemaPreparation();
-void RunTruncation(std::span<const StepTableRow> steps);
-void RunQuantityUpdate();
+void RunTruncation(ConversionRun& run, std::span<const StepTableRow> steps);
+void RunQuantityUpdate(ConversionRun& run);
 // The error of the mark when the resume files could not be marked ended:
 // they are kept whole.
-Status RunFinish();
+Status RunFinish(ConversionRun& run);
 
 // The console's "Press any key" at the end of a run at a terminal without a
 // log file.
 void WaitAtEnd(const char* prompt);
 
 // Marks the old database open: its locks are released on every way out.
-void NoteOldDatabaseOpen();
+void NoteOldDatabaseOpen(ConversionRun& run);
 // Closes the run's connection (and the notes' statement first) at exit.
 void CloseRunConnection();
 // The notes' statement, the old database, then the exit callbacks.
-void FinalCleanup();
+void FinalCleanup(ConversionRun& run);
 
 // The top-level failure handlers: the message, the id map saved when the run
 // changed it (saveMap), the sequence counters written back, then the error
 // handler; they never return.
-[[noreturn]] void FailWithException(const KvException& e, bool saveMap);
-[[noreturn]] void FailUnknown();
+[[noreturn]] void FailWithException(ConversionRun& run, const KvException& e, bool saveMap);
+[[noreturn]] void FailUnknown(ConversionRun& run);

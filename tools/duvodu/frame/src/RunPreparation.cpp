@@ -90,8 +90,8 @@ bool PrepareLogDirectory() {
   return true;
 }
 
-void WarnUnreadSecondArgument(int argc, char** argv) {
-  if (argc < 3 || !Options().sysFile.empty()) return;
+void WarnUnreadSecondArgument(int argc, char** argv, const ConversionOptions& options) {
+  if (argc < 3 || !options.sysFile.empty()) return;
   const std::string second = argv[2];
   struct stat st {};
   if (::stat(second.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||

@@ -58,8 +58,6 @@ std::string& SchemaArgument() {
 // The engine's user for the old database's activity file.
 constexpr const char* kOldDatabaseUser = "YJTVJUWOEMY6";
 
-std::string& Activity() { return ConversionRun::Current().Phases().activity; }
-
 std::string AsctimeText(std::time_t t) {
   std::tm local{};
   localtime_r(&t, &local);
@@ -113,79 +111,82 @@ void EngineReportToLog(const char* format, const char*, int, va_list args) {
 }
 
 // The phases inside the protected region.
-Status RunPhases(int argc, const char* const* argv, const std::string& schema, SQLConnection& connection,
-                 std::span<const StepTableRow> steps, std::time_t start) {
+Status RunPhases(ConversionRun& run, int argc, const char* const* argv, const std::string& schema,
+                 SQLConnection& connection, std::span<const StepTableRow> steps, std::time_t start) {
+  std::string& activity = run.Phases().activity;
   LogMessage("Opening database...\n");
   if (tdd_open(schema.c_str(), 0) != 0) {
     LogMessage("Unable to open the old database %s (status %d).\n", schema.c_str(),
                static_cast<int>(tdd_last_status()));
-    FinalCleanup();
+    FinalCleanup(run);
     return Status::Failed();
   }
-  NoteOldDatabaseOpen();
-  SetIdHashBucketCount(std::max(IdHashBucketCount(), static_cast<int32_t>(ComputeIdHashSize())));
-  Activity() = "connecting";
+  NoteOldDatabaseOpen(run);
+  SetIdHashBucketCount(run.IdMapState(),
+                       std::max(IdHashBucketCount(run.IdMapState()), static_cast<int32_t>(ComputeIdHashSize())));
+  activity = "connecting";
   KvAtExit(CloseRunConnection, 1);
   connection.ConnectFromCommandLine(argc, argv);
-  connection.SetAutoCommit(Options().autoCommit);
+  connection.SetAutoCommit(run.Options().autoCommit);
   // One run at a time on this target, whatever its log directory.
   Status marked = MarkTarget();
   if (marked.IsOk()) marked = CheckIndexStorage();
   if (!marked.IsOk()) {
     RefusalText(marked.Message());
-    FinalCleanup();
+    FinalCleanup(run);
     return marked;
   }
   const SQLConnectionOptions target = SQLResolveConnectionOptions(argc, argv);
   SetResumeOwner(ResumeOwnerOf(schema, DbmsText(target.dbms), target.dataSource, target.database));
   bool ended = false;
-  if (Status status = CheckResumeSetOfRun(&ended); !status.IsOk() || ended) {
-    FinalCleanup();
+  if (Status status = CheckResumeSetOfRun(run, &ended); !status.IsOk() || ended) {
+    FinalCleanup(run);
     return status;
   }
-  CreateIdHashTable();
+  CreateIdHashTable(run.IdMapState());
 
-  if (Status status = RunSysParamRevision(); !status.IsOk() || (Options().sysOnly && !Options().sysFile.empty())) {
-    FinalCleanup();
+  if (Status status = RunSysParamRevision(run);
+      !status.IsOk() || (run.Options().sysOnly && !run.Options().sysFile.empty())) {
+    FinalCleanup(run);
     return status;
   }
-  Activity() = Options().resume ? "loading the resume files" : "preparing the target";
-  if (Status status = RunResumeSetup(); !status.IsOk()) {
-    FinalCleanup();
+  activity = run.Options().resume ? "loading the resume files" : "preparing the target";
+  if (Status status = RunResumeSetup(run); !status.IsOk()) {
+    FinalCleanup(run);
     return status;
   }
-  if (Status status = RunValidation(); !status.IsOk()) {
-    FinalCleanup();
+  if (Status status = RunValidation(run); !status.IsOk()) {
+    FinalCleanup(run);
     return status;
   }
-  Activity() = "preparing the target";
+  activity = "preparing the target";
   RunSchemaPreparation();
-  RunTruncation(steps);
-  if (Status status = RunConversionSteps(steps); !status.IsOk()) {
-    FinalCleanup();
+  RunTruncation(run, steps);
+  if (Status status = RunConversionSteps(run, steps); !status.IsOk()) {
+    FinalCleanup(run);
     return status;
   }
-  Activity() = "updating quantities";
-  RunQuantityUpdate();
-  Activity() = "finishing the target";
+  activity = "updating quantities";
+  RunQuantityUpdate(run);
+  activity = "finishing the target";
   // The conversion has ended and its resume files are gone: an interruption
   // from now on has nothing to resume.
-  const bool filesGone = RunFinish().IsOk();
-  const Status status = BrokenTextCount() > 0 || LogWriteFailed() ? Status::Failed() : Status::Ok();
+  const bool filesGone = RunFinish(run).IsOk();
+  const Status status = BrokenTextCount(run) > 0 || LogWriteFailed() ? Status::Failed() : Status::Ok();
   if (filesGone) SetInterruptExitCode(ExitCodeOf(status));
 
-  DestroyIdHashTable();
-  FinalCleanup();
-  LogMessage("End Time: %s\n", AsctimeText(FrameNow()).c_str());
-  LogMessage("\nDuvodu Time: %s\n", KvFormatElapsed(std::difftime(FrameNow(), start)));
-  if (const int32_t broken = BrokenTextCount(); broken > 0)
+  DestroyIdHashTable(run.IdMapState());
+  FinalCleanup(run);
+  LogMessage("End Time: %s\n", AsctimeText(run.Now()).c_str());
+  LogMessage("\nDuvodu Time: %s\n", KvFormatElapsed(std::difftime(run.Now(), start)));
+  if (const int32_t broken = BrokenTextCount(run); broken > 0)
     LogMessage("Error: %d text(s) of the old database could not be read whole (see the warnings above).\n",
                static_cast<int>(broken));
   WaitAtEnd("\n\nPress any key\n");
   return status;
 }
 
-Status RunProgram(int argc, char** argv, std::span<const StepTableRow> steps) {
+Status RunProgram(ConversionRun& run, int argc, char** argv, std::span<const StepTableRow> steps) {
   SQLRegisterOdbcBackEnd();
   SQLRegisterOracleBackEnd();
   auto connection = std::make_unique<SQLConnection>(true, SQLDbms::Oracle, false);
@@ -194,11 +195,11 @@ Status RunProgram(int argc, char** argv, std::span<const StepTableRow> steps) {
     return Status::Failed();
   }
   KvInitBaseTime();
-  const std::time_t start = FrameNow();
-  RestartPhaseTimer();
+  const std::time_t start = run.Now();
+  run.RestartPhaseTimer();
   KvCommandLine commandLine(argc, argv, '/', ':', false);
   Status options = CheckOptionNames(argc, argv);
-  if (options.IsOk()) options = ParseOptions(commandLine);
+  if (options.IsOk()) options = ParseOptions(commandLine, run.Options());
   if (options.IsOk()) options = CheckOpenFileLimit(kDescriptorsNeeded);
   if (!options.IsOk()) {
     RefusalText(options.Message());
@@ -212,12 +213,12 @@ Status RunProgram(int argc, char** argv, std::span<const StepTableRow> steps) {
   argumentPointers.push_back(nullptr);
   BlankPasswordArguments(argc, argv);
   bool logNotRegular = false;
-  if (!Options().logFile.empty() && !OpenLogFile(Options().logFile, &logNotRegular) && logNotRegular)
+  if (!run.Options().logFile.empty() && !OpenLogFile(run.Options().logFile, &logNotRegular) && logNotRegular)
     return Status::Failed();
   InstallInterruptHandlers(LogFileDescriptor());
   SetResumeMessageSink(LogText);
   SetResumeRefusalSink(RefusalText);
-  SetIdMapElementCodeSource(GetElementCode);
+  SetIdMapElementCodeSource(run.IdMapState(), GetElementCode);
 
   LogMessage("%s\n", std::string(59, '-').c_str());
   LogMessage("Build number: %s\n", GetProgramVersion().c_str());
@@ -225,7 +226,7 @@ Status RunProgram(int argc, char** argv, std::span<const StepTableRow> steps) {
   // A log that cannot take its first lines ends the run before anything
   // changes (the reason is on standard error).
   if (LogWriteFailed()) return Status::Failed();
-  WarnUnreadSecondArgument(argc, argv);
+  WarnUnreadSecondArgument(argc, argv, run.Options());
   if (!PrepareLogDirectory()) return Status::Failed();
   OpenErrorLog();
   KvSetErrorHook(EngineReportToLog);
@@ -241,35 +242,49 @@ Status RunProgram(int argc, char** argv, std::span<const StepTableRow> steps) {
     const int failure = errno;
     RefusalMessage("Invalid schema file name (%s). Use /? to display help.\n%s.\n",
                    (std::string(argv[1]) + ".dbd").c_str(), std::strerror(failure));
-    FinalCleanup();
+    FinalCleanup(run);
     return Status::Failed();
   }
 
   // One run at a time in this log directory (where the resume files are).
-  Status folder = LockLogDirectory(GetLogDirectory());
+  Status folder = LockLogDirectory(run, GetLogDirectory());
   if (folder.IsOk()) folder = ProbeResumeFolder(ResumeFileDir(), kFirstSaveRoom);
   if (!folder.IsOk()) {
     RefusalText(folder.Message());
-    FinalCleanup();
+    FinalCleanup(run);
     return folder;
   }
 
   try {
     StopRunOnLogFailure(true);
-    return RunPhases(argc, argumentPointers.data(), schema, *connection, steps, start);
+    return RunPhases(run, argc, argumentPointers.data(), schema, *connection, steps, start);
   } catch (const ResumeSaveError& e) {
     // The previous resume files are whole: keep them for /RESUME.
-    FailWithException(e, false);
+    FailWithException(run, e, false);
   } catch (const LogWriteError& e) {
     // Those of the last save point, as they are.
-    FailWithException(e, false);
+    FailWithException(run, e, false);
   } catch (const KvException& e) {
-    FailWithException(e, true);
+    FailWithException(run, e, true);
   } catch (const std::bad_alloc&) {
-    FailWithException(KvException("Error! Out of memory: an allocation failed while " + Activity() + ".", false), true);
+    FailWithException(
+        run, KvException("Error! Out of memory: an allocation failed while " + run.Phases().activity + ".", false),
+        true);
   } catch (...) {
-    FailUnknown();
+    FailUnknown(run);
   }
+}
+
+// A new run of the program with its resume files in use, never destroyed.
+ConversionRun& ProgramRun(Env& env) {
+  struct Program {
+    explicit Program(Env& env) : run(env), inUse(run) {}
+    ConversionRun run;
+    ResumeFilesInUse inUse;
+  };
+  static std::vector<Program*>* programs = new std::vector<Program*>;  // used until the process ends
+  programs->push_back(new Program(env));
+  return programs->back()->run;
 }
 
 }  // namespace
@@ -293,9 +308,9 @@ int ExitCodeOf(const Status& status) {
 int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env) {
   // The program's run lives until the process ends: the exit callbacks and
   // the fatal handler close what it holds.
-  ConversionRun::MakeCurrent(*new ConversionRun(env));
+  ConversionRun& run = ProgramRun(env);
   try {
-    const Status status = RunProgram(argc, argv, steps);
+    const Status status = RunProgram(run, argc, argv, steps);
     // A log that lost text must not look like a whole one.
     return ExitCodeOf(status.IsOk() && LogWriteFailed() ? Status::Failed() : status);
   } catch (const std::bad_alloc&) {

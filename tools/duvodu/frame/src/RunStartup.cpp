@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "KVCORECommandLine.h"
@@ -38,8 +39,6 @@ bool IsKnown(const std::string& name) {
   return false;
 }
 
-std::string g_holder;
-
 }  // namespace
 
 Status CheckOptionNames(int argc, const char* const* argv) {
@@ -62,8 +61,9 @@ void BlankPasswordArguments(int argc, char** argv) {
   }
 }
 
-std::string RunHolderText() {
-  if (g_holder.empty()) {
+std::string RunHolderText(ConversionRun& run) {
+  std::string& holder = run.Phases().holder;
+  if (holder.empty()) {
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
     const std::time_t now = FrameNow();
@@ -71,12 +71,12 @@ std::string RunHolderText() {
     localtime_r(&now, &local);
     char when[64];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    g_holder = std::string("host ") + host + ", process " + std::to_string(::getpid()) + ", started " + when;
+    holder = std::string("host ") + host + ", process " + std::to_string(::getpid()) + ", started " + when;
   }
-  return g_holder;
+  return holder;
 }
 
-Status LockLogDirectory(const std::string& directory) {
+Status LockLogDirectory(ConversionRun& run, const std::string& directory) {
   std::string dir = directory.empty() ? "." : directory;
   if (dir.back() != '/') dir += '/';
   const std::string path = dir + "duvodu.lock";
@@ -108,7 +108,7 @@ Status LockLogDirectory(const std::string& directory) {
   // Held until the process ends: the kernel releases it, whatever the way out.
   // The first thing the run writes: a folder that cannot take these few
   // bytes cannot take the resume files either.
-  const std::string text = RunHolderText() + "\n";
+  const std::string text = RunHolderText(run) + "\n";
   errno = 0;
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
       ::fdatasync(fd) != 0) {

@@ -45,19 +45,19 @@ Status RestoreExecPointFile() {
   return read;
 }
 
-void SaveExecPoint(int point) {
+void SaveExecPoint(ConversionRun& run, int point) {
   const SavingScope saving(point);
   // The counters first, so that a resume from this point never hands out an
   // id that a committed row already has.
-  TheSequenceTable().WriteBack();
+  run.Sequences().WriteBack();
   if (SQLConnection* c = SQLConnection::Current()) c->Commit();
-  ResumeState().savingCounters = TheSequenceTable().Entries();
+  ResumeState().savingCounters = run.Sequences().Entries();
   if (!WriteResumeSetPending().IsOk()) Fail("\n\nError! resumeset.txt not saved\n");
   for (const ResumeFileWriter& w : ResumeState().writers) {
     if (w.point != point) continue;
     if (!w.write().IsOk()) Fail(std::string("\n\nError! ") + w.fileName + " not saved\n");
   }
-  if (!SaveIdHashTable().IsOk()) Fail("\n\nError! Hash table not saved\n");
+  if (!SaveIdHashTable(run.IdMapState()).IsOk()) Fail("\n\nError! Hash table not saved\n");
   // The point moves only once every file it stands for is whole.
   const int previous = GetExecPoint();
   if (!WriteResumeSetWhole(point, previous).IsOk()) Fail("\n\nError! resumeset.txt not saved\n");
@@ -70,9 +70,9 @@ void SaveExecPoint(int point) {
   SetInterruptPoint(point);
 }
 
-Status LoadResumeFiles() {
+Status LoadResumeFiles(ConversionRun& run) {
   ResumeMessage("...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n");
-  if (!LoadIdHashTable().IsOk()) {
+  if (!LoadIdHashTable(run.IdMapState()).IsOk()) {
     ResumeRefusal("Error! Hash table not restored.\n");
     if (NoResumeFileLeft())
       ResumeRefusal("There are no resume files in " + ResumeFileDir() +
@@ -118,4 +118,4 @@ Status DeleteResumeFiles() {
   return marked;
 }
 
-void SaveStepPoint(int32_t point) { SaveExecPoint(point); }
+void SaveStepPoint(ConversionRun& run, int32_t point) { SaveExecPoint(run, point); }

@@ -122,11 +122,9 @@ std::vector<std::pair<std::string, int32_t>> SequenceTable::Entries() const {
   return out;
 }
 
-SequenceTable& TheSequenceTable() { return ConversionRun::Current().Sequences(); }
-
-TableIdAllocator::TableIdAllocator(const std::string& tableName, int32_t blockSize)
+TableIdAllocator::TableIdAllocator(SequenceTable& sequences, const std::string& tableName, int32_t blockSize)
     : blockSize_(blockSize), tableName_(tableName) {
-  const int32_t* counter = TheSequenceTable().Counter(tableName);
+  const int32_t* counter = sequences.Counter(tableName);
   if (!counter) RaiseConversionError("Error! No sequence counter for the target table " + tableName + ".");
   nextId_ = *counter;
 }
@@ -143,7 +141,7 @@ std::string FormatInList(const std::vector<std::string>& names) {
   return out + ")";
 }
 
-void InitSequenceTable(const std::vector<std::string>& tableNames) {
+void InitSequenceTable(ConversionRun& run, const std::vector<std::string>& tableNames) {
   ResumeMessage("Initializing sequence table...");
   RequireSequenceRows(tableNames);
   SQLUpdate update;
@@ -152,22 +150,22 @@ void InitSequenceTable(const std::vector<std::string>& tableNames) {
   update.Where().Append("M_SEQUENCE.TABLENAME" + FormatInList(tableNames));
   update.Execute();
   if (SQLConnection* c = SQLConnection::Current()) c->Commit();
-  SequenceTable& table = TheSequenceTable();
+  SequenceTable& table = run.Sequences();
   table.Clear();
   for (const auto& name : tableNames) table.AddTable(name);
   ResumeMessage("done\n");
 }
 
-void LoadSequenceTables(const std::vector<std::string>& tableNames) {
+void LoadSequenceTables(ConversionRun& run, const std::vector<std::string>& tableNames) {
   RequireSequenceRows(tableNames);
-  SequenceTable& table = TheSequenceTable();
+  SequenceTable& table = run.Sequences();
   table.Clear();
   for (const auto& name : tableNames) table.LoadTable(name);
   // A failure handler wrote the counters of the failed step back: the save
   // point's, recorded with the resume set, hand out the ids the step had.
   for (const auto& [name, value] : SavedCounters(GetExecPoint()))
     if (int32_t* counter = table.Counter(name)) *counter = value;
-  ConversionRun::Current().Resume().counters = table.Entries();
+  run.Resume().counters = table.Entries();
   // Notes of the interrupted step: nothing refers to them, and their ids
   // would be handed out again. A value of 1 is also what a target holds whose
   // counters were never written back; it cannot tell which notes are whose,
@@ -181,8 +179,8 @@ void LoadSequenceTables(const std::vector<std::string>& tableNames) {
   if (SQLConnection* c = SQLConnection::Current()) c->Commit();
 }
 
-void RaiseSequenceCounters() {
-  SequenceTable& table = TheSequenceTable();
+void RaiseSequenceCounters(ConversionRun& run) {
+  SequenceTable& table = run.Sequences();
   // A killed run may have written rows past the counters it saved.
   for (const auto& [name, value] : table.Entries()) {
     const std::string column = IdColumn(name);

@@ -1,6 +1,9 @@
 #include "StepContext.h"
 
+#include "ConversionRun.h"
 #include "ConverterFacades.h"
+#include "ConverterIds.h"
+#include "IdLookups.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "IdHashTable.h"
@@ -12,6 +15,16 @@
 
 StepContext::StepContext(const StepTableRow& row, ConversionRun& run)
     : run_(&run), skipPoint_(row.skipPoint), savePoint_(row.savePoint), rowSummary_(row.summary) {}
+
+int32_t& StepContext::Counter(const std::string& table) const { return ::Counter(run_->Sequences(), table); }
+
+SQLId StepContext::PrimaryId(db_address address, const char* what) const {
+  return ::PrimaryId(run_->IdChains(), address, what);
+}
+SQLId StepContext::OptionalId(db_address address, IdKind kind) const {
+  return ::OptionalId(run_->IdChains(), address, kind);
+}
+SQLId StepContext::OwnerId(int32_t set) const { return ::OwnerId(run_->IdChains(), set); }
 
 bool StepContext::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
 
@@ -30,39 +43,39 @@ void StepContext::TrackUpdate(BatchUpdaterBase& updater) {
 }
 
 void StepContext::AddSummary(const char* label, int32_t count) {
-  summaries_.push_back({label, count == -1 ? ProgressCount() : count});
+  summaries_.push_back({label, count == -1 ? ProgressCount(*run_) : count});
 }
 
 void StepContext::RegisterNow(TableWriterBase& writer, IdKind kind) {
   writer.Flush();
-  RegisterBatchIds(writer.Holder(), writer.Insert(), kind);
-  MovePendingIds();
+  RegisterBatchIds(run_->IdMapState(), writer.Holder(), writer.Insert(), kind);
+  MovePendingIds(run_->IdMapState());
 }
 
 void StepContext::AddId(db_address oldAddress, const SQLId& newId, IdKind kind) {
-  AddPendingId(oldAddress, newId, kind);
+  AddPendingId(run_->IdMapState(), oldAddress, newId, kind);
 }
 
 void StepContext::Finish() {
   if (rowSummary_) {
-    summaries_.insert(summaries_.begin(), {rowSummary_, ProgressCount()});
+    summaries_.insert(summaries_.begin(), {rowSummary_, ProgressCount(*run_)});
     rowSummary_ = nullptr;
   }
-  FlushNotes();
+  FlushNotes(*run_);
   for (Tracked& t : writers_) t.writer->Flush();
   // Writers without registration only needed their flush: their rows may
   // carry no ids at all.
   for (Tracked& t : writers_) {
     if (t.registerIds)
-      RegisterBatchIds(t.writer->Holder(), t.writer->Insert(), t.kind);
+      RegisterBatchIds(run_->IdMapState(), t.writer->Holder(), t.writer->Insert(), t.kind);
     else
       t.writer->Holder().Clear();
   }
   for (BatchUpdaterBase* u : updaters_) u->Flush();
   CommitStep();
   KillPoint("step:" + std::to_string(KillStep()) + ":after-commit");
-  for (const Summary& s : summaries_) PrintConverterSummary(s.label.c_str(), s.count);
-  MovePendingIds();
+  for (const Summary& s : summaries_) PrintConverterSummary(*run_, s.label.c_str(), s.count);
+  MovePendingIds(run_->IdMapState());
   writers_.clear();
   updaters_.clear();
   summaries_.clear();
@@ -70,8 +83,8 @@ void StepContext::Finish() {
 
 void StepContext::Close() {
   if (savePoint_ <= 0) return;
-  FlushNotes();
+  FlushNotes(*run_);
   CommitStep();
-  MovePendingIds();
-  SaveStepPoint(savePoint_);
+  MovePendingIds(run_->IdMapState());
+  SaveStepPoint(*run_, savePoint_);
 }

@@ -17,14 +17,15 @@ namespace {
 
 // A resume past the unit step (or the item step) reads the table that step
 // built and saved, once the run has passed the step's place in the order.
-Status ReloadTablesAfter(int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) {
-  if (!uomsLoaded && lastStep >= 6 && ResumePoint() >= 6) {
+Status ReloadTablesAfter(ConversionRun& run, int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) {
+  const int32_t resumePoint = run.Phases().resumePoint;
+  if (!uomsLoaded && lastStep >= 6 && resumePoint >= 6) {
     uomsLoaded = true;
-    if (Status reloaded = ReloadUomTable(); !reloaded.IsOk()) return reloaded;
+    if (Status reloaded = ReloadUomTable(run.UnitTables()); !reloaded.IsOk()) return reloaded;
   }
-  if (!itemsLoaded && lastStep >= 7 && ResumePoint() >= 7) {
+  if (!itemsLoaded && lastStep >= 7 && resumePoint >= 7) {
     itemsLoaded = true;
-    if (Status reloaded = ReloadItemConv(); !reloaded.IsOk()) return reloaded;
+    if (Status reloaded = ReloadItemConv(run.UnitTables()); !reloaded.IsOk()) return reloaded;
   }
   return Status::Ok();
 }
@@ -33,30 +34,30 @@ Status ReloadTablesAfter(int32_t lastStep, bool& uomsLoaded, bool& itemsLoaded) 
 
 int32_t GroupOf(const StepTableRow& step) { return step.skipPoint == kAlwaysRuns ? kLastGroup : step.skipPoint; }
 
-void RunStep(const StepTableRow& row) {
-  StepContext step(row, ConversionRun::Current());
+void RunStep(ConversionRun& run, const StepTableRow& row) {
+  StepContext step(row, run);
   if (step.ShouldRun()) {
-    if (row.progress.recordName) StartProgress(row.progress.recordName, row.progress.recordType);
+    if (row.progress.recordName) StartProgress(run, row.progress.recordName, row.progress.recordType);
     row.convert(step);
     step.Close();
   }
-  if (row.always) row.always();
+  if (row.always) row.always(step);
 }
 
-Status RunConversionSteps(std::span<const StepTableRow> steps) {
+Status RunConversionSteps(ConversionRun& run, std::span<const StepTableRow> steps) {
   bool uomsLoaded = false, itemsLoaded = false;
   for (const StepTableRow& row : steps) {
-    if (Status reloaded = ReloadTablesAfter(row.number - 1, uomsLoaded, itemsLoaded); !reloaded.IsOk()) return reloaded;
-    ConversionRun::Current().Phases().activity =
-        "converting step " + std::to_string(row.number) + " (" + row.name + ")";
+    if (Status reloaded = ReloadTablesAfter(run, row.number - 1, uomsLoaded, itemsLoaded); !reloaded.IsOk())
+      return reloaded;
+    run.Phases().activity = "converting step " + std::to_string(row.number) + " (" + row.name + ")";
     SetKillStep(row.number);
     {
       SQLTransaction scope(SQLConnection::Current());
-      RunStep(row);
-      FlushNotes();
+      RunStep(run, row);
+      FlushNotes(run);
     }
     SetKillStep(0);
-    if (Status reloaded = ReloadTablesAfter(row.number, uomsLoaded, itemsLoaded); !reloaded.IsOk()) return reloaded;
+    if (Status reloaded = ReloadTablesAfter(run, row.number, uomsLoaded, itemsLoaded); !reloaded.IsOk()) return reloaded;
   }
   return Status::Ok();
 }

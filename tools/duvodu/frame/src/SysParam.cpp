@@ -6,7 +6,7 @@
 
 #include "AtomicFile.h"
 #include "ConversionLog.h"
-#include "ConversionRun.h"
+#include "Env.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "SQLModify.h"
@@ -23,9 +23,9 @@ constexpr int32_t kValueChars = 260;
 
 }  // namespace
 
-Status SysParamDuvodur::ReadFile(const std::string& fileName) {
+Status SysParamDuvodur::ReadFile(Env& files, const std::string& fileName) {
   std::vector<unsigned char> bytes;
-  if (Status read = ReadWholeFile(ConversionRun::Current().Files(), fileName, bytes); !read.IsOk()) {
+  if (Status read = ReadWholeFile(files, fileName, bytes); !read.IsOk()) {
     LogMessage("Invalid system parameters file name (%s).\n", fileName.c_str());
     return read;
   }
@@ -92,10 +92,10 @@ void SysParamDuvodur::Duvodu() {
   SetSysParamInt(kRevisionNumber, 2);
 }
 
-Status ReviseSystemParameters(const std::string& fileName) {
+Status ReviseSystemParameters(Env& files, const std::string& fileName) {
   SysParamDuvodur parameters;
   SQLTransaction scope;
-  if (!parameters.ReadFile(fileName).IsOk()) return Status::Aborted();
+  if (!parameters.ReadFile(files, fileName).IsOk()) return Status::Aborted();
   LogMessage("Revising %s ...\n", fileName.c_str());
   parameters.Duvodu();
   // Committed also under /NOAUTOCOMMIT: /SYSONLY ends the run right after.

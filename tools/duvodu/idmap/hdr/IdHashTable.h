@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "BatchRows.h"
 #include "IdMapChains.h"
 #include "OldAddress.h"
 #include "OldSchema.h"
@@ -21,36 +22,20 @@ struct IdHashEntry {
   int32_t kind = 0;  // an IdKind; as stored, it may hold any value
 };
 
-// The addresses and new ids of one batched insert's rows, entry i of one
-// belonging to entry i of the other.
-class BatchIdHolder {
- public:
-  void Add(db_address oldAddress, const SQLId& newId) {
-    addresses_.push_back(oldAddress);
-    ids_.push_back(newId);
-  }
-  void AddAddress(db_address oldAddress) { addresses_.push_back(oldAddress); }
-  std::vector<SQLId>& Ids() { return ids_; }
-  const std::vector<SQLId>& Ids() const { return ids_; }
-  const std::vector<db_address>& Addresses() const { return addresses_; }
-  size_t Size() const { return ids_.size(); }
-  void Clear() {
-    ids_.clear();
-    addresses_.clear();
-  }
-
- private:
-  std::vector<SQLId> ids_;
-  std::vector<db_address> addresses_;
-};
-
 class SQLBatchInsert;
+
+// A run's id map (ConversionRun owns one): its entries, pending ones and
+// settings; a lookup walks its chains (IdMapChainsOf).
+struct IdMapStore;
+IdMapStore* NewIdMapStore();
+void DeleteIdMapStore(IdMapStore* store);
+const idmap::Chains& IdMapChainsOf(const IdMapStore& store);
 
 // Bucket count of the map: 20000 unless start-up raises it; read by
 // CreateIdHashTable and LoadIdHashTable.
 constexpr int32_t kDefaultIdHashSize = 20000;
-int32_t IdHashBucketCount();
-void SetIdHashBucketCount(int32_t buckets);
+int32_t IdHashBucketCount(const IdMapStore& ids);
+void SetIdHashBucketCount(IdMapStore& ids, int32_t buckets);
 
 // Buckets suggested by the open old database's counter record, in steps of
 // 5000 (computed in 64 bits, kept within int32).
@@ -58,50 +43,47 @@ int ComputeIdHashSize();
 // As ComputeIdHashSize, from the counters at offsets 12, 16 and 24.
 int ComputeIdHashSizeFromCounters(int32_t a, int32_t b, int32_t c);
 
-void CreateIdHashTable();
-void DestroyIdHashTable();
-bool IdHashTableExists();
+void CreateIdHashTable(IdMapStore& ids);
+void DestroyIdHashTable(IdMapStore& ids);
+bool IdHashTableExists(const IdMapStore& ids);
 
-void AddPendingId(db_address oldAddress, const SQLId& newId, IdKind kind);
+void AddPendingId(IdMapStore& ids, db_address oldAddress, const SQLId& newId, IdKind kind);
 // Flushes the rows the insert still holds, then turns every (address, id) of
 // the holder into a pending entry of the kind and empties the holder. A holder
 // whose two arrays differ in length is a programming fault: KvException.
-void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind);
+void RegisterBatchIds(IdMapStore& ids, BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind);
 // As RegisterBatchIds; the pending entries are added only when flag is set.
-void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind);
+void RegisterBatchIdsIf(IdMapStore& ids, BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind);
 // Makes every pending entry findable, in pending order.
-void MovePendingIds();
-size_t PendingIdCount();
-size_t IdHashEntryCount();
+void MovePendingIds(IdMapStore& ids);
+size_t PendingIdCount(const IdMapStore& ids);
+size_t IdHashEntryCount(const IdMapStore& ids);
 
 // The id of the newest entry with this address and kind. A miss of kind -1 is
 // fatal: KvException "Fatal error: internal search for a non-existant
 // database identifier.  <address>, -1\nUlv IV Code : <element code>"; a miss
 // of any other kind gives a null id.
-inline SQLId LookupNewId(db_address oldAddress, IdKind kind) {
-  const idmap::Chains* chains = idmap::CurrentChains::Get();
-  if (!chains) [[unlikely]]
-    return idmap::FindInProcessRun(oldAddress, kind);
-  return idmap::Find(*chains, oldAddress, kind);
+inline SQLId LookupNewId(const idmap::Chains& ids, db_address oldAddress, IdKind kind) {
+  return idmap::Find(ids, oldAddress, kind);
 }
 
 // The element code of a record for the fatal miss text; the frame installs
 // its GetElementCode. Without one the code is empty.
 using IdMapElementCodeSource = const char* (*)(db_address);
-void SetIdMapElementCodeSource(IdMapElementCodeSource source);
+void SetIdMapElementCodeSource(IdMapStore& ids, IdMapElementCodeSource source);
 
 // Writes "hash.bin" atomically, bucket by bucket in insertion order, pending
 // entries left out: Ok or the error of the write.
-Status SaveIdHashTable();
+Status SaveIdHashTable(IdMapStore& ids);
 // Replaces the map with "hash.bin": Ok (also for an empty file), NotFound or
 // the error of the read when it cannot be opened or read (map left empty),
 // Corruption when its size is not a multiple of 16 (map left empty).
-Status LoadIdHashTable();
+Status LoadIdHashTable(IdMapStore& ids);
 // The same over the bytes of such a file (for the fuzz target): Ok or Corruption.
-Status LoadIdHashTableBytes(const unsigned char* data, size_t size);
+Status LoadIdHashTableBytes(IdMapStore& ids, const unsigned char* data, size_t size);
 // Whether entries were added since the map was created, loaded or saved
 // (the failure handler saves only a changed map).
-bool IdHashTableChanged();
+bool IdHashTableChanged(const IdMapStore& ids);
 
 // The bytes SaveIdHashTable writes (for the benchmarks and the tests).
-std::vector<unsigned char> SerializeIdHashTable();
+std::vector<unsigned char> SerializeIdHashTable(const IdMapStore& ids);

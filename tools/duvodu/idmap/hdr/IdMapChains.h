@@ -48,6 +48,8 @@ struct Chains {
   uint32_t buckets = 0;
   uint64_t bucketMagic = 0;  // a % buckets by two multiplications (Lemire's fastmod)
   Node* bases[kMaxChunks] = {};
+  // The element code of a record for the fatal miss text; null: none.
+  const char* (*codeSource)(db_address) = nullptr;
 
   void SetBuckets(uint32_t n) {
     buckets = n;
@@ -62,9 +64,7 @@ struct Chains {
 // Out of the lookup's way, so that it keeps no frame of its own: an id whose
 // indicator is not a value's, and a miss (fatal for the primary kind).
 [[gnu::noinline]] SQLId OtherId(const Chains& chains, uint32_t i, const Node& n);
-[[gnu::noinline, gnu::cold]] SQLId Missed(db_address oldAddress, IdKind kind);
-// Outside any run made current (a test or a tool before the program's run).
-[[gnu::noinline, gnu::cold]] SQLId FindInProcessRun(db_address oldAddress, IdKind kind);
+[[gnu::noinline, gnu::cold]] SQLId Missed(const Chains& chains, db_address oldAddress, IdKind kind);
 
 // The id of the newest node with this address and kind.
 inline SQLId Find(const Chains& chains, db_address oldAddress, IdKind kind) {
@@ -79,17 +79,7 @@ inline SQLId Find(const Chains& chains, db_address oldAddress, IdKind kind) {
     }
     i = n.Older();
   }
-  return Missed(oldAddress, kind);
+  return Missed(chains, oldAddress, kind);
 }
-
-// The chains of the current run's map, or null when no run is current.
-class CurrentChains {
- public:
-  static const Chains* Get() { return chains_; }
-  static void Set(const Chains* chains) { chains_ = chains; }
-
- private:
-  static inline const Chains* chains_ = nullptr;
-};
 
 }  // namespace idmap

@@ -7,23 +7,23 @@
 
 namespace {
 
-void AddRegistered(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
+void AddRegistered(IdMapStore& ids, BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
   insert.Flush(&holder.Ids());
   if (holder.Ids().size() != holder.Addresses().size())
     RaiseConversionError("Batch id holder out of step: " + std::to_string(holder.Ids().size()) + " ids for " +
                          std::to_string(holder.Addresses().size()) + " rows.");
   if (flag) {
-    for (size_t i = 0; i < holder.Ids().size(); ++i) AddPendingId(holder.Addresses()[i], holder.Ids()[i], kind);
+    for (size_t i = 0; i < holder.Ids().size(); ++i) AddPendingId(ids, holder.Addresses()[i], holder.Ids()[i], kind);
   }
   holder.Clear();
 }
 
 }  // namespace
 
-void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind) {
-  AddRegistered(holder, insert, true, kind);
+void RegisterBatchIds(IdMapStore& ids, BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind) {
+  AddRegistered(ids, holder, insert, true, kind);
 }
 
-void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
-  AddRegistered(holder, insert, flag, kind);
+void RegisterBatchIdsIf(IdMapStore& ids, BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
+  AddRegistered(ids, holder, insert, flag, kind);
 }

@@ -8,7 +8,6 @@
 
 #include "AtomicFile.h"
 #include "ConversionError.h"
-#include "ConversionRun.h"
 #include "Env.h"
 #include "ExecPoint.h"
 #include "IdMapNodes.h"
@@ -26,16 +25,12 @@ constexpr size_t kHashEntryBytes = 16;
 struct IdMapStore {
   idmap::IdMap map;
   int32_t bucketCount = kDefaultIdHashSize;
-  IdMapElementCodeSource codeSource = nullptr;
 };
 
 IdMapStore* NewIdMapStore() { return new IdMapStore; }
 void DeleteIdMapStore(IdMapStore* store) { delete store; }
 
 namespace {
-
-IdMapStore& Store() { return ConversionRun::Current().IdMapState(); }
-idmap::IdMap& Map() { return Store().map; }
 
 void StoreEntry(unsigned char* p, const idmap::Node& n) {
   StoreLE32(p, n.address);
@@ -57,12 +52,14 @@ IdHashEntry LoadEntry(const unsigned char* p) {
 
 }  // namespace
 
-int32_t IdHashBucketCount() { return Store().bucketCount; }
-void SetIdHashBucketCount(int32_t buckets) { Store().bucketCount = buckets > 0 ? buckets : kDefaultIdHashSize; }
+int32_t IdHashBucketCount(const IdMapStore& ids) { return ids.bucketCount; }
+void SetIdHashBucketCount(IdMapStore& ids, int32_t buckets) {
+  ids.bucketCount = buckets > 0 ? buckets : kDefaultIdHashSize;
+}
 
-void CreateIdHashTable() {
-  idmap::IdMap& map = Map();
-  map.SetBuckets(static_cast<uint32_t>(Store().bucketCount));
+void CreateIdHashTable(IdMapStore& ids) {
+  idmap::IdMap& map = ids.map;
+  map.SetBuckets(static_cast<uint32_t>(ids.bucketCount));
   map.ownedHeads = idmap::AllocateMapArray<uint32_t>(map.buckets);
   std::fill_n(map.Heads(), map.buckets, idmap::kNone);
   map.heads = map.Heads();
@@ -72,40 +69,40 @@ void CreateIdHashTable() {
   map.changed = false;
 }
 
-void DestroyIdHashTable() { Map().Reset(); }
+void DestroyIdHashTable(IdMapStore& ids) { ids.map.Reset(); }
 
-bool IdHashTableExists() { return Map().created; }
+bool IdHashTableExists(const IdMapStore& ids) { return ids.map.created; }
 
-void AddPendingId(db_address oldAddress, const SQLId& newId, IdKind kind) {
-  Map().pending.Add(IdHashEntry{oldAddress, newId, static_cast<int32_t>(kind)});
+void AddPendingId(IdMapStore& ids, db_address oldAddress, const SQLId& newId, IdKind kind) {
+  ids.map.pending.Add(IdHashEntry{oldAddress, newId, static_cast<int32_t>(kind)});
 }
 
-void MovePendingIds() {
-  if (!Map().created) CreateIdHashTable();
-  if (Map().pending.empty()) return;
-  auto& pending = Map().pending;
+void MovePendingIds(IdMapStore& ids) {
+  if (!ids.map.created) CreateIdHashTable(ids);
+  if (ids.map.pending.empty()) return;
+  auto& pending = ids.map.pending;
   // A step of many rows would otherwise hold its entries twice at the end
   // of the move: each block goes once the entry after it has been placed.
-  Map().AppendAll(
+  ids.map.AppendAll(
       pending.size(), [&pending](size_t i) -> const IdHashEntry& { return pending[i]; },
       [&pending](size_t i) {
         if ((i + 1) % idmap::PendingList::kBlock == 0) pending.ReleaseBlock(i / idmap::PendingList::kBlock);
       });
   pending.clear();
-  Map().changed = true;
+  ids.map.changed = true;
 }
 
-size_t PendingIdCount() { return Map().pending.size(); }
-size_t IdHashEntryCount() { return Map().nodes.size(); }
+size_t PendingIdCount(const IdMapStore& ids) { return ids.map.pending.size(); }
+size_t IdHashEntryCount(const IdMapStore& ids) { return ids.map.nodes.size(); }
 
-void SetIdMapElementCodeSource(IdMapElementCodeSource source) { Store().codeSource = source; }
+void SetIdMapElementCodeSource(IdMapStore& ids, IdMapElementCodeSource source) { ids.map.codeSource = source; }
 
 namespace {
 
 // Out of the lookup's way: its text and throw would otherwise cost every
 // lookup a larger frame.
-[[noreturn, gnu::noinline, gnu::cold]] void PrimaryMiss(db_address oldAddress) {
-  const char* code = Store().codeSource ? Store().codeSource(oldAddress) : "";
+[[noreturn, gnu::noinline, gnu::cold]] void PrimaryMiss(const idmap::Chains& chains, db_address oldAddress) {
+  const char* code = chains.codeSource ? chains.codeSource(oldAddress) : "";
   char text[160];
   std::snprintf(text, sizeof text,
                 "Fatal error: internal search for a non-existant database identifier.  %d, %d\nUlv IV Code : ",
@@ -125,12 +122,10 @@ SQLId OtherId(const Chains& chains, uint32_t i, const Node& n) {
   return id;
 }
 
-SQLId Missed(db_address oldAddress, IdKind kind) {
+SQLId Missed(const Chains& chains, db_address oldAddress, IdKind kind) {
   if (kind != IdKind::kPrimary) return SQLId();
-  PrimaryMiss(oldAddress);
+  PrimaryMiss(chains, oldAddress);
 }
-
-SQLId FindInProcessRun(db_address oldAddress, IdKind kind) { return Find(Map(), oldAddress, kind); }
 
 }  // namespace idmap
 
@@ -163,8 +158,8 @@ std::vector<uint32_t> UsedBuckets(const idmap::IdMap& map) {
 }
 
 template <class Put>
-bool StreamIdHashTable(Put put) {
-  idmap::IdMap& map = Map();
+bool StreamIdHashTable(const IdMapStore& ids, Put put) {
+  const idmap::IdMap& map = ids.map;
   std::unique_ptr<unsigned char[]> piece =
       std::make_unique_for_overwrite<unsigned char[]>(kPieceEntries * kHashEntryBytes);
   size_t held = 0;
@@ -213,21 +208,21 @@ bool StreamIdHashTable(Put put) {
 
 }  // namespace
 
-std::vector<unsigned char> SerializeIdHashTable() {
+std::vector<unsigned char> SerializeIdHashTable(const IdMapStore& ids) {
   std::vector<unsigned char> out;
-  out.reserve(size_t(Map().nodes.size()) * kHashEntryBytes);
-  StreamIdHashTable([&out](const unsigned char* p, size_t n) {
+  out.reserve(size_t(ids.map.nodes.size()) * kHashEntryBytes);
+  StreamIdHashTable(ids, [&out](const unsigned char* p, size_t n) {
     out.insert(out.end(), p, p + n);
     return true;
   });
   return out;
 }
 
-Status SaveIdHashTable() {
-  Status saved = WriteResumeFile(ResumeFilePath(resumefiles::kIdMap), [](AtomicFileWriter& w) {
-    return StreamIdHashTable([&w](const unsigned char* p, size_t n) { return w.Write(p, n); });
+Status SaveIdHashTable(IdMapStore& ids) {
+  Status saved = WriteResumeFile(ResumeFilePath(resumefiles::kIdMap), [&ids](AtomicFileWriter& w) {
+    return StreamIdHashTable(ids, [&w](const unsigned char* p, size_t n) { return w.Write(p, n); });
   });
-  if (saved.IsOk()) Map().changed = false;
+  if (saved.IsOk()) ids.map.changed = false;
   return saved;
 }
 
@@ -240,40 +235,40 @@ Status CheckFileSize(uint64_t size) {
                             std::to_string(size) + " bytes, not whole entries of " + std::to_string(kHashEntryBytes));
 }
 
-void AppendFileEntries(const unsigned char* data, size_t n) {
-  Map().AppendAll(
+void AppendFileEntries(IdMapStore& ids, const unsigned char* data, size_t n) {
+  ids.map.AppendAll(
       n, [data](size_t i) { return LoadEntry(data + i * kHashEntryBytes); }, [](size_t) {});
 }
 
 }  // namespace
 
-Status LoadIdHashTableBytes(const unsigned char* data, size_t size) {
-  CreateIdHashTable();  // always starts empty; the bucket count is today's
+Status LoadIdHashTableBytes(IdMapStore& ids, const unsigned char* data, size_t size) {
+  CreateIdHashTable(ids);  // always starts empty; the bucket count is today's
   if (Status sized = CheckFileSize(size); !sized.IsOk()) return sized;
-  AppendFileEntries(data, size / kHashEntryBytes);
-  Map().changed = false;
+  AppendFileEntries(ids, data, size / kHashEntryBytes);
+  ids.map.changed = false;
   return Status::Ok();
 }
 
-Status LoadIdHashTable() {
+Status LoadIdHashTable(IdMapStore& ids) {
   // Read in pieces: the map alone is what a resume needs to hold.
   bool started = false;
   Status sized;
   const Status read = ReadFileInPieces(
       ResumeEnv(), ResumeFilePath(resumefiles::kIdMap), kPieceEntries * kHashEntryBytes,
-      [&sized, &started](uint64_t size) {
-        CreateIdHashTable();
+      [&ids, &sized, &started](uint64_t size) {
+        CreateIdHashTable(ids);
         started = true;
         sized = CheckFileSize(size);
         return sized.IsOk();
       },
-      [](const unsigned char* p, size_t n) { AppendFileEntries(p, n / kHashEntryBytes); });
+      [&ids](const unsigned char* p, size_t n) { AppendFileEntries(ids, p, n / kHashEntryBytes); });
   if (!read.IsOk()) {
-    if (started) CreateIdHashTable();  // a read that failed part-way keeps none of it
+    if (started) CreateIdHashTable(ids);  // a read that failed part-way keeps none of it
     return read;
   }
-  Map().changed = false;
+  ids.map.changed = false;
   return sized;
 }
 
-bool IdHashTableChanged() { return Map().changed; }
+bool IdHashTableChanged(const IdMapStore& ids) { return ids.map.changed; }

@@ -24,7 +24,6 @@ struct ResumeFiles {
   ResumeMessageSink sink = nullptr;
   ResumeMessageSink refusalSink = nullptr;
   std::vector<ResumeFileWriter> writers;
-  bool uomWritersRegistered = false;
   bool ownerSet = false;
   ResumeOwner owner;
   std::map<std::string, uint64_t> written;  // by path: the checksum of what this run last wrote there

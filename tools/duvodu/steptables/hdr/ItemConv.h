@@ -12,6 +12,8 @@
 #include "Status.h"
 #include "SQLValue.h"
 
+struct UomTables;
+
 struct ItemConvUom {
   SQLId classId;
   SQLId uomId;
@@ -30,20 +32,20 @@ struct ItemConvEntry {
 // Builds the entry of the current old item from its unit records
 // (kSetItemUnits), appends it and returns it. The reference stays valid until the
 // next call. The current record is the item again on return.
-ItemConvEntry& BuildItemConv();
+ItemConvEntry& BuildItemConv(UomTables& units);
 // Takes each entry's new item id from the id map (kind -1) and sorts by it;
 // after the item converter's MovePendingIds.
-void SortItemConv();
-void ClearItemConv();
-const std::vector<ItemConvEntry>& ItemConvList();
+void SortItemConv(UomTables& units);
+void ClearItemConv(UomTables& units);
+const std::vector<ItemConvEntry>& ItemConvList(UomTables& units);
 
 // Null when the item has no entry; the lookups below raise KvException
 // naming the item instead of using a neighbour's entry.
-const ItemConvEntry* FindItemConv(SQLId itemId);
-SQLId ItemStockUomId(SQLId itemId);
+const ItemConvEntry* FindItemConv(UomTables& units, SQLId itemId);
+SQLId ItemStockUomId(UomTables& units, SQLId itemId);
 // The factor from `uom` into the item's stock unit terms; a null `uom`
 // becomes the stock unit (the caller's value changes).
-double ItemUomFactor(SQLId itemId, SQLId& uom);
+double ItemUomFactor(UomTables& units, SQLId itemId, SQLId& uom);
 
 // "itemconv.bin": each entry, then its alternative units (resume/FILES.md).
 std::vector<unsigned char> EncodeItemConvFile(const std::vector<ItemConvEntry>& list);
@@ -54,7 +56,7 @@ Status DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<It
 
 // "itemconv.bin" of the current list: Ok or the error of the write; read
 // back: Ok, the error of the read, or Corruption when it is refused.
-Status WriteItemConvFile();
-Status ReadItemConvFile();
+Status WriteItemConvFile(UomTables& units);
+Status ReadItemConvFile(UomTables& units);
 // The run's reload after step 7, with its messages; Aborted on failure.
-Status ReloadItemConv();
+Status ReloadItemConv(UomTables& units);

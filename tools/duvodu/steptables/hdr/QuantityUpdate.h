@@ -26,7 +26,8 @@ constexpr double kQuantityTolerance = 1e-6;
 
 // The whole phase, on the current connection; the caller's transaction scope
 // commits it.
-void UpdateItemAndTransactionQuantities();
+struct QuantityUpdateState;
+void UpdateItemAndTransactionQuantities(QuantityUpdateState& q);
 
 // What the last run found and wrote (tests and the log line).
 struct QuantityUpdateCounts {
@@ -35,7 +36,7 @@ struct QuantityUpdateCounts {
   int64_t transactionsWithoutItem = 0;  // item not in M_ITEM: nothing added
   int64_t allocationsNotLoaded = 0;     // an allocation end naming no loaded transaction
 };
-const QuantityUpdateCounts& LastQuantityUpdateCounts();
+const QuantityUpdateCounts& LastQuantityUpdateCounts(const QuantityUpdateState& q);
 
 // The phase's working set: everything it read, and what it found.
 struct QuantityUpdateState {
@@ -45,5 +46,5 @@ struct QuantityUpdateState {
 };
 
 // The lookups of the phase (sorted arrays; null when absent).
-QtyItem* FindQtyItem(const SQLId& id);
-QtyTransaction* FindQtyTransaction(const SQLId& id);
+QtyItem* FindQtyItem(QuantityUpdateState& q, const SQLId& id);
+QtyTransaction* FindQtyTransaction(QuantityUpdateState& q, const SQLId& id);

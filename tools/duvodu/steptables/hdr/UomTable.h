@@ -11,6 +11,8 @@
 #include "Status.h"
 #include "SQLValue.h"
 
+struct UomTables;
+
 // One unit: its class and the two multipliers whose product is its factor.
 // Also the record of "uomtable.bin".
 struct UomTableEntry {
@@ -20,19 +22,23 @@ struct UomTableEntry {
   double uomMultiplier = 1.0;
 };
 
-void AddUomTableEntry(SQLId classId, SQLId uomId, double systemMultiplier, double uomMultiplier);
+void AddUomTableEntry(UomTables& units, SQLId classId, SQLId uomId, double systemMultiplier, double uomMultiplier);
 // By the unit id's value, so that lookups bisect.
-void SortUomTable();
-void ClearUomTable();
-const std::vector<UomTableEntry>& UomTable();
+void SortUomTable(UomTables& units);
+void ClearUomTable(UomTables& units);
+const std::vector<UomTableEntry>& UomTable(UomTables& units);
 
 // The entry of a unit; a unit not in the table raises KvException naming it
 // (a neighbour's factor would be silently wrong).
-const UomTableEntry& FindUomTableEntry(SQLId uomId);
-SQLId UomClassId(SQLId uomId);
+// The owner of the current record in the set, its id looked up with kind -1
+// (a miss is fatal); the current record is restored. No owner and the flag
+// set: the default unit's id.
+SQLId OwnerIdOrDefaultUom(const UomTables& units, int32_t set, bool useDefault);
+const UomTableEntry& FindUomTableEntry(UomTables& units, SQLId uomId);
+SQLId UomClassId(UomTables& units, SQLId uomId);
 // F(a) / F(b) with F(u) = system multiplier x unit multiplier. A zero F(b)
 // raises KvException naming unit b instead of dividing.
-double UomConversionFactor(SQLId a, SQLId b);
+double UomConversionFactor(UomTables& units, SQLId a, SQLId b);
 
 // "uomtable.bin": the default unit id, then the entries (resume/FILES.md).
 std::vector<unsigned char> EncodeUomTableFile(SQLId defaultUomId, const std::vector<UomTableEntry>& table);
@@ -44,8 +50,8 @@ Status DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& default
 
 // "uomtable.bin" of the current table: Ok or the error of the write; read
 // back: Ok, the error of the read, or Corruption when it is refused.
-Status WriteUomTableFile();
-Status ReadUomTableFile();
+Status WriteUomTableFile(UomTables& units);
+Status ReadUomTableFile(UomTables& units);
 // Used by the run's reload after step 6: "...loading UOM table." and the
 // error on failure; Aborted when the table was not restored.
-Status ReloadUomTable();
+Status ReloadUomTable(UomTables& units);

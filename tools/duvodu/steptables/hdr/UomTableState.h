@@ -5,7 +5,9 @@
 
 #include "UomTable.h"
 
+struct UomTables;
+
 // Codes of the units, for messages that name one.
-void RememberUomCode(SQLId uomId, const std::string& code);
+void RememberUomCode(UomTables& units, SQLId uomId, const std::string& code);
 // A reloaded table (already in unit id order) replaces the current one.
-void ReplaceUomTable(std::vector<UomTableEntry> table);
+void ReplaceUomTable(UomTables& units, std::vector<UomTableEntry> table);

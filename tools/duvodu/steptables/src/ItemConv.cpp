@@ -7,14 +7,12 @@
 #include <cmath>
 
 #include "ConversionError.h"
-#include "ConversionRun.h"
+#include "UomTables.h"
 #include "ItemConvState.h"
 #include "ResumeIds.h"
 #include "UomTable.h"
 
 namespace {
-
-ConversionRun::Units& UnitsOfRun() { return ConversionRun::Current().UnitTables(); }
 
 constexpr double kUnitTolerance = 1e-5;
 constexpr size_t kItemEntryBytes = 64;
@@ -30,8 +28,8 @@ bool NearOne(double m) { return std::fabs(m - 1.0) < kUnitTolerance; }
 
 bool ByItem(const ItemConvEntry& a, const ItemConvEntry& b) { return a.itemId.value < b.itemId.value; }
 
-const ItemConvEntry& RequireItemConv(SQLId itemId) {
-  const ItemConvEntry* e = FindItemConv(itemId);
+const ItemConvEntry& RequireItemConv(UomTables& units, SQLId itemId) {
+  const ItemConvEntry* e = FindItemConv(units, itemId);
   if (e == nullptr)
     RaiseConversionError("Item " + std::to_string(itemId.IsNull() ? -1 : itemId.value) +
                          " has no entry in the item conversion table. Source database may be corrupted.");
@@ -40,9 +38,9 @@ const ItemConvEntry& RequireItemConv(SQLId itemId) {
 
 }  // namespace
 
-void ResolveItemConv(ItemConvEntry& entry, SQLId defaultUomId) {
+void ResolveItemConv(UomTables& units, ItemConvEntry& entry, SQLId defaultUomId) {
   const SQLId found = entry.stockUomId;
-  SQLId class1 = UomClassId(found);
+  SQLId class1 = UomClassId(units, found);
   auto own =
       std::find_if(entry.uoms.begin(), entry.uoms.end(), [&](const ItemConvUom& u) { return SameId(u.uomId, found); });
   if (own == entry.uoms.end() || !NearOne(own->multiplier)) {
@@ -54,73 +52,73 @@ void ResolveItemConv(ItemConvEntry& entry, SQLId defaultUomId) {
       class1 = one->classId;
     } else {
       entry.stockUomId = defaultUomId;
-      class1 = UomClassId(defaultUomId);
+      class1 = UomClassId(units, defaultUomId);
     }
   }
   SQLId class2;
-  if (!entry.oldUomId.IsNull()) class2 = UomClassId(entry.oldUomId);
+  if (!entry.oldUomId.IsNull()) class2 = UomClassId(units, entry.oldUomId);
 
   std::vector<ItemConvUom> kept;
   for (const ItemConvUom& u : entry.uoms) {
     if (SameId(u.classId, class1)) {
-      if (SameId(class2, class1)) entry.factor = UomConversionFactor(u.uomId, entry.oldUomId) * u.multiplier;
+      if (SameId(class2, class1)) entry.factor = UomConversionFactor(units, u.uomId, entry.oldUomId) * u.multiplier;
     } else {
-      if (SameId(u.classId, class2)) entry.factor = UomConversionFactor(u.uomId, entry.oldUomId) * u.multiplier;
+      if (SameId(u.classId, class2)) entry.factor = UomConversionFactor(units, u.uomId, entry.oldUomId) * u.multiplier;
       kept.push_back(u);
     }
   }
   entry.uoms = std::move(kept);
 }
 
-ItemConvEntry& AppendItemConv(ItemConvEntry entry) {
-  std::vector<ItemConvEntry>& list = UnitsOfRun().items;
+ItemConvEntry& AppendItemConv(UomTables& units, ItemConvEntry entry) {
+  std::vector<ItemConvEntry>& list = units.items;
   if (list.capacity() == 0) list.reserve(10000);
   list.push_back(std::move(entry));
-  UnitsOfRun().itemsSorted = false;
+  units.itemsSorted = false;
   return list.back();
 }
 
-void SortItemConvBy(const std::function<SQLId(uint32_t)>& newItemId) {
-  std::vector<ItemConvEntry>& list = UnitsOfRun().items;
+void SortItemConvBy(UomTables& units, const std::function<SQLId(uint32_t)>& newItemId) {
+  std::vector<ItemConvEntry>& list = units.items;
   for (ItemConvEntry& e : list) e.itemId = newItemId(e.oldAddress);
   std::stable_sort(list.begin(), list.end(), ByItem);
-  UnitsOfRun().itemsSorted = true;
+  units.itemsSorted = true;
 }
 
-bool ItemConvSorted() { return UnitsOfRun().itemsSorted; }
+bool ItemConvSorted(UomTables& units) { return units.itemsSorted; }
 
-void ClearItemConv() {
-  UnitsOfRun().items.clear();
-  UnitsOfRun().items.shrink_to_fit();
-  UnitsOfRun().itemsSorted = true;
+void ClearItemConv(UomTables& units) {
+  units.items.clear();
+  units.items.shrink_to_fit();
+  units.itemsSorted = true;
 }
 
-const std::vector<ItemConvEntry>& ItemConvList() { return UnitsOfRun().items; }
+const std::vector<ItemConvEntry>& ItemConvList(UomTables& units) { return units.items; }
 
-void ReplaceItemConv(std::vector<ItemConvEntry> list) {
-  UnitsOfRun().items = std::move(list);
-  UnitsOfRun().itemsSorted = true;
+void ReplaceItemConv(UomTables& units, std::vector<ItemConvEntry> list) {
+  units.items = std::move(list);
+  units.itemsSorted = true;
 }
 
-const ItemConvEntry* FindItemConv(SQLId itemId) {
+const ItemConvEntry* FindItemConv(UomTables& units, SQLId itemId) {
   if (itemId.IsNull()) return nullptr;
   ItemConvEntry probe;
   probe.itemId = itemId;
-  const std::vector<ItemConvEntry>& list = UnitsOfRun().items;
+  const std::vector<ItemConvEntry>& list = units.items;
   auto it = std::lower_bound(list.begin(), list.end(), probe, ByItem);
   if (it == list.end() || it->itemId.IsNull() || it->itemId.value != itemId.value) return nullptr;
   return &*it;
 }
 
-SQLId ItemStockUomId(SQLId itemId) { return RequireItemConv(itemId).stockUomId; }
+SQLId ItemStockUomId(UomTables& units, SQLId itemId) { return RequireItemConv(units, itemId).stockUomId; }
 
-double ItemUomFactor(SQLId itemId, SQLId& uom) {
-  const ItemConvEntry& e = RequireItemConv(itemId);
+double ItemUomFactor(UomTables& units, SQLId itemId, SQLId& uom) {
+  const ItemConvEntry& e = RequireItemConv(units, itemId);
   if (uom.IsNull()) uom = e.stockUomId;
-  SQLId cls = UomClassId(uom);
-  if (SameId(cls, UomClassId(e.stockUomId))) return UomConversionFactor(e.stockUomId, uom);
+  SQLId cls = UomClassId(units, uom);
+  if (SameId(cls, UomClassId(units, e.stockUomId))) return UomConversionFactor(units, e.stockUomId, uom);
   for (const ItemConvUom& u : e.uoms)
-    if (SameId(u.classId, cls)) return UomConversionFactor(u.uomId, uom) * u.multiplier;
+    if (SameId(u.classId, cls)) return UomConversionFactor(units, u.uomId, uom) * u.multiplier;
   return 1.0;
 }
 

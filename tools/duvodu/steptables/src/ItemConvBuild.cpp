@@ -1,7 +1,6 @@
 // The item conversion entry of an old item, gathered from its unit records
 // (DBPUC, kSetItemUnits), and the new item ids once step 7 moved them.
 #include "ConverterFacades.h"
-#include "ConverterFrame.h"
 #include "ConverterWalks.h"
 #include "IdHashTable.h"
 #include "OldSchema.h"
@@ -13,25 +12,26 @@
 
 using namespace oldrec;
 
-ItemConvEntry& BuildItemConv() {
-  RegisterUomResumeFiles();
+ItemConvEntry& BuildItemConv(UomTables& units) {
+  RegisterUomResumeFiles(units);
   ItemConvEntry entry;
-  entry.stockUomId = DefaultUomId();
+  entry.stockUomId = units.defaultUomId;
   ForEachMember(CurrentAddress(), kSetItemUnits, [&](OldRecord& unit) {
     const int32_t kind = unit.I32(dbpuc::kTyppuc);
     if (kind == typpuc::kIgnored) return;
-    const SQLId uom = OwnerIdOrDefaultUom(kSetUomUses, true);
+    const SQLId uom = OwnerIdOrDefaultUom(units, kSetUomUses, true);
     if (kind == typpuc::kStockUnit)
       entry.stockUomId = uom;
     else if (kind == typpuc::kSecondUnit)
       entry.oldUomId = uom;
     else
-      entry.uoms.push_back(ItemConvUom{UomClassId(uom), uom, unit.F64(dbpuc::kMulpuc)});
+      entry.uoms.push_back(ItemConvUom{UomClassId(units, uom), uom, unit.F64(dbpuc::kMulpuc)});
   });
-  ResolveItemConv(entry, DefaultUomId());
-  return AppendItemConv(std::move(entry));
+  ResolveItemConv(units, entry, units.defaultUomId);
+  return AppendItemConv(units, std::move(entry));
 }
 
-void SortItemConv() {
-  SortItemConvBy([](uint32_t oldAddress) { return LookupNewId(oldAddress, IdKind::kPrimary); });
+void SortItemConv(UomTables& units) {
+  SortItemConvBy(units,
+                 [&units](uint32_t oldAddress) { return LookupNewId(*units.ids, oldAddress, IdKind::kPrimary); });
 }

@@ -6,14 +6,16 @@
 
 #include "ItemConv.h"
 
+struct UomTables;
+
 // Steps 3-5 of building an entry: `entry` holds the stock unit (own unit
 // record or the default unit), the old unit (second unit record or null)
 // and the alternative units as read; `defaultUomId` is the default unit.
-void ResolveItemConv(ItemConvEntry& entry, SQLId defaultUomId);
-ItemConvEntry& AppendItemConv(ItemConvEntry entry);
+void ResolveItemConv(UomTables& units, ItemConvEntry& entry, SQLId defaultUomId);
+ItemConvEntry& AppendItemConv(UomTables& units, ItemConvEntry entry);
 // Sets every item id through `newItemId` (old address -> id), then sorts.
-void SortItemConvBy(const std::function<SQLId(uint32_t)>& newItemId);
+void SortItemConvBy(UomTables& units, const std::function<SQLId(uint32_t)>& newItemId);
 // False between the first BuildItemConv and SortItemConv.
-bool ItemConvSorted();
+bool ItemConvSorted(UomTables& units);
 // A reloaded list (already in item id order) replaces the current one.
-void ReplaceItemConv(std::vector<ItemConvEntry> list);
+void ReplaceItemConv(UomTables& units, std::vector<ItemConvEntry> list);

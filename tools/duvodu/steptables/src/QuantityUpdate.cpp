@@ -6,9 +6,7 @@
 #include <cmath>
 
 #include "ConversionLog.h"
-#include "ConversionRun.h"
 #include "ConverterFacades.h"
-#include "ConverterFrame.h"
 #include "KillHook.h"
 #include "SQLBatch.h"
 #include "TableWriter.h"
@@ -16,8 +14,6 @@
 namespace {
 
 constexpr int32_t kRowsPerFetch = 1000;
-
-QuantityUpdateState& Quantities() { return ConversionRun::Current().QuantityUpdate(); }
 
 template <class T>
 T* FindById(std::vector<T>& rows, SQLId T::*idMember, const SQLId& id) {
@@ -30,7 +26,7 @@ T* FindById(std::vector<T>& rows, SQLId T::*idMember, const SQLId& id) {
 
 bool Equal(double a, double b) { return std::fabs(a - b) < kQuantityTolerance; }
 
-void LoadItemQuantities() {
+void LoadItemQuantities(QuantityUpdateState& q) {
   QtyItem row;
   SQLArraySelect select;
   select.BindId("M_ITEM.ITEMID", &row.itemId);
@@ -51,13 +47,13 @@ void LoadItemQuantities() {
     item.storedToDeliver = row.storedToDeliver;
     item.storedFirmAllocation = row.storedFirmAllocation;
     item.storedTempAllocation = row.storedTempAllocation;
-    Quantities().items.push_back(item);
+    q.items.push_back(item);
   }
-  std::stable_sort(Quantities().items.begin(), Quantities().items.end(),
+  std::stable_sort(q.items.begin(), q.items.end(),
                    [](const QtyItem& a, const QtyItem& b) { return a.itemId.value < b.itemId.value; });
 }
 
-void AccumulateTransactionQuantities() {
+void AccumulateTransactionQuantities(QuantityUpdateState& q) {
   SQLId itemId, transactionId;
   int32_t type = 0;
   double quantity = 0, firm = 0, temp = 0, invFirm = 0, invTemp = 0;
@@ -86,10 +82,10 @@ void AccumulateTransactionQuantities() {
     t.quantity = quantity;
     t.storedFirmAllocation = firm;
     t.storedTempAllocation = temp;
-    Quantities().transactions.push_back(t);
-    QtyItem* item = FindQtyItem(itemId);
+    q.transactions.push_back(t);
+    QtyItem* item = FindQtyItem(q, itemId);
     if (item == nullptr) {
-      ++Quantities().counts.transactionsWithoutItem;
+      ++q.counts.transactionsWithoutItem;
       continue;
     }
     switch (type) {
@@ -111,12 +107,12 @@ void AccumulateTransactionQuantities() {
       item->tempAllocated += invTemp;
     }
   }
-  std::stable_sort(
-      Quantities().transactions.begin(), Quantities().transactions.end(),
-      [](const QtyTransaction& a, const QtyTransaction& b) { return a.transactionId.value < b.transactionId.value; });
+  std::stable_sort(q.transactions.begin(), q.transactions.end(), [](const QtyTransaction& a, const QtyTransaction& b) {
+    return a.transactionId.value < b.transactionId.value;
+  });
 }
 
-void LoadAllocations(const char* table, double QtyTransaction::*sum) {
+void LoadAllocations(QuantityUpdateState& q, const char* table, double QtyTransaction::*sum) {
   const std::string t = std::string(table) + ".";
   SQLId consumption, production;
   double quantity = 0;
@@ -128,11 +124,11 @@ void LoadAllocations(const char* table, double QtyTransaction::*sum) {
   select.Execute(kRowsPerFetch);
   while (select.Fetch()) {
     for (const SQLId* end : {&consumption, &production}) {
-      QtyTransaction* tr = FindQtyTransaction(*end);
+      QtyTransaction* tr = FindQtyTransaction(q, *end);
       if (tr != nullptr)
         tr->*sum += quantity;
       else if (!end->IsNull())
-        ++Quantities().counts.allocationsNotLoaded;
+        ++q.counts.allocationsNotLoaded;
     }
   }
 }
@@ -148,7 +144,7 @@ struct TransactionTotalsRow {
   SQLTime modified;
 };
 
-void WriteItemQuantities(SQLTime now) {
+void WriteItemQuantities(QuantityUpdateState& q, SQLTime now) {
   BatchUpdater<ItemTotalsRow> update("M_ITEM");
   update.Double("TORECEIVEQTY", &ItemTotalsRow::toReceive)
       .Double("TOCONSUMEQTY", &ItemTotalsRow::toConsume)
@@ -158,62 +154,62 @@ void WriteItemQuantities(SQLTime now) {
       .Double("TEMPALLOCATIONQTY", &ItemTotalsRow::temp)
       .Time("MODIFICATIONDATE", &ItemTotalsRow::modified)
       .WhereId("ITEMID", &ItemTotalsRow::itemId);
-  for (const QtyItem& i : Quantities().items) {
+  for (const QtyItem& i : q.items) {
     if (Equal(i.storedToReceive, i.received) && Equal(i.storedToConsume, i.consumed) &&
         Equal(i.storedToProduce, i.produced) && Equal(i.storedToDeliver, i.delivered) &&
         Equal(i.storedFirmAllocation, i.firmAllocated) && Equal(i.storedTempAllocation, i.tempAllocated))
       continue;
     update.Add(ItemTotalsRow{i.itemId, i.received, i.consumed, i.produced, i.delivered, i.firmAllocated,
                              i.tempAllocated, now});
-    ++Quantities().counts.itemsUpdated;
+    ++q.counts.itemsUpdated;
   }
   update.Flush();
-  Quantities().items.clear();
-  Quantities().items.shrink_to_fit();
+  q.items.clear();
+  q.items.shrink_to_fit();
 }
 
-void WriteTransactionQuantities(SQLTime now) {
+void WriteTransactionQuantities(QuantityUpdateState& q, SQLTime now) {
   BatchUpdater<TransactionTotalsRow> update("M_TRANSACTION");
   update.Double("FIRMALLOCATIONQTY", &TransactionTotalsRow::firm)
       .Double("TEMPALLOCATIONQTY", &TransactionTotalsRow::temp)
       .Time("MODIFICATIONDATE", &TransactionTotalsRow::modified)
       .WhereId("TRANSACTIONID", &TransactionTotalsRow::transactionId);
-  for (const QtyTransaction& t : Quantities().transactions) {
+  for (const QtyTransaction& t : q.transactions) {
     if (Equal(t.storedFirmAllocation, t.firmAllocated) && Equal(t.storedTempAllocation, t.tempAllocated)) continue;
     update.Add(TransactionTotalsRow{t.transactionId, t.firmAllocated, t.tempAllocated, now});
-    ++Quantities().counts.transactionsUpdated;
+    ++q.counts.transactionsUpdated;
   }
   update.Flush();
-  Quantities().transactions.clear();
-  Quantities().transactions.shrink_to_fit();
+  q.transactions.clear();
+  q.transactions.shrink_to_fit();
 }
 
 }  // namespace
 
-QtyItem* FindQtyItem(const SQLId& id) { return FindById(Quantities().items, &QtyItem::itemId, id); }
-QtyTransaction* FindQtyTransaction(const SQLId& id) {
-  return FindById(Quantities().transactions, &QtyTransaction::transactionId, id);
+QtyItem* FindQtyItem(QuantityUpdateState& q, const SQLId& id) { return FindById(q.items, &QtyItem::itemId, id); }
+QtyTransaction* FindQtyTransaction(QuantityUpdateState& q, const SQLId& id) {
+  return FindById(q.transactions, &QtyTransaction::transactionId, id);
 }
-const QuantityUpdateCounts& LastQuantityUpdateCounts() { return Quantities().counts; }
+const QuantityUpdateCounts& LastQuantityUpdateCounts(const QuantityUpdateState& q) { return q.counts; }
 
-void UpdateItemAndTransactionQuantities() {
-  Quantities().counts = QuantityUpdateCounts{};
-  Quantities().items.clear();
-  Quantities().transactions.clear();
-  LoadItemQuantities();
-  AccumulateTransactionQuantities();
-  LoadAllocations("M_FIRMALLOCATION", &QtyTransaction::firmAllocated);
-  LoadAllocations("M_TEMPALLOCATION", &QtyTransaction::tempAllocated);
+void UpdateItemAndTransactionQuantities(QuantityUpdateState& q) {
+  q.counts = QuantityUpdateCounts{};
+  q.items.clear();
+  q.transactions.clear();
+  LoadItemQuantities(q);
+  AccumulateTransactionQuantities(q);
+  LoadAllocations(q, "M_FIRMALLOCATION", &QtyTransaction::firmAllocated);
+  LoadAllocations(q, "M_TEMPALLOCATION", &QtyTransaction::tempAllocated);
   const SQLTime now = NowTimeValue();
   KillPoint("quantity:loaded");
-  WriteItemQuantities(now);
+  WriteItemQuantities(q, now);
   KillPoint("quantity:items");
-  WriteTransactionQuantities(now);
+  WriteTransactionQuantities(q, now);
   KillPoint("quantity:transactions");
-  if (Quantities().counts.transactionsWithoutItem > 0 || Quantities().counts.allocationsNotLoaded > 0)
+  if (q.counts.transactionsWithoutItem > 0 || q.counts.allocationsNotLoaded > 0)
     LogFileOnly(
         "\nQuantity update: %lld transactions name an item not in M_ITEM, %lld allocation ends name a "
         "transaction not loaded; nothing was added for them.\n",
-        static_cast<long long>(Quantities().counts.transactionsWithoutItem),
-        static_cast<long long>(Quantities().counts.allocationsNotLoaded));
+        static_cast<long long>(q.counts.transactionsWithoutItem),
+        static_cast<long long>(q.counts.allocationsNotLoaded));
 }

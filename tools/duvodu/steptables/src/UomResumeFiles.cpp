@@ -5,9 +5,7 @@
 
 #include "AtomicFile.h"
 #include "ConversionLog.h"
-#include "ConversionRun.h"
 #include "ConverterFacades.h"
-#include "ConverterFrame.h"
 #include "ExecPoint.h"
 #include "ItemConv.h"
 #include "ItemConvState.h"
@@ -22,7 +20,7 @@
 namespace {
 
 // The unit codes, for messages naming a unit after a reload.
-void ReloadUomCodes() {
+void ReloadUomCodes(UomTables& units) {
   SQLId id;
   char code[51] = {};
   SQLArraySelect select;
@@ -30,14 +28,14 @@ void ReloadUomCodes() {
   select.BindString("M_UOM.CODE", code, sizeof code);
   select.AddTable("M_UOM");
   select.Execute();
-  while (select.Fetch()) RememberUomCode(id, code);
+  while (select.Fetch()) RememberUomCode(units, id, code);
 }
 
 // The run's reload after step 6 or 7, with its messages.
-Status Reload(const char* loading, Status (*read)(), const char* error) {
-  RegisterUomResumeFiles();
+Status Reload(UomTables& units, const char* loading, Status (*read)(UomTables&), const char* error) {
+  RegisterUomResumeFiles(units);
   LogMessage("%s", loading);
-  if (!read().IsOk()) {
+  if (!read(units).IsOk()) {
     LogMessage("%s", error);
     return Status::Aborted();
   }
@@ -53,22 +51,19 @@ Status Refused(const char* fileName, Status decoded) {
 
 }  // namespace
 
-void ForgetUomResumeFilesForTest() { ConversionRun::Current().Resume().uomWritersRegistered = false; }
-
-void RegisterUomResumeFiles() {
-  bool& registered = ConversionRun::Current().Resume().uomWritersRegistered;
-  if (registered) return;
-  registered = true;
-  RegisterResumeFileWriter({6, resumefiles::kUomTable, WriteUomTableFile});
-  RegisterResumeFileWriter({7, resumefiles::kItemConv, WriteItemConvFile});
+void RegisterUomResumeFiles(UomTables& units) {
+  if (units.writersRegistered) return;
+  units.writersRegistered = true;
+  RegisterResumeFileWriter({6, resumefiles::kUomTable, [&units] { return WriteUomTableFile(units); }});
+  RegisterResumeFileWriter({7, resumefiles::kItemConv, [&units] { return WriteItemConvFile(units); }});
 }
 
-Status WriteUomTableFile() {
-  std::vector<unsigned char> bytes = EncodeUomTableFile(DefaultUomId(), UomTable());
+Status WriteUomTableFile(UomTables& units) {
+  std::vector<unsigned char> bytes = EncodeUomTableFile(units.defaultUomId, UomTable(units));
   return WriteResumeFile(ResumeFilePath(resumefiles::kUomTable), bytes);
 }
 
-Status ReadUomTableFile() {
+Status ReadUomTableFile(UomTables& units) {
   std::vector<unsigned char> bytes;
   if (Status read = ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kUomTable), bytes); !read.IsOk())
     return read;
@@ -76,35 +71,36 @@ Status ReadUomTableFile() {
   std::vector<UomTableEntry> table;
   if (Status decoded = DecodeUomTableFile(bytes.data(), bytes.size(), defaultUom, table); !decoded.IsOk())
     return Refused(resumefiles::kUomTable, decoded);
-  DefaultUomId() = defaultUom;
-  ReplaceUomTable(std::move(table));
-  ReloadUomCodes();
+  units.defaultUomId = defaultUom;
+  ReplaceUomTable(units, std::move(table));
+  ReloadUomCodes(units);
   return Status::Ok();
 }
 
-Status WriteItemConvFile() {
+Status WriteItemConvFile(UomTables& units) {
   // A file of entries without their new item ids could never be searched.
-  if (!ItemConvSorted()) SortItemConv();
-  std::vector<unsigned char> bytes = EncodeItemConvFile(ItemConvList());
+  if (!ItemConvSorted(units)) SortItemConv(units);
+  std::vector<unsigned char> bytes = EncodeItemConvFile(ItemConvList(units));
   return WriteResumeFile(ResumeFilePath(resumefiles::kItemConv), bytes);
 }
 
-Status ReadItemConvFile() {
+Status ReadItemConvFile(UomTables& units) {
   std::vector<unsigned char> bytes;
   if (Status read = ReadWholeFile(ResumeEnv(), ResumeFilePath(resumefiles::kItemConv), bytes); !read.IsOk())
     return read;
   std::vector<ItemConvEntry> list;
   if (Status decoded = DecodeItemConvFile(bytes.data(), bytes.size(), list); !decoded.IsOk())
     return Refused(resumefiles::kItemConv, decoded);
-  ReplaceItemConv(std::move(list));
+  ReplaceItemConv(units, std::move(list));
   return Status::Ok();
 }
 
-Status ReloadUomTable() {
-  return Reload("...loading UOM table.  Please wait...", ReadUomTableFile, "\nError! UOM Table not restored.\n\n");
+Status ReloadUomTable(UomTables& units) {
+  return Reload(units, "...loading UOM table.  Please wait...", ReadUomTableFile,
+                "\nError! UOM Table not restored.\n\n");
 }
 
-Status ReloadItemConv() {
-  return Reload("\n...loading item conversion table.  Please wait...", ReadItemConvFile,
+Status ReloadItemConv(UomTables& units) {
+  return Reload(units, "\n...loading item conversion table.  Please wait...", ReadItemConvFile,
                 "\nError! Item conversion vector not restored.\n\n");
 }

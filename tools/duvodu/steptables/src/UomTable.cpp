@@ -7,20 +7,20 @@
 #include <map>
 
 #include "ConversionError.h"
-#include "ConversionRun.h"
+#include "ConverterIds.h"
+#include "IdHashTable.h"
+#include "UomTables.h"
 #include "ResumeIds.h"
 #include "UomTableState.h"
 
 namespace {
 
-ConversionRun::Units& UomsOfRun() { return ConversionRun::Current().UnitTables(); }
-
 bool ById(const UomTableEntry& a, const UomTableEntry& b) { return a.uomId.value < b.uomId.value; }
 
-std::string UomName(const SQLId& id) {
+std::string UomName(UomTables& units, const SQLId& id) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d", id.IsNull() ? -1 : id.value);
-  const std::map<int32_t, std::string>& codes = UomsOfRun().codes;
+  const std::map<int32_t, std::string>& codes = units.codes;
   auto it = codes.find(id.value);
   if (it == codes.end() || id.IsNull()) return std::string("(UOMID ") + buf + ")";
   return it->second + " (UOMID " + buf + ")";
@@ -31,47 +31,54 @@ constexpr size_t kEntryBytes = 32;
 
 }  // namespace
 
-void AddUomTableEntry(SQLId classId, SQLId uomId, double systemMultiplier, double uomMultiplier) {
-  UomsOfRun().table.push_back(UomTableEntry{classId, uomId, systemMultiplier, uomMultiplier});
+SQLId OwnerIdOrDefaultUom(const UomTables& units, int32_t set, bool useDefault) {
+  SQLId id;
+  if (const db_address owner = OwnerAddr(set)) id = LookupNewId(*units.ids, owner, IdKind::kPrimary);
+  if (id.value == -1 && useDefault) return units.defaultUomId;
+  return id;
 }
 
-void SortUomTable() { std::stable_sort(UomsOfRun().table.begin(), UomsOfRun().table.end(), ById); }
-
-void ClearUomTable() {
-  UomsOfRun().table.clear();
-  UomsOfRun().table.shrink_to_fit();
-  UomsOfRun().codes.clear();
+void AddUomTableEntry(UomTables& units, SQLId classId, SQLId uomId, double systemMultiplier, double uomMultiplier) {
+  units.table.push_back(UomTableEntry{classId, uomId, systemMultiplier, uomMultiplier});
 }
 
-const std::vector<UomTableEntry>& UomTable() { return UomsOfRun().table; }
+void SortUomTable(UomTables& units) { std::stable_sort(units.table.begin(), units.table.end(), ById); }
 
-void RememberUomCode(SQLId uomId, const std::string& code) {
-  if (!uomId.IsNull()) UomsOfRun().codes[uomId.value] = code;
+void ClearUomTable(UomTables& units) {
+  units.table.clear();
+  units.table.shrink_to_fit();
+  units.codes.clear();
 }
 
-const UomTableEntry& FindUomTableEntry(SQLId uomId) {
+const std::vector<UomTableEntry>& UomTable(UomTables& units) { return units.table; }
+
+void RememberUomCode(UomTables& units, SQLId uomId, const std::string& code) {
+  if (!uomId.IsNull()) units.codes[uomId.value] = code;
+}
+
+const UomTableEntry& FindUomTableEntry(UomTables& units, SQLId uomId) {
   if (!uomId.IsNull()) {
     UomTableEntry probe;
     probe.uomId = uomId;
-    const std::vector<UomTableEntry>& table = UomsOfRun().table;
+    const std::vector<UomTableEntry>& table = units.table;
     auto it = std::lower_bound(table.begin(), table.end(), probe, ById);
     if (it != table.end() && !it->uomId.IsNull() && it->uomId.value == uomId.value) return *it;
   }
-  RaiseConversionError("Unit of measure " + UomName(uomId) +
+  RaiseConversionError("Unit of measure " + UomName(units, uomId) +
                        " is not in the unit table. Source database may be corrupted.");
 }
 
-SQLId UomClassId(SQLId uomId) { return FindUomTableEntry(uomId).classId; }
+SQLId UomClassId(UomTables& units, SQLId uomId) { return FindUomTableEntry(units, uomId).classId; }
 
-double UomConversionFactor(SQLId a, SQLId b) {
-  const UomTableEntry& ea = FindUomTableEntry(a);
-  const UomTableEntry& eb = FindUomTableEntry(b);
+double UomConversionFactor(UomTables& units, SQLId a, SQLId b) {
+  const UomTableEntry& ea = FindUomTableEntry(units, a);
+  const UomTableEntry& eb = FindUomTableEntry(units, b);
   double fb = eb.systemMultiplier * eb.uomMultiplier;
   if (fb == 0.0) {
     char buf[160];
     std::snprintf(buf, sizeof buf, " has a multiplier of 0 (system %g, unit %g): no quantity converts into it.",
                   eb.systemMultiplier, eb.uomMultiplier);
-    RaiseConversionError("Unit of measure " + UomName(b) + buf + " Source database may be corrupted.");
+    RaiseConversionError("Unit of measure " + UomName(units, b) + buf + " Source database may be corrupted.");
   }
   return ea.systemMultiplier * ea.uomMultiplier / fb;
 }
@@ -111,7 +118,7 @@ Status DecodeUomTableFile(const unsigned char* data, size_t size, SQLId& default
   return Status::Ok();
 }
 
-void ReplaceUomTable(std::vector<UomTableEntry> table) {
-  UomsOfRun().table = std::move(table);
-  UomsOfRun().codes.clear();
+void ReplaceUomTable(UomTables& units, std::vector<UomTableEntry> table) {
+  units.table = std::move(table);
+  units.codes.clear();
 }

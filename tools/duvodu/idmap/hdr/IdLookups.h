@@ -1,0 +1,16 @@
+#pragma once
+// The converters' lookups of old records' new ids in a run's id map.
+#include <cstdint>
+
+#include "IdMapChains.h"
+#include "OldAddress.h"
+#include "OldSchema.h"
+#include "SQLValue.h"
+
+// The primary id (kind -1) of the converted record; address 0 ends the run
+// with "not connected" naming what, a miss is the id map's fatal error.
+SQLId PrimaryId(const idmap::Chains& ids, db_address address, const char* what = "record");
+// The id of the kind; null for address 0 or when there is none.
+SQLId OptionalId(const idmap::Chains& ids, db_address address, IdKind kind);
+// The primary id of the owner in the set; null when not connected.
+SQLId OwnerId(const idmap::Chains& ids, int32_t set);
