@@ -126,7 +126,7 @@ TEST_P(ConvertUoms, WithoutUnitRecordsTheDefaultsAndAOneEntryTableFile) {
   EXPECT_EQ(Target().QueryValue("SELECT CODE FROM M_UOM WHERE UOMID = 1 AND UOMSYSTEMID = 1 AND MULTIPLIER = 1"),
             "DEFAULT-UOM");
   EXPECT_EQ(Target().Count("M_UOM"), 1);
-  EXPECT_EQ(DefaultUomId().value, 1);
+  EXPECT_EQ(duvodutest::CurrentTestRun().UnitTables().defaultUomId.value, 1);
   // The default unit id, then the one entry {class 1, unit 1, 1.0, 1.0}.
   EXPECT_EQ(folder_->Read("uomtable.bin"), LeId(1) + LeId(1) + LeId(1) + Le64(1.0) + Le64(1.0));
   EXPECT_EQ(folder_->Read("execpoint.bin"), Le32(6));
@@ -143,7 +143,7 @@ TEST_P(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemE
   const std::map<std::string, int32_t> uom = UomIds(Target());
   ASSERT_EQ(uom.count("KG"), 1u) << "unit code not upper-cased and trimmed";
   EXPECT_EQ(Target().QueryValue("SELECT MULTIPLIER FROM M_UOM WHERE CODE = 'G'"), "0.001");
-  EXPECT_EQ(::UomTable().size(), 6u);
+  EXPECT_EQ(::UomTable(duvodutest::CurrentTestRun().UnitTables()).size(), 6u);
 
   const auto items = BuildItems();
   struct Case {
@@ -177,9 +177,9 @@ TEST_P(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   ScopedOutputCapture output;
   RunStep(6);
   BuildItems(false, false);
-  SaveExecPoint(7);  // sorts the list by the moved ids before writing it
-  ASSERT_EQ(ItemConvList().front().itemId.value, 101);
-  const std::vector<unsigned char> savedItems = EncodeItemConvFile(ItemConvList());
+  SaveExecPoint(duvodutest::CurrentTestRun(), 7);  // sorts the list by the moved ids before writing it
+  ASSERT_EQ(ItemConvList(duvodutest::CurrentTestRun().UnitTables()).front().itemId.value, 101);
+  const std::vector<unsigned char> savedItems = EncodeItemConvFile(ItemConvList(duvodutest::CurrentTestRun().UnitTables()));
   ASSERT_EQ(folder_->Read("itemconv.bin"), std::string(savedItems.begin(), savedItems.end()));
   const std::string query = "SELECT ITEMID, UOMID, MULTIPLIER FROM M_ITEMUOM ORDER BY ITEMID, UOMID";
   RunStep(28);
@@ -189,10 +189,10 @@ TEST_P(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   EXPECT_TRUE(ItemConvList(duvodutest::CurrentTestRun().UnitTables()).empty());
 
   Target().Execute("DELETE FROM M_ITEMUOM");
-  DefaultUomId() = SQLId();
+  duvodutest::CurrentTestRun().UnitTables().defaultUomId = SQLId();
   output.Clear();
-  ASSERT_EQ(ReloadUomTable(), Status::Ok());
-  ASSERT_EQ(ReloadItemConv(), Status::Ok());
+  ASSERT_EQ(ReloadUomTable(duvodutest::CurrentTestRun().UnitTables()), Status::Ok());
+  ASSERT_EQ(ReloadItemConv(duvodutest::CurrentTestRun().UnitTables()), Status::Ok());
   EXPECT_EQ(
       output.console(),
       "...loading UOM table.  Please wait...Done.\n\n\n...loading item conversion table.  Please wait...Done.\n\n");
@@ -205,9 +205,9 @@ TEST_P(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   folder_->Write("itemconv.bin", items.substr(0, items.size() - 1));
   folder_->Write("uomtable.bin", units.substr(0, units.size() - 1));
   output.Clear();
-  EXPECT_EQ(ReloadItemConv(), Status::Aborted());
+  EXPECT_EQ(ReloadItemConv(duvodutest::CurrentTestRun().UnitTables()), Status::Aborted());
   EXPECT_NE(output.console().find("\nError! Item conversion vector not restored.\n\n"), std::string::npos);
-  EXPECT_EQ(ReloadUomTable(), Status::Aborted());
+  EXPECT_EQ(ReloadUomTable(duvodutest::CurrentTestRun().UnitTables()), Status::Aborted());
   EXPECT_NE(output.console().find("\nError! UOM Table not restored.\n\n"), std::string::npos);
 }
 

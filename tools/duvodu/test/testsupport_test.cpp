@@ -55,7 +55,7 @@ TEST_P(ConverterFixtures, TheConnectionIsTheParametersStandInAndTheRunIsCurrent)
   EXPECT_EQ(fixture.Target().GetFlavour(), StandIn());
   EXPECT_EQ(SQLConnection::Current()->Dbms(),
             StandIn() == duvodutest::Flavour::Oracle ? SQLDbms::Oracle : SQLDbms::SqlServer);
-  EXPECT_EQ(&ConversionRun::Current(), &fixture.Run());
+  EXPECT_EQ(&duvodutest::CurrentTestRun(), &fixture.Run());
   EXPECT_EQ(ResumeFileDir(), fixture.ResumeFolder() + "/");
 }
 
@@ -67,14 +67,14 @@ TEST_P(ConverterFixtures, RestartGivesAFreshRunOverTheSameTarget) {
   duvodutest::Seed(calendar, 7, IdKind::kCustomer);
   ASSERT_EQ(LookupNewId(calendar, IdKind::kCustomer).value, 7);
   SetExecPoint(5);
-  ASSERT_NE(TheSequenceTable().Counter("M_CALENDAR"), nullptr);
-  *TheSequenceTable().Counter("M_CALENDAR") = 40;
+  ASSERT_NE(fixture.Run().Sequences().Counter("M_CALENDAR"), nullptr);
+  *fixture.Run().Sequences().Counter("M_CALENDAR") = 40;
   fixture.Restart();
-  EXPECT_EQ(&ConversionRun::Current(), &fixture.Run());
+  EXPECT_EQ(&duvodutest::CurrentTestRun(), &fixture.Run());
   EXPECT_TRUE(LookupNewId(calendar, IdKind::kCustomer).IsNull());
   EXPECT_EQ(GetExecPoint(), 0);
-  ASSERT_NE(TheSequenceTable().Counter("M_CALENDAR"), nullptr);
-  EXPECT_EQ(*TheSequenceTable().Counter("M_CALENDAR"), 1);
+  ASSERT_NE(fixture.Run().Sequences().Counter("M_CALENDAR"), nullptr);
+  EXPECT_EQ(*fixture.Run().Sequences().Counter("M_CALENDAR"), 1);
 }
 
 }  // namespace

@@ -51,17 +51,14 @@ void ConverterFixture::Start() {
   run_ = std::make_unique<TestRun>();
   SetResumeFileDir(resumeFolder_ + "/");
   SetResumeMessageSink(LogText);
-  SetIdMapElementCodeSource(GetElementCode);
+  SetIdMapElementCodeSource(Run().IdMapState(), GetElementCode);
   BuildTargetTableList();
   if (setup_.constraintsOff) DisableConstraints();
-  InitSequenceTable(TargetTableList());
-  CreateIdHashTable();
-  ResetAltRoutingList();
+  InitSequenceTable(Run(), TargetTableList());
+  CreateIdHashTable(Run().IdMapState());
 }
 
 void ConverterFixture::End() {
-  // The alternate-routing list is the process's: the next run starts without it.
-  ResetAltRoutingList();
   run_.reset();  // its notes' statement ends before the target's connection
   std::error_code ignored;
   std::filesystem::remove_all(resumeFolder_, ignored);

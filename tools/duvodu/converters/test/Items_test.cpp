@@ -90,8 +90,8 @@ struct ItemsState {
   explicit ItemsState(Flavour flavour)
       : fixture(OldDb::FromPython("empty", kItems), {flavour, /*constraintsOff=*/true}) {
     fixture.Target().Execute("UPDATE M_SYSPARAM SET PARAMVALUE = '7' WHERE PARAMNUMBER = 50");
-    DefaultUomId() = SQLId(1);
-    AddUomTableEntry(SQLId(1), SQLId(1), 1.0, 1.0);
+    duvodutest::CurrentTestRun().UnitTables().defaultUomId = SQLId(1);
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(1), SQLId(1), 1.0, 1.0);
     ScopedOutputCapture capture;
     RunStep(7);
     console = capture.console();

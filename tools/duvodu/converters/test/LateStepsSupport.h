@@ -42,7 +42,7 @@ inline void SeedItemUnits(int32_t count) {
   ASSERT_NE(f, nullptr) << path;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  ASSERT_EQ(ReadItemConvFile(), Status::Ok());
+  ASSERT_EQ(ReadItemConvFile(duvodutest::CurrentTestRun().UnitTables()), Status::Ok());
 }
 
 // A late step's suite: the fixture over its database and the output of

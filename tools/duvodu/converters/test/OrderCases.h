@@ -157,18 +157,18 @@ inline void SeedMasterIds() {
   using oldrec::kDbbom, oldrec::kDbpcd, oldrec::kDbpce, oldrec::kDbunt;
   int32_t unit = 1;
   ForEachRecord(kDbunt, [&](OldRecord& r) {
-    AddUomTableEntry(SQLId(1), SQLId(unit), 1.0, 1.0);
+    AddUomTableEntry(duvodutest::CurrentTestRun().UnitTables(), SQLId(1), SQLId(unit), 1.0, 1.0);
     AddPendingId(r.Address(), SQLId(unit++), IdKind::kPrimary);
   });
-  SortUomTable();
-  DefaultUomId() = SQLId(1);
+  SortUomTable(duvodutest::CurrentTestRun().UnitTables());
+  duvodutest::CurrentTestRun().UnitTables().defaultUomId = SQLId(1);
   SeedIds(kDbpce, IdKind::kPrimary, 1);
   SeedIds(kDbpcd, IdKind::kPrimary, 1);
   SeedIds(kDbbom, IdKind::kOperationBlock, 1);
   SeedIds(kDbbom, IdKind::kBlockOperation, 101);
   MovePendingIds();
-  ForEachRecord(kDbpce, [&](OldRecord& r) { BuildItemConv().oldAddress = r.Address(); });
-  SortItemConv();
+  ForEachRecord(kDbpce, [&](OldRecord& r) { BuildItemConv(duvodutest::CurrentTestRun().UnitTables()).oldAddress = r.Address(); });
+  SortItemConv(duvodutest::CurrentTestRun().UnitTables());
 }
 
 // Line 1 of an import file carries the time of the run.

@@ -55,7 +55,7 @@ struct AltRoutingState {
         files[f] = work.Read(f);
       uninterrupted = Snapshot(run.Target());
       notes = run.Target().QueryValue("SELECT COUNT(*) FROM M_NOTE WHERE NOTE LIKE 'Alt%'");
-      excluded = AltRoutingLineItemCount();
+      excluded = AltRoutingLineItemCount(duvodutest::CurrentTestRun().AltRouting());
     }
     ScopedWorkDir work;
     ConverterFixture run(db, {flavour});
@@ -65,13 +65,13 @@ struct AltRoutingState {
       RunStep(18);
       RunStep(19);
       // A resume from point 15 would run step 20 itself: refused before it writes.
-      Options().resume = true;
+      duvodutest::CurrentTestRun().Options().resume = true;
       refusal = ErrorOf([] { RunStep(20); });
       refusedRows = run.Target().Count("M_MO") + run.Target().Count("M_COLINEITEM") +
                     run.Target().Count("M_POLINEITEM") + run.Target().Count("M_PURCHASERCM");
       refusedFiles = work.Exists("ToDoAltCOLineItem.tni");
       pointAfterRefusal = GetExecPoint();
-      Options().resume = false;
+      duvodutest::CurrentTestRun().Options().resume = false;
       RunStep(20);
       // The resumed process: point 16 saved, no list built yet.
       ResetAltRoutingList(duvodutest::CurrentTestRun().AltRouting());
@@ -80,7 +80,7 @@ struct AltRoutingState {
       RunStep(22);
       RunStep(23);
     });
-    Options().resume = false;
+    duvodutest::CurrentTestRun().Options().resume = false;
     resumed = Snapshot(run.Target());
   }
   OldDb db = OldDb::FromPython("altrouting",
