@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "MainFileQuery.h"
+#include "OldDb.h"
 #include "SQLIndexList.h"
 #include "TargetTables.h"
 
@@ -65,6 +66,26 @@ inline std::string TempDir(const char* prefix = "/tmp/pgXXXXXX") {
   execv(args[0], args.data());
   _exit(127);
 }
+
+// A suite over one sample old database (Suite::kSample), made once for the
+// suite, with a work folder per test made from Suite::kWorkPattern and
+// removed unless the test failed.
+template <class Suite>
+class SampleSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { db_ = new OldDb(OldDb::Sample(Suite::kSample)); }
+  static void TearDownTestSuite() {
+    delete db_;
+    db_ = nullptr;
+  }
+  void SetUp() override { work_ = TempDir(Suite::kWorkPattern); }
+  void TearDown() override {
+    if (!HasFailure()) std::filesystem::remove_all(work_);
+  }
+
+  static inline OldDb* db_ = nullptr;
+  std::string work_;
+};
 
 // Runs argv with the extra environment, standard input from /dev/null, and
 // the outputs captured into files of the folder.
