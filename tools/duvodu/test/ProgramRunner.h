@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "MainFileQuery.h"
+#include "OldDb.h"
 #include "SQLIndexList.h"
 #include "TargetTables.h"
 
@@ -54,6 +55,38 @@ inline std::string TempDir(const char* prefix = "/tmp/pgXXXXXX") {
   return t;
 }
 
+// In a forked child: sets the extra environment and becomes argv; exits
+// with 127 when argv cannot be started.
+[[noreturn]] inline void ExecInChild(const std::vector<std::string>& argv,
+                                     const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// A suite over one sample old database (Suite::kSample), made once for the
+// suite, with a work folder per test made from Suite::kWorkPattern and
+// removed unless the test failed.
+template <class Suite>
+class SampleSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { db_ = new OldDb(OldDb::Sample(Suite::kSample)); }
+  static void TearDownTestSuite() {
+    delete db_;
+    db_ = nullptr;
+  }
+  void SetUp() override { work_ = TempDir(Suite::kWorkPattern); }
+  void TearDown() override {
+    if (!HasFailure()) std::filesystem::remove_all(work_);
+  }
+
+  static inline OldDb* db_ = nullptr;
+  std::string work_;
+};
+
 // Runs argv with the extra environment, standard input from /dev/null, and
 // the outputs captured into files of the folder.
 inline Result Run(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
@@ -61,18 +94,13 @@ inline Result Run(const std::vector<std::string>& argv, const std::vector<std::p
   const std::string outPath = folder + "/child.out", errPath = folder + "/child.err";
   const pid_t pid = fork();
   if (pid == 0) {
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    ExecInChild(argv, env);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -211,14 +211,7 @@ std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& argv,
                                           const std::vector<std::pair<std::string, std::string>>& env, bool* waited) {
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  if (pid == 0) ExecInChild(argv, env);
   std::string out;
   *waited = false;
   bool sent = false;

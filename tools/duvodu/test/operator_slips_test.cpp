@@ -28,18 +28,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class OperatorSlips : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { db_ = new OldDb(OldDb::Sample("happy")); }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
-  void SetUp() override { work_ = TempDir("/tmp/osXXXXXX"); }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(work_);
-  }
+class OperatorSlips : public SampleSuite<OperatorSlips> {
+ public:
+  static constexpr const char* kSample = "happy";
+  static constexpr const char* kWorkPattern = "/tmp/osXXXXXX";
 
+ protected:
   struct Run {
     Run(std::vector<std::string> o = {}, std::vector<std::pair<std::string, std::string>> e = {}, bool k = false)
         : options(std::move(o)), env(std::move(e)), keep(k) {}
@@ -122,11 +116,7 @@ class OperatorSlips : public ::testing::Test {
     EXPECT_FALSE(fs::exists(Logs() + "execpoint.bin"));
     EXPECT_FALSE(fs::exists(Logs() + "resumeset.txt"));
   }
-
-  static OldDb* db_;
-  std::string work_;
 };
-OldDb* OperatorSlips::db_ = nullptr;
 
 // A mistyped option ends the run before anything changes: a /RESUM must
 // not start a fresh run over a resume set, a /SIS: must not convert no

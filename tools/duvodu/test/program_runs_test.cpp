@@ -77,18 +77,12 @@ std::vector<std::string> TargetRows(const std::string& mainFile, const Converted
   return rows;
 }
 
-class FrameRuns : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { db_ = new OldDb(OldDb::Sample("happy")); }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
-  void SetUp() override { work_ = TempDir("/tmp/frXXXXXX"); }
-  void TearDown() override {
-    if (!HasFailure()) std::filesystem::remove_all(work_);
-  }
+class FrameRuns : public SampleSuite<FrameRuns> {
+ public:
+  static constexpr const char* kSample = "happy";
+  static constexpr const char* kWorkPattern = "/tmp/frXXXXXX";
 
+ protected:
   Result Convert(std::vector<std::string> options, std::vector<std::pair<std::string, std::string>> env = {},
                  bool keep = false) {
     std::vector<std::string> argv = {"/bin/sh", ConvertScript()};
@@ -132,11 +126,8 @@ class FrameRuns : public ::testing::Test {
 
   void ExpectIndexesAndConstraints() { ExpectIndexesAndConstraintsOf(MainFile()); }
 
-  static OldDb* db_;
-  std::string work_;
   std::string kill_;
 };
-OldDb* FrameRuns::db_ = nullptr;
 
 TEST_F(FrameRuns, FreshRunLogsItsPhasesAndConvertsEveryRecord) {
   const Result r = Convert({});

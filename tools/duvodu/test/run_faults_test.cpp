@@ -231,11 +231,7 @@ TEST_F(RunFaults, AnInterruptionAtTheClosingKeyWaitEndsWithZero) {
     setenv("ODBCINI", (work_ + "/odbc.ini").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (work_ + "/config").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (work_ + "/config-common").c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    ExecInChild(argv);
   }
   std::string shown;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -10,14 +10,12 @@ using namespace duvodutest;
 
 namespace {
 
-class SysParamRuns : public ::testing::Test {
+class SysParamRuns : public SampleSuite<SysParamRuns> {
+ public:
+  static constexpr const char* kSample = "empty";
+  static constexpr const char* kWorkPattern = "/tmp/spXXXXXX";
+
  protected:
-  static void SetUpTestSuite() { db_ = new OldDb(OldDb::Sample("empty")); }
-  static void TearDownTestSuite() { delete db_; }
-  void SetUp() override { work_ = TempDir("/tmp/spXXXXXX"); }
-  void TearDown() override {
-    if (!HasFailure()) std::filesystem::remove_all(work_);
-  }
   Result Convert(std::vector<std::string> args, bool keep = false) {
     std::vector<std::string> argv = {"/bin/sh", ConvertScript()};
     if (keep) argv.push_back("--keep");
@@ -28,11 +26,7 @@ class SysParamRuns : public ::testing::Test {
     return r;
   }
   std::string Query(const std::string& sql) { return QueryTarget(work_ + "/target.db", sql); }
-
-  static OldDb* db_;
-  std::string work_;
 };
-OldDb* SysParamRuns::db_ = nullptr;
 
 TEST_F(SysParamRuns, SysOnlyCommitsTheValuesAndTouchesNothingElse) {
   const std::string file = work_ + "/ulvar.sys";

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +80,13 @@ class ImportFiles {
   bool AddMo(int32_t lineStatus, const MoImportRow& row, const std::string& record);
 
  private:
+  // The two files of one kind of line.
+  struct LineFiles {
+    const char* started;
+    const char* toDo;
+    bool coLineItems;
+  };
+  bool Add(int32_t lineStatus, const LineFiles& files, const std::function<std::string()>& format);
   ImportFileWriter& Writer(const std::string& name, bool started, bool coLineItems);
   std::map<std::string, std::unique_ptr<ImportFileWriter>> writers_;
 };

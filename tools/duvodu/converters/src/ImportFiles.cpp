@@ -139,18 +139,19 @@ ImportFileWriter& ImportFiles::Writer(const std::string& name, bool started, boo
 
 // Each line is formatted once, before its file is made: a refused value
 // leaves no file behind, and a replaced line break is logged once.
-bool ImportFiles::AddCoLineItem(int32_t lineStatus, const CoLineItemImportRow& row, const std::string& record) {
+bool ImportFiles::Add(int32_t lineStatus, const LineFiles& files, const std::function<std::string()>& format) {
   if (lineStatus == 5) return false;
   const bool started = lineStatus != 6;
-  const std::string line = FormatCoLineItemImportLine(row, record);
-  Writer(started ? "StartedAltCOLineItem.tni" : "ToDoAltCOLineItem.tni", started, true).WriteLine(line);
+  const std::string line = format();
+  Writer(started ? files.started : files.toDo, started, files.coLineItems).WriteLine(line);
   return true;
 }
 
+bool ImportFiles::AddCoLineItem(int32_t lineStatus, const CoLineItemImportRow& row, const std::string& record) {
+  return Add(lineStatus, {"StartedAltCOLineItem.tni", "ToDoAltCOLineItem.tni", true},
+             [&] { return FormatCoLineItemImportLine(row, record); });
+}
+
 bool ImportFiles::AddMo(int32_t lineStatus, const MoImportRow& row, const std::string& record) {
-  if (lineStatus == 5) return false;
-  const bool started = lineStatus != 6;
-  const std::string line = FormatMoImportLine(row, record);
-  Writer(started ? "StartedAltMO.tni" : "ToDoAltMO.tni", started, false).WriteLine(line);
-  return true;
+  return Add(lineStatus, {"StartedAltMO.tni", "ToDoAltMO.tni", false}, [&] { return FormatMoImportLine(row, record); });
 }

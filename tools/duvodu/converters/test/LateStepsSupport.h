@@ -62,4 +62,12 @@ struct LateStepRun {
   ScopedOutputCapture output;
 };
 
+// A suite over a late step's run made once per stand-in (State derives from
+// LateStepRun); its tests query the target.
+template <class State>
+class LateStepSuite : public ConverterSuite<State> {
+ protected:
+  static TableRows Query(const std::string& sql) { return ConverterSuite<State>::Suite().Query(sql); }
+};
+
 }  // namespace duvodutest

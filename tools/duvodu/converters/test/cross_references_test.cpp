@@ -49,10 +49,7 @@ struct CrossReferencesState : LateStepRun {
   }
 };
 
-class CrossReferences : public ConverterSuite<CrossReferencesState> {
- protected:
-  static TableRows Query(const std::string& sql) { return Suite().Query(sql); }
-};
+class CrossReferences : public LateStepSuite<CrossReferencesState> {};
 DUVODU_ON_BOTH_STANDINS(CrossReferences);
 
 const TableRows kSuppliers = {{"1", "1", "S-ONE", "7", "12.5", "1"},

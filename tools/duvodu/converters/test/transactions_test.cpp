@@ -107,10 +107,7 @@ const TableRows kFirmAllocations = {{"1", "9", "5", "2.0", "1", "1"},  {"2", "9"
 // On both stand-ins: the Oracle one gets the statements of both steps in
 // its own form (date literals, the classifications' selects, the literal
 // updates).
-class Transactions : public ConverterSuite<TransactionsState> {
- protected:
-  static TableRows Query(const std::string& sql) { return Suite().Query(sql); }
-};
+class Transactions : public LateStepSuite<TransactionsState> {};
 DUVODU_ON_BOTH_STANDINS(Transactions);
 
 using V = std::optional<std::string>;
@@ -195,10 +192,7 @@ struct TransactionsAltRoutingState : LateStepRun {
   }
 };
 
-class TransactionsAltRouting : public ConverterSuite<TransactionsAltRoutingState> {
- protected:
-  static TableRows Query(const std::string& sql) { return Suite().Query(sql); }
-};
+class TransactionsAltRouting : public LateStepSuite<TransactionsAltRoutingState> {};
 DUVODU_ON_BOTH_STANDINS(TransactionsAltRouting);
 
 TEST_P(TransactionsAltRouting, ExcludedLineItemsTransactionsAndAllocationsAreLeftOut) {

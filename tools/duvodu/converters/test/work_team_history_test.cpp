@@ -54,21 +54,24 @@ std::string LastPercentage(const std::string& console, const std::string& from, 
   return pos == std::string::npos || pos < 3 ? "" : part.substr(pos - 3, 3);
 }
 
+// The steps' ids from firstStepId on, the first two resources' ids and the
+// third's as a model, then step 24.
+void SeedOwnersAndRun(int32_t firstStepId) {
+  SeedIds(kDbbts, IdKind::kPrimary, firstStepId);
+  SeedId(NthRecord(kDbrsc, 0), 1, IdKind::kResource);
+  SeedId(NthRecord(kDbrsc, 1), 2, IdKind::kResource);
+  SeedId(NthRecord(kDbrsc, 2), 1, IdKind::kRscModel);
+  MovePendingIds();
+  LateStepRun::Run(24);
+}
+
 struct WorkTeamHistoryState : LateStepRun {
   explicit WorkTeamHistoryState(Flavour flavour) : LateStepRun(OldDb::FromPython("empty", kWorkTeamBody), flavour) {
-    SeedIds(kDbbts, IdKind::kPrimary, 101);
-    SeedId(NthRecord(kDbrsc, 0), 1, IdKind::kResource);
-    SeedId(NthRecord(kDbrsc, 1), 2, IdKind::kResource);
-    SeedId(NthRecord(kDbrsc, 2), 1, IdKind::kRscModel);
-    MovePendingIds();
-    LateStepRun::Run(24);
+    SeedOwnersAndRun(101);
   }
 };
 
-class WorkTeamHistory : public ConverterSuite<WorkTeamHistoryState> {
- protected:
-  static TableRows Query(const std::string& sql) { return Suite().Query(sql); }
-};
+class WorkTeamHistory : public LateStepSuite<WorkTeamHistoryState> {};
 DUVODU_ON_BOTH_STANDINS(WorkTeamHistory);
 
 TEST_P(WorkTeamHistory, HistoriesGetRunningTeamNumbersAndTheirValues) {
@@ -134,19 +137,11 @@ TEST_P(WorkTeamHistory, OtherKindsAreMarkedOrCheckedAndTickedWithoutRows) {
 // excluded line item, with its resource wra.
 struct WorkTeamHistoryAltRoutingState : LateStepRun {
   explicit WorkTeamHistoryAltRoutingState(Flavour flavour) : LateStepRun(OldDb::Sample("altrouting"), flavour) {
-    SeedIds(kDbbts);
-    SeedId(NthRecord(kDbrsc, 0), 1, IdKind::kResource);
-    SeedId(NthRecord(kDbrsc, 1), 2, IdKind::kResource);
-    SeedId(NthRecord(kDbrsc, 2), 1, IdKind::kRscModel);
-    MovePendingIds();
-    LateStepRun::Run(24);
+    SeedOwnersAndRun(1);
   }
 };
 
-class WorkTeamHistoryAltRouting : public ConverterSuite<WorkTeamHistoryAltRoutingState> {
- protected:
-  static TableRows Query(const std::string& sql) { return Suite().Query(sql); }
-};
+class WorkTeamHistoryAltRouting : public LateStepSuite<WorkTeamHistoryAltRoutingState> {};
 DUVODU_ON_BOTH_STANDINS(WorkTeamHistoryAltRouting);
 
 TEST_P(WorkTeamHistoryAltRouting, GivesHappysRowsAndLeavesOutTheExcludedStep) {

@@ -27,9 +27,14 @@ void RestoreCurrent(db_address saved) {
   if (saved != 0 && tdd_current_dba() != saved) MakeCurrent(saved);
 }
 
-void ForEachRecord(int32_t recordType, const std::function<void(OldRecord&)>& visit) {
+namespace {
+
+// Visits the records of the type that first() and next() make current in
+// turn; each visit goes on from its own record, and the caller's stays current.
+template <class First, class Next>
+void WalkRecords(int32_t recordType, First first, Next next, const std::function<void(OldRecord&)>& visit) {
   const db_address caller = tdd_current_dba();
-  for (bool ok = tdd_rec_first(recordType); ok && tdd_ok(); ok = tdd_rec_next()) {
+  for (bool ok = first(); ok && tdd_ok(); ok = next()) {
     const db_address address = tdd_current_dba();
     OldRecord record = OldRecord::ReadCurrent(recordType);
     visit(record);
@@ -38,15 +43,16 @@ void ForEachRecord(int32_t recordType, const std::function<void(OldRecord&)>& vi
   RestoreCurrent(caller);
 }
 
+}  // namespace
+
+void ForEachRecord(int32_t recordType, const std::function<void(OldRecord&)>& visit) {
+  WalkRecords(
+      recordType, [&] { return tdd_rec_first(recordType); }, [] { return tdd_rec_next(); }, visit);
+}
+
 void ForEachRecordByKey(int32_t keyField, int32_t recordType, const std::function<void(OldRecord&)>& visit) {
-  const db_address caller = tdd_current_dba();
-  for (bool ok = tdd_key_first(keyField); ok && tdd_ok(); ok = tdd_key_next(keyField)) {
-    const db_address address = tdd_current_dba();
-    OldRecord record = OldRecord::ReadCurrent(recordType);
-    visit(record);
-    RestoreCurrent(address);
-  }
-  RestoreCurrent(caller);
+  WalkRecords(
+      recordType, [&] { return tdd_key_first(keyField); }, [&] { return tdd_key_next(keyField); }, visit);
 }
 
 void ForEachMember(db_address ownerAddress, int32_t set, const std::function<void(OldRecord&)>& visit) {

@@ -38,17 +38,8 @@ void LoadItemQuantities(QuantityUpdateState& q) {
   select.BindDouble("M_ITEM.TEMPALLOCATIONQTY", &row.storedTempAllocation, 0);
   select.AddTable("M_ITEM");
   select.Execute(kRowsPerFetch);
-  while (select.Fetch()) {
-    QtyItem item;
-    item.itemId = row.itemId;
-    item.storedToReceive = row.storedToReceive;
-    item.storedToConsume = row.storedToConsume;
-    item.storedToProduce = row.storedToProduce;
-    item.storedToDeliver = row.storedToDeliver;
-    item.storedFirmAllocation = row.storedFirmAllocation;
-    item.storedTempAllocation = row.storedTempAllocation;
-    q.items.push_back(item);
-  }
+  // Only the stored quantities are bound: the row's sums stay 0.
+  while (select.Fetch()) q.items.push_back(row);
   std::stable_sort(q.items.begin(), q.items.end(),
                    [](const QtyItem& a, const QtyItem& b) { return a.itemId.value < b.itemId.value; });
 }
