@@ -1,6 +1,6 @@
 #pragma once
 // What a phase of the run, or a piece of resume/ it calls, answers: go on, or
-// end the run, with the reason. The file system (Env) and the resume files
+// end the run, with the reason (Ended: nothing is left to do, the run ends well). The file system (Env) and the resume files
 // answer with it too, naming what failed: a missing file, a file refused as
 // damaged, or the system's reason for a failed call. Only the program
 // (ExitCodeOf) turns it into an exit code. An error that ends the run from
@@ -13,6 +13,7 @@ class Status {
  public:
   enum class Code {
     kOk,
+    kEnded,       // the run's work is done early (an ended resume set, the parameters alone): it ends with 0 now
     kFailed,      // the run ends with 1
     kAborted,     // the run ends with -1 (255): the resume files cannot be used or the parameters not revised
     kNotFound,    // a file that does not exist
@@ -22,6 +23,7 @@ class Status {
 
   Status() = default;
   static Status Ok() { return Status(); }
+  static Status Ended() { return Status(Code::kEnded, {}); }
   static Status Failed(std::string message = {}) { return Status(Code::kFailed, std::move(message)); }
   static Status Aborted(std::string message = {}) { return Status(Code::kAborted, std::move(message)); }
   // "what: why" (what alone without a why), as the system's own messages
@@ -36,7 +38,9 @@ class Status {
     return Status(Code::kIOError, what, why);
   }
 
+  // Ok alone goes on: Ended stops the run, though with 0.
   bool IsOk() const { return code_ == Code::kOk; }
+  bool IsEnded() const { return code_ == Code::kEnded; }
   bool IsNotFound() const { return code_ == Code::kNotFound; }
   bool IsCorruption() const { return code_ == Code::kCorruption; }
   bool IsIOError() const { return code_ == Code::kIOError; }
