@@ -179,7 +179,8 @@ TEST_P(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   BuildItems(false, false);
   SaveExecPoint(duvodutest::CurrentTestRun(), 7);  // sorts the list by the moved ids before writing it
   ASSERT_EQ(ItemConvList(duvodutest::CurrentTestRun().UnitTables()).front().itemId.value, 101);
-  const std::vector<unsigned char> savedItems = EncodeItemConvFile(ItemConvList(duvodutest::CurrentTestRun().UnitTables()));
+  const std::vector<unsigned char> savedItems =
+      EncodeItemConvFile(ItemConvList(duvodutest::CurrentTestRun().UnitTables()));
   ASSERT_EQ(folder_->Read("itemconv.bin"), std::string(savedItems.begin(), savedItems.end()));
   const std::string query = "SELECT ITEMID, UOMID, MULTIPLIER FROM M_ITEMUOM ORDER BY ITEMID, UOMID";
   RunStep(28);

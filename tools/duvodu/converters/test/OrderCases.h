@@ -167,7 +167,8 @@ inline void SeedMasterIds() {
   SeedIds(kDbbom, IdKind::kOperationBlock, 1);
   SeedIds(kDbbom, IdKind::kBlockOperation, 101);
   MovePendingIds();
-  ForEachRecord(kDbpce, [&](OldRecord& r) { BuildItemConv(duvodutest::CurrentTestRun().UnitTables()).oldAddress = r.Address(); });
+  ForEachRecord(
+      kDbpce, [&](OldRecord& r) { BuildItemConv(duvodutest::CurrentTestRun().UnitTables()).oldAddress = r.Address(); });
   SortItemConv(duvodutest::CurrentTestRun().UnitTables());
 }
 

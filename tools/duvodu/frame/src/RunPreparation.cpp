@@ -79,7 +79,8 @@ Status PrepareLogDirectory() {
   if (dir.empty()) return Status::Ok();
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (!IsDirectory(dir))
-    if (Status created = CreateOwnerOnlyPath(dir); !created.IsOk()) return LogDirectoryRefusal("Cannot create", created);
+    if (Status created = CreateOwnerOnlyPath(dir); !created.IsOk())
+      return LogDirectoryRefusal("Cannot create", created);
   if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     const int error = errno;
     return LogDirectoryRefusal("Cannot write into", Status::IOError(dir, KvSystemErrorText(error)));

@@ -57,7 +57,8 @@ Status RunConversionSteps(ConversionRun& run, std::span<const StepTableRow> step
       FlushNotes(run);
     }
     SetKillStep(0);
-    if (Status reloaded = ReloadTablesAfter(run, row.number, uomsLoaded, itemsLoaded); !reloaded.IsOk()) return reloaded;
+    if (Status reloaded = ReloadTablesAfter(run, row.number, uomsLoaded, itemsLoaded); !reloaded.IsOk())
+      return reloaded;
   }
   return Status::Ok();
 }

@@ -1,10 +1,11 @@
 #pragma once
-// What a phase of the run, or a piece of resume/ it calls, answers: go on, or
-// end the run, with the reason (Ended: nothing is left to do, the run ends well). The file system (Env) and the resume files
-// answer with it too, naming what failed: a missing file, a file refused as
-// damaged, or the system's reason for a failed call. Only the program
-// (ExitCodeOf) turns it into an exit code. An error that ends the run from
-// deep inside a step is raised instead (RaiseConversionError).
+// What a phase of the run, or a piece of resume/ it calls, answers: go on,
+// end the run early with nothing left to do (Ended), or end it with the
+// reason. The file system (Env) and the resume files answer with it too,
+// naming what failed: a missing file, a file refused as damaged, or the
+// system's reason for a failed call. Only the program (ExitCodeOf) turns it
+// into an exit code. An error that ends the run from deep inside a step is
+// raised instead (RaiseConversionError).
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -13,11 +14,11 @@ class Status {
  public:
   enum class Code {
     kOk,
-    kEnded,       // the run's work is done early (an ended resume set, the parameters alone): it ends with 0 now
+    kEnded,       // the run ends with 0 before its end: an ended resume set, the parameters alone
     kFailed,      // the run ends with 1
     kAborted,     // the run ends with -1 (255): the resume files cannot be used or the parameters not revised
     kNotFound,    // a file that does not exist
-    kCorruption,  // a file read, but not one of its kind (cut short, damaged, out of range)
+    kCorruption,  // a file, but not one of its kind (cut short, damaged, out of range, no regular file)
     kIOError,     // a call of the file system failed: the message names the file and the system's reason
   };
 
@@ -40,7 +41,6 @@ class Status {
 
   // Ok alone goes on: Ended stops the run, though with 0.
   bool IsOk() const { return code_ == Code::kOk; }
-  bool IsEnded() const { return code_ == Code::kEnded; }
   bool IsNotFound() const { return code_ == Code::kNotFound; }
   bool IsCorruption() const { return code_ == Code::kCorruption; }
   bool IsIOError() const { return code_ == Code::kIOError; }
