@@ -2,10 +2,8 @@
 // components, the locks), the phases in their order inside the protected
 // region, and the top-level handlers.
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
