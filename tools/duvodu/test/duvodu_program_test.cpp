@@ -64,6 +64,7 @@ TEST_F(DuvoduProgram, UsageAndEarlyRefusals) {
   const auto env = OwnConfiguration(work_);
   std::filesystem::create_directories(work_ + "/bad");
   std::ofstream(work_ + "/bad/ulvdb.dbd") << "not a dictionary";
+  std::filesystem::create_directories(work_ + "/folder/ulvdb.dbd");
   struct Case {
     std::vector<std::string> args;
     std::string out;  // the whole console, or a part of it when `part`
@@ -78,6 +79,10 @@ TEST_F(DuvoduProgram, UsageAndEarlyRefusals) {
       {{work_ + "/x", "y", "/BATCHSIZE:abc"}, "/BATCHSIZE: needs a number from 1 to 100000", true},
       {{work_ + "/nosuch/x", "y"},
        "Invalid schema file name (" + work_ + "/nosuch/x.dbd). Use /? to display help.\n",
+       true},
+      // No regular file: the system's reason as it stands.
+      {{work_ + "/folder/ulvdb", "y"},
+       "Invalid schema file name (" + work_ + "/folder/ulvdb.dbd). Use /? to display help.\nInvalid argument.\n",
        true},
   };
   for (const Case& c : cases) {

@@ -24,9 +24,7 @@ TEST(ConversionLogFile, RefusesWhatIsNoRegularFile) {
   for (const std::string& name : {dir + "/fifo", std::string("/dev/full"), dir}) {
     SCOPED_TRACE(name);
     ScopedOutputCapture capture;
-    bool notRegular = false;
-    EXPECT_FALSE(OpenLogFile(name, &notRegular));
-    EXPECT_TRUE(notRegular);
+    EXPECT_EQ(OpenLogFile(name), Status::Failed());
     EXPECT_NE(capture.console().find("Unable to open Log file: " + name + "\n" + name + " is not a regular file.\n"),
               std::string::npos)
         << capture.console();
@@ -41,7 +39,7 @@ TEST(ConversionLogFile, WriteErrorIsReportedOnceAndMarksTheRun) {
   if (pid == 0) {
     const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 2);
-    if (!OpenLogFile(dir + "/run.log")) _exit(2);
+    if (!OpenLogFile(dir + "/run.log").IsOk()) _exit(2);
     // Writes past 100 bytes fail with EFBIG instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit small{100, 100};

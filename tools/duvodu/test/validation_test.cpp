@@ -68,7 +68,7 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 TEST_F(Validation, EveryFindingIsReported) {
   auto open = findings_->Open();
   ScopedOutputCapture output;
-  EXPECT_FALSE(ValidateSourceDatabase());
+  EXPECT_EQ(ValidateSourceDatabase(), Status::Failed());
   const std::string& text = output.console();
   struct Finding {
     std::string text;
@@ -112,7 +112,7 @@ TEST_F(Validation, SamplesCleanAndWithAResourceCodeOfOtherCase) {
     const OldDb db = OldDb::Sample(c.sample);
     auto open = db.Open();
     ScopedOutputCapture output;
-    EXPECT_EQ(ValidateSourceDatabase(), c.ok) << c.sample;
+    EXPECT_EQ(ValidateSourceDatabase(), c.ok ? Status::Ok() : Status::Failed()) << c.sample;
     if (c.ok) {
       EXPECT_EQ(output.console(), c.console) << c.sample;
     } else {

@@ -11,9 +11,9 @@ struct ConversionOptions;
 
 // The configuration's log directory holds the resume files and the error
 // logs. A missing one is created, readable by its owner only. When it cannot
-// be created or written, the conversion log says why and which setting of
-// which file to change, and the result is false (the run ends with 1).
-bool PrepareLogDirectory();
+// be created or written: Failed, its message saying why and which setting of
+// which file to change.
+Status PrepareLogDirectory();
 
 // The second argument is not read. When /SYS: is absent and that argument
 // names a readable file (a system parameters file given in the wrong place),

@@ -40,4 +40,6 @@ void DisableConstraints();
 void EnableConstraints();
 void DropTargetIndexes();
 void CreateTargetIndexes();
-bool LockTargetTables();
+// Every target table locked in list order (each tried); Failed when one
+// could not be.
+Status LockTargetTables();

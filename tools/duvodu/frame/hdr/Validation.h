@@ -8,9 +8,11 @@
 #include <string>
 
 #include "OldAddress.h"
+#include "Status.h"
 
-// "Validation phase...", the seven checks, "Done\n"; true when none found anything.
-bool ValidateSourceDatabase();
+// "Validation phase...", the seven checks, "Done\n"; Ok when none found
+// anything, else Failed (the findings are in the log).
+Status ValidateSourceDatabase();
 
 bool CheckDuplicateResourceCodes();
 bool CheckConditionalOperations();

@@ -25,8 +25,7 @@
 
 // A resume set that belongs to another conversion, or was changed, is
 // refused before anything changes, and kept.
-Status CheckResumeSetOfRun(ConversionRun& run, bool* ended) {
-  *ended = false;
+Status CheckResumeSetOfRun(ConversionRun& run) {
   if (!run.Options().resume) return Status::Ok();
   // A kill during the end's clean-up: the target is whole; what is left of
   // the files goes, and nothing changes.
@@ -36,8 +35,7 @@ Status CheckResumeSetOfRun(ConversionRun& run, bool* ended) {
         "removed.\n",
         ResumeFileDir().c_str());
     RemoveResumeFiles();
-    *ended = true;
-    return Status::Ok();
+    return Status::Ended();
   }
   // No map or a refused "execpoint.bin": the reload that follows reports it.
   if (!ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)) || RestoreExecPointFile().IsCorruption())
@@ -85,14 +83,15 @@ Status RunResumeSetup(ConversionRun& run) {
 Status RunSysParamRevision(ConversionRun& run) {
   const ConversionOptions& o = run.Options();
   if (o.sysFile.empty()) return Status::Ok();
-  return ReviseSystemParameters(run.Files(), o.sysFile);
+  const Status revised = ReviseSystemParameters(run.Files(), o.sysFile);
+  return revised.IsOk() && o.sysOnly ? Status::Ended() : revised;
 }
 
 Status RunValidation(ConversionRun& run) {
   if (run.Phases().resumePoint != 0) return Status::Ok();
-  if (ValidateSourceDatabase()) return Status::Ok();
-  WaitAtEnd("Press any key\n");
-  return Status::Failed();
+  const Status checked = ValidateSourceDatabase();
+  if (!checked.IsOk()) WaitAtEnd("Press any key\n");
+  return checked;
 }
 
 void RunQuantityUpdate(ConversionRun& run) {

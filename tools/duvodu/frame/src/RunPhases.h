@@ -10,10 +10,11 @@ struct StepTableRow;
 class ConversionRun;
 
 // Each returns Ok to go on, else how the run ends (its message printed).
-// *ended: the resume set is one of a conversion that ended; its files are
-// gone and the run ends with Ok.
-Status CheckResumeSetOfRun(ConversionRun& run, bool* ended);
+// Ended: the resume set is one of a conversion that ended; its files are
+// gone and nothing else is done.
+Status CheckResumeSetOfRun(ConversionRun& run);
 Status RunResumeSetup(ConversionRun& run);
+// Ended when the system parameters were all the run was asked for (/SYSONLY).
 Status RunSysParamRevision(ConversionRun& run);
 Status RunValidation(ConversionRun& run);
 

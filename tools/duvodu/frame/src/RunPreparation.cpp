@@ -25,24 +25,26 @@ bool IsDirectory(const std::string& path) {
 }
 
 // Creates every missing folder of `dir` (owner-only: it will hold the resume
-// files). Returns 0 or the error of the folder that failed, named in `failed`.
-int CreateOwnerOnlyPath(const std::string& dir, std::string& failed) {
+// files). An IOError naming `dir` (and the folder that failed, when another)
+// with the system's reason.
+Status CreateOwnerOnlyPath(const std::string& dir) {
   for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
     const std::string part = slash == std::string::npos ? dir : dir.substr(0, slash);
     if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0700) != 0) {
       const int error = errno;
-      if (error != EEXIST || !IsDirectory(part)) {
-        failed = part;
-        return error == EEXIST ? ENOTDIR : error;
-      }
+      if (error != EEXIST || !IsDirectory(part))
+        return Status::IOError(part == dir ? dir : dir + " (at " + part + ")",
+                               KvSystemErrorText(error == EEXIST ? ENOTDIR : error));
     }
-    if (slash == std::string::npos) return 0;
+    if (slash == std::string::npos) return Status::Ok();
   }
 }
 
-void ReportLogDirectory(const std::string& what, const std::string& dir, int error) {
-  RefusalMessage("%s the log directory %s: %s.\nSet logdir in %s to a directory that you can write.\n", what.c_str(),
-                 dir.c_str(), KvSystemErrorText(error).c_str(), KvConfiguration::Instance().GetFileName().c_str());
+// The refusal of a log directory that cannot be used (`what` it: the folder
+// and the system's reason), with the setting to change.
+Status LogDirectoryRefusal(const std::string& what, const Status& failure) {
+  return Status::Failed(what + " the log directory " + failure.Message() + ".\nSet logdir in " +
+                        KvConfiguration::Instance().GetFileName() + " to a directory that you can write.\n");
 }
 
 // The descriptors this process has open now.
@@ -71,23 +73,19 @@ Status CheckOpenFileLimit(int needed) {
       "connection). Raise the limit (ulimit -n 1024) and run again.\n");
 }
 
-bool PrepareLogDirectory() {
+Status PrepareLogDirectory() {
   std::string dir = GetLogDirectory();
   // An empty setting means the folder the run starts in.
-  if (dir.empty()) return true;
+  if (dir.empty()) return Status::Ok();
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (!IsDirectory(dir)) {
-    std::string failed;
-    if (const int error = CreateOwnerOnlyPath(dir, failed); error != 0) {
-      ReportLogDirectory("Cannot create", failed == dir ? dir : dir + " (at " + failed + ")", error);
-      return false;
-    }
-  }
+  if (!IsDirectory(dir))
+    if (Status created = CreateOwnerOnlyPath(dir); !created.IsOk())
+      return LogDirectoryRefusal("Cannot create", created);
   if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    ReportLogDirectory("Cannot write into", dir, errno);
-    return false;
+    const int error = errno;
+    return LogDirectoryRefusal("Cannot write into", Status::IOError(dir, KvSystemErrorText(error)));
   }
-  return true;
+  return Status::Ok();
 }
 
 void WarnUnreadSecondArgument(int argc, char** argv, const ConversionOptions& options) {

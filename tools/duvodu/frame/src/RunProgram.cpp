@@ -2,10 +2,8 @@
 // components, the locks), the phases in their order inside the protected
 // region, and the top-level handlers.
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -138,15 +136,13 @@ Status RunPhases(ConversionRun& run, int argc, const char* const* argv, const st
   }
   const SQLConnectionOptions target = SQLResolveConnectionOptions(argc, argv);
   SetResumeOwner(ResumeOwnerOf(schema, DbmsText(target.dbms), target.dataSource, target.database));
-  bool ended = false;
-  if (Status status = CheckResumeSetOfRun(run, &ended); !status.IsOk() || ended) {
+  if (Status status = CheckResumeSetOfRun(run); !status.IsOk()) {
     FinalCleanup(run);
     return status;
   }
   CreateIdHashTable(run.IdMapState());
 
-  if (Status status = RunSysParamRevision(run);
-      !status.IsOk() || (run.Options().sysOnly && !run.Options().sysFile.empty())) {
+  if (Status status = RunSysParamRevision(run); !status.IsOk()) {
     FinalCleanup(run);
     return status;
   }
@@ -212,9 +208,10 @@ Status RunProgram(ConversionRun& run, int argc, char** argv, std::span<const Ste
   for (const std::string& a : arguments) argumentPointers.push_back(a.c_str());
   argumentPointers.push_back(nullptr);
   BlankPasswordArguments(argc, argv);
-  bool logNotRegular = false;
-  if (!run.Options().logFile.empty() && !OpenLogFile(run.Options().logFile, &logNotRegular) && logNotRegular)
-    return Status::Failed();
+  // A log named that is no regular file is refused; one that cannot be
+  // opened otherwise leaves the run to the console (it said so).
+  if (!run.Options().logFile.empty())
+    if (Status log = OpenLogFile(run.Options().logFile); log.code() == Status::Code::kFailed) return log;
   InstallInterruptHandlers(LogFileDescriptor());
   SetResumeMessageSink(LogText);
   SetResumeRefusalSink(RefusalText);
@@ -227,7 +224,10 @@ Status RunProgram(ConversionRun& run, int argc, char** argv, std::span<const Ste
   // changes (the reason is on standard error).
   if (LogWriteFailed()) return Status::Failed();
   WarnUnreadSecondArgument(argc, argv, run.Options());
-  if (!PrepareLogDirectory()) return Status::Failed();
+  if (Status folder = PrepareLogDirectory(); !folder.IsOk()) {
+    RefusalText(folder.Message());
+    return folder;
+  }
   OpenErrorLog();
   KvSetErrorHook(EngineReportToLog);
   InitLegacyComponents();
@@ -236,15 +236,14 @@ Status RunProgram(ConversionRun& run, int argc, char** argv, std::span<const Ste
   std::string schema = argv[1];
   NormalizeSchemaPath(schema);
   SchemaArgument() = schema;
-  if (const int fd = OpenRegularFile(schema + ".dbd", O_RDONLY); fd >= 0) {
-    ::close(fd);
-  } else {
-    const int failure = errno;
+  FileDescriptor dictionary;
+  if (Status opened = OpenRegularFile(schema + ".dbd", O_RDONLY, 0, &dictionary); !opened.IsOk()) {
     RefusalMessage("Invalid schema file name (%s). Use /? to display help.\n%s.\n",
-                   (std::string(argv[1]) + ".dbd").c_str(), std::strerror(failure));
+                   (std::string(argv[1]) + ".dbd").c_str(), opened.Message().c_str());
     FinalCleanup(run);
     return Status::Failed();
   }
+  dictionary.Reset();  // only proved readable: the engine opens it itself
 
   // One run at a time in this log directory (where the resume files are).
   Status folder = LockLogDirectory(run, GetLogDirectory());
@@ -292,6 +291,7 @@ ConversionRun& ProgramRun(Env& env) {
 int ExitCodeOf(const Status& status) {
   switch (status.code()) {
     case Status::Code::kOk:
+    case Status::Code::kEnded:
       return 0;
     case Status::Code::kFailed:
     // A file's error that no phase turned into how the run ends: a failure.
@@ -312,7 +312,8 @@ int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& e
   try {
     const Status status = RunProgram(run, argc, argv, steps);
     // A log that lost text must not look like a whole one.
-    return ExitCodeOf(status.IsOk() && LogWriteFailed() ? Status::Failed() : status);
+    const int code = ExitCodeOf(status);
+    return code == 0 && LogWriteFailed() ? ExitCodeOf(Status::Failed()) : code;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "Error! Out of memory: an allocation failed while starting.\n");
   } catch (const std::exception& e) {

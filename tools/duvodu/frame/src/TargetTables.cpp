@@ -247,9 +247,8 @@ void CreateTargetIndexes() {
   });
 }
 
-bool LockTargetTables() {
+Status LockTargetTables() {
   SQLStatement statement(Main());
-  bool all = true;
-  for (const std::string& name : TargetTableList()) all = SQLSchema::LockTable(statement, name) && all;
-  return all;
+  if (SQLSchema::LockTables(statement, TargetTableList())) return Status::Ok();
+  return Status::Failed("Error! The target tables could not all be locked.\n");
 }

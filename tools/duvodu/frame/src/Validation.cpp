@@ -153,7 +153,7 @@ bool CheckPhantomBomOfPurchasedItems() {
   return ok;
 }
 
-bool ValidateSourceDatabase() {
+Status ValidateSourceDatabase() {
   LogMessage("Validation phase...");
   bool ok = true;
   for (bool (*check)() :
@@ -161,5 +161,5 @@ bool ValidateSourceDatabase() {
         CheckRecursiveClassResets, CheckDuplicateQualifiedTeams, CheckPhantomBomOfPurchasedItems})
     ok = check() && ok;
   LogMessage("Done\n");
-  return ok;
+  return ok ? Status::Ok() : Status::Failed();
 }

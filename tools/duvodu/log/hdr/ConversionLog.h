@@ -6,6 +6,7 @@
 #include <string>
 
 #include "KVCOREException.h"
+#include "Status.h"
 
 // printf-style; console (unchanged) and log file, both flushed.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -23,9 +24,10 @@ void ConsoleText(const std::string& text, bool flush = true);
 
 // Opens the log file for appending, a regular file only; on failure prints
 // "Unable to open Log file: NAME\n" to standard output (and that it is no
-// regular file, when so). Returns whether
-// open; *notRegular tells a name that is no regular file (the run refuses it).
-bool OpenLogFile(const std::string& name, bool* notRegular = nullptr);
+// regular file, when so). Failed for a name that is no regular file (the run
+// refuses it), an IOError naming the file and the system's reason for any
+// other failure (the run goes on without a log file).
+Status OpenLogFile(const std::string& name);
 bool LogFileIsOpen();
 // A write to the log file failed (reported once on standard error; the log
 // takes nothing more and the run must not end with 0).

@@ -193,22 +193,22 @@ void LogFileOnly(const char* format, ...) {
   LogFileOnlyText(text);
 }
 
-bool OpenLogFile(const std::string& name, bool* notRegular) {
+Status OpenLogFile(const std::string& name) {
   CloseLogFile();
-  if (notRegular) *notRegular = false;
-  const int fd = OpenRegularFile(name, O_WRONLY | O_CREAT | O_APPEND, 0644);
-  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "ab");
-  if (!file) {
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    if (notRegular) *notRegular = error == EINVAL;
+  FileDescriptor fd;
+  Status opened = OpenRegularFile(name, O_WRONLY | O_CREAT | O_APPEND, 0644, &fd);
+  std::FILE* file = nullptr;
+  if (opened.IsOk() && (file = ::fdopen(fd.Get(), "ab")) == nullptr) opened = Status::IOError(std::strerror(errno));
+  if (!opened.IsOk()) {
     ConsoleText("Unable to open Log file: " + name + "\n");
-    if (error == EINVAL) ConsoleText(name + " is not a regular file.\n");
-    return false;
+    if (!opened.IsCorruption()) return Status::IOError(name, opened.Message());
+    ConsoleText(name + " is not a regular file.\n");
+    return Status::Failed();
   }
+  fd.Release();  // the stream's now
   g_log.file = file;
   g_log.name = name;
-  return true;
+  return Status::Ok();
 }
 
 bool LogFileIsOpen() {

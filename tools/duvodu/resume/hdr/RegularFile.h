@@ -6,7 +6,30 @@
 
 #include <string>
 
+#include "Status.h"
+
+// A descriptor, closed with its holder unless released to another owner.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  ~FileDescriptor();
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int Get() const { return fd_; }
+  // Closes the one held, and holds fd.
+  void Reset(int fd = -1);
+  // The descriptor, no longer closed here.
+  int Release();
+
+ private:
+  int fd_ = -1;
+};
+
 // open(2) with O_NONBLOCK added for the open itself (a FIFO without a writer
-// does not block), then the file's kind checked and the flag cleared. A
-// file that is not a regular one is closed again: -1 with errno EINVAL.
-int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0);
+// does not block), then the file's kind checked and the flag cleared. The
+// message of a failure is the system's reason alone (the caller names the
+// file as its own message does): NotFound when there is no such file,
+// Corruption when it is not a regular file (the reason of EINVAL), else an
+// IOError. *file holds the descriptor when Ok, none else.
+Status OpenRegularFile(const std::string& path, int flags, mode_t mode, FileDescriptor* file);

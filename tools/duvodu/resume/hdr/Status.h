@@ -1,10 +1,11 @@
 #pragma once
-// What a phase of the run, or a piece of resume/ it calls, answers: go on, or
-// end the run, with the reason. The file system (Env) and the resume files
-// answer with it too, naming what failed: a missing file, a file refused as
-// damaged, or the system's reason for a failed call. Only the program
-// (ExitCodeOf) turns it into an exit code. An error that ends the run from
-// deep inside a step is raised instead (RaiseConversionError).
+// What a phase of the run, or a piece of resume/ it calls, answers: go on,
+// end the run early with nothing left to do (Ended), or end it with the
+// reason. The file system (Env) and the resume files answer with it too,
+// naming what failed: a missing file, a file refused as damaged, or the
+// system's reason for a failed call. Only the program (ExitCodeOf) turns it
+// into an exit code. An error that ends the run from deep inside a step is
+// raised instead (RaiseConversionError).
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -13,15 +14,17 @@ class Status {
  public:
   enum class Code {
     kOk,
+    kEnded,       // the run ends with 0 before its end: an ended resume set, the parameters alone
     kFailed,      // the run ends with 1
     kAborted,     // the run ends with -1 (255): the resume files cannot be used or the parameters not revised
     kNotFound,    // a file that does not exist
-    kCorruption,  // a file read, but not one of its kind (cut short, damaged, out of range)
+    kCorruption,  // a file, but not one of its kind (cut short, damaged, out of range, no regular file)
     kIOError,     // a call of the file system failed: the message names the file and the system's reason
   };
 
   Status() = default;
   static Status Ok() { return Status(); }
+  static Status Ended() { return Status(Code::kEnded, {}); }
   static Status Failed(std::string message = {}) { return Status(Code::kFailed, std::move(message)); }
   static Status Aborted(std::string message = {}) { return Status(Code::kAborted, std::move(message)); }
   // "what: why" (what alone without a why), as the system's own messages
@@ -36,6 +39,7 @@ class Status {
     return Status(Code::kIOError, what, why);
   }
 
+  // Ok alone goes on: Ended stops the run, though with 0.
   bool IsOk() const { return code_ == Code::kOk; }
   bool IsNotFound() const { return code_ == Code::kNotFound; }
   bool IsCorruption() const { return code_ == Code::kCorruption; }

@@ -88,15 +88,12 @@ class PosixEnv : public Env {
 
   Status NewSequentialFile(const std::string& path, std::unique_ptr<SequentialFile>* file) override {
     file->reset();
-    const int fd = OpenRegularFile(path, O_RDONLY);
-    if (fd < 0) return PosixError(path, errno);
+    FileDescriptor fd;
+    if (Status opened = OpenRegularFile(path, O_RDONLY, 0, &fd); !opened.IsOk())
+      return opened.IsNotFound() ? Status::NotFound(path, opened.Message()) : Status::IOError(path, opened.Message());
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      const int error = errno;
-      ::close(fd);
-      return PosixError(path, error);
-    }
-    *file = std::make_unique<PosixSequentialFile>(path, fd, static_cast<uint64_t>(st.st_size));
+    if (::fstat(fd.Get(), &st) != 0) return PosixError(path, errno);
+    *file = std::make_unique<PosixSequentialFile>(path, fd.Release(), static_cast<uint64_t>(st.st_size));
     return Status::Ok();
   }
 

@@ -8,6 +8,8 @@ const char* CodeName(Status::Code code) {
   switch (code) {
     case Status::Code::kOk:
       return "OK";
+    case Status::Code::kEnded:
+      return "Ended";
     case Status::Code::kFailed:
       return "Failed";
     case Status::Code::kAborted:
