@@ -20,7 +20,7 @@
 #include "ConversionRun.h"
 #include "Env.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ const std::vector<db_address>& LookupOrder() {
 IdMapStore* g_ids = nullptr;
 IdMapStore& Ids() { return *g_ids; }
 
-int32_t Buckets() { return ComputeIdHashSizeFromCounters(static_cast<int32_t>(kEntries / 5), 0, 0); }
+int32_t Buckets() { return ComputeIdMapSizeFromCounters(static_cast<int32_t>(kEntries / 5), 0, 0); }
 
 // What the process holds now, after the heap gave back what it could (freed
 // blocks would otherwise count for whoever comes next).
@@ -89,9 +89,9 @@ long PeakBytes() {
 // The map of the first `entries` addresses (all of them by default), with
 // the bucket count of the whole database.
 void FillIdMap(size_t entries = kEntries) {
-  DestroyIdHashTable(Ids());
-  SetIdHashBucketCount(Ids(), Buckets());
-  CreateIdHashTable(Ids());
+  DestroyIdMap(Ids());
+  SetIdMapBucketCount(Ids(), Buckets());
+  CreateIdMap(Ids());
   int32_t id = 1;
   for (size_t i = 0; i < entries; ++i) AddPendingId(Ids(), Addresses()[i], SQLId(id++), IdKind::kPrimary);
   MovePendingIds(Ids());
@@ -100,7 +100,7 @@ void FillIdMap(size_t entries = kEntries) {
 void IdMapInsert(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    DestroyIdHashTable(Ids());
+    DestroyIdMap(Ids());
     const long before = ResidentBytes();
     state.ResumeTiming();
     FillIdMap();
@@ -119,12 +119,12 @@ void IdMapFillMoveSave(benchmark::State& state) {
   Folder();
   for (auto _ : state) {
     state.PauseTiming();
-    DestroyIdHashTable(Ids());
+    DestroyIdMap(Ids());
     const long before = ResidentBytes();
     ResetPeak();
     state.ResumeTiming();
     FillIdMap();
-    if (!SaveIdHashTable(Ids()).IsOk()) state.SkipWithError("save failed");
+    if (!SaveIdMap(Ids()).IsOk()) state.SkipWithError("save failed");
     state.PauseTiming();
     state.counters["peak_bytes_per_entry"] = static_cast<double>(PeakBytes() - before) / kEntries;
     state.ResumeTiming();
@@ -198,7 +198,7 @@ void SaveHashBin(benchmark::State& state) {
   Folder();
   FillIdMap();
   for (auto _ : state)
-    if (!SaveIdHashTable(Ids()).IsOk()) state.SkipWithError("save failed");
+    if (!SaveIdMap(Ids()).IsOk()) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 
@@ -209,16 +209,16 @@ void SaveEarlyHashBin(benchmark::State& state) {
   const auto entries = static_cast<size_t>(state.range(0));
   FillIdMap(entries);
   for (auto _ : state)
-    if (!SaveIdHashTable(Ids()).IsOk()) state.SkipWithError("save failed");
+    if (!SaveIdMap(Ids()).IsOk()) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(entries) * 16);
 }
 
 void LoadHashBin(benchmark::State& state) {
   Folder();
   FillIdMap();
-  SaveIdHashTable(Ids());
+  SaveIdMap(Ids());
   for (auto _ : state)
-    if (!LoadIdHashTable(Ids()).IsOk()) state.SkipWithError("load failed");
+    if (!LoadIdMap(Ids()).IsOk()) state.SkipWithError("load failed");
   state.SetBytesProcessed(state.iterations() * kEntries * 16);
 }
 

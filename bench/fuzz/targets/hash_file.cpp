@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KVCOREException.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static IdMapStore& ids = *NewIdMapStore();  // one map for every input, as a run's
-  SetIdHashBucketCount(ids, 64);
-  if (!LoadIdHashTableBytes(ids, data, size).IsOk()) return 0;
+  SetIdMapBucketCount(ids, 64);
+  if (!LoadIdMapBytes(ids, data, size).IsOk()) return 0;
   // Every entry read is found again, of whatever kind it claims.
   for (size_t at = 0; at + 16 <= size; at += 16) {
     const uint32_t address =
@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // Saving what was loaded and loading it again gives the same map.
-  const std::vector<unsigned char> saved = SerializeIdHashTable(ids);
+  const std::vector<unsigned char> saved = SerializeIdMap(ids);
   if (saved.size() != size) std::abort();
-  if (!LoadIdHashTableBytes(ids, saved.data(), saved.size()).IsOk()) std::abort();
-  if (SerializeIdHashTable(ids) != saved) std::abort();
+  if (!LoadIdMapBytes(ids, saved.data(), saved.size()).IsOk()) std::abort();
+  if (SerializeIdMap(ids) != saved) std::abort();
   return 0;
 }

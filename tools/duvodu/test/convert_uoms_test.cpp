@@ -11,7 +11,7 @@
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
 #include "ConverterFixture.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ItemConv.h"
 #include "KVCOREException.h"
 #include "LeBytes.h"

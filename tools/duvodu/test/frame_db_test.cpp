@@ -18,7 +18,7 @@
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
 #include "FrameWithOldDb.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KVCOREException.h"
 #include "Notes.h"
 #include "tdd_records.h"

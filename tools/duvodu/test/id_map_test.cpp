@@ -7,7 +7,7 @@
 
 #include "AtomicFile.h"
 #include "TestRun.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KVCOREException.h"
 #include "OldDb.h"
 #include "ResumeFolder.h"
@@ -20,8 +20,8 @@ namespace {
 class IdMap : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetIdHashBucketCount(10);
-    CreateIdHashTable();
+    SetIdMapBucketCount(10);
+    CreateIdMap();
   }
   static int32_t Id(db_address a, IdKind kind) { return LookupNewId(a, kind).value; }
   duvodutest::TestRun run_;  // first: the folder is its
@@ -46,19 +46,19 @@ TEST_F(IdMap, LaterEntryWinsKindsAreIndependentAndSaveReloadsWithOtherBucketCoun
     EXPECT_EQ(Id(0xFFFFFFF0, IdKind{3}), 400);
   };
   check();
-  ASSERT_EQ(SaveIdHashTable(), Status::Ok());
+  ASSERT_EQ(SaveIdMap(), Status::Ok());
   // Bucket 0, bucket 3 oldest first, then bucket 7.
   const std::string expected = HashRecord(0xFFFFFFF0, 400, 0, 3) + HashRecord(13, 100, 0, -1) +
                                HashRecord(3, 200, 0, -1) + HashRecord(13, 101, 0, -1) + HashRecord(13, 300, 0, 2) +
                                HashRecord(7, -1, -1, 5);
   EXPECT_EQ(folder_.Read("hash.bin"), expected);
 
-  DestroyIdHashTable();
-  SetIdHashBucketCount(4);
-  ASSERT_EQ(LoadIdHashTable(), Status::Ok());
+  DestroyIdMap();
+  SetIdMapBucketCount(4);
+  ASSERT_EQ(LoadIdMap(), Status::Ok());
   check();
-  EXPECT_EQ(IdHashEntryCount(), 6u);
-  EXPECT_FALSE(IdHashTableChanged());
+  EXPECT_EQ(IdMapEntryCount(), 6u);
+  EXPECT_FALSE(IdMapChanged());
 }
 
 // One address holding a row of every kind: each lookup finds its own kind's
@@ -72,12 +72,12 @@ TEST_F(IdMap, EveryKindOfOneRecordAnswersOnlyItsOwnLookup) {
     for (IdKind kind : kIdKinds) EXPECT_EQ(Id(kRecord, kind), idOf(kind)) << static_cast<int32_t>(kind);
   };
   check();
-  ASSERT_EQ(SaveIdHashTable(), Status::Ok());
+  ASSERT_EQ(SaveIdMap(), Status::Ok());
   std::string expected;
   for (IdKind kind : kIdKinds) expected += HashRecord(kRecord, idOf(kind), 0, static_cast<int32_t>(kind));
   EXPECT_TRUE(folder_.Read("hash.bin") == expected);
-  DestroyIdHashTable();
-  ASSERT_EQ(LoadIdHashTable(), Status::Ok());
+  DestroyIdMap();
+  ASSERT_EQ(LoadIdMap(), Status::Ok());
   check();
 }
 
@@ -93,7 +93,7 @@ TEST_F(IdMap, PendingEntriesAreNotFoundAndAPrimaryMissIsFatalWithTheElementCode)
                  "Fatal error: internal search for a non-existant database identifier.  16777221, -1\n"
                  "Ulv IV Code : DBHOR C1");
   }
-  EXPECT_EQ(SaveIdHashTable(), Status::Ok());
+  EXPECT_EQ(SaveIdMap(), Status::Ok());
   EXPECT_EQ(folder_.Read("hash.bin"), "");  // pending entries are not saved
   MovePendingIds();
   EXPECT_EQ(Id(0x01000005, IdKind::kPrimary), 9);
@@ -104,7 +104,7 @@ TEST_F(IdMap, ReloadReplacesEntriesAndReadsOracleIndicators) {
   AddPendingId(1, SQLId(1), IdKind::kPrimary);
   MovePendingIds();
   folder_.Write("hash.bin", HashRecord(2, 7, 65535, -1) + HashRecord(3, 8, 0, -1));
-  ASSERT_EQ(LoadIdHashTable(), Status::Ok());
+  ASSERT_EQ(LoadIdMap(), Status::Ok());
   EXPECT_TRUE(LookupNewId(1, IdKind{4}).IsNull());
   EXPECT_TRUE(LookupNewId(2, IdKind::kPrimary).IsNull());
   EXPECT_EQ(Id(3, IdKind::kPrimary), 8);
@@ -116,9 +116,9 @@ TEST_F(IdMap, ReloadReplacesEntriesAndReadsOracleIndicators) {
 // held whole, with the first step's entries hidden by the second's.
 TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   constexpr uint32_t kBuckets = 1009, kFirst = 150000, kSecond = 70000;
-  DestroyIdHashTable();
-  SetIdHashBucketCount(kBuckets);
-  CreateIdHashTable();
+  DestroyIdMap();
+  SetIdMapBucketCount(kBuckets);
+  CreateIdMap();
   std::map<uint32_t, std::string> buckets;  // the file's bytes of each bucket, oldest first
   std::map<db_address, int32_t> newest;
   // One check over all addresses (an assertion per entry would cost more than the map).
@@ -138,41 +138,41 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   MovePendingIds();
   // The second step reuses the first's addresses in another order.
   for (uint32_t i = 0; i < kSecond; ++i) add(0x01000000u + ((i * 13) % kFirst) * 7, static_cast<int32_t>(1000000 + i));
-  EXPECT_EQ(IdHashEntryCount(), kFirst);  // not before its move
+  EXPECT_EQ(IdMapEntryCount(), kFirst);  // not before its move
   MovePendingIds();
   EXPECT_EQ(PendingIdCount(), 0u);
-  EXPECT_EQ(IdHashEntryCount(), kFirst + kSecond);
+  EXPECT_EQ(IdMapEntryCount(), kFirst + kSecond);
   ExpectNewest(newest);
 
   std::string expected;
   for (const auto& [b, bytes] : buckets) expected += bytes;
-  ASSERT_EQ(SaveIdHashTable(), Status::Ok());
+  ASSERT_EQ(SaveIdMap(), Status::Ok());
   const std::string saved = folder_.Read("hash.bin");
   ASSERT_EQ(saved.size(), expected.size());
   EXPECT_TRUE(saved == expected);
-  const std::vector<unsigned char> image = SerializeIdHashTable();
+  const std::vector<unsigned char> image = SerializeIdMap();
   EXPECT_TRUE(std::string(image.begin(), image.end()) == expected);
 
   // A write that fails part-way leaves the saved file as it was.
   AddPendingId(5, SQLId(5), IdKind::kPrimary);
   MovePendingIds();
   run_.Files().FailWritesTo("hash.bin");
-  EXPECT_EQ(SaveIdHashTable(), Status::IOError(folder_.Path("hash.bin.tmp"), duvodutest::FaultInjectionEnv::kFullDisk));
+  EXPECT_EQ(SaveIdMap(), Status::IOError(folder_.Path("hash.bin.tmp"), duvodutest::FaultInjectionEnv::kFullDisk));
   run_.Files().FailWritesTo("");
   EXPECT_TRUE(folder_.Read("hash.bin") == expected);
 
-  DestroyIdHashTable();
-  SetIdHashBucketCount(97);
-  ASSERT_EQ(LoadIdHashTable(), Status::Ok());
-  EXPECT_EQ(IdHashEntryCount(), kFirst + kSecond);
+  DestroyIdMap();
+  SetIdMapBucketCount(97);
+  ASSERT_EQ(LoadIdMap(), Status::Ok());
+  EXPECT_EQ(IdMapEntryCount(), kFirst + kSecond);
   ExpectNewest(newest);
   EXPECT_TRUE(LookupNewId(5, IdKind{0}).IsNull());
 
   // A file of many pieces with a stray tail is damaged as a whole: nothing of it is kept.
   folder_.Write("hash.bin", expected + "1234");
-  EXPECT_EQ(LoadIdHashTable(),
+  EXPECT_EQ(LoadIdMap(),
             Status::Corruption("hash.bin", std::to_string(expected.size() + 4) + " bytes, not whole entries of 16"));
-  EXPECT_EQ(IdHashEntryCount(), 0u);
+  EXPECT_EQ(IdMapEntryCount(), 0u);
 }
 
 // The bytes follow the buckets whether the map is a few entries among
@@ -182,9 +182,9 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
 TEST_F(IdMap, SavedBytesFollowTheBucketsHoweverFullTheMapIs) {
   for (const uint32_t n : {1000003u, 101u, 13u}) {
     SCOPED_TRACE(n);
-    DestroyIdHashTable();
-    SetIdHashBucketCount(static_cast<int32_t>(n));
-    CreateIdHashTable();
+    DestroyIdMap();
+    SetIdMapBucketCount(static_cast<int32_t>(n));
+    CreateIdMap();
     std::map<uint32_t, std::string> buckets;
     int32_t id = 0;
     for (const db_address a : {n - 1, 0u, 2 * n - 1, 7u, 8u, 9u, 7 + 3 * n, 4 * n + 900, 0xFFFFFFFFu, n - 1}) {
@@ -195,7 +195,7 @@ TEST_F(IdMap, SavedBytesFollowTheBucketsHoweverFullTheMapIs) {
     MovePendingIds();
     std::string expected;
     for (const auto& [b, bytes] : buckets) expected += bytes;
-    ASSERT_EQ(SaveIdHashTable(), Status::Ok());
+    ASSERT_EQ(SaveIdMap(), Status::Ok());
     EXPECT_TRUE(folder_.Read("hash.bin") == expected);
   }
 }
@@ -220,10 +220,10 @@ TEST_F(IdMap, IdsKeepTheirIndicatorsAndWithoutAMapNothingIsFound) {
     EXPECT_EQ(id.value, c.value) << c.address;
     EXPECT_EQ(id.indicator, c.indicator) << c.address;
   }
-  ASSERT_EQ(SaveIdHashTable(), Status::Ok());
+  ASSERT_EQ(SaveIdMap(), Status::Ok());
   EXPECT_EQ(folder_.Read("hash.bin"), HashRecord(1, 7, 0, -1) + HashRecord(2, 8, -1, -1) + HashRecord(3, 9, 0, -1));
 
-  DestroyIdHashTable();
+  DestroyIdMap();
   EXPECT_TRUE(LookupNewId(1, IdKind::kWorkTeamHistory).IsNull());
   EXPECT_THROW(LookupNewId(1, IdKind::kPrimary), KvException);
 }
@@ -242,7 +242,7 @@ TEST(IdMapSizing, BucketCountFromCountersAndTheOldDatabase) {
       {-50, 0, 0, 5000},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ComputeIdHashSizeFromCounters(c.a, c.b, c.c), c.expected) << c.a << "," << c.b << "," << c.c;
+    EXPECT_EQ(ComputeIdMapSizeFromCounters(c.a, c.b, c.c), c.expected) << c.a << "," << c.b << "," << c.c;
 }
 
 }  // namespace
@@ -253,7 +253,7 @@ TEST(IdMapSizing, ComputedFromTheCounterRecordOfTheOldDatabase) {
   // a = rcd (offset 12), b = itm (16), c = trn (24): 5a + 2(b + c) = 60000.
   const auto db = duvodutest::OldDb::FromPython("empty", "db.set('cnt', rcd=10000, itm=2500, trn=2500, cmd=999999)");
   auto open = db.Open();
-  EXPECT_EQ(ComputeIdHashSize(), 65000);
+  EXPECT_EQ(ComputeIdMapSize(), 65000);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "ColumnText.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "Notes.h"
 #include "OldDb.h"
 #include "OldSchema.h"

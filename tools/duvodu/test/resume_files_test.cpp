@@ -7,7 +7,7 @@
 #include "AtomicFile.h"
 #include "ExecPoint.h"
 #include "TestRun.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ResumeFolder.h"
 #include "SequenceTable.h"
 #include "SavePoints.h"
@@ -21,7 +21,7 @@ std::string Point(int32_t v) { return HashRecord(static_cast<uint32_t>(v), 0, 0,
 
 class ResumeFiles : public ::testing::Test {
  protected:
-  void SetUp() override { CreateIdHashTable(); }
+  void SetUp() override { CreateIdMap(); }
   duvodutest::TestRun run_;  // first: the folder is its
   ResumeFolder folder_;
 };
@@ -80,7 +80,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
     ClearResumeFileWritersForTest();
-    CreateIdHashTable();
+    CreateIdMap();
     AddPendingId(1, SQLId(10), IdKind::kPrimary);
     MovePendingIds();
     SaveExecPoint(duvodutest::CurrentTestRun(), 3);
@@ -107,7 +107,7 @@ TEST_F(ResumeFiles, AFailedSaveKeepsThePreviousFilesAndTheResumeRedoesTheStep) {
     EXPECT_EQ(GetExecPoint(), 3);
 
     // /RESUME: point 3, so step 4 is purged and redone with the map of point 3.
-    DestroyIdHashTable();
+    DestroyIdMap();
     SetExecPoint(0);
     ASSERT_EQ(LoadResumeFiles(duvodutest::CurrentTestRun()), Status::Ok());
     EXPECT_EQ(GetExecPoint(), 3);
@@ -218,9 +218,9 @@ TEST(ResumeRoutines, AnUnwritableFolderFailsTheSaveWithoutAnException) {
   // Each names the file it could not create or open and the system's reason.
   EXPECT_EQ(WriteExecPointFile(),
             Status::NotFound("/nonexistent-folder/execpoint.bin.tmp", "No such file or directory"));
-  CreateIdHashTable();
-  EXPECT_EQ(SaveIdHashTable(), Status::NotFound("/nonexistent-folder/hash.bin.tmp", "No such file or directory"));
-  EXPECT_EQ(LoadIdHashTable(), Status::NotFound("/nonexistent-folder/hash.bin", "No such file or directory"));
+  CreateIdMap();
+  EXPECT_EQ(SaveIdMap(), Status::NotFound("/nonexistent-folder/hash.bin.tmp", "No such file or directory"));
+  EXPECT_EQ(LoadIdMap(), Status::NotFound("/nonexistent-folder/hash.bin", "No such file or directory"));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KVCOREException.h"
 #include "TestRun.h"
 #include "ResumeFolder.h"
@@ -165,7 +165,7 @@ TEST_F(SequenceTables, AllocatorCopiesTheCounterAndRegisteredBatchIdsBecomeFinda
   EXPECT_EQ(Counter("M_NOTE"), 5);  // the caller keeps the counter in step
   EXPECT_THROW(TableIdAllocator(duvodutest::CurrentTestRun().Sequences(), "M_NOSUCH", 1000), KvException);
 
-  CreateIdHashTable();
+  CreateIdMap();
   int32_t noteId = 0;
   SQLBatchInsert insert;
   insert.AddTable("M_NOTE");
@@ -193,7 +193,7 @@ TEST_F(SequenceTables, AllocatorCopiesTheCounterAndRegisteredBatchIdsBecomeFinda
 
   holder.AddAddress(105);  // a row without its id: the pairs would shift
   EXPECT_THROW(RegisterBatchIds(holder, insert, IdKind{4}), KvException);
-  DestroyIdHashTable();
+  DestroyIdMap();
 }
 
 // The same statements on the Oracle stand-in.

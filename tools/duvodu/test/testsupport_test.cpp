@@ -7,7 +7,7 @@
 #include "ConversionRun.h"
 #include "ConverterFixture.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "OldDb.h"
 #include "OldSchema.h"
 #include "SQLConnection.h"

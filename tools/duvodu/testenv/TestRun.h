@@ -9,7 +9,7 @@
 #include "ConversionRun.h"
 #include "ExecPoint.h"
 #include "FaultInjectionEnv.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "Notes.h"
 #include "OldDates.h"
 
@@ -64,9 +64,9 @@ inline IdMapStore& TestIds() { return duvodutest::CurrentTestRun().IdMapState();
 inline SQLId LookupNewId(db_address oldAddress, IdKind kind) {
   return LookupNewId(duvodutest::CurrentTestRun().IdChains(), oldAddress, kind);
 }
-inline void CreateIdHashTable() { CreateIdHashTable(TestIds()); }
-inline void DestroyIdHashTable() { DestroyIdHashTable(TestIds()); }
-inline bool IdHashTableExists() { return IdHashTableExists(TestIds()); }
+inline void CreateIdMap() { CreateIdMap(TestIds()); }
+inline void DestroyIdMap() { DestroyIdMap(TestIds()); }
+inline bool IdMapExists() { return IdMapExists(TestIds()); }
 inline void AddPendingId(db_address oldAddress, const SQLId& newId, IdKind kind) {
   AddPendingId(TestIds(), oldAddress, newId, kind);
 }
@@ -78,14 +78,12 @@ inline void RegisterBatchIdsIf(BatchIdHolder& holder, SQLBatchInsert& insert, bo
 }
 inline void MovePendingIds() { MovePendingIds(TestIds()); }
 inline size_t PendingIdCount() { return PendingIdCount(TestIds()); }
-inline size_t IdHashEntryCount() { return IdHashEntryCount(TestIds()); }
-inline int32_t IdHashBucketCount() { return IdHashBucketCount(TestIds()); }
-inline void SetIdHashBucketCount(int32_t buckets) { SetIdHashBucketCount(TestIds(), buckets); }
+inline size_t IdMapEntryCount() { return IdMapEntryCount(TestIds()); }
+inline int32_t IdMapBucketCount() { return IdMapBucketCount(TestIds()); }
+inline void SetIdMapBucketCount(int32_t buckets) { SetIdMapBucketCount(TestIds(), buckets); }
 inline void SetIdMapElementCodeSource(IdMapElementCodeSource source) { SetIdMapElementCodeSource(TestIds(), source); }
-inline Status SaveIdHashTable() { return SaveIdHashTable(TestIds()); }
-inline Status LoadIdHashTable() { return LoadIdHashTable(TestIds()); }
-inline Status LoadIdHashTableBytes(const unsigned char* data, size_t size) {
-  return LoadIdHashTableBytes(TestIds(), data, size);
-}
-inline bool IdHashTableChanged() { return IdHashTableChanged(TestIds()); }
-inline std::vector<unsigned char> SerializeIdHashTable() { return SerializeIdHashTable(TestIds()); }
+inline Status SaveIdMap() { return SaveIdMap(TestIds()); }
+inline Status LoadIdMap() { return LoadIdMap(TestIds()); }
+inline Status LoadIdMapBytes(const unsigned char* data, size_t size) { return LoadIdMapBytes(TestIds(), data, size); }
+inline bool IdMapChanged() { return IdMapChanged(TestIds()); }
+inline std::vector<unsigned char> SerializeIdMap() { return SerializeIdMap(TestIds()); }

@@ -23,7 +23,7 @@
 #include "StepContext.h"
 #include "ConverterWalks.h"
 #include "OldSchema.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KillSwitch.h"
 #include "Notes.h"
 #include "SQLConnection.h"

@@ -13,7 +13,7 @@
 #include "ConverterWalks.h"
 #include "ElementCodes.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "SequenceTable.h"
 #include "StepRuns.h"
 #include "TargetTables.h"
@@ -55,7 +55,7 @@ void ConverterFixture::Start() {
   BuildTargetTableList();
   if (setup_.constraintsOff) DisableConstraints();
   InitSequenceTable(Run(), TargetTableList());
-  CreateIdHashTable(Run().IdMapState());
+  CreateIdMap(Run().IdMapState());
 }
 
 void ConverterFixture::End() {

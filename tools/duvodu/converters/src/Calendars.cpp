@@ -11,7 +11,7 @@
 #include "ConverterIds.h"
 #include "StepContext.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OldSchema.h"

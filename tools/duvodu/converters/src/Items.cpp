@@ -12,7 +12,7 @@
 #include "ConverterIds.h"
 #include "StepContext.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ItemConv.h"
 #include "Notes.h"
 #include "OldRecord.h"

@@ -6,7 +6,7 @@
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ItemConv.h"
 #include "LineItemRows.h"
 #include "LineItems.h"

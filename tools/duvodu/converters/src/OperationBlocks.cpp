@@ -15,7 +15,7 @@
 #include "ConverterIds.h"
 #include "StepContext.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "Notes.h"
 #include "OldSchema.h"
 #include "RoutingTree.h"

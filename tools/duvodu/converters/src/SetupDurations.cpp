@@ -7,7 +7,7 @@
 #include "ConverterIds.h"
 #include "StepContext.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
 #include "Resources.h"

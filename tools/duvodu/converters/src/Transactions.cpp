@@ -13,7 +13,7 @@
 #include "StepContext.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ItemConv.h"
 #include "Notes.h"
 #include "OldRecord.h"

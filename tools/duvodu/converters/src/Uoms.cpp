@@ -9,7 +9,7 @@
 #include "ConverterIds.h"
 #include "StepContext.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "OldSchema.h"
 #include "TableWriter.h"
 #include "UomResumeFiles.h"

@@ -9,7 +9,7 @@
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ItemConv.h"
 #include "KvErrorOf.h"
 #include "ConverterFixture.h"

@@ -12,7 +12,7 @@
 #include "ConversionLog.h"
 #include "ConverterFixture.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ItemConv.h"
 #include "KvErrorOf.h"
 #include "StepRuns.h"

@@ -15,7 +15,7 @@
 #include "ConverterFixture.h"
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ItemConv.h"
 #include "KvErrorOf.h"
 #include "OldRecord.h"

@@ -7,7 +7,7 @@
 
 #include "ConversionLog.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ConverterFixture.h"
 #include "OldSchema.h"
 #include "StepRuns.h"

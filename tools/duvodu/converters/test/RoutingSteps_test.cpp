@@ -14,7 +14,7 @@
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ItemConv.h"
 #include "KvErrorOf.h"
 #include "Notes.h"
@@ -114,7 +114,7 @@ void SeedPrimaryIds(int32_t recordType) {
 // units and setups (the last two setups stand for their class), a unit
 // table of kg (1) and g (2), and one item conversion entry per item.
 void SeedEarlierSteps() {
-  CreateIdHashTable();
+  CreateIdMap();
   InitSequenceTable(duvodutest::CurrentTestRun(), kTables);
   for (int32_t type : {10031, 10038, 10027, 10026}) SeedPrimaryIds(type);
   std::vector<db_address> setups = AddressesOf(10013);

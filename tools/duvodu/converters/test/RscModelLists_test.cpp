@@ -8,7 +8,7 @@
 
 #include "ConversionLog.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KvErrorOf.h"
 #include "ConverterFixture.h"
 #include "OldSchema.h"

@@ -7,7 +7,7 @@
 #include "SQLConnection.h"
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ConverterFixture.h"
 #include "StepRuns.h"
 

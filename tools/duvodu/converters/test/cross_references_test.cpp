@@ -3,7 +3,7 @@
 
 #include "CrossReferences.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "LateStepsSupport.h"
 #include "OrderRecords.h"
 #include "SQLConnection.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KVCOREException.h"
 #include "LineItems.h"
 #include "MoSteps.h"

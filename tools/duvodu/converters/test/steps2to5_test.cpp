@@ -10,7 +10,7 @@
 
 #include "ConverterWalks.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "Resources.h"
 #include "SQLConnection.h"
 #include "SetupClasses.h"

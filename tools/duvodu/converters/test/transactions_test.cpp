@@ -7,7 +7,7 @@
 
 #include "ExecPoint.h"
 #include "FirmAllocations.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "LateStepsSupport.h"
 #include "OrderRecords.h"
 #include "SQLConnection.h"

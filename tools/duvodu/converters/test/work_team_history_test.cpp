@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "LateStepsSupport.h"
 #include "OrderRecords.h"
 #include "StepRuns.h"

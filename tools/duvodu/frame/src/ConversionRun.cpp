@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "IdMapChains.h"
 #include "ItemConv.h"
 #include "KillHook.h"

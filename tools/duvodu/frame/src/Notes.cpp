@@ -11,7 +11,7 @@
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "SQLBatch.h"
 #include "SQLConnection.h"
 #include "tdd_records.h"

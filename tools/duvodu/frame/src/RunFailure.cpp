@@ -8,7 +8,7 @@
 #include "ConversionLog.h"
 #include "ConversionRun.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KVCOREConsole.h"
 #include "KVCOREError.h"
 #include "KVCOREExit.h"
@@ -43,13 +43,13 @@ void CloseOldDatabase() {
 // run deletes the file first) is saved already.
 void SaveMapOnFailure(ConversionRun& run) {
   try {
-    if (!IdHashTableExists(run.IdMapState())) return;
-    if (!IdHashTableChanged(run.IdMapState())) {
+    if (!IdMapExists(run.IdMapState())) return;
+    if (!IdMapChanged(run.IdMapState())) {
       if (ResumeEnv().FileExists(ResumeFilePath(resumefiles::kIdMap)))
         LogMessage("\n\nHash table saved successfully\n");
       return;
     }
-    if (SaveIdHashTable(run.IdMapState()).IsOk() && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()).IsOk())
+    if (SaveIdMap(run.IdMapState()).IsOk() && WriteResumeSetWhole(GetExecPoint(), GetExecPoint()).IsOk())
       LogMessage("\n\nHash table saved successfully\n");
     else
       LogMessage("\n\nError! Hash table not saved\n");

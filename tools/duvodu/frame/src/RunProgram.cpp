@@ -20,7 +20,7 @@
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KVCOREBaseTime.h"
 #include "KVCOREConsole.h"
 #include "KVCOREDate.h"
@@ -120,8 +120,8 @@ Status RunPhases(ConversionRun& run, int argc, const char* const* argv, const st
     return Status::Failed();
   }
   NoteOldDatabaseOpen(run);
-  SetIdHashBucketCount(run.IdMapState(),
-                       std::max(IdHashBucketCount(run.IdMapState()), static_cast<int32_t>(ComputeIdHashSize())));
+  SetIdMapBucketCount(run.IdMapState(),
+                      std::max(IdMapBucketCount(run.IdMapState()), static_cast<int32_t>(ComputeIdMapSize())));
   activity = "connecting";
   KvAtExit(CloseRunConnection, 1);
   connection.ConnectFromCommandLine(argc, argv);
@@ -140,7 +140,7 @@ Status RunPhases(ConversionRun& run, int argc, const char* const* argv, const st
     FinalCleanup(run);
     return status;
   }
-  CreateIdHashTable(run.IdMapState());
+  CreateIdMap(run.IdMapState());
 
   if (Status status = RunSysParamRevision(run); !status.IsOk()) {
     FinalCleanup(run);
@@ -171,7 +171,7 @@ Status RunPhases(ConversionRun& run, int argc, const char* const* argv, const st
   const Status status = BrokenTextCount(run) > 0 || LogWriteFailed() ? Status::Failed() : Status::Ok();
   if (filesGone) SetInterruptExitCode(ExitCodeOf(status));
 
-  DestroyIdHashTable(run.IdMapState());
+  DestroyIdMap(run.IdMapState());
   FinalCleanup(run);
   LogMessage("End Time: %s\n", AsctimeText(run.Now()).c_str());
   LogMessage("\nDuvodu Time: %s\n", KvFormatElapsed(std::difftime(run.Now(), start)));

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Env.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KillHook.h"
 #include "ResumeFileNames.h"
 #include "ResumeSet.h"
@@ -57,7 +57,7 @@ void SaveExecPoint(ConversionRun& run, int point) {
     if (w.point != point) continue;
     if (!w.write().IsOk()) Fail(std::string("\n\nError! ") + w.fileName + " not saved\n");
   }
-  if (!SaveIdHashTable(run.IdMapState()).IsOk()) Fail("\n\nError! Hash table not saved\n");
+  if (!SaveIdMap(run.IdMapState()).IsOk()) Fail("\n\nError! Hash table not saved\n");
   // The point moves only once every file it stands for is whole.
   const int previous = GetExecPoint();
   if (!WriteResumeSetWhole(point, previous).IsOk()) Fail("\n\nError! resumeset.txt not saved\n");
@@ -72,7 +72,7 @@ void SaveExecPoint(ConversionRun& run, int point) {
 
 Status LoadResumeFiles(ConversionRun& run) {
   ResumeMessage("...loading \"SQL Id - Torvel address\" matching table.  Please wait...\n\n");
-  if (!LoadIdHashTable(run.IdMapState()).IsOk()) {
+  if (!LoadIdMap(run.IdMapState()).IsOk()) {
     ResumeRefusal("Error! Hash table not restored.\n");
     if (NoResumeFileLeft())
       ResumeRefusal("There are no resume files in " + ResumeFileDir() +

@@ -6,7 +6,7 @@
 #include "IdLookups.h"
 #include "ConverterFrame.h"
 #include "ExecPoint.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "KillHook.h"
 #include "Notes.h"
 #include "StepTableRow.h"

@@ -2,7 +2,7 @@
 // What a lookup of the id map reads: the bucket heads and the nodes they
 // chain. Defined here so that the lookup is inlined into its callers: a call
 // per lookup kept fewer of a loop's lookups (one or two cache misses each)
-// overlapping. The rest of the map lives with its code in IdHashTable.cpp.
+// overlapping. The rest of the map lives with its code in IdMap.cpp.
 #include <cstdint>
 
 #include "OldAddress.h"

@@ -1,7 +1,7 @@
 // A batched insert's (address, id) pairs into the id map as pending entries.
 #include <string>
 
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "ConversionError.h"
 #include "SQLBatch.h"
 

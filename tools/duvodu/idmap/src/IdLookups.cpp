@@ -4,7 +4,7 @@
 
 #include "ConversionError.h"
 #include "ConverterIds.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 
 SQLId PrimaryId(const idmap::Chains& ids, db_address address, const char* what) {
   if (address == 0) RaiseConversionError(std::string(what) + ": record not connected");

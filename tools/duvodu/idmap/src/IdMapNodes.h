@@ -1,5 +1,5 @@
 #pragma once
-// The id map's storage, private to IdHashTable.cpp: nodes of 16 bytes in
+// The id map's storage, private to IdMap.cpp: nodes of 16 bytes in
 // fixed chunks, the bucket heads, the pending list, and the arrays they live
 // in, mapped from the system.
 #include <sys/mman.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ConversionError.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "IdMapChains.h"
 
 namespace idmap {
@@ -73,12 +73,12 @@ MapArray<T> AllocateMapArray(size_t n) {
 class PendingList {
  public:
   static constexpr size_t kBlock = 1 << 16;
-  void Add(const IdHashEntry& e) {
-    if (size_ == blocks_.size() * kBlock) blocks_.push_back(AllocateMapArray<IdHashEntry>(kBlock));
+  void Add(const IdMapEntry& e) {
+    if (size_ == blocks_.size() * kBlock) blocks_.push_back(AllocateMapArray<IdMapEntry>(kBlock));
     blocks_[size_ / kBlock][size_ % kBlock] = e;
     ++size_;
   }
-  const IdHashEntry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  const IdMapEntry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // Block b (never the first) will not be read again.
@@ -96,7 +96,7 @@ class PendingList {
   }
 
  private:
-  std::vector<MapArray<IdHashEntry>> blocks_;
+  std::vector<MapArray<IdMapEntry>> blocks_;
   size_t size_ = 0;
 };
 
@@ -109,7 +109,7 @@ class NodeChunks {
   NodeChunks(const NodeChunks&) = delete;
   NodeChunks& operator=(const NodeChunks&) = delete;
   uint32_t size() const { return size_; }
-  void push_back(const IdHashEntry& e, uint32_t older) {
+  void push_back(const IdMapEntry& e, uint32_t older) {
     if ((size_ & (kChunk - 1)) == 0) {
       chunks_.push_back(AllocateMapArray<Node>(kChunk));
       chains_->bases[chunks_.size() - 1] = chunks_.back().get();

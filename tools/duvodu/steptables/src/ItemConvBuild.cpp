@@ -2,7 +2,7 @@
 // (DBPUC, kSetItemUnits), and the new item ids once step 7 moved them.
 #include "ConverterFacades.h"
 #include "ConverterWalks.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "OldSchema.h"
 #include "ItemConv.h"
 #include "ItemConvState.h"

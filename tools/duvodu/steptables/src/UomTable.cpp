@@ -8,7 +8,7 @@
 
 #include "ConversionError.h"
 #include "ConverterIds.h"
-#include "IdHashTable.h"
+#include "IdMap.h"
 #include "UomTables.h"
 #include "ResumeIds.h"
 #include "UomTableState.h"

@@ -1,4 +1,4 @@
-#include "IdHashTable.h"
+#include "IdMap.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +24,7 @@ constexpr size_t kHashEntryBytes = 16;
 // The current run's map, with the settings it is made with.
 struct IdMapStore {
   idmap::IdMap map;
-  int32_t bucketCount = kDefaultIdHashSize;
+  int32_t bucketCount = kDefaultIdMapSize;
 };
 
 IdMapStore* NewIdMapStore() { return new IdMapStore; }
@@ -39,8 +39,8 @@ void StoreEntry(unsigned char* p, const idmap::Node& n) {
   StoreLE32(p + 12, static_cast<uint32_t>(n.kind));
 }
 
-IdHashEntry LoadEntry(const unsigned char* p) {
-  IdHashEntry e;
+IdMapEntry LoadEntry(const unsigned char* p) {
+  IdMapEntry e;
   e.oldAddress = GetLE32(p);
   e.newId.value = static_cast<int32_t>(GetLE32(p + 4));
   // A file written against Oracle may hold 2-byte indicators (65535).
@@ -52,12 +52,12 @@ IdHashEntry LoadEntry(const unsigned char* p) {
 
 }  // namespace
 
-int32_t IdHashBucketCount(const IdMapStore& ids) { return ids.bucketCount; }
-void SetIdHashBucketCount(IdMapStore& ids, int32_t buckets) {
-  ids.bucketCount = buckets > 0 ? buckets : kDefaultIdHashSize;
+int32_t IdMapBucketCount(const IdMapStore& ids) { return ids.bucketCount; }
+void SetIdMapBucketCount(IdMapStore& ids, int32_t buckets) {
+  ids.bucketCount = buckets > 0 ? buckets : kDefaultIdMapSize;
 }
 
-void CreateIdHashTable(IdMapStore& ids) {
+void CreateIdMap(IdMapStore& ids) {
   idmap::IdMap& map = ids.map;
   map.SetBuckets(static_cast<uint32_t>(ids.bucketCount));
   map.ownedHeads = idmap::AllocateMapArray<uint32_t>(map.buckets);
@@ -69,22 +69,22 @@ void CreateIdHashTable(IdMapStore& ids) {
   map.changed = false;
 }
 
-void DestroyIdHashTable(IdMapStore& ids) { ids.map.Reset(); }
+void DestroyIdMap(IdMapStore& ids) { ids.map.Reset(); }
 
-bool IdHashTableExists(const IdMapStore& ids) { return ids.map.created; }
+bool IdMapExists(const IdMapStore& ids) { return ids.map.created; }
 
 void AddPendingId(IdMapStore& ids, db_address oldAddress, const SQLId& newId, IdKind kind) {
-  ids.map.pending.Add(IdHashEntry{oldAddress, newId, static_cast<int32_t>(kind)});
+  ids.map.pending.Add(IdMapEntry{oldAddress, newId, static_cast<int32_t>(kind)});
 }
 
 void MovePendingIds(IdMapStore& ids) {
-  if (!ids.map.created) CreateIdHashTable(ids);
+  if (!ids.map.created) CreateIdMap(ids);
   if (ids.map.pending.empty()) return;
   auto& pending = ids.map.pending;
   // A step of many rows would otherwise hold its entries twice at the end
   // of the move: each block goes once the entry after it has been placed.
   ids.map.AppendAll(
-      pending.size(), [&pending](size_t i) -> const IdHashEntry& { return pending[i]; },
+      pending.size(), [&pending](size_t i) -> const IdMapEntry& { return pending[i]; },
       [&pending](size_t i) {
         if ((i + 1) % idmap::PendingList::kBlock == 0) pending.ReleaseBlock(i / idmap::PendingList::kBlock);
       });
@@ -93,7 +93,7 @@ void MovePendingIds(IdMapStore& ids) {
 }
 
 size_t PendingIdCount(const IdMapStore& ids) { return ids.map.pending.size(); }
-size_t IdHashEntryCount(const IdMapStore& ids) { return ids.map.nodes.size(); }
+size_t IdMapEntryCount(const IdMapStore& ids) { return ids.map.nodes.size(); }
 
 void SetIdMapElementCodeSource(IdMapStore& ids, IdMapElementCodeSource source) { ids.map.codeSource = source; }
 
@@ -158,7 +158,7 @@ std::vector<uint32_t> UsedBuckets(const idmap::IdMap& map) {
 }
 
 template <class Put>
-bool StreamIdHashTable(const IdMapStore& ids, Put put) {
+bool StreamIdMap(const IdMapStore& ids, Put put) {
   const idmap::IdMap& map = ids.map;
   std::unique_ptr<unsigned char[]> piece =
       std::make_unique_for_overwrite<unsigned char[]>(kPieceEntries * kHashEntryBytes);
@@ -208,19 +208,19 @@ bool StreamIdHashTable(const IdMapStore& ids, Put put) {
 
 }  // namespace
 
-std::vector<unsigned char> SerializeIdHashTable(const IdMapStore& ids) {
+std::vector<unsigned char> SerializeIdMap(const IdMapStore& ids) {
   std::vector<unsigned char> out;
   out.reserve(size_t(ids.map.nodes.size()) * kHashEntryBytes);
-  StreamIdHashTable(ids, [&out](const unsigned char* p, size_t n) {
+  StreamIdMap(ids, [&out](const unsigned char* p, size_t n) {
     out.insert(out.end(), p, p + n);
     return true;
   });
   return out;
 }
 
-Status SaveIdHashTable(IdMapStore& ids) {
+Status SaveIdMap(IdMapStore& ids) {
   Status saved = WriteResumeFile(ResumeFilePath(resumefiles::kIdMap), [&ids](AtomicFileWriter& w) {
-    return StreamIdHashTable(ids, [&w](const unsigned char* p, size_t n) { return w.Write(p, n); });
+    return StreamIdMap(ids, [&w](const unsigned char* p, size_t n) { return w.Write(p, n); });
   });
   if (saved.IsOk()) ids.map.changed = false;
   return saved;
@@ -242,33 +242,33 @@ void AppendFileEntries(IdMapStore& ids, const unsigned char* data, size_t n) {
 
 }  // namespace
 
-Status LoadIdHashTableBytes(IdMapStore& ids, const unsigned char* data, size_t size) {
-  CreateIdHashTable(ids);  // always starts empty; the bucket count is today's
+Status LoadIdMapBytes(IdMapStore& ids, const unsigned char* data, size_t size) {
+  CreateIdMap(ids);  // always starts empty; the bucket count is today's
   if (Status sized = CheckFileSize(size); !sized.IsOk()) return sized;
   AppendFileEntries(ids, data, size / kHashEntryBytes);
   ids.map.changed = false;
   return Status::Ok();
 }
 
-Status LoadIdHashTable(IdMapStore& ids) {
+Status LoadIdMap(IdMapStore& ids) {
   // Read in pieces: the map alone is what a resume needs to hold.
   bool started = false;
   Status sized;
   const Status read = ReadFileInPieces(
       ResumeEnv(), ResumeFilePath(resumefiles::kIdMap), kPieceEntries * kHashEntryBytes,
       [&ids, &sized, &started](uint64_t size) {
-        CreateIdHashTable(ids);
+        CreateIdMap(ids);
         started = true;
         sized = CheckFileSize(size);
         return sized.IsOk();
       },
       [&ids](const unsigned char* p, size_t n) { AppendFileEntries(ids, p, n / kHashEntryBytes); });
   if (!read.IsOk()) {
-    if (started) CreateIdHashTable(ids);  // a read that failed part-way keeps none of it
+    if (started) CreateIdMap(ids);  // a read that failed part-way keeps none of it
     return read;
   }
   ids.map.changed = false;
   return sized;
 }
 
-bool IdHashTableChanged(const IdMapStore& ids) { return ids.map.changed; }
+bool IdMapChanged(const IdMapStore& ids) { return ids.map.changed; }

@@ -16,7 +16,7 @@
 #include "SQLValue.h"
 
 // The record of the map and of "hash.bin" (its layout: resume/FILES.md).
-struct IdHashEntry {
+struct IdMapEntry {
   db_address oldAddress = 0;
   SQLId newId;
   int32_t kind = 0;  // an IdKind; as stored, it may hold any value
@@ -32,20 +32,20 @@ void DeleteIdMapStore(IdMapStore* store);
 const idmap::Chains& IdMapChainsOf(const IdMapStore& store);
 
 // Bucket count of the map: 20000 unless start-up raises it; read by
-// CreateIdHashTable and LoadIdHashTable.
-constexpr int32_t kDefaultIdHashSize = 20000;
-int32_t IdHashBucketCount(const IdMapStore& ids);
-void SetIdHashBucketCount(IdMapStore& ids, int32_t buckets);
+// CreateIdMap and LoadIdMap.
+constexpr int32_t kDefaultIdMapSize = 20000;
+int32_t IdMapBucketCount(const IdMapStore& ids);
+void SetIdMapBucketCount(IdMapStore& ids, int32_t buckets);
 
 // Buckets suggested by the open old database's counter record, in steps of
 // 5000 (computed in 64 bits, kept within int32).
-int ComputeIdHashSize();
-// As ComputeIdHashSize, from the counters at offsets 12, 16 and 24.
-int ComputeIdHashSizeFromCounters(int32_t a, int32_t b, int32_t c);
+int ComputeIdMapSize();
+// As ComputeIdMapSize, from the counters at offsets 12, 16 and 24.
+int ComputeIdMapSizeFromCounters(int32_t a, int32_t b, int32_t c);
 
-void CreateIdHashTable(IdMapStore& ids);
-void DestroyIdHashTable(IdMapStore& ids);
-bool IdHashTableExists(const IdMapStore& ids);
+void CreateIdMap(IdMapStore& ids);
+void DestroyIdMap(IdMapStore& ids);
+bool IdMapExists(const IdMapStore& ids);
 
 void AddPendingId(IdMapStore& ids, db_address oldAddress, const SQLId& newId, IdKind kind);
 // Flushes the rows the insert still holds, then turns every (address, id) of
@@ -57,7 +57,7 @@ void RegisterBatchIdsIf(IdMapStore& ids, BatchIdHolder& holder, SQLBatchInsert& 
 // Makes every pending entry findable, in pending order.
 void MovePendingIds(IdMapStore& ids);
 size_t PendingIdCount(const IdMapStore& ids);
-size_t IdHashEntryCount(const IdMapStore& ids);
+size_t IdMapEntryCount(const IdMapStore& ids);
 
 // The id of the newest entry with this address and kind. A miss of kind -1 is
 // fatal: KvException "Fatal error: internal search for a non-existant
@@ -74,16 +74,16 @@ void SetIdMapElementCodeSource(IdMapStore& ids, IdMapElementCodeSource source);
 
 // Writes "hash.bin" atomically, bucket by bucket in insertion order, pending
 // entries left out: Ok or the error of the write.
-Status SaveIdHashTable(IdMapStore& ids);
+Status SaveIdMap(IdMapStore& ids);
 // Replaces the map with "hash.bin": Ok (also for an empty file), NotFound or
 // the error of the read when it cannot be opened or read (map left empty),
 // Corruption when its size is not a multiple of 16 (map left empty).
-Status LoadIdHashTable(IdMapStore& ids);
+Status LoadIdMap(IdMapStore& ids);
 // The same over the bytes of such a file (for the fuzz target): Ok or Corruption.
-Status LoadIdHashTableBytes(IdMapStore& ids, const unsigned char* data, size_t size);
+Status LoadIdMapBytes(IdMapStore& ids, const unsigned char* data, size_t size);
 // Whether entries were added since the map was created, loaded or saved
 // (the failure handler saves only a changed map).
-bool IdHashTableChanged(const IdMapStore& ids);
+bool IdMapChanged(const IdMapStore& ids);
 
-// The bytes SaveIdHashTable writes (for the benchmarks and the tests).
-std::vector<unsigned char> SerializeIdHashTable(const IdMapStore& ids);
+// The bytes SaveIdMap writes (for the benchmarks and the tests).
+std::vector<unsigned char> SerializeIdMap(const IdMapStore& ids);
