@@ -7,6 +7,8 @@
 
 #include "ClassResetWalk.h"
 
+using namespace duvodu;
+
 namespace {
 
 void Lattice(benchmark::State& state) {

@@ -22,6 +22,8 @@
 #include "ExecPoint.h"
 #include "IdMap.h"
 
+using namespace duvodu;
+
 namespace {
 
 constexpr size_t kEntries = 10'000'000;

@@ -4,6 +4,8 @@
 
 #include "ExecPoint.h"
 
+using namespace duvodu;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t point = -1;
   const Status decoded = DecodeExecPointFile(data, size, point);

@@ -7,6 +7,8 @@
 #include "IdMap.h"
 #include "KVCOREException.h"
 
+using namespace duvodu;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static IdMapStore& ids = *NewIdMapStore();  // one map for every input, as a run's
   SetIdMapBucketCount(ids, 64);

@@ -6,6 +6,8 @@
 
 #include "ItemConv.h"
 
+using namespace duvodu;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<ItemConvEntry> list;
   if (const Status decoded = DecodeItemConvFile(data, size, list); !decoded.IsOk()) {

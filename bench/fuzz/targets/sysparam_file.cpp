@@ -5,6 +5,8 @@
 
 #include "SysParam.h"
 
+using namespace duvodu;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SysParamFileText text = ParseSysParamText(reinterpret_cast<const char*>(data), size);
   for (const auto& [code, value] : text.values) {

@@ -8,6 +8,8 @@
 
 #include "UomTable.h"
 
+using namespace duvodu;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SQLId defaultUom;
   std::vector<UomTableEntry> table;

@@ -9,6 +9,8 @@
 #include "ProgramRunner.h"
 #include "TargetSnapshot.h"
 
+namespace duvodu {
+
 namespace killtest {
 
 namespace {
@@ -129,3 +131,5 @@ ScaledHappy::~ScaledHappy() {
 }
 
 }  // namespace killtest
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace duvodu {
+
 namespace killtest {
 
 struct RunResult {
@@ -69,3 +71,5 @@ class ScaledHappy {
 };
 
 }  // namespace killtest
+
+}  // namespace duvodu

@@ -24,6 +24,8 @@
 #include "OldDb.h"
 #include "ProgramRunner.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using killtest::ConvertWork;
 using killtest::RunResult;
@@ -317,9 +319,11 @@ int MakeReference(const std::string& sample) {
 
 }  // namespace
 
+}  // namespace duvodu
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--reference") try {
-      return MakeReference(argv[2]);
+      return duvodu::MakeReference(argv[2]);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
       return 1;

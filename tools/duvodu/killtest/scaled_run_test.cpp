@@ -8,6 +8,8 @@
 
 #include "ConvertWork.h"
 
+namespace duvodu {
+
 using killtest::ConvertWork;
 using killtest::RunResult;
 
@@ -54,3 +56,5 @@ INSTANTIATE_TEST_SUITE_P(StandIns, ScaledRun, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });
 
 }  // namespace
+
+}  // namespace duvodu

@@ -23,6 +23,8 @@
 #include "Uoms.h"
 #include "WorkTeamHistory.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -133,3 +135,5 @@ const StepTableRow kSteps[] = {
 }  // namespace
 
 std::span<const StepTableRow> ConversionSteps() { return kSteps; }
+
+}  // namespace duvodu

@@ -6,4 +6,8 @@
 
 #include "StepTableRow.h"
 
+namespace duvodu {
+
 std::span<const StepTableRow> ConversionSteps();
+
+}  // namespace duvodu

@@ -2,4 +2,4 @@
 #include "ConversionRun.h"
 #include "StepTable.h"
 
-int main(int argc, char** argv) { return RunDuvodu(argc, argv, ConversionSteps()); }
+int main(int argc, char** argv) { return duvodu::RunDuvodu(argc, argv, duvodu::ConversionSteps()); }

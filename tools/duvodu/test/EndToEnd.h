@@ -14,6 +14,8 @@
 #include "ProgramRunner.h"
 #include "TargetSnapshot.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 // The summary lines of a run's log ("-           Calendar :        2 (0 secs)"), in order.
@@ -149,3 +151,5 @@ inline void ExpectAltRoutingImportFiles(const std::string& work) {
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -13,6 +13,8 @@
 #include "ConverterWalks.h"
 #include "OldSchema.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 class FrameWithOldDb : public ::testing::Test {
@@ -53,3 +55,5 @@ class FrameWithOldDb : public ::testing::Test {
 };
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace duvodu {
+
 namespace duvodutest {
 
 inline std::string Le32(uint32_t v) {
@@ -21,3 +23,5 @@ inline std::string Le64(double d) {
 inline std::string LeId(int32_t v) { return Le32(static_cast<uint32_t>(v)) + Le32(0); }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -25,6 +25,8 @@
 #include "SQLIndexList.h"
 #include "TargetTables.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 struct Result {
@@ -170,3 +172,5 @@ inline void ExpectIndexesAndConstraintsOf(const std::string& mainFile) {
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -12,6 +12,8 @@
 
 #include "ExecPoint.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 class ResumeFolder {
@@ -57,3 +59,5 @@ inline std::string HashRecord(uint32_t address, int32_t id, int32_t indicator, i
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

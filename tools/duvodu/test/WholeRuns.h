@@ -12,6 +12,8 @@
 #include "OldDb.h"
 #include "ProgramRunner.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 // convert.sh with the arguments over the work folder; out is its stdout.txt.
@@ -44,3 +46,5 @@ class DuvoduProgram : public ::testing::Test {
 };
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

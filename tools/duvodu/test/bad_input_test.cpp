@@ -26,6 +26,8 @@
 #include "ResumeFolder.h"
 #include "ResumeSet.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using namespace duvodutest;
 namespace fs = std::filesystem;
@@ -427,3 +429,5 @@ TEST_F(BadInput, BadResumeFiles) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

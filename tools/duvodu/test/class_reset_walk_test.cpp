@@ -6,6 +6,8 @@
 
 #include "ClassResetWalk.h"
 
+namespace duvodu {
+
 namespace {
 
 using Graph = std::map<db_address, std::vector<db_address>>;
@@ -61,3 +63,5 @@ TEST(ClassResetWalk, LatticeIsWalkedOncePerClass) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

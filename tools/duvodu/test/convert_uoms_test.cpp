@@ -25,6 +25,8 @@
 #include "UomTable.h"
 #include "SavePoints.h"
 
+namespace duvodu {
+
 using duvodutest::Le32;
 using duvodutest::Le64;
 using duvodutest::LeId;
@@ -143,7 +145,7 @@ TEST_P(ConvertUoms, UnitCodesUpperCasedAndTrimmedClassAndSystemCodesKeptAndItemE
   const std::map<std::string, int32_t> uom = UomIds(Target());
   ASSERT_EQ(uom.count("KG"), 1u) << "unit code not upper-cased and trimmed";
   EXPECT_EQ(Target().QueryValue("SELECT MULTIPLIER FROM M_UOM WHERE CODE = 'G'"), "0.001");
-  EXPECT_EQ(::UomTable(duvodutest::CurrentTestRun().UnitTables()).size(), 6u);
+  EXPECT_EQ(duvodu::UomTable(duvodutest::CurrentTestRun().UnitTables()).size(), 6u);
 
   const auto items = BuildItems();
   struct Case {
@@ -186,7 +188,7 @@ TEST_P(ConvertUoms, ResumeFromPoint7WritesTheSameItemUnitsAndRefusesCutFiles) {
   RunStep(28);
   const auto uninterrupted = Target().Query(query);
   ASSERT_EQ(uninterrupted.size(), 1u);  // I-OTHER's gram
-  EXPECT_TRUE(::UomTable(duvodutest::CurrentTestRun().UnitTables()).empty());
+  EXPECT_TRUE(duvodu::UomTable(duvodutest::CurrentTestRun().UnitTables()).empty());
   EXPECT_TRUE(ItemConvList(duvodutest::CurrentTestRun().UnitTables()).empty());
 
   Target().Execute("DELETE FROM M_ITEMUOM");
@@ -226,3 +228,5 @@ TEST_P(ConvertUoms, UnitMultiplierOfZeroEndsTheRunNamingTheUnit) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -16,6 +16,8 @@
 #include "Progress.h"
 #include "Notes.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using namespace oldrec;
 
@@ -78,3 +80,5 @@ TEST(CurrentRecord, EveryReadOfAnotherRecordLeavesTheCurrentOne) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

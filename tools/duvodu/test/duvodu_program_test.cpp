@@ -13,6 +13,8 @@
 #include "ProgramRunner.h"
 #include "WholeRuns.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using namespace duvodutest;
 
@@ -267,3 +269,5 @@ TEST_F(DuvoduProgram, OnATerminalTheFinishWaitsForOneKey) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -8,6 +8,8 @@
 #include "ExpectedRows.h"
 #include "TestTarget.h"
 
+namespace duvodu {
+
 using duvodutest::CompareExpectedRows;
 using duvodutest::TestTarget;
 
@@ -100,3 +102,5 @@ TEST_F(ExpectedRowsCheck, APartialTableLeavesTheOtherRowsAndTablesAlone) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

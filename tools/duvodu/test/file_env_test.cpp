@@ -14,6 +14,8 @@
 #include "ResumeFolder.h"
 #include "TestRun.h"
 
+namespace duvodu {
+
 namespace {
 
 // An open's answer, and a file handed over exactly when it is Ok.
@@ -111,3 +113,5 @@ TEST_F(FileEnv, AFailedReplacementNamesItsTemporaryAndKeepsThePreviousFile) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -23,6 +23,8 @@
 #include "Notes.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 using duvodutest::FrameWithOldDb;
 
 namespace {
@@ -256,3 +258,5 @@ TEST_F(FrameWithOldDb, MakingAnAddressCurrentThatIsNotThereNamesIt) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

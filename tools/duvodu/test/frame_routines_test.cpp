@@ -19,6 +19,8 @@
 #include "OldRecord.h"
 #include "WrittenQuantities.h"
 
+namespace duvodu {
+
 namespace {
 
 // The wall-clock fields of a time value (a wall clock read as UTC).
@@ -207,3 +209,5 @@ TEST(FrameRoutines, WrittenQuantitiesAreFoundOnlyWhileTheIdsFollowEachOther) {
   ASSERT_NE(q.Find(100), nullptr);
   EXPECT_EQ(*q.Find(100), 4.0);
 }
+
+}  // namespace duvodu

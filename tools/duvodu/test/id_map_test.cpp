@@ -12,6 +12,8 @@
 #include "OldDb.h"
 #include "ResumeFolder.h"
 
+namespace duvodu {
+
 using duvodutest::HashRecord;
 using duvodutest::ResumeFolder;
 
@@ -257,3 +259,5 @@ TEST(IdMapSizing, ComputedFromTheCounterRecordOfTheOldDatabase) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

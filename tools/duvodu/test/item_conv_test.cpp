@@ -12,6 +12,8 @@
 #include "LeBytes.h"
 #include "UomTable.h"
 
+namespace duvodu {
+
 using duvodutest::Le32;
 using duvodutest::Le64;
 using duvodutest::LeId;
@@ -174,3 +176,5 @@ TEST_F(ItemConv, ReaderRefusesCutOrOverCountedFiles) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

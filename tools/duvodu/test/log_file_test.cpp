@@ -16,6 +16,8 @@
 #include "ConversionLog.h"
 #include "ProgramRunner.h"
 
+namespace duvodu {
+
 namespace {
 
 TEST(ConversionLogFile, RefusesWhatIsNoRegularFile) {
@@ -60,3 +62,5 @@ TEST(ConversionLogFile, WriteErrorIsReportedOnceAndMarksTheRun) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -22,6 +22,8 @@
 #include "OldDb.h"
 #include "ProgramRunner.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using namespace duvodutest;
 namespace fs = std::filesystem;
@@ -434,3 +436,5 @@ TEST_F(OperatorSlips, FailedRunsEndWithOneAndAClosedConnectionOnBothStandIns) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -15,6 +15,8 @@
 #include "TargetSnapshot.h"
 #include "WholeRuns.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using namespace duvodutest;
 
@@ -142,3 +144,5 @@ TEST_F(OracleServerRuns, ARowBreakingAKeyOrANotNullEndsTheRunNamingTableAndConst
 }
 
 }  // namespace
+
+}  // namespace duvodu

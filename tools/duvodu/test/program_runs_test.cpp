@@ -22,6 +22,8 @@
 #include "TestRun.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using namespace duvodutest;
 using namespace oldrec;
@@ -252,3 +254,5 @@ TEST_F(FrameRuns, KillBeforeTheFirstSavePointLeavesNothingToResume) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include "TargetTables.h"
 #include "TestTarget.h"
 
+namespace duvodu {
+
 namespace {
 
 using duvodutest::TestTarget;
@@ -91,3 +93,5 @@ TEST(QuantityUpdate, TotalsRecomputedAndOnlyChangedRowsWritten) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

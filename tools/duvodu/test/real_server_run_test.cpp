@@ -17,6 +17,8 @@
 #include "TargetSnapshot.h"
 #include "WholeRuns.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using namespace duvodutest;
 
@@ -114,3 +116,5 @@ TEST_F(DuvoduProgram, ATargetWithoutTheIndexFilegroupEndsTheRunAtItsStart) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -12,6 +12,8 @@
 #include "SequenceTable.h"
 #include "SavePoints.h"
 
+namespace duvodu {
+
 using duvodutest::HashRecord;
 using duvodutest::ResumeFolder;
 
@@ -224,3 +226,5 @@ TEST(ResumeRoutines, AnUnwritableFolderFailsTheSaveWithoutAnException) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

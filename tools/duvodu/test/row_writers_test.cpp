@@ -18,6 +18,8 @@
 #include "TargetTables.h"
 #include "TestTarget.h"
 
+namespace duvodu {
+
 namespace {
 
 using duvodutest::TestTarget;
@@ -160,3 +162,5 @@ TEST_F(RowWriters, SelectedIdsAreTheJoinsRows) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

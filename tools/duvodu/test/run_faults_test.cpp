@@ -26,6 +26,8 @@
 #include "ProgramRunner.h"
 #include "WholeRuns.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using namespace duvodutest;
 namespace fs = std::filesystem;
@@ -334,3 +336,5 @@ TEST_F(RunFaults, ARunThatCannotStartSaysWhy) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

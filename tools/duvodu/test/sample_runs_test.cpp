@@ -12,6 +12,8 @@
 #include "ProgramRunner.h"
 #include "WholeRuns.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using namespace duvodutest;
 
@@ -194,3 +196,5 @@ INSTANTIATE_TEST_SUITE_P(StandIns, DuvoduFlavours, ::testing::Values(false, true
                          [](const auto& info) { return std::string(info.param ? "Oracle" : "SqlServer"); });
 
 }  // namespace
+
+}  // namespace duvodu

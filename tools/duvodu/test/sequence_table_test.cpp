@@ -14,6 +14,8 @@
 #include "SequenceTable.h"
 #include "TestTarget.h"
 
+namespace duvodu {
+
 using duvodutest::ResumeFolder;
 
 namespace {
@@ -217,3 +219,5 @@ TEST(SequenceTablesOracle, FreshRunAndResumeRaise) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

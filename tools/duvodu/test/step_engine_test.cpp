@@ -18,6 +18,8 @@
 #include "StepEngine.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using duvodutest::Le32;
 using duvodutest::ResumeFolder;
 
@@ -129,3 +131,5 @@ TEST_F(FrameWithOldDb, RowErrorNamesTheFirstRowNotWritten) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include "OldDb.h"
 #include "ProgramRunner.h"
 
+namespace duvodu {
+
 using duvodutest::OldDb;
 using namespace duvodutest;
 
@@ -50,3 +52,5 @@ TEST_F(SysParamRuns, UnreadableFileEndsWith255) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

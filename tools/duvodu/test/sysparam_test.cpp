@@ -13,6 +13,8 @@
 #include "SysParam.h"
 #include "TestTarget.h"
 
+namespace duvodu {
+
 namespace {
 
 using duvodutest::TestTarget;
@@ -112,3 +114,5 @@ TEST_F(SysParam, CommittedWithoutAutoCommitAndUnreadableFileRefused) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

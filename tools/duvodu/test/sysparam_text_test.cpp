@@ -7,6 +7,8 @@
 
 #include "SysParam.h"
 
+namespace duvodu {
+
 namespace {
 
 SysParamFileText Parse(const std::string& text) { return ParseSysParamText(text.data(), text.size()); }
@@ -72,3 +74,5 @@ TEST(SysParamText, CodeTableHasItsLastNumberPerCode) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

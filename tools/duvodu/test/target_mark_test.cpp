@@ -17,6 +17,8 @@
 #include "sqlengine/Admin.h"
 #include "sqlengine/Session.h"
 
+namespace duvodu {
+
 using duvodutest::TestTarget;
 using odbcstandin::TestDataSources;
 
@@ -96,3 +98,5 @@ TEST(TargetMark, TheRefusalNamesTheHolderOfThisDatabaseOnly) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -11,6 +11,8 @@
 #include "TargetReads.h"
 #include "TestTarget.h"
 
+namespace duvodu {
+
 namespace {
 
 using duvodutest::TestTarget;
@@ -55,3 +57,5 @@ TEST(TargetReads, TheIdsOfManyRowsComeInArrays) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -9,6 +9,8 @@
 #include "TargetSnapshot.h"
 #include "TestTarget.h"
 
+namespace duvodu {
+
 using duvodutest::DanglingReferences;
 using duvodutest::SnapshotOptions;
 using duvodutest::TargetSnapshot;
@@ -168,3 +170,5 @@ TEST_F(Snapshot, DiffIsCutAtItsLimit) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

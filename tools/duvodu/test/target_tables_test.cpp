@@ -9,6 +9,8 @@
 #include "TargetTables.h"
 #include "TestTarget.h"
 
+namespace duvodu {
+
 using duvodutest::TestTarget;
 
 namespace {
@@ -65,3 +67,5 @@ TEST(TargetTables, ATableThatCannotBeEmptiedEndsTheRunNamingIt) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

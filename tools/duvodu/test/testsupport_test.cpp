@@ -15,6 +15,8 @@
 #include "TestTarget.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 namespace {
 
 using duvodutest::OldDb;
@@ -78,3 +80,5 @@ TEST_P(ConverterFixtures, RestartGivesAFreshRunOverTheSameTarget) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include "LeBytes.h"
 #include "UomTable.h"
 
+namespace duvodu {
+
 using duvodutest::Le32;
 using duvodutest::Le64;
 
@@ -75,7 +77,7 @@ TEST_F(UomTable, FileHoldsTheDefaultUnitThenEachEntryInIdOrder) {
   EXPECT_EQ(Bytes(EncodeUomTableFile(SQLId(9), one)), expected);
 
   std::vector<unsigned char> bytes =
-      EncodeUomTableFile(SQLId(10), ::UomTable(duvodutest::CurrentTestRun().UnitTables()));
+      EncodeUomTableFile(SQLId(10), duvodu::UomTable(duvodutest::CurrentTestRun().UnitTables()));
   ASSERT_EQ(bytes.size(), 8u + 5 * 32);
   SQLId defaultUom;
   std::vector<UomTableEntry> back;
@@ -127,3 +129,5 @@ TEST_F(UomTable, OracleTwoByteNullIndicatorReadsAsNull) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

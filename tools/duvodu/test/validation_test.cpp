@@ -6,6 +6,8 @@
 #include "OldDb.h"
 #include "Validation.h"
 
+namespace duvodu {
+
 namespace {
 
 using duvodutest::OldDb;
@@ -122,3 +124,5 @@ TEST_F(Validation, SamplesCleanAndWithAResourceCodeOfOtherCase) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

@@ -2,6 +2,8 @@
 
 #include "AtomicFile.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -81,3 +83,5 @@ Status FaultInjectionEnv::RenameFile(const std::string& from, const std::string&
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

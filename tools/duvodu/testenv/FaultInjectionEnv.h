@@ -16,6 +16,8 @@
 
 #include "Env.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 class FaultInjectionEnv : public EnvWrapper {
@@ -47,3 +49,5 @@ class FaultInjectionEnv : public EnvWrapper {
 };
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

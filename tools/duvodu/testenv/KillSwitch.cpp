@@ -10,6 +10,8 @@
 #include "FaultInjectionEnv.h"
 #include "KillHook.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -58,3 +60,5 @@ Env& KillableEnv() {
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

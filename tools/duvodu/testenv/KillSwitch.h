@@ -10,6 +10,8 @@
 
 #include "Env.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 // Ends the process when the point is the configured one.
@@ -18,6 +20,8 @@ void KillSwitch(const std::string& point);
 // Installs the switch as the run's kill observer, and returns the Env of a
 // test program's run: the default file system, its save moments told to the
 // switch.
-::Env& KillableEnv();
+duvodu::Env& KillableEnv();
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

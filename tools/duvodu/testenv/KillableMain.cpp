@@ -4,4 +4,6 @@
 #include "KillSwitch.h"
 #include "StepTable.h"
 
-int main(int argc, char** argv) { return RunDuvodu(argc, argv, ConversionSteps(), duvodutest::KillableEnv()); }
+int main(int argc, char** argv) {
+  return duvodu::RunDuvodu(argc, argv, duvodu::ConversionSteps(), duvodu::duvodutest::KillableEnv());
+}

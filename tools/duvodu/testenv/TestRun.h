@@ -13,6 +13,8 @@
 #include "Notes.h"
 #include "OldDates.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 class TestRun;
@@ -87,3 +89,5 @@ inline Status LoadIdMap() { return LoadIdMap(TestIds()); }
 inline Status LoadIdMapBytes(const unsigned char* data, size_t size) { return LoadIdMapBytes(TestIds(), data, size); }
 inline bool IdMapChanged() { return IdMapChanged(TestIds()); }
 inline std::vector<unsigned char> SerializeIdMap() { return SerializeIdMap(TestIds()); }
+
+}  // namespace duvodu

@@ -30,6 +30,8 @@
 #include "StepTableRow.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 namespace {
 
 struct CodeRow {
@@ -95,4 +97,8 @@ const std::vector<StepTableRow>& TestSteps() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunDuvodu(argc, argv, TestSteps(), duvodutest::KillableEnv()); }
+}  // namespace duvodu
+
+int main(int argc, char** argv) {
+  return duvodu::RunDuvodu(argc, argv, duvodu::TestSteps(), duvodu::duvodutest::KillableEnv());
+}

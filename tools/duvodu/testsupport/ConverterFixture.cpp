@@ -19,6 +19,8 @@
 #include "TargetTables.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 std::string StandInName(Flavour flavour) { return flavour == Flavour::Oracle ? "Oracle" : "SqlServer"; }
@@ -157,3 +159,5 @@ void SetZone(const char* zone) {
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -26,6 +26,8 @@
 #include "TestRun.h"
 #include "TestTarget.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using Flavour = TestTarget::Flavour;
@@ -104,11 +106,11 @@ void PrintTo(Flavour flavour, std::ostream* out);
 // The suite once per stand-in, as "SqlServer/Suite.Test/SqlServer" and
 // "Oracle/Suite.Test/Oracle": each its own test suite, so that what a suite
 // sets up once serves the tests of one stand-in.
-#define DUVODU_ON_BOTH_STANDINS(Suite)                                                              \
-  INSTANTIATE_TEST_SUITE_P(SqlServer, Suite, ::testing::Values(::duvodutest::Flavour::SqlServer),   \
-                           [](const auto& info) { return ::duvodutest::StandInName(info.param); }); \
-  INSTANTIATE_TEST_SUITE_P(Oracle, Suite, ::testing::Values(::duvodutest::Flavour::Oracle),         \
-                           [](const auto& info) { return ::duvodutest::StandInName(info.param); })
+#define DUVODU_ON_BOTH_STANDINS(Suite)                                                                      \
+  INSTANTIATE_TEST_SUITE_P(SqlServer, Suite, ::testing::Values(::duvodu::duvodutest::Flavour::SqlServer),   \
+                           [](const auto& info) { return ::duvodu::duvodutest::StandInName(info.param); }); \
+  INSTANTIATE_TEST_SUITE_P(Oracle, Suite, ::testing::Values(::duvodu::duvodutest::Flavour::Oracle),         \
+                           [](const auto& info) { return ::duvodu::duvodutest::StandInName(info.param); })
 
 // A suite whose tests share what it sets up once per stand-in: a State made
 // from the stand-in (State(Flavour)) by the first test of each stand-in, made
@@ -178,3 +180,5 @@ size_t Occurrences(const std::string& text, const std::string& part);
 void SetZone(const char* zone);
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

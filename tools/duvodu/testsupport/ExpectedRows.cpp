@@ -9,6 +9,8 @@
 #include "RunDate.h"
 #include "TargetSchemaText.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -192,3 +194,5 @@ std::vector<std::string> CompareExpectedRows(const std::string& rowsText, const 
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

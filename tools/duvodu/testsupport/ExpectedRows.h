@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace duvodu {
+
 namespace duvodutest {
 
 // One text per difference, empty when the target holds exactly the rows the
@@ -17,3 +19,5 @@ std::vector<std::string> CompareExpectedRows(const std::string& rowsText, const 
                                              bool othersEmpty = true);
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -64,3 +66,5 @@ std::vector<Row> QueryMainFile(const std::string& mainFile, const std::string& s
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -7,6 +7,8 @@
 
 #include "TestTarget.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 // One read-only connection for the queries of one check: opening parses the
@@ -34,3 +36,5 @@ class MainFileReader {
 std::vector<Row> QueryMainFile(const std::string& mainFile, const std::string& sql);
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -16,6 +16,8 @@
 
 #include "tdd_records.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -169,3 +171,5 @@ OldDb::OpenDatabase::~OpenDatabase() {
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace duvodu {
+
 namespace duvodutest {
 
 class OldDb {
@@ -44,3 +46,5 @@ class OldDb {
 };
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

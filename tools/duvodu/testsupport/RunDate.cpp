@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace duvodu {
+
 namespace duvodutest {
 
 std::optional<long long> DateSeconds(const std::string& text) {
@@ -31,3 +33,5 @@ bool IsCurrentDate(const std::string& text, long long windowSeconds) {
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

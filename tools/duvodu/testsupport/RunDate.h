@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace duvodu {
+
 namespace duvodutest {
 
 // Seconds of a "YYYY-MM-DD HH:MM:SS" text read as if UTC; nullopt if none.
@@ -13,3 +15,5 @@ std::optional<long long> DateSeconds(const std::string& text);
 bool IsCurrentDate(const std::string& text, long long windowSeconds = 2 * 24 * 3600);
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

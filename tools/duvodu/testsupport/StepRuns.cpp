@@ -7,9 +7,13 @@
 #include "StepEngine.h"
 #include "StepTable.h"
 
+namespace duvodu {
+
 void RunStep(int32_t number) {
   for (const StepTableRow& row : ConversionSteps()) {
     if (row.number == number) return RunStep(duvodutest::CurrentTestRun(), row);
   }
   ADD_FAILURE() << "no step " << number << " in the step table";
 }
+
+}  // namespace duvodu

@@ -4,5 +4,9 @@
 // run's transaction scope around it.
 #include <cstdint>
 
+namespace duvodu {
+
 // The row of the step number; an unknown number fails the test and runs nothing.
 void RunStep(int32_t number);
+
+}  // namespace duvodu

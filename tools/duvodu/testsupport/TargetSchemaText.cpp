@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace duvodu {
+
 namespace duvodutest {
 
 const SchemaColumn* SchemaTable::Column(const std::string& column) const {
@@ -102,3 +104,5 @@ const SchemaText& SchemaText::Project() {
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace duvodu {
+
 namespace duvodutest {
 
 struct SchemaColumn {
@@ -40,3 +42,5 @@ struct SchemaText {
 };
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

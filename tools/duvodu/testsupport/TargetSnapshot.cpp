@@ -15,6 +15,8 @@
 #include "RunDate.h"
 #include "TargetSchemaText.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -362,3 +364,5 @@ std::vector<std::string> DanglingReferences(const std::string& mainFile) {
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

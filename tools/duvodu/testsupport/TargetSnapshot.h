@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace duvodu {
+
 namespace duvodutest {
 
 struct SnapshotOptions {
@@ -50,3 +52,5 @@ class TargetSnapshot {
 std::vector<std::string> DanglingReferences(const std::string& mainFile);
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

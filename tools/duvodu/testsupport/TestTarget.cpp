@@ -18,6 +18,8 @@
 #include "sqlengine/Session.h"
 #include "targetschema/EmptyTarget.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 struct TestTarget::Session {
@@ -137,3 +139,5 @@ std::unique_ptr<SQLConnection> TestTarget::Connect(bool makeCurrent) const {
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

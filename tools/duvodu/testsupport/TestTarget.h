@@ -11,6 +11,8 @@
 
 class SQLConnection;
 
+namespace duvodu {
+
 namespace duvodutest {
 
 // One row of a query: each value as text, std::nullopt for NULL.
@@ -54,3 +56,5 @@ class TestTarget {
 };
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

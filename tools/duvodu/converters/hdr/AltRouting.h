@@ -19,6 +19,8 @@
 #include "AltRoutingList.h"
 #include "OldAddress.h"
 
+namespace duvodu {
+
 // Builds (again) the list from the open old database. With refuseOnResume
 // set, the first qualifying line item raises the logged core exception
 // "Resume not supported when revising LineItems linked to process with
@@ -39,3 +41,5 @@ size_t AltRoutingLineItemCount(const AltRoutingList& list);
 
 // Forgets the list (tests that open another old database).
 void ResetAltRoutingList(AltRoutingList& list);
+
+}  // namespace duvodu

@@ -7,6 +7,8 @@
 #include "SQLValue.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -40,3 +42,5 @@ class BomItemWriter : public TableWriter<BomItemRow> {
  public:
   BomItemWriter();
 };
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace duvodu {
+
 class StepContext;
 
 void ConvertCalendars(StepContext& step);
@@ -18,3 +20,5 @@ struct MomentPairs {
   bool lone = false;
 };
 MomentPairs PairMoments(std::vector<int32_t>& moments);
+
+}  // namespace duvodu

@@ -9,6 +9,8 @@
 
 #include "SQLValue.h"
 
+namespace duvodu {
+
 class StepContext;
 
 void ConvertFirmAllocations(StepContext& step);
@@ -27,3 +29,5 @@ struct AllocationEntry {
 // transaction, in that order, the sum of its entries of firm flag exactly 1;
 // a transaction without such entries gets 0.
 std::vector<std::pair<SQLId, double>> FirmAllocationSums(std::vector<AllocationEntry>& list);
+
+}  // namespace duvodu

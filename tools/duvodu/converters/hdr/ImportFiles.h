@@ -18,6 +18,8 @@
 
 #include "SQLValue.h"
 
+namespace duvodu {
+
 // Values of one customer order data line (COLineItemDef).
 struct CoLineItemImportRow {
   int32_t coHeaderId = -1;
@@ -100,3 +102,5 @@ std::string FormatMoImportLine(const MoImportRow& row, const std::string& record
 // Import-file texts of values.
 std::string ImportNumberText(double value);  // reads back to the same double
 std::string ImportDateText(SQLTime t);       // "%Y-%m-%d %H:%M:%S"; empty outside 0..2147397247
+
+}  // namespace duvodu

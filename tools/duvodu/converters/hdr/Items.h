@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -27,3 +29,5 @@ int32_t MapLeadTimeType(const OldRecord& item);
 // types 3 and 4: they become 1 and 2, and *message gets the console line
 // that says so. Any other pair stays, with *message left empty.
 int32_t CorrectRcmType(int32_t itemType, int32_t rcmType, const std::string& itemCode, std::string* message);
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -24,3 +26,5 @@ std::string MoCodeForColumn(const std::string& code, const char* what);
 int32_t MapPoLineItemStatus(const OldRecord& lineItem);
 int32_t MapCoLineItemStatus(const OldRecord& lineItem);
 int32_t MapMoStatus(const OldRecord& lineItem, const std::string& moCode);
+
+}  // namespace duvodu

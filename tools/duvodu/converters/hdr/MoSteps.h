@@ -4,6 +4,8 @@
 // Steps of line items that went to the import files are left out.
 #include <cstdint>
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -19,3 +21,5 @@ void ConvertMoStepSuccPreds(StepContext& step);
 // exception "MOSteps upgrade.  Work order/manufacturing order step status
 // invalid: %d. Source database may be corrupted.".
 int32_t MapMoStepStatus(const OldRecord& step);
+
+}  // namespace duvodu

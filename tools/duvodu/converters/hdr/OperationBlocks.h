@@ -6,6 +6,8 @@
 // address gets its block id (kind 13) and its operation's id (kind 14).
 #include <cstdint>
 
+namespace duvodu {
+
 class StepContext;
 
 void ConvertOperationBlocks(StepContext& step);
@@ -13,3 +15,5 @@ void ConvertOperationBlocks(StepContext& step);
 // DBBOM bytes 32-35: 0 and 1 as they are; any other ends the run with
 // "Invalid MultiplierType : %d".
 int32_t MapMultiplierType(int32_t oldType);
+
+}  // namespace duvodu

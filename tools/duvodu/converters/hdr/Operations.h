@@ -4,6 +4,8 @@
 // M_QUALTEAMLIST, each (operation, team) pair once.
 #include <cstdint>
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -19,3 +21,5 @@ int32_t MapOperationType(const OldRecord& operation);
 // What a team still needs beyond its resource-model list entries: the
 // team's number less the entries' sum, never below 0.
 int32_t RemainingRequirement(int32_t teamNumber, int32_t requiredByEntries);
+
+}  // namespace duvodu

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -24,3 +26,5 @@ int32_t MapPoHeaderStatus(const OldRecord& order);
 // The code of the first DBCLT of the DBSYS record, translated and trimmed;
 // empty when the old database has none (no partner matches it then).
 std::string ReferencePartnerCode();
+
+}  // namespace duvodu

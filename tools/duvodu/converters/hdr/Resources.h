@@ -4,6 +4,8 @@
 // and denied relations (DBRRC) and the models' resource sequences.
 #include <cstdint>
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -20,3 +22,5 @@ void ConvertRscSequences(StepContext& step);
 // the run with "Invalid RscType : %d" / "Invalid RscModelType : %d".
 int32_t MapRscType(const OldRecord& resource);
 int32_t MapRscModelType(const OldRecord& resource);
+
+}  // namespace duvodu

@@ -18,6 +18,8 @@
 
 #include "OldAddress.h"
 
+namespace duvodu {
+
 struct RoutingComponent {
   db_address address = 0;  // the DBBPC
   int32_t type = 0;        // component type, bytes 24-27
@@ -125,3 +127,5 @@ struct SuccessionResult {
 // `processItem` is the process's item (owner in kSetItemProcesses). Throws the logged
 // "BOM upgrade. ..." texts for a bad nested list type or block kind.
 SuccessionResult WalkSuccession(const RoutingTree& tree, db_address processItem);
+
+}  // namespace duvodu

@@ -8,6 +8,8 @@
 #include "SQLValue.h"
 #include "OldAddress.h"
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -43,3 +45,5 @@ struct SetupRspRow {
 std::vector<SetupRspRow> PlanSetupRsps(const std::vector<SQLId>& classes, int32_t resourceKind,
                                        const std::vector<SetupResponsibility>& responsibilities,
                                        std::vector<SetupResponsibility>* repeats);
+
+}  // namespace duvodu

@@ -3,6 +3,8 @@
 // the setups (DBAJS) with the number of setups of each class.
 #include <cstdint>
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -18,3 +20,5 @@ void ConvertSetups(StepContext& step);
 // GRADATIONTYPE of a DBCLA record (bytes 96-99); any other old value ends the
 // run with "Setup class upgrade. Gradation type invalid:  %d. ...".
 int32_t MapGradationType(const OldRecord& setupClass);
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 // transactions of linked subassemblies are marked.
 #include <cstdint>
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -20,3 +22,5 @@ void ConvertLinkedSubassembly(StepContext& step);
 int32_t MapTransactionType(const OldRecord& transaction);
 // Bytes 44-47 for old types 7 and 8 when they hold 0, 1 or 2; -1 otherwise.
 int32_t TransactionConsumptionType(const OldRecord& transaction);
+
+}  // namespace duvodu

@@ -9,6 +9,8 @@
 #include "SeenPairs.h"
 #include "OldAddress.h"
 
+namespace duvodu {
+
 class UniquePairs {
  public:
   explicit UniquePairs(std::string table) : table_(std::move(table)) {}
@@ -22,3 +24,5 @@ class UniquePairs {
   SeenPairs seen_;
   int32_t repeats_ = 0;
 };
+
+}  // namespace duvodu

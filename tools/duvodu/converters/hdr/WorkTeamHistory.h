@@ -9,6 +9,8 @@
 
 #include "SQLValue.h"
 
+namespace duvodu {
+
 class OldRecord;
 
 class StepContext;
@@ -48,3 +50,5 @@ void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntr
 // MO step of the current DBERC's work team record (kSetWorkTeamResources, kSetStepWorkTeams, kSetBlockSteps
 // and kSetOperationBlocks, each required).
 void UpdateWorkTeamTable(WorkTeamTable& table, SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment);
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include "ConverterWalks.h"
 #include "OrderRecords.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -90,3 +92,5 @@ bool ExcludedTransaction(const AltRoutingList& list, db_address transaction) {
 }
 size_t AltRoutingLineItemCount(const AltRoutingList& list) { return Built(list).lineItems.size(); }
 void ResetAltRoutingList(AltRoutingList& list) { list = AltRoutingList{}; }
+
+}  // namespace duvodu

@@ -19,6 +19,8 @@
 #include "RoutingTree.h"
 #include "SeenPairs.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -150,3 +152,5 @@ void ConvertBomItems(StepContext& step) {
   });
   step.Finish();
 }
+
+}  // namespace duvodu

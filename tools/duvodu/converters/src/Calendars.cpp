@@ -18,6 +18,8 @@
 #include "RecordDates.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -217,3 +219,5 @@ void ConvertCalendars(StepContext& step) {
   step.AddSummary("Period", written);
   step.Finish();
 }
+
+}  // namespace duvodu

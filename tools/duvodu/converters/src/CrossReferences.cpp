@@ -15,6 +15,8 @@
 #include "RecordDates.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -131,3 +133,5 @@ void ConvertCrossReferences(StepContext& step) {
   step.AddSummary("CrossRefSup", static_cast<int32_t>(suppliers.Rows()));
   step.Finish();
 }
+
+}  // namespace duvodu

@@ -17,6 +17,8 @@
 #include "TableWriter.h"
 #include "TargetReads.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -143,3 +145,5 @@ void ConvertFirmAllocations(StepContext& step) {
   step.AddSummary("FirmAllocation", static_cast<int32_t>(writer.Rows()));
   step.Finish();
 }
+
+}  // namespace duvodu

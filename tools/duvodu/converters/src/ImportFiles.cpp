@@ -9,6 +9,8 @@
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 
+namespace duvodu {
+
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
@@ -155,3 +157,5 @@ bool ImportFiles::AddCoLineItem(int32_t lineStatus, const CoLineItemImportRow& r
 bool ImportFiles::AddMo(int32_t lineStatus, const MoImportRow& row, const std::string& record) {
   return Add(lineStatus, {"StartedAltMO.tni", "ToDoAltMO.tni", false}, [&] { return FormatMoImportLine(row, record); });
 }
+
+}  // namespace duvodu

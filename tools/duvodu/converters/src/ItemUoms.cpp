@@ -4,6 +4,8 @@
 #include "TableWriter.h"
 #include "UomTable.h"
 
+namespace duvodu {
+
 namespace {
 
 struct ItemUomRow {
@@ -24,3 +26,5 @@ void ConvertItemUoms(StepContext& step) {
   ClearItemConv(step.Run().UnitTables());
   ClearUomTable(step.Run().UnitTables());
 }
+
+}  // namespace duvodu

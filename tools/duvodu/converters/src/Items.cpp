@@ -21,6 +21,8 @@
 #include "TableWriter.h"
 #include "TargetReads.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -207,3 +209,5 @@ void ConvertItemLongDescription(StepContext& step) {
     update.Execute(row);
   });
 }
+
+}  // namespace duvodu

@@ -13,6 +13,8 @@
 #include "OldSchema.h"
 #include "OrderRecords.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -57,3 +59,5 @@ int32_t MapMoStatus(const OldRecord& lineItem, const std::string& moCode) {
   std::snprintf(text, sizeof text, "%d", int(status));
   RaiseConversionError("MO: " + moCode + ". MO status invalid " + text + ". Source database may be corrupted.");
 }
+
+}  // namespace duvodu

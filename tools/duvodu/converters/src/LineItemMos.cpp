@@ -13,6 +13,8 @@
 #include "OldSchema.h"
 #include "OrderRecords.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -91,3 +93,5 @@ void WriteLineItemMo(LineItemTables& out, const OldRecord& rec, LineItem& line, 
   out.mo.Add(mo, line.address, mo.id);
   ++out.moCount;
 }
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include "OldSchema.h"
 #include "OrderRecords.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -111,3 +113,5 @@ bool WriteCoLine(LineItemTables& out, const OldRecord& rec, LineItem& line, bool
   ++out.coCount;
   return true;
 }
+
+}  // namespace duvodu

@@ -11,6 +11,8 @@
 #include "OldRecord.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 class StepContext;
 
 struct RcmRow {
@@ -171,3 +173,5 @@ void WriteLineItemMo(LineItemTables& out, const OldRecord& rec, LineItem& line, 
 inline int32_t NullAsMinusOne(const SQLId& id) { return id.IsNull() ? -1 : id.value; }
 // Line status 5 goes into no import file: say so, as it gets no row either.
 void SayNotImported(bool written, const std::string& code);
+
+}  // namespace duvodu

@@ -6,6 +6,8 @@
 #include "Notes.h"
 #include "OldSchema.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -107,3 +109,5 @@ void SayNotImported(bool written, const std::string& code) {
     LogMessage("\nLine item %s (line status 5) of a process with alternate routings: no row and no import line.\n",
                code.c_str());
 }
+
+}  // namespace duvodu

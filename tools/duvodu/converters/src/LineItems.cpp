@@ -17,6 +17,8 @@
 #include "OrderRecords.h"
 #include "RecordDates.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -122,3 +124,5 @@ void ConvertLineItems(StepContext& step) {
   step.AddSummary("COLineItem", out.coCount);
   step.Finish();
 }
+
+}  // namespace duvodu

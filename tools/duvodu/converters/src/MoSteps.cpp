@@ -20,6 +20,8 @@
 #include "RecordDates.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -318,3 +320,5 @@ void ConvertMoStepSuccPreds(StepContext& step) {
 
   step.Finish();
 }
+
+}  // namespace duvodu

@@ -21,6 +21,8 @@
 #include "RoutingTree.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -244,3 +246,5 @@ void ConvertOperationBlocks(StepContext& step) {
   step.AddSummary("OperationBlock", blocks);
   step.Finish();
 }
+
+}  // namespace duvodu

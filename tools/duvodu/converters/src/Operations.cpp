@@ -20,6 +20,8 @@
 #include "SeenPairs.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -221,3 +223,5 @@ void ConvertQualTeamLists(StepContext& step) {
   links.Flush();
   step.Finish();
 }
+
+}  // namespace duvodu

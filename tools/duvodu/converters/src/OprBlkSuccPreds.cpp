@@ -15,6 +15,8 @@
 #include "RoutingTree.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -74,3 +76,5 @@ void ConvertOprBlkSuccPreds(StepContext& step) {
   step.AddSummary("OprBlkSuccPred", pairCount);
   step.Finish();
 }
+
+}  // namespace duvodu

@@ -20,6 +20,8 @@
 #include "TableWriter.h"
 #include "TargetReads.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -309,3 +311,5 @@ void ConvertOrderHeaders(StepContext& step) {
   step.AddSummary("POHeader", poCount);
   step.Finish();
 }
+
+}  // namespace duvodu

@@ -16,6 +16,8 @@
 #include "RecordDates.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -86,3 +88,5 @@ void ConvertProcesses(StepContext& step) {
 
   step.Finish();
 }
+
+}  // namespace duvodu

@@ -19,6 +19,8 @@
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -316,3 +318,5 @@ void ConvertRscSequences(StepContext& step) {
   sequences.Flush();
   step.Finish();
 }
+
+}  // namespace duvodu

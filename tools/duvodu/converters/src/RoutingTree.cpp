@@ -9,6 +9,8 @@
 #include "OldRecord.h"
 #include "OldSchema.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -124,3 +126,5 @@ RoutingTree LoadBlockRouting(db_address block) {
   reader.ReadQueued();
   return tree;
 }
+
+}  // namespace duvodu

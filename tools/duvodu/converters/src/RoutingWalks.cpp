@@ -7,6 +7,8 @@
 #include "ConversionError.h"
 #include "RoutingTree.h"
 
+namespace duvodu {
+
 namespace {
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void RoutingError(const char* format, ...) {
@@ -305,3 +307,5 @@ BomListTargets WalkBomList(const RoutingTree& tree, const RoutingBlock& from) {
 SuccessionResult WalkSuccession(const RoutingTree& tree, db_address processItem) {
   return SuccessionWalker(tree, processItem).Run();
 }
+
+}  // namespace duvodu

@@ -17,6 +17,8 @@
 #include "SeenPairs.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -140,3 +142,5 @@ void ConvertRscModelSetupRsps(StepContext& step) {
   rsps.Flush();
   step.Finish();
 }
+
+}  // namespace duvodu

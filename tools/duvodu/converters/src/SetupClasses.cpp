@@ -20,6 +20,8 @@
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -195,3 +197,5 @@ void ConvertSetups(StepContext& step) {
   step.AddSummary("Setup", written);
   step.Finish();
 }
+
+}  // namespace duvodu

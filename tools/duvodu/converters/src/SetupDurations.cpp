@@ -15,6 +15,8 @@
 #include "TableWriter.h"
 #include "UniquePairs.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -146,3 +148,5 @@ void ConvertResourceSetups(StepContext& step) {
   step.AddSummary("RscSetup");
   step.Finish();
 }
+
+}  // namespace duvodu

@@ -21,6 +21,8 @@
 #include "RecordDates.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -231,3 +233,5 @@ void ConvertLinkedSubassembly(StepContext& step) {
   });
   updater.Flush();
 }
+
+}  // namespace duvodu

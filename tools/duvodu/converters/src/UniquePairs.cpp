@@ -5,6 +5,8 @@
 #include "ConverterFrame.h"
 #include "ConverterWalks.h"
 
+namespace duvodu {
+
 bool UniquePairs::First(const SQLId& a, const SQLId& b, db_address record) {
   if (seen_.Insert(a.value, b.value)) return true;
   ++repeats_;
@@ -13,3 +15,5 @@ bool UniquePairs::First(const SQLId& a, const SQLId& b, db_address record) {
              code ? code : "", AddressText(record).c_str());
   return false;
 }
+
+}  // namespace duvodu

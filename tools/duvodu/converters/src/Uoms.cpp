@@ -17,6 +17,8 @@
 #include "UomTableState.h"
 #include "Uoms.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -163,3 +165,5 @@ void ConvertUoms(StepContext& step) {
   SortUomTable(step.Run().UnitTables());
   step.Finish();
 }
+
+}  // namespace duvodu

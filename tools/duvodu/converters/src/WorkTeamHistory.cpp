@@ -21,6 +21,8 @@
 #include "SeenPairs.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -234,3 +236,5 @@ void ConvertResourceMoSteps(const WorkTeamTable& table) {
   }
   writer.Flush();
 }
+
+}  // namespace duvodu

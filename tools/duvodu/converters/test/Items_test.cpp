@@ -17,6 +17,8 @@
 #include "StepRuns.h"
 #include "UomTable.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using namespace oldrec;
@@ -190,3 +192,5 @@ TEST_P(ItemsConverted, IdsConversionTableSummaryAndSavePoint) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

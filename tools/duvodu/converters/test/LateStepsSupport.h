@@ -18,6 +18,8 @@
 #include "StepRuns.h"
 #include "UomTable.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using TableRows = std::vector<Row>;
@@ -71,3 +73,5 @@ class LateStepSuite : public ConverterSuite<State> {
 };
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -12,6 +12,8 @@
 #include "Operations.h"
 #include "StepRuns.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -44,3 +46,5 @@ TEST_P(MasterDataErrors, ABadCodeEndsTheStepWithItsText) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

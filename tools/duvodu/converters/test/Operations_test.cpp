@@ -13,6 +13,8 @@
 #include "OldSchema.h"
 #include "StepRuns.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using namespace oldrec;
@@ -153,3 +155,5 @@ TEST_P(OperationsConverted, EachLinkPairOnceWithAWarningPerDroppedLink) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

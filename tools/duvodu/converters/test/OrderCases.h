@@ -22,6 +22,8 @@
 #include "StepRuns.h"
 #include "UomTable.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 // Units, items (stock unit "box"), a process with one list of two blocks, and
@@ -209,3 +211,5 @@ inline std::string RunOrderSteps() {
 }
 
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -12,6 +12,8 @@
 #include "OldSchema.h"
 #include "StepRuns.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using namespace oldrec;
@@ -77,3 +79,5 @@ TEST_P(ProcessesConverted, AnItemGetsItsFirstProcess) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -25,6 +25,8 @@
 #include "UomTable.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 namespace {
 
@@ -338,3 +340,5 @@ TEST_P(RoutingStepErrors, RefusedBillOfMaterialRowNamesItsOwnEntry) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

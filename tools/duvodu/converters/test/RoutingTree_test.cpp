@@ -9,6 +9,8 @@
 #include "KvErrorOf.h"
 #include "RoutingTree.h"
 
+namespace duvodu {
+
 namespace {
 
 using Pairs = std::vector<std::pair<db_address, db_address>>;
@@ -361,3 +363,5 @@ TEST(RoutingBomList, AlternativesRecurseAndOddBlocksOnlyWriteToTheConsole) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

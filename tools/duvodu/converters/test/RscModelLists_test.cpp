@@ -14,6 +14,8 @@
 #include "OldSchema.h"
 #include "StepRuns.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using namespace oldrec;
@@ -146,3 +148,5 @@ TEST_P(RscModelListsConverted, ResponsibilityRowsAreWrittenOncePerEntryAndClass)
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -16,6 +16,8 @@
 #include "PartnersAndOrders.h"
 #include "StepRuns.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using namespace oldrec;
@@ -144,3 +146,5 @@ TEST_P(AltRoutingRun, ResumeFromPointSixteenGivesTheRowsOfAnUninterruptedRun) {
     EXPECT_EQ(Suite().resumed[k], Suite().uninterrupted[k]) << kSnapshots[k];
 }
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -11,6 +11,8 @@
 #include "ConverterFixture.h"
 #include "StepRuns.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -203,3 +205,5 @@ TEST_P(Calendars, ARefusedDuplicateCodeEndsTheRunNamingTheCalendar) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -12,6 +12,8 @@
 #include "StepTable.h"
 #include "TargetTables.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using namespace oldrec;
@@ -95,3 +97,5 @@ TEST_P(CrossReferences, AResumeFrom19RedoesTheStepWithoutDuplicates) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -14,6 +14,8 @@
 #include "KVCOREException.h"
 #include "OrderCases.h"
 
+namespace duvodu {
+
 using duvodutest::ImportFileHeader;
 using duvodutest::MaskFirstLine;
 using duvodutest::ScopedWorkDir;
@@ -217,3 +219,5 @@ TEST(ImportFiles, SecondRunTruncates) {
   const std::string file = dir.Read("ToDoAltCOLineItem.tni");
   EXPECT_EQ(file.find("INSERT("), file.rfind("INSERT(")) << "one data line after the second run";
 }
+
+}  // namespace duvodu

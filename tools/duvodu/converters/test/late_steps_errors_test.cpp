@@ -9,6 +9,8 @@
 #include "Transactions.h"
 #include "WorkTeamHistory.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using namespace oldrec;
@@ -62,3 +64,5 @@ TEST_P(LateStepErrors, EachDefectEndsItsStepNamingIt) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

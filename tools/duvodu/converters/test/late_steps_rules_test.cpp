@@ -13,6 +13,8 @@
 #include "Transactions.h"
 #include "WorkTeamHistory.h"
 
+namespace duvodu {
+
 namespace {
 
 WorkTeamEntry History(int32_t resource, int32_t step, int32_t date) {
@@ -123,3 +125,5 @@ TEST(FirmAllocationSums, EveryTransactionOnceWithItsFirmQuantities) {
 }
 
 }  // namespace
+
+}  // namespace duvodu

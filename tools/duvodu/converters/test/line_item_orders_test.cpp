@@ -7,6 +7,8 @@
 
 #include "OrderCases.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -73,3 +75,5 @@ TEST_P(LineItemOrders, LinesUnderAnOrderOfTheOtherKindOrOfNoKindAreNamed) {
   }
 }
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include "PartnersAndOrders.h"
 #include "StepRuns.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -58,3 +60,5 @@ TEST_P(OrderErrors, CodedValuesOutsideTheirMappingsEndTheRun) {
   }
 }
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -14,6 +14,8 @@
 #include "OrderRecords.h"
 #include "PartnersAndOrders.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using namespace oldrec;
@@ -316,3 +318,5 @@ for k in range(1, 7):
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

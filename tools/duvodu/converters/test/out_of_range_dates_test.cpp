@@ -11,6 +11,8 @@
 #include "StepRuns.h"
 #include "ConverterFixture.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 using TextLines = std::vector<std::string>;
 
@@ -104,3 +106,5 @@ TEST_P(OutOfRangeDates, ACreationOrModificationDateBeyondTheTargetIsReportedAnd1
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

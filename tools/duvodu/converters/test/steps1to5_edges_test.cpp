@@ -17,6 +17,8 @@
 #include "StepRuns.h"
 #include "ConverterFixture.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 namespace {
@@ -135,3 +137,5 @@ TEST(Steps1To5Mappers, OldCodesMapOrEndTheRun) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

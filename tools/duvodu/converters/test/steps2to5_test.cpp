@@ -18,6 +18,8 @@
 #include "StepRuns.h"
 #include "ConverterFixture.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 using TextLines = std::vector<std::string>;
 
@@ -270,3 +272,5 @@ TEST_P(Steps2To5, AFailedLastFlushOfStepThreeKeepsTheEarlierExecutionPoint) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -8,6 +8,8 @@
 
 #include "ConverterFixture.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 using TextLines = std::vector<std::string>;
 
@@ -59,3 +61,5 @@ TEST_P(TrailingBlanks, TextsAreStoredAlikeOnBothTargets) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

@@ -14,6 +14,8 @@
 #include "StepRuns.h"
 #include "Transactions.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using namespace oldrec;
@@ -210,3 +212,5 @@ TEST_P(TransactionsAltRouting, ExcludedLineItemsTransactionsAndAllocationsAreLef
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

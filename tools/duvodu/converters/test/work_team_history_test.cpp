@@ -9,6 +9,8 @@
 #include "StepRuns.h"
 #include "WorkTeamHistory.h"
 
+namespace duvodu {
+
 namespace duvodutest {
 
 using namespace oldrec;
@@ -157,3 +159,5 @@ TEST_P(WorkTeamHistoryAltRouting, GivesHappysRowsAndLeavesOutTheExcludedStep) {
 
 }  // namespace
 }  // namespace duvodutest
+
+}  // namespace duvodu

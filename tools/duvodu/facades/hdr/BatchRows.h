@@ -10,6 +10,8 @@
 
 class SQLBatchInsert;
 
+namespace duvodu {
+
 // The addresses and new ids of one batched insert's rows, entry i of one
 // belonging to entry i of the other.
 class BatchIdHolder {
@@ -51,3 +53,5 @@ std::string BatchRowErrorText(const std::string& message, const SQLBatchInsert& 
 // The old address as the row tag of the batched insert, and back.
 void* RowTagOf(db_address address);
 db_address AddressOfRowTag(void* tag);
+
+}  // namespace duvodu

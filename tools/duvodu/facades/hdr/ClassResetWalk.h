@@ -11,6 +11,8 @@
 
 #include "OldAddress.h"
 
+namespace duvodu {
+
 class ClassResetGraph {
  public:
   // The classes that a class's resets lead to, in set order.
@@ -29,3 +31,5 @@ class ClassResetGraph {
   std::unordered_map<db_address, std::vector<db_address>> cache_;
   std::unordered_map<db_address, int> walked_;  // deepest depth walked from, for the current start
 };
+
+}  // namespace duvodu

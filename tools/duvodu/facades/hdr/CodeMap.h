@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace duvodu {
+
 // Raises the logged KvException with the format (a constant of the
 // converter holding one %d) filled with the code.
 [[noreturn]] void RaiseCodeError(const char* format, int32_t code);
@@ -35,3 +37,5 @@ class CodeMap {
   std::vector<Entry> entries_;
   const char* format_;
 };
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace duvodu {
+
 // what names the column and record for the log line of a cut
 // ("M_CALENDAR.CODE of DBHOR C1"); no line when it is null.
 std::string ColumnText(const std::string& raw, size_t maxChars, const char* what = nullptr);
@@ -20,3 +22,5 @@ void CopyText(char (&destination)[N], const std::string& text) {
 
 // Trailing blanks removed.
 std::string RightTrim(const std::string& text);
+
+}  // namespace duvodu

@@ -7,6 +7,8 @@
 #include "SQLValue.h"
 #include "OldAddress.h"
 
+namespace duvodu {
+
 // The owner of the current record in the set; 0 when not connected. The
 // current record stays.
 db_address OwnerAddr(int32_t set);
@@ -35,3 +37,5 @@ class SequenceCounters {
 int32_t& Counter(SequenceCounters& counters, const std::string& table);
 // Takes the counter's value as the new id and advances it.
 SQLId NextIdOf(int32_t& counter);
+
+}  // namespace duvodu

@@ -8,6 +8,8 @@
 
 #include "OldRecord.h"
 
+namespace duvodu {
+
 // Makes the record at the address current. An address the old database does
 // not hold (0 included) ends the run with a logged KvException naming it.
 void MakeCurrent(db_address address);
@@ -34,3 +36,5 @@ void ForEachRecordByKey(int32_t keyField, int32_t recordType, const std::functio
 // visitor may walk other sets (or this one from another owner). An owner
 // the old database does not hold ends the run as MakeCurrent does.
 void ForEachMember(db_address ownerAddress, int32_t set, const std::function<void(OldRecord&)>& visit);
+
+}  // namespace duvodu

@@ -4,6 +4,8 @@
 
 #include "OldAddress.h"
 
+namespace duvodu {
+
 class OldRecord;
 
 // Names the record at the address; null when its type has no code. The
@@ -19,3 +21,5 @@ std::string FormatMoStepElementCode(const OldRecord* order, const OldRecord* lin
 // "%s:%.2d:%.3d:%.2d", or "%.2d" alone, or empty.
 std::string FormatTransactionElementCode(const OldRecord* order, const OldRecord* step, const OldRecord* lineItem,
                                          const OldRecord& transaction);
+
+}  // namespace duvodu

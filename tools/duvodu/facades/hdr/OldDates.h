@@ -8,6 +8,8 @@
 
 #include "SQLValue.h"
 
+namespace duvodu {
+
 // An old date v is the wall clock 1986-01-01 00:00:00 + (v - 1) seconds, the
 // same fields in every time zone; 0 is no date. Time values are wall clocks
 // read as UTC seconds (SQLTime).
@@ -34,3 +36,5 @@ void SetFrameClock(FrameClock clock);  // null restores time()
 std::time_t FrameNow();
 // Now as a time value (the local wall clock read as UTC).
 SQLTime NowTimeValue();
+
+}  // namespace duvodu

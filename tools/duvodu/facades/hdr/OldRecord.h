@@ -14,6 +14,8 @@
 
 #include "OldAddress.h"
 
+namespace duvodu {
+
 class OldRecord {
  public:
   OldRecord() = default;
@@ -76,3 +78,5 @@ class OldRecord {
 
 // The data length of a record type of the open database (0 when unknown).
 int32_t OldRecordSize(int32_t recordType);
+
+}  // namespace duvodu

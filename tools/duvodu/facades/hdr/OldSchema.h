@@ -9,6 +9,8 @@
 
 #include "OldSchemaNames.h"
 
+namespace duvodu {
+
 // Kinds of the id map: which row made from an old record an entry's id is.
 enum class IdKind : int32_t {
   kPrimary = -1,                 // every converted record: its primary row
@@ -108,3 +110,5 @@ constexpr size_t KindValuesNamedInTheSwitch() {
   return n;
 }
 static_assert(KindValuesNamedInTheSwitch() == std::size(kIdKinds), "kIdKinds leaves a kind out");
+
+}  // namespace duvodu

@@ -4,8 +4,12 @@
 
 #include "OldSchema.h"
 
+namespace duvodu {
+
 namespace oldrec {
 
 constexpr int32_t kBtsGroupMember = 1 << 18, kBtsGroupHead = 1 << 19, kBtsSpecificOperation = 1 << 20;
 
 }  // namespace oldrec
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include "OldSchema.h"
 #include "SQLValue.h"
 
+namespace duvodu {
+
 class OldRecord;
 
 // The date at the offset as a time value: 0 is now (ConvertOldDateOrNow);
@@ -18,3 +20,5 @@ inline SQLTime CreationDateOf(const OldRecord& record) {
 inline SQLTime ModificationDateOf(const OldRecord& record) {
   return RecordStampDate(record, oldrec::kModified, "modificationDate");
 }
+
+}  // namespace duvodu

@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+namespace duvodu {
+
 class SeenPairs {
  public:
   // True the first time the pair is seen.
@@ -17,3 +19,5 @@ class SeenPairs {
  private:
   std::set<std::pair<int32_t, int32_t>> seen_;
 };
+
+}  // namespace duvodu

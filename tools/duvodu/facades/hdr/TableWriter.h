@@ -27,10 +27,13 @@
 #include "SQLValue.h"
 #include "OldAddress.h"
 
-class BatchIdHolder;
 class SQLBatchInsert;
 class SQLBatchUpdate;
 class SQLModify;
+
+namespace duvodu {
+
+class BatchIdHolder;
 
 // The column calls of one statement: a column bound to a variable (its value
 // taken at each execution) or a value written into the statement's text.
@@ -286,3 +289,5 @@ class RowUpdater : public SingleRowStatement, public RowColumns<RowUpdater<Row>,
     ExecuteBound();
   }
 };
+
+}  // namespace duvodu

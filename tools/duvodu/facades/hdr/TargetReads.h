@@ -6,6 +6,8 @@
 
 #include "SQLValue.h"
 
+namespace duvodu {
+
 // The ids of idColumn (qualified) over the tables joined by the condition,
 // all fetched before the caller changes any row.
 std::vector<SQLId> SelectTargetIds(const std::vector<const char*>& tables, const std::string& idColumn,
@@ -14,3 +16,5 @@ std::vector<SQLId> SelectTargetIds(const std::vector<const char*>& tables, const
 SQLTime TargetServerTime();
 // The target's system parameter as a number (a missing row is a logged error).
 int32_t TargetSysParamInt(int32_t number);
+
+}  // namespace duvodu

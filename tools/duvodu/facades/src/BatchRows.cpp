@@ -8,6 +8,8 @@
 #include "KillHook.h"
 #include "SQLBatch.h"
 
+namespace duvodu {
+
 int32_t BatchSize = 1000;
 
 void* RowTagOf(db_address address) { return reinterpret_cast<void*>(static_cast<uintptr_t>(address)); }
@@ -38,3 +40,5 @@ void FlushBatchRows(BatchIdHolder& holder, SQLBatchInsert& insert) {
     RaiseConversionError(BatchRowErrorText(e.what(), insert));
   }
 }
+
+}  // namespace duvodu

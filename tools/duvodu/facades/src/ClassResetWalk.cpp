@@ -1,5 +1,7 @@
 #include "ClassResetWalk.h"
 
+namespace duvodu {
+
 bool ClassResetGraph::WalkClassResets(db_address start) {
   walked_.clear();
   return Walk(start, start, 0);
@@ -24,3 +26,5 @@ bool ClassResetGraph::Walk(db_address start, db_address cls, int depth) {
   if (!added && entry->second < depth) entry->second = depth;
   return true;
 }
+
+}  // namespace duvodu

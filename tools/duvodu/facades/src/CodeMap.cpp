@@ -4,6 +4,8 @@
 
 #include "ConversionError.h"
 
+namespace duvodu {
+
 void RaiseCodeError(const char* format, int32_t code) {
   char text[512];
 #pragma GCC diagnostic push
@@ -12,3 +14,5 @@ void RaiseCodeError(const char* format, int32_t code) {
 #pragma GCC diagnostic pop
   RaiseConversionError(text);
 }
+
+}  // namespace duvodu

@@ -3,6 +3,8 @@
 #include "ConversionLog.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 namespace {
 
 // Trailing blanks removed in place.
@@ -33,3 +35,5 @@ std::string ColumnText(const std::string& raw, size_t maxChars, const char* what
   }
   return text;
 }
+
+}  // namespace duvodu

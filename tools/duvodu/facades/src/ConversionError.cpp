@@ -2,4 +2,8 @@
 
 #include "KVCOREException.h"
 
+namespace duvodu {
+
 void RaiseConversionError(const std::string& text) { throw KvException(text, true); }
+
+}  // namespace duvodu

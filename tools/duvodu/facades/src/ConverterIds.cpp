@@ -5,6 +5,8 @@
 #include "ConverterWalks.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 namespace {
 
 // The owner of the current record in the set, then the saved record current
@@ -63,3 +65,5 @@ SQLId NextIdOf(int32_t& counter) {
   id.indicator = 0;
   return id;
 }
+
+}  // namespace duvodu

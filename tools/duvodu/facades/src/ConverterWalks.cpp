@@ -3,6 +3,8 @@
 #include "ConversionError.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 void MakeCurrent(db_address address) {
   if (address == 0 || tdd_set_current_dba(address) != 0)
     RaiseConversionError("Unable to make the old record at " + AddressText(address) + " current");
@@ -74,3 +76,5 @@ void ForEachMember(db_address ownerAddress, int32_t set, const std::function<voi
   }
   if (caller != 0 && (visited || !fromCaller)) MakeCurrent(caller);
 }
+
+}  // namespace duvodu

@@ -12,6 +12,8 @@
 #include "OrderRecords.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -177,3 +179,5 @@ void AppendElementCode(std::string& text, db_address address) {
   else
     text += "\r\n\r\nNo Ulv IV code available\r\n";
 }
+
+}  // namespace duvodu

@@ -8,6 +8,8 @@
 #include "ConversionLog.h"
 #include "KVCOREBaseTime.h"
 
+namespace duvodu {
+
 namespace {
 
 constexpr int64_t kTopTimeValue = 2147397247;  // 2^31 - 1 - 86400
@@ -70,3 +72,5 @@ int32_t CheckedOldValueIn(int32_t oldDate, std::initializer_list<std::string_vie
 SQLTime CheckedOldDate(int32_t oldDate, const std::string& where) {
   return ConvertOldDate(CheckedOldValue(oldDate, where));
 }
+
+}  // namespace duvodu

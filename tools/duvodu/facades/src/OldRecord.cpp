@@ -10,6 +10,8 @@
 #include "LittleEndian.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 int32_t OldRecordSize(int32_t recordType) {
   trv_record_facts facts{};
   if (trv_record_facts_of(recordType, &facts, -1) != 0) return 0;
@@ -119,3 +121,5 @@ std::string OldRecord::TextFrom(size_t offset) const {
   if (offset >= size_) return RawText(offset, 0);
   return RawText(offset, size_ - offset);
 }
+
+}  // namespace duvodu

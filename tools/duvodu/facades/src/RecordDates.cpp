@@ -6,6 +6,8 @@
 #include "OldRecord.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 SQLTime RecordStampDate(const OldRecord& record, size_t offset, const char* field) {
   const int32_t oldDate = record.I32(offset);
   if (oldDate == 0 || IsDateInRange(oldDate)) return ConvertOldDateOrNow(oldDate);
@@ -13,3 +15,5 @@ SQLTime RecordStampDate(const OldRecord& record, size_t offset, const char* fiel
   if (const std::string code = record.ElementCode(); !code.empty()) where += " [" + code + "]";
   return ConvertOldDate(CheckedOldValue(oldDate, where));
 }
+
+}  // namespace duvodu

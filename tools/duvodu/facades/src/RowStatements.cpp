@@ -2,6 +2,8 @@
 #include "SQLModify.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 namespace {
 
 std::unique_ptr<SQLModify> NewStatement(SingleRowStatement::Kind kind) {
@@ -19,3 +21,5 @@ SingleRowStatement::SingleRowStatement(Kind kind, const std::string& table)
 SingleRowStatement::~SingleRowStatement() = default;
 
 void SingleRowStatement::ExecuteBound() { statement_->Execute(); }
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include "SQLBatch.h"
 #include "SQLConnection.h"
 
+namespace duvodu {
+
 TableWriterBase::TableWriterBase(const std::string& table)
     : table_(table),
       insert_(std::make_unique<SQLBatchInsert>(SQLConnection::Current())),
@@ -71,3 +73,5 @@ void BatchUpdaterBase::AddBound() {
   }
   ++rows_;
 }
+
+}  // namespace duvodu

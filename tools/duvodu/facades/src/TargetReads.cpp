@@ -5,6 +5,8 @@
 #include "SQLParamTables.h"
 #include "SQLSelect.h"
 
+namespace duvodu {
+
 std::vector<SQLId> SelectTargetIds(const std::vector<const char*>& tables, const std::string& idColumn,
                                    const std::string& where) {
   // In arrays: over a network each fetch is a round trip.
@@ -22,3 +24,5 @@ std::vector<SQLId> SelectTargetIds(const std::vector<const char*>& tables, const
 SQLTime TargetServerTime() { return SQLServerTime(nullptr); }
 
 int32_t TargetSysParamInt(int32_t number) { return GetSysParamInt(number); }
+
+}  // namespace duvodu

@@ -2,6 +2,8 @@
 #include "SQLModify.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 void WriterColumns::Id(const std::string& column, SQLId* value) { statement_.SetId(column, value); }
 void WriterColumns::Int(const std::string& column, int32_t* value) { statement_.SetInt(column, value); }
 void WriterColumns::NullableInt(const std::string& column, SQLNullableInt* value) {
@@ -35,3 +37,5 @@ void WriterColumns::WhereIdIs(const std::string& column, const SQLId& id) {
   if (!where.Empty()) where.Append(" AND ");
   where.Append(column).Append(" = ").Append(id.IsNull() ? std::string("NULL") : std::to_string(id.value));
 }
+
+}  // namespace duvodu

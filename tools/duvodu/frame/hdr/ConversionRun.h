@@ -30,6 +30,8 @@
 #include "UomTables.h"
 #include "WrittenQuantities.h"
 
+namespace duvodu {
+
 struct StepTableRow;
 struct NoteWriter;
 struct IdMapStore;
@@ -143,3 +145,5 @@ class ScopedConversionRun {
 // (the old program's -1); a file's error that reached it, 1.
 int ExitCodeOf(const Status& status);
 int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env = Env::Default());
+
+}  // namespace duvodu

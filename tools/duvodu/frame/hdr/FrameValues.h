@@ -5,6 +5,8 @@
 
 #include "SQLValue.h"
 
+namespace duvodu {
+
 class OldRecord;
 
 // Quantities of a smaller magnitude are 0.
@@ -14,3 +16,5 @@ constexpr double kConversionEpsilon = 1e-10;
 double SnapToZero(double& value);
 // The record's 8-byte double at the offset, snapped to zero.
 double SnappedF64(const OldRecord& record, size_t offset);
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include "OldAddress.h"
 #include "SQLValue.h"
 
+namespace duvodu {
+
 class ConversionRun;
 
 // The longest NOTE stored; NOTELENGTH keeps the length before the cut.
@@ -49,3 +51,5 @@ std::string NoteText(ConversionRun& run, int32_t textField, size_t maxChars);
 SQLId ConvertNoteOf(ConversionRun& run, db_address record, int32_t textField);
 // ReadNoteLines of the text field of the record at the address.
 std::vector<std::string> NoteLinesOf(ConversionRun& run, db_address record, int32_t textField);
+
+}  // namespace duvodu

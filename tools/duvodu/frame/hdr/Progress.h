@@ -3,6 +3,8 @@
 // and phase times of the run; the commit of a step.
 #include <cstdint>
 
+namespace duvodu {
+
 class ConversionRun;
 
 // Counts the records of the type, writes "Processing NAME" to the log file
@@ -21,3 +23,5 @@ int32_t CountRecords(int32_t recordType);
 int32_t ProgressCount(ConversionRun& run);
 // Commits the main connection.
 void CommitStep();
+
+}  // namespace duvodu

@@ -9,6 +9,8 @@
 
 class KvCommandLine;
 
+namespace duvodu {
+
 // The settings read from the command line once, before the first phase.
 struct ConversionOptions {
   int32_t batchSize = 1000;  // rows per batched insert
@@ -29,3 +31,5 @@ Status ParseOptions(const KvCommandLine& commandLine, ConversionOptions& options
 
 // The usage text, 14 lines, to standard output.
 void PrintUsage();
+
+}  // namespace duvodu

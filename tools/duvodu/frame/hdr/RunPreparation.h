@@ -7,6 +7,8 @@
 
 #include "Status.h"
 
+namespace duvodu {
+
 struct ConversionOptions;
 
 // The configuration's log directory holds the resume files and the error
@@ -29,3 +31,5 @@ Status ProbeResumeFolder(const std::string& folder, size_t bytes);
 // so that a shortage is named as such before an input looks missing. Failed
 // naming the limit.
 Status CheckOpenFileLimit(int needed);
+
+}  // namespace duvodu

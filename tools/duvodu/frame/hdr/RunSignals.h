@@ -5,6 +5,8 @@
 // the log, N being the point on disk, and exit code 1.
 #include <cstdint>
 
+namespace duvodu {
+
 // Installs the handlers; the log file's descriptor (or -1) gets the line too.
 void InstallInterruptHandlers(int logDescriptor);
 // The execution point the resume files on disk hold (0: none).
@@ -12,3 +14,5 @@ void SetInterruptPoint(int32_t point);
 // The conversion has ended (its resume files are gone): an interruption from
 // now on ends the process with code, without a line.
 void SetInterruptExitCode(int code);
+
+}  // namespace duvodu

@@ -6,6 +6,8 @@
 
 #include "Status.h"
 
+namespace duvodu {
+
 class ConversionRun;
 
 // Every switch is one that duvodu or its connection reads. The schema path
@@ -32,3 +34,5 @@ Status LockLogDirectory(ConversionRun& run, const std::string& directory);
 // session holds it, naming that run from the server's session views. Taken right after connecting, before anything
 // changes.
 Status MarkTarget();
+
+}  // namespace duvodu

@@ -9,6 +9,8 @@
 #include "KVCOREException.h"
 #include "Status.h"
 
+namespace duvodu {
+
 class ConversionRun;
 
 // A save that failed: the message was printed and the previous resume files
@@ -46,3 +48,5 @@ Status DeleteResumeFiles();
 
 // ReadExecPointFile, and a point read is also the one a signal reports as on disk.
 Status RestoreExecPointFile();
+
+}  // namespace duvodu

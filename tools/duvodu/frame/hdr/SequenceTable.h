@@ -10,6 +10,8 @@
 #include "ConverterIds.h"
 #include "SQLValue.h"
 
+namespace duvodu {
+
 class ConversionRun;
 
 class SequenceTable : public SequenceCounters {
@@ -79,3 +81,5 @@ void LoadSequenceTables(ConversionRun& run, const std::vector<std::string>& tabl
 // saved); commits. Raised before that purge, the step's rows would come back
 // under new ids.
 void RaiseSequenceCounters(ConversionRun& run);
+
+}  // namespace duvodu

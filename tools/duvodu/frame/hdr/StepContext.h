@@ -16,6 +16,8 @@
 #include "OldSchema.h"
 #include "SQLValue.h"
 
+namespace duvodu {
+
 class TableWriterBase;
 class BatchUpdaterBase;
 struct StepTableRow;
@@ -75,3 +77,5 @@ class StepContext {
   std::vector<BatchUpdaterBase*> updaters_;
   std::vector<Summary> summaries_;
 };
+
+}  // namespace duvodu

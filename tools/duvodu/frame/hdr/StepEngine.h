@@ -7,6 +7,8 @@
 #include "Status.h"
 #include "StepTableRow.h"
 
+namespace duvodu {
+
 class ConversionRun;
 
 // One step: skipped below its skip point; else the row's progress, the
@@ -18,3 +20,5 @@ void RunStep(ConversionRun& run, const StepTableRow& row);
 // resume the unit and item tables are reloaded once the run has passed the
 // steps that built them. Returns Ok, or Aborted when a reload failed.
 Status RunConversionSteps(ConversionRun& run, std::span<const StepTableRow> steps);
+
+}  // namespace duvodu

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace duvodu {
+
 class StepContext;
 
 // A step has no skip point when it always runs.
@@ -40,3 +42,5 @@ struct StepTableRow {
 
 // The resume group of a step.
 int32_t GroupOf(const StepTableRow& step);
+
+}  // namespace duvodu

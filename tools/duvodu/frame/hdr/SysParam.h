@@ -10,6 +10,8 @@
 
 #include "Status.h"
 
+namespace duvodu {
+
 class Env;
 
 // What the reader takes from the file's bytes, before any database work.
@@ -56,3 +58,5 @@ class SysParamDuvodur {
 // <file> ...", writes the values inside a transaction that commits (also
 // under /NOAUTOCOMMIT) and prints "Done.".
 Status ReviseSystemParameters(Env& files, const std::string& fileName);
+
+}  // namespace duvodu

@@ -9,6 +9,8 @@
 
 #include "Status.h"
 
+namespace duvodu {
+
 struct StepTableRow;
 
 // The 85 names (one twice), ending with null.
@@ -43,3 +45,5 @@ void CreateTargetIndexes();
 // Every target table locked in list order (each tried); Failed when one
 // could not be.
 Status LockTargetTables();
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include "OldAddress.h"
 #include "Status.h"
 
+namespace duvodu {
+
 // "Validation phase...", the seven checks, "Done\n"; Ok when none found
 // anything, else Failed (the findings are in the log).
 Status ValidateSourceDatabase();
@@ -25,3 +27,5 @@ bool CheckPhantomBomOfPurchasedItems();
 // Codes as the target compares them: high characters translated, trailing
 // blanks dropped, ASCII letters lower-cased.
 std::string ComparableCode(const std::string& raw);
+
+}  // namespace duvodu

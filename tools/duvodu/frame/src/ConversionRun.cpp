@@ -15,6 +15,8 @@
 #include "SQLTransaction.h"
 #include "UomTable.h"
 
+namespace duvodu {
+
 ConversionRun::ConversionRun(Env& env)
     : env_(&env),
       ownResume_(env),
@@ -59,3 +61,5 @@ ResumeFilesInUse::~ResumeFilesInUse() {
   inUse.erase(std::find(inUse.rbegin(), inUse.rend(), files_).base() - 1);
   SetCurrentResumeFiles(inUse.empty() ? nullptr : inUse.back());
 }
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 
 #include "OldRecord.h"
 
+namespace duvodu {
+
 double SnapToZero(double& value) {
   if (value != 0 && std::fabs(value) < kConversionEpsilon) value = 0;
   return value;
@@ -14,3 +16,5 @@ double SnappedF64(const OldRecord& record, size_t offset) {
   double v = record.F64(offset);
   return SnapToZero(v);
 }
+
+}  // namespace duvodu

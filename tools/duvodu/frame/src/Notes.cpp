@@ -16,6 +16,8 @@
 #include "SQLConnection.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 namespace {
 constexpr size_t kWrappedLine = 78;
 }  // namespace
@@ -164,3 +166,5 @@ std::vector<std::string> NoteLinesOf(ConversionRun& run, db_address record, int3
   RestoreCurrent(saved);
   return lines;
 }
+
+}  // namespace duvodu

@@ -11,6 +11,8 @@
 #include "SQLConnection.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 namespace {
 
 double SecondsSincePhaseTimer(const ConversionRun& run) { return std::difftime(run.Now(), run.PhaseTimer()); }
@@ -73,3 +75,5 @@ void PrintStepTime(ConversionRun& run, const char* label) {
 void CommitStep() {
   if (SQLConnection* connection = SQLConnection::Current()) connection->Commit();
 }
+
+}  // namespace duvodu

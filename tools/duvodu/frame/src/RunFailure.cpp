@@ -22,6 +22,8 @@
 #include "ConverterFrame.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 namespace {
 
 // The run the exit callbacks close (they take no argument): the one that
@@ -127,3 +129,5 @@ void WaitAtEnd(const char* prompt) {
   KvGetErrorHandler()("Unknown exception in main()\nExecution point reached : %d", GetExecPoint());
   std::_Exit(1);
 }
+
+}  // namespace duvodu

@@ -6,6 +6,8 @@
 #include "ConversionRun.h"
 #include "KVCORECommandLine.h"
 
+namespace duvodu {
+
 Status ParseOptions(const KvCommandLine& commandLine, ConversionOptions& o) {
   o.autoCommit = !commandLine.Has("NOAUTOCOMMIT");
   o.batchSize = commandLine.GetInt("batchsize", 1000);
@@ -42,3 +44,5 @@ void PrintUsage() {
   };
   for (const std::string& line : lines) ConsoleText(line + "\n");
 }
+
+}  // namespace duvodu

@@ -23,6 +23,8 @@
 #include "Validation.h"
 #include "SavePoints.h"
 
+namespace duvodu {
+
 // A resume set that belongs to another conversion, or was changed, is
 // refused before anything changes, and kept.
 Status CheckResumeSetOfRun(ConversionRun& run) {
@@ -147,3 +149,5 @@ Status RunFinish(ConversionRun& run) {
   PrintStepTime(run, "Enabling constraints");
   return DeleteResumeFiles();
 }
+
+}  // namespace duvodu

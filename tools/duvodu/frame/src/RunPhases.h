@@ -6,6 +6,8 @@
 #include "KVCOREException.h"
 #include "Status.h"
 
+namespace duvodu {
+
 struct StepTableRow;
 class ConversionRun;
 
@@ -41,3 +43,5 @@ void FinalCleanup(ConversionRun& run);
 // handler; they never return.
 [[noreturn]] void FailWithException(ConversionRun& run, const KvException& e, bool saveMap);
 [[noreturn]] void FailUnknown(ConversionRun& run);
+
+}  // namespace duvodu

@@ -17,6 +17,8 @@
 #include "KVCOREMessages.h"
 #include "KvDbUtilities.h"
 
+namespace duvodu {
+
 namespace {
 
 bool IsDirectory(const std::string& path) {
@@ -126,3 +128,5 @@ Status ProbeResumeFolder(const std::string& folder, size_t bytes) {
   return Status::Failed("Error! The resume files cannot be written in " + folder + " (" +
                         std::strerror(failure != 0 ? failure : EIO) + "). This run ends without changing anything.\n");
 }
+
+}  // namespace duvodu

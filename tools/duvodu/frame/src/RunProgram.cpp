@@ -46,6 +46,8 @@
 #include "tdd_records.h"
 #include "SavePoints.h"
 
+namespace duvodu {
+
 namespace {
 
 std::string& SchemaArgument() {
@@ -324,3 +326,5 @@ int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& e
   }
   return 1;
 }
+
+}  // namespace duvodu

@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+namespace duvodu {
+
 namespace {
 
 volatile std::sig_atomic_t g_pointOnDisk = 0;
@@ -56,3 +58,5 @@ void InstallInterruptHandlers(int logDescriptor) {
 void SetInterruptPoint(int32_t point) { g_pointOnDisk = point; }
 
 void SetInterruptExitCode(int code) { g_endedCode = code; }
+
+}  // namespace duvodu

@@ -18,6 +18,8 @@
 #include "KVCORECommandLine.h"
 #include "KVCOREString.h"
 
+namespace duvodu {
+
 namespace {
 
 // What duvodu reads, then what its connection reads.
@@ -119,3 +121,5 @@ Status LockLogDirectory(ConversionRun& run, const std::string& directory) {
   }
   return Status::Ok();
 }
+
+}  // namespace duvodu

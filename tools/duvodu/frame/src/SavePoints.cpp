@@ -12,6 +12,8 @@
 #include "SQLConnection.h"
 #include "SequenceTable.h"
 
+namespace duvodu {
+
 namespace {
 
 ResumeFiles& ResumeState() { return CurrentResumeFiles(); }
@@ -119,3 +121,5 @@ Status DeleteResumeFiles() {
 }
 
 void SaveStepPoint(ConversionRun& run, int32_t point) { SaveExecPoint(run, point); }
+
+}  // namespace duvodu

@@ -12,6 +12,8 @@
 #include "SQLModify.h"
 #include "SQLSelect.h"
 
+namespace duvodu {
+
 namespace {
 
 constexpr const char* kNoteTable = "M_NOTE";
@@ -190,3 +192,5 @@ void RaiseSequenceCounters(ConversionRun& run) {
   }
   if (SQLConnection* c = SQLConnection::Current()) c->Commit();
 }
+
+}  // namespace duvodu

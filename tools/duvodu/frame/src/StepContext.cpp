@@ -13,18 +13,20 @@
 #include "TableWriter.h"
 #include "SavePoints.h"
 
+namespace duvodu {
+
 StepContext::StepContext(const StepTableRow& row, ConversionRun& run)
     : run_(&run), skipPoint_(row.skipPoint), savePoint_(row.savePoint), rowSummary_(row.summary) {}
 
-int32_t& StepContext::Counter(const std::string& table) const { return ::Counter(run_->Sequences(), table); }
+int32_t& StepContext::Counter(const std::string& table) const { return duvodu::Counter(run_->Sequences(), table); }
 
 SQLId StepContext::PrimaryId(db_address address, const char* what) const {
-  return ::PrimaryId(run_->IdChains(), address, what);
+  return duvodu::PrimaryId(run_->IdChains(), address, what);
 }
 SQLId StepContext::OptionalId(db_address address, IdKind kind) const {
-  return ::OptionalId(run_->IdChains(), address, kind);
+  return duvodu::OptionalId(run_->IdChains(), address, kind);
 }
-SQLId StepContext::OwnerId(int32_t set) const { return ::OwnerId(run_->IdChains(), set); }
+SQLId StepContext::OwnerId(int32_t set) const { return duvodu::OwnerId(run_->IdChains(), set); }
 
 bool StepContext::ShouldRun() const { return skipPoint_ == kAlwaysRuns || GetExecPoint() < skipPoint_; }
 
@@ -88,3 +90,5 @@ void StepContext::Close() {
   MovePendingIds(run_->IdMapState());
   SaveStepPoint(*run_, savePoint_);
 }
+
+}  // namespace duvodu

@@ -13,6 +13,8 @@
 #include "SQLTransaction.h"
 #include "UomTable.h"
 
+namespace duvodu {
+
 namespace {
 
 // A resume past the unit step (or the item step) reads the table that step
@@ -62,3 +64,5 @@ Status RunConversionSteps(ConversionRun& run, std::span<const StepTableRow> step
   }
   return Status::Ok();
 }
+
+}  // namespace duvodu

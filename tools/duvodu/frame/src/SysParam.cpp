@@ -14,6 +14,8 @@
 #include "SQLSelect.h"
 #include "SQLTransaction.h"
 
+namespace duvodu {
+
 namespace {
 
 constexpr int32_t kPredblNumber = 118;
@@ -103,3 +105,5 @@ Status ReviseSystemParameters(Env& files, const std::string& fileName) {
   LogMessage("Done.\n");
   return Status::Ok();
 }
+
+}  // namespace duvodu

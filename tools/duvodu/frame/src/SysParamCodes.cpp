@@ -4,6 +4,8 @@
 
 #include "SysParam.h"
 
+namespace duvodu {
+
 const SysParamCode SysParamCodeTable[] = {
     {"APOCDL", 99},  {"ATTPCE", 28}, {"AVCEBT", 58}, {"BEQCDL", 64},  {"BHRLVL", 92},  {"BRMCDL", 66},  {"CCMCDL", 30},
     {"CDSLVL", 106}, {"CEACDL", 98}, {"CLDRCM", 85}, {"CPRCDL", 18},  {"DATCDL", 61},  {"DATRCA", 45},  {"DATRCP", 46},
@@ -23,3 +25,5 @@ const SysParamCode SysParamCodeTable[] = {
 SysParamDuvodur::SysParamDuvodur() {
   for (const SysParamCode* row = SysParamCodeTable; row->code != nullptr; ++row) codes_[row->code] = row->number;
 }
+
+}  // namespace duvodu

@@ -6,6 +6,8 @@
 
 #include "SysParam.h"
 
+namespace duvodu {
+
 namespace {
 
 constexpr size_t kMaxLine = 255;
@@ -61,3 +63,5 @@ SysParamFileText ParseSysParamText(const char* data, size_t size) {
   }
   return out;
 }
+
+}  // namespace duvodu

@@ -13,6 +13,8 @@
 #include "SQLException.h"
 #include "SQLSelect.h"
 
+namespace duvodu {
+
 namespace {
 
 // One statement sent as written: the lock request is no select the
@@ -103,3 +105,5 @@ Status MarkTarget() {
   return Status::Failed("Another duvodu run is using the target database (" + holder +
                         "). This run ends without changing anything.\n");
 }
+
+}  // namespace duvodu

@@ -16,6 +16,8 @@
 #include "SQLStatement.h"
 #include "StepTableRow.h"
 
+namespace duvodu {
+
 const char* const TargetTableNames[] = {
     "M_ALLOWED",
     "M_ALTBLOCKGROUP",
@@ -252,3 +254,5 @@ Status LockTargetTables() {
   if (SQLSchema::LockTables(statement, TargetTableList())) return Status::Ok();
   return Status::Failed("Error! The target tables could not all be locked.\n");
 }
+
+}  // namespace duvodu

@@ -12,6 +12,8 @@
 #include "ConverterWalks.h"
 #include "OldSchema.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 namespace {
@@ -163,3 +165,5 @@ Status ValidateSourceDatabase() {
   LogMessage("Done\n");
   return ok ? Status::Ok() : Status::Failed();
 }
+
+}  // namespace duvodu

@@ -7,6 +7,8 @@
 #include "OldSchema.h"
 #include "SQLValue.h"
 
+namespace duvodu {
+
 // The primary id (kind -1) of the converted record; address 0 ends the run
 // with "not connected" naming what, a miss is the id map's fatal error.
 SQLId PrimaryId(const idmap::Chains& ids, db_address address, const char* what = "record");
@@ -14,3 +16,5 @@ SQLId PrimaryId(const idmap::Chains& ids, db_address address, const char* what =
 SQLId OptionalId(const idmap::Chains& ids, db_address address, IdKind kind);
 // The primary id of the owner in the set; null when not connected.
 SQLId OwnerId(const idmap::Chains& ids, int32_t set);
+
+}  // namespace duvodu

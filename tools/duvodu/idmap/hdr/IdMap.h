@@ -15,14 +15,16 @@
 #include "OldSchema.h"
 #include "SQLValue.h"
 
+class SQLBatchInsert;
+
+namespace duvodu {
+
 // The record of the map and of "hash.bin" (its layout: resume/FILES.md).
 struct IdMapEntry {
   db_address oldAddress = 0;
   SQLId newId;
   int32_t kind = 0;  // an IdKind; as stored, it may hold any value
 };
-
-class SQLBatchInsert;
 
 // A run's id map (ConversionRun owns one): its entries, pending ones and
 // settings; a lookup walks its chains (IdMapChainsOf).
@@ -87,3 +89,5 @@ bool IdMapChanged(const IdMapStore& ids);
 
 // The bytes SaveIdMap writes (for the benchmarks and the tests).
 std::vector<unsigned char> SerializeIdMap(const IdMapStore& ids);
+
+}  // namespace duvodu

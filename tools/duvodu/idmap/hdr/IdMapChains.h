@@ -9,6 +9,8 @@
 #include "OldSchema.h"
 #include "SQLValue.h"
 
+namespace duvodu {
+
 namespace idmap {
 
 // A node is 16 bytes, never split over two cache lines: the address, the
@@ -83,3 +85,5 @@ inline SQLId Find(const Chains& chains, db_address oldAddress, IdKind kind) {
 }
 
 }  // namespace idmap
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include "ConversionError.h"
 #include "SQLBatch.h"
 
+namespace duvodu {
+
 namespace {
 
 void AddRegistered(IdMapStore& ids, BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
@@ -27,3 +29,5 @@ void RegisterBatchIds(IdMapStore& ids, BatchIdHolder& holder, SQLBatchInsert& in
 void RegisterBatchIdsIf(IdMapStore& ids, BatchIdHolder& holder, SQLBatchInsert& insert, bool flag, IdKind kind) {
   AddRegistered(ids, holder, insert, flag, kind);
 }
+
+}  // namespace duvodu

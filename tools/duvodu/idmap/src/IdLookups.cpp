@@ -6,6 +6,8 @@
 #include "ConverterIds.h"
 #include "IdMap.h"
 
+namespace duvodu {
+
 SQLId PrimaryId(const idmap::Chains& ids, db_address address, const char* what) {
   if (address == 0) RaiseConversionError(std::string(what) + ": record not connected");
   return LookupNewId(ids, address, IdKind::kPrimary);
@@ -21,3 +23,5 @@ SQLId OwnerId(const idmap::Chains& ids, int32_t set) {
   if (owner == 0) return SQLId{};
   return LookupNewId(ids, owner, IdKind::kPrimary);
 }
+
+}  // namespace duvodu

@@ -15,6 +15,8 @@
 #include "ResumeSet.h"
 #include "ResumeFileNames.h"
 
+namespace duvodu {
+
 namespace {
 
 constexpr size_t kHashEntryBytes = 16;
@@ -272,3 +274,5 @@ Status LoadIdMap(IdMapStore& ids) {
 }
 
 bool IdMapChanged(const IdMapStore& ids) { return ids.map.changed; }
+
+}  // namespace duvodu

@@ -19,6 +19,8 @@
 #include "IdMap.h"
 #include "IdMapChains.h"
 
+namespace duvodu {
+
 namespace idmap {
 
 // The map's large arrays are mapped from the system directly, so that each
@@ -192,3 +194,5 @@ struct IdMap : Chains {
 };
 
 }  // namespace idmap
+
+}  // namespace duvodu

@@ -7,6 +7,8 @@
 #include "OldSchema.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 int ComputeIdMapSizeFromCounters(int32_t a, int32_t b, int32_t c) {
   const int64_t s = 5 * static_cast<int64_t>(a) + 2 * (static_cast<int64_t>(b) + c);
   const int64_t size = (s / 5000 + 1) * 5000;
@@ -25,3 +27,5 @@ int ComputeIdMapSize() {
                                       static_cast<int32_t>(GetLE32(counters + 16)),
                                       static_cast<int32_t>(GetLE32(counters + 24)));
 }
+
+}  // namespace duvodu

@@ -8,6 +8,8 @@
 #include "KVCOREException.h"
 #include "Status.h"
 
+namespace duvodu {
+
 // printf-style; console (unchanged) and log file, both flushed.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // printf-style; log file only, not flushed.
@@ -66,3 +68,5 @@ class ScopedOutputCapture {
   std::string console_;
   std::string log_;
 };
+
+}  // namespace duvodu

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+namespace duvodu {
+
 using KillObserver = void (*)(const std::string& point);
 // Null removes it.
 void SetKillObserver(KillObserver observer);
@@ -27,3 +29,5 @@ void SetKillStep(int32_t step);
 int32_t KillStep();
 // Counts one row of the current step and tells its point.
 void KillRowTick();
+
+}  // namespace duvodu

@@ -2,6 +2,8 @@
 // The console's one progress line (the log's console side, ConversionLog.cpp).
 #include <string>
 
+namespace duvodu {
+
 // A step's progress line on the console. While it is open, any other console
 // text (LogMessage's too) starts on a line of its own, and the line is shown
 // again whole at its next update or at its close. Open prints `text`; Update
@@ -11,3 +13,5 @@
 void OpenProgressLine(const std::string& text);
 void UpdateProgressLine(const std::string& line, const std::string& change);
 void CloseProgressLine();
+
+}  // namespace duvodu

@@ -13,6 +13,8 @@
 #include "ProgressLine.h"
 #include "RegularFile.h"
 
+namespace duvodu {
+
 namespace {
 
 // The log file: a FILE over a descriptor opened as a regular file. The
@@ -226,3 +228,5 @@ void CloseLogFile() {
   if (g_log.file) std::fclose(g_log.file);
   g_log = LogFile{};
 }
+
+}  // namespace duvodu

@@ -1,5 +1,7 @@
 #include "KillHook.h"
 
+namespace duvodu {
+
 namespace {
 
 KillObserver g_observer = nullptr;
@@ -26,3 +28,5 @@ void KillRowTick() {
   ++g_rows;
   g_observer("step:" + std::to_string(g_step) + ":row:" + std::to_string(g_rows));
 }
+
+}  // namespace duvodu

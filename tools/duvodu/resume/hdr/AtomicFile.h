@@ -11,6 +11,8 @@
 
 #include "Status.h"
 
+namespace duvodu {
+
 class Env;
 class WritableFile;
 
@@ -79,3 +81,5 @@ Status ReadWholeFile(Env& env, const std::string& path, std::vector<unsigned cha
 // last. The errors as ReadWholeFile's, a file that ends before its size too.
 Status ReadFileInPieces(Env& env, const std::string& path, size_t piece, const std::function<bool(uint64_t)>& sized,
                         const std::function<void(const unsigned char*, size_t)>& take);
+
+}  // namespace duvodu

@@ -11,6 +11,8 @@
 
 #include "Status.h"
 
+namespace duvodu {
+
 // A file being written: bytes appended in order, then synced and closed.
 class WritableFile {
  public:
@@ -71,3 +73,5 @@ class EnvWrapper : public Env {
  private:
   Env& target_;
 };
+
+}  // namespace duvodu

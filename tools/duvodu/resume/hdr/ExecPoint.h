@@ -10,6 +10,8 @@
 #include "AtomicFile.h"
 #include "Status.h"
 
+namespace duvodu {
+
 class Env;
 
 // The file system of the resume files: the current run's (ResumeState.h).
@@ -64,3 +66,5 @@ struct ResumeFileWriter {
 };
 void RegisterResumeFileWriter(ResumeFileWriter writer);
 void ClearResumeFileWritersForTest();
+
+}  // namespace duvodu

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace duvodu {
+
 inline uint16_t GetLE16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 inline uint32_t GetLE32(const unsigned char* p) {
@@ -48,3 +50,5 @@ inline void PutLE64Double(std::vector<unsigned char>& out, double value) {
   PutLE32(out, static_cast<uint32_t>(v));
   PutLE32(out, static_cast<uint32_t>(v >> 32));
 }
+
+}  // namespace duvodu

@@ -8,6 +8,8 @@
 
 #include "Status.h"
 
+namespace duvodu {
+
 // A descriptor, closed with its holder unless released to another owner.
 class FileDescriptor {
  public:
@@ -33,3 +35,5 @@ class FileDescriptor {
 // Corruption when it is not a regular file (the reason of EINVAL), else an
 // IOError. *file holds the descriptor when Ok, none else.
 Status OpenRegularFile(const std::string& path, int flags, mode_t mode, FileDescriptor* file);
+
+}  // namespace duvodu

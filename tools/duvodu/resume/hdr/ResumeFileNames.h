@@ -1,4 +1,7 @@
 #pragma once
+
+namespace duvodu {
+
 // Every resume file's name, in one place. Their layouts: resume/FILES.md.
 // All of them live in the resume-file folder (ResumeFileDir).
 namespace resumefiles {
@@ -17,3 +20,5 @@ inline constexpr const char* kRemoved[] = {kExecPoint, kItemConv, kUomTable, kId
 inline constexpr const char* kChecked[] = {kIdMap, kUomTable, kItemConv};
 
 }  // namespace resumefiles
+
+}  // namespace duvodu

@@ -6,6 +6,8 @@
 #include "LittleEndian.h"
 #include "SQLValue.h"
 
+namespace duvodu {
+
 namespace resumebytes {
 
 // Writers write -1 / 0 indicators whatever the id carried.
@@ -25,3 +27,5 @@ inline SQLId GetId(const unsigned char* p) {
 }
 
 }  // namespace resumebytes
+
+}  // namespace duvodu

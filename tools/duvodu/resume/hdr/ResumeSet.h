@@ -15,6 +15,8 @@
 #include "AtomicFile.h"
 #include "Status.h"
 
+namespace duvodu {
+
 struct ResumeOwner {
   std::string oldDatabase;  // the schema path, absolute
   std::string dictionary;   // checksum of the schema's dictionary file
@@ -57,3 +59,5 @@ std::map<std::string, int32_t> SavedCounters(int32_t pointOnDisk);
 Status WriteResumeSetEnded();
 bool ResumeSetEnded();
 void RemoveResumeSetFile();
+
+}  // namespace duvodu

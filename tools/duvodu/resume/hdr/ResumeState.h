@@ -11,6 +11,8 @@
 #include "ExecPoint.h"
 #include "ResumeSet.h"
 
+namespace duvodu {
+
 class Env;
 
 struct ResumeFiles {
@@ -40,3 +42,5 @@ ResumeFiles& CurrentResumeFiles();
 void SetCurrentResumeFiles(ResumeFiles* files);
 // The process's own, for the run that stands for the process.
 ResumeFiles& ProcessResumeFiles();
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+namespace duvodu {
+
 class Status {
  public:
   enum class Code {
@@ -63,3 +65,5 @@ class Status {
 };
 
 std::ostream& operator<<(std::ostream& out, const Status& status);
+
+}  // namespace duvodu

@@ -7,6 +7,8 @@
 #include "Env.h"
 #include "LittleEndian.h"
 
+namespace duvodu {
+
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -104,3 +106,5 @@ Status ReadFileInPieces(Env& env, const std::string& path, size_t piece, const s
   }
   return Status::Ok();
 }
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include "ResumeFileNames.h"
 #include "ResumeState.h"
 
+namespace duvodu {
+
 namespace {
 
 constexpr int kLastSavePoint = 19;
@@ -103,3 +105,5 @@ Status DecodeExecPointFile(const unsigned char* data, size_t size, int32_t& poin
 
 void RegisterResumeFileWriter(ResumeFileWriter writer) { ResumeState().writers.push_back(std::move(writer)); }
 void ClearResumeFileWritersForTest() { ResumeState().writers.clear(); }
+
+}  // namespace duvodu

@@ -9,6 +9,8 @@
 #include "Env.h"
 #include "RegularFile.h"
 
+namespace duvodu {
+
 namespace {
 
 // The failed call's errno as the Status of the file it concerned.
@@ -129,3 +131,5 @@ Env& Env::Default() {
   static PosixEnv* env = new PosixEnv;  // never destroyed: used until the process ends
   return *env;
 }
+
+}  // namespace duvodu

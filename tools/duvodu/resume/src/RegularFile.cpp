@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+namespace duvodu {
+
 FileDescriptor::~FileDescriptor() { Reset(); }
 
 void FileDescriptor::Reset(int fd) {
@@ -44,3 +46,5 @@ Status OpenRegularFile(const std::string& path, int flags, mode_t mode, FileDesc
   file->Reset(opened.Release());
   return Status::Ok();
 }
+
+}  // namespace duvodu

@@ -14,6 +14,8 @@
 #include "ResumeState.h"
 #include "ResumeFileNames.h"
 
+namespace duvodu {
+
 namespace {
 
 // Version 1 checksummed the files with FNV-1a over bytes; a set of that
@@ -217,3 +219,5 @@ bool ResumeSetEnded() {
 }
 
 void RemoveResumeSetFile() { ResumeEnv().RemoveFile(ResumeFilePath(resumefiles::kResumeSet)); }
+
+}  // namespace duvodu

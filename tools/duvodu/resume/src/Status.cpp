@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+namespace duvodu {
+
 namespace {
 
 const char* CodeName(Status::Code code) {
@@ -31,3 +33,5 @@ std::string Status::ToString() const {
 }
 
 std::ostream& operator<<(std::ostream& out, const Status& status) { return out << status.ToString(); }
+
+}  // namespace duvodu

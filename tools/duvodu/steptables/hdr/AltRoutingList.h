@@ -7,9 +7,13 @@
 
 #include "OldAddress.h"
 
+namespace duvodu {
+
 struct AltRoutingList {
   bool built = false;
   std::vector<db_address> lineItems;
   std::vector<db_address> steps;
   std::vector<db_address> transactions;
 };
+
+}  // namespace duvodu

@@ -12,6 +12,8 @@
 #include "Status.h"
 #include "SQLValue.h"
 
+namespace duvodu {
+
 struct UomTables;
 
 struct ItemConvUom {
@@ -60,3 +62,5 @@ Status WriteItemConvFile(UomTables& units);
 Status ReadItemConvFile(UomTables& units);
 // The run's reload after step 7, with its messages; Aborted on failure.
 Status ReloadItemConv(UomTables& units);
+
+}  // namespace duvodu

@@ -7,6 +7,8 @@
 
 #include "SQLValue.h"
 
+namespace duvodu {
+
 struct QtyItem {
   SQLId itemId;
   double received = 0, consumed = 0, produced = 0, delivered = 0, firmAllocated = 0, tempAllocated = 0;
@@ -48,3 +50,5 @@ struct QuantityUpdateState {
 // The lookups of the phase (sorted arrays; null when absent).
 QtyItem* FindQtyItem(QuantityUpdateState& q, const SQLId& id);
 QtyTransaction* FindQtyTransaction(QuantityUpdateState& q, const SQLId& id);
+
+}  // namespace duvodu

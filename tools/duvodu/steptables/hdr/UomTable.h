@@ -11,6 +11,8 @@
 #include "Status.h"
 #include "SQLValue.h"
 
+namespace duvodu {
+
 struct UomTables;
 
 // One unit: its class and the two multipliers whose product is its factor.
@@ -55,3 +57,5 @@ Status ReadUomTableFile(UomTables& units);
 // Used by the run's reload after step 6: "...loading UOM table." and the
 // error on failure; Aborted when the table was not restored.
 Status ReloadUomTable(UomTables& units);
+
+}  // namespace duvodu

@@ -11,6 +11,8 @@
 #include "SQLValue.h"
 #include "UomTable.h"
 
+namespace duvodu {
+
 struct UomTables {
   std::vector<UomTableEntry> table;
   std::map<int32_t, std::string> codes;  // for messages only
@@ -22,3 +24,5 @@ struct UomTables {
   // owner unit looked up in it.
   const idmap::Chains* ids = nullptr;
 };
+
+}  // namespace duvodu

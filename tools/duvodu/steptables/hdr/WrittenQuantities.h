@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace duvodu {
+
 class WrittenQuantities {
  public:
   void Clear() {
@@ -32,3 +34,5 @@ class WrittenQuantities {
   int64_t first_ = 0;
   bool usable_ = true;
 };
+
+}  // namespace duvodu

@@ -12,6 +12,8 @@
 #include "ResumeIds.h"
 #include "UomTable.h"
 
+namespace duvodu {
+
 namespace {
 
 constexpr double kUnitTolerance = 1e-5;
@@ -177,3 +179,5 @@ Status DecodeItemConvFile(const unsigned char* data, size_t size, std::vector<It
   }
   return Status::Ok();
 }
+
+}  // namespace duvodu

@@ -10,6 +10,8 @@
 #include "UomTable.h"
 #include "tdd_records.h"
 
+namespace duvodu {
+
 using namespace oldrec;
 
 ItemConvEntry& BuildItemConv(UomTables& units) {
@@ -35,3 +37,5 @@ void SortItemConv(UomTables& units) {
   SortItemConvBy(units,
                  [&units](uint32_t oldAddress) { return LookupNewId(*units.ids, oldAddress, IdKind::kPrimary); });
 }
+
+}  // namespace duvodu

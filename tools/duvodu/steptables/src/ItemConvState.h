@@ -6,6 +6,8 @@
 
 #include "ItemConv.h"
 
+namespace duvodu {
+
 struct UomTables;
 
 // Steps 3-5 of building an entry: `entry` holds the stock unit (own unit
@@ -19,3 +21,5 @@ void SortItemConvBy(UomTables& units, const std::function<SQLId(uint32_t)>& newI
 bool ItemConvSorted(UomTables& units);
 // A reloaded list (already in item id order) replaces the current one.
 void ReplaceItemConv(UomTables& units, std::vector<ItemConvEntry> list);
+
+}  // namespace duvodu

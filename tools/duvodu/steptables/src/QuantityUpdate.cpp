@@ -11,6 +11,8 @@
 #include "SQLBatch.h"
 #include "TableWriter.h"
 
+namespace duvodu {
+
 namespace {
 
 constexpr int32_t kRowsPerFetch = 1000;
@@ -204,3 +206,5 @@ void UpdateItemAndTransactionQuantities(QuantityUpdateState& q) {
         static_cast<long long>(q.counts.transactionsWithoutItem),
         static_cast<long long>(q.counts.allocationsNotLoaded));
 }
+
+}  // namespace duvodu

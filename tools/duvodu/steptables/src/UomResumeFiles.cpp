@@ -17,6 +17,8 @@
 #include "UomTable.h"
 #include "UomTableState.h"
 
+namespace duvodu {
+
 namespace {
 
 // The unit codes, for messages naming a unit after a reload.
@@ -104,3 +106,5 @@ Status ReloadItemConv(UomTables& units) {
   return Reload(units, "\n...loading item conversion table.  Please wait...", ReadItemConvFile,
                 "\nError! Item conversion vector not restored.\n\n");
 }
+
+}  // namespace duvodu

@@ -13,6 +13,8 @@
 #include "ResumeIds.h"
 #include "UomTableState.h"
 
+namespace duvodu {
+
 namespace {
 
 bool ById(const UomTableEntry& a, const UomTableEntry& b) { return a.uomId.value < b.uomId.value; }
@@ -122,3 +124,5 @@ void ReplaceUomTable(UomTables& units, std::vector<UomTableEntry> table) {
   units.table = std::move(table);
   units.codes.clear();
 }
+
+}  // namespace duvodu
