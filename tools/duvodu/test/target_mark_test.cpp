@@ -13,6 +13,7 @@
 
 #include "RunStartup.h"
 #include "TestTarget.h"
+#include "odbcstandin/SessionHolder.h"
 #include "odbcstandin/TestDataSources.h"
 #include "sqlengine/Admin.h"
 #include "sqlengine/Session.h"
@@ -26,44 +27,13 @@ namespace {
 
 // A child process holding the mark (the application lock) of a database
 // until the guard ends.
-class MarkHolder {
+class MarkHolder : public odbcstandin::SessionHolder {
  public:
-  explicit MarkHolder(const std::string& database) {
-    if (pipe(ready_) != 0 || pipe(release_) != 0) return;
-    pid_ = fork();
-    if (pid_ != 0) return;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const auto& ds = TestDataSources::Get();
-    auto s =
-        sqlengine::Session::Open(sqlengine::SqlServerDialect(),
-                                 {ds.dataDirectory, database, TestDataSources::kUser, TestDataSources::kPassword, ""});
-    s->Execute("SELECT standin_getapplock('duvodu')");
-    if (write(ready_[1], "x", 1) != 1) _exit(2);
-    char c;
-    while (read(release_[0], &c, 1) < 0 && errno == EINTR) {
-    }
-    _exit(0);
-  }
-  ~MarkHolder() {
-    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]})
-      if (fd >= 0) close(fd);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  MarkHolder(const MarkHolder&) = delete;
-  MarkHolder& operator=(const MarkHolder&) = delete;
-  bool Holding() {
-    char c = 0;
-    return pid_ > 0 && read(ready_[0], &c, 1) == 1;
-  }
-  pid_t Pid() const { return pid_; }
-
- private:
-  int ready_[2] = {-1, -1}, release_[2] = {-1, -1};
-  pid_t pid_ = -1;
+  explicit MarkHolder(const std::string& database)
+      : SessionHolder(database, [](sqlengine::Session& s) {
+          s.Execute("SELECT standin_getapplock('duvodu')");
+          return std::shared_ptr<void>();
+        }) {}
 };
 
 TEST(TargetMark, TheBatchTakesTheMarkThroughADriverThatAnswersAsTheServer) {

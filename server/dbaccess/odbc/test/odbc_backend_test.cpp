@@ -22,6 +22,7 @@
 #include "SQLModify.h"
 #include "SQLOdbcBackEnd.h"
 #include "SQLSelect.h"
+#include "odbcstandin/SessionHolder.h"
 #include "odbcstandin/TestDataSources.h"
 #include "sqlengine/Session.h"
 
@@ -272,52 +273,17 @@ TEST_F(OdbcBackEnd, FailingBatchRowIsNamedAndTheRowsWrittenCounted) {
 }
 
 // A child process holding the update lock on one sequence row until the
-// guard ends: it closes the pipe the child waits on, then kills and reaps it,
-// so that a failed assertion never leaves the row held.
-class RowHolder {
+// guard ends.
+class RowHolder : public odbcstandin::SessionHolder {
  public:
-  explicit RowHolder(const std::string& table) {
-    if (pipe(ready_) != 0 || pipe(release_) != 0) return;
-    pid_ = fork();
-    if (pid_ != 0) return;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // nor the test's own death
-    close(release_[1]);
-    const auto& ds = TestDataSources::Get();
-    auto s = sqlengine::Session::Open(
-        sqlengine::SqlServerDialect(),
-        {ds.dataDirectory, kBehaviourDatabase, TestDataSources::kUser, TestDataSources::kPassword, ""});
-    s->SetAutocommit(false);
-    auto lock =
-        s->Prepare("SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='" + table + "'");
-    lock->Step();
-    if (write(ready_[1], "x", 1) != 1) _exit(2);
-    char c;
-    while (read(release_[0], &c, 1) < 0 && errno == EINTR) {
-    }
-    _exit(0);
-  }
-  ~RowHolder() {
-    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]})
-      if (fd >= 0) close(fd);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  RowHolder(const RowHolder&) = delete;
-  RowHolder& operator=(const RowHolder&) = delete;
-
-  // True once the child holds the row.
-  bool Holding() {
-    char c = 0;
-    return pid_ > 0 && read(ready_[0], &c, 1) == 1;
-  }
-
- private:
-  int ready_[2] = {-1, -1};
-  int release_[2] = {-1, -1};
-  pid_t pid_ = -1;
+  explicit RowHolder(const std::string& table)
+      : SessionHolder(kBehaviourDatabase, [&table](sqlengine::Session& s) {
+          s.SetAutocommit(false);
+          std::shared_ptr<sqlengine::Statement> lock = s.Prepare(
+              "SELECT M_Sequence.Curval FROM M_Sequence (UPDLOCK)  WHERE M_Sequence.TableName='" + table + "'");
+          lock->Step();
+          return std::shared_ptr<void>(lock);
+        }) {}
 };
 
 TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
