@@ -17,7 +17,9 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,8 +108,17 @@ SQL_TIMESTAMP_STRUCT ParseDate(const std::string& text) {
   ts.hour = static_cast<SQLUSMALLINT>(h);
   ts.minute = static_cast<SQLUSMALLINT>(mi);
   ts.second = static_cast<SQLUSMALLINT>(s);
-  if (text[static_cast<size_t>(n)] == '.')
-    ts.fraction = static_cast<SQLUINTEGER>(std::atoi(text.c_str() + n + 1)) * 1000000u;
+  // The fraction in nanoseconds, whatever number of digits the text gives.
+  const char* rest = text.c_str() + n;
+  if (*rest == '.') {
+    uint32_t fraction = 0;
+    int digits = 0;
+    for (++rest; std::isdigit(static_cast<unsigned char>(*rest)) && digits < 9; ++rest, ++digits)
+      fraction = fraction * 10 + static_cast<uint32_t>(*rest - '0');
+    for (; digits < 9; ++digits) fraction *= 10;
+    ts.fraction = fraction;
+  }
+  if (*rest != '\0') Fail("a date the load cannot read: " + text);
   return ts;
 }
 
