@@ -150,6 +150,7 @@ struct CheckedSlot {
   // record type (the slot's type word, unlocked).
   ScanPosition* scan = nullptr;
   int16_t scan_type = -1;
+  int scan_rec = -1;  // the scan type as a merged record type
   // While next_db is armed: the scan type's set links (see links_known_good).
   int32_t links_from = 0, links_to = 0;
   bool kept = false;  // among the pool's kept slots as it stands
@@ -219,6 +220,18 @@ struct PagePool {
   // Members lately found, with their links, by set and member, for the
   // same reason: a walk and an owner lookup read a member's neighbours.
   KnownLinks known_links[KNOWN];
+  // Owners whose record passed its checks, by merged set: the first member
+  // its set pointer holds, by the owner's slot (0: none kept). A
+  // conversion asks the owner of every record of a type, step after step,
+  // long after the owner's page left the pool; the owner is checked once.
+  // A check stays good until the database is closed: the files are only
+  // read, and every header a check used stays loaded.
+  struct CheckedOwners {
+    int file = -1;               // the merged file the owner type's records lie in
+    db_address member_bits = 0;  // the file of the first members kept (a set's members lie in one)
+    std::vector<uint8_t> first;  // by owner slot, three bytes: the first member's slot
+  };
+  std::vector<CheckedOwners> checked_owners;
   // The checked slot and the kept ones go together: all of them, and the
   // known owners and members, when a header they were checked against is
   // read again; those in `buffer` when it takes another page.
@@ -339,6 +352,8 @@ struct Engine : DictionaryTables {
   // of each set it belongs to): link_offsets[link_first[r] .. link_first[r + 1]).
   std::vector<int32_t> link_first;
   std::vector<int16_t> link_offsets;
+  // The sets each merged record type owns.
+  std::vector<std::vector<int16_t>> owned_sets;
   // Beside each link offset, the files the linked record may lie in by the
   // dictionary: bit (merged file % 64) of each such file, all bits where the
   // dictionary names no file. A link into any other file names a record of
@@ -549,6 +564,10 @@ inline bool links_known_good(const uint8_t* slot, int rec) {
 // each names 0 or a slot that exists, else TRV_ERR_DBA at the record and
 // the link (a header that cannot be loaded gives its own status).
 int check_links(const uint8_t* slot, int rec, db_address dba);
+// The live record of merged type `rec` in merged file `file`, at `dba`,
+// passed its checks: the first member of each set it owns is kept for the
+// owner lookups that come later (PagePool::checked_owners).
+void keep_owned_sets(const uint8_t* slot, int rec, db_address dba, int file);
 // The offsets of the set links of every record type, after the open.
 void make_links();
 // The slot at `dba` passed slot_is_sound: read_slot gives it again at once.

@@ -83,6 +83,42 @@ int occurrence_of(int s, db_address dba, db_address from, Occurrence* out) {
   return 0;
 }
 
+// The first member of the owner at `owner` in set s as a check of that
+// owner found it, 0 where none was kept.
+db_address checked_owner_first(int s, db_address owner) {
+  const PagePool& pool = engine().pool;
+  if (size_t(s) >= pool.checked_owners.size()) return 0;
+  const PagePool::CheckedOwners& c = pool.checked_owners[size_t(s)];
+  const size_t at = size_t(owner & 0xFFFFFF) * 3;
+  if (c.file != cur_db().ffile + int(owner >> 24) || at >= c.first.size()) return 0;
+  const db_address slot =
+      db_address(c.first[at]) | db_address(c.first[at + 1]) << 8 | db_address(c.first[at + 2]) << 16;
+  return slot == 0 ? 0 : c.member_bits | slot;
+}
+
+// Keeps `first`, found by a check of the owner at `owner` (in merged file
+// `file`) of set s. The slots are those below the file's "next": the
+// check located the owner, so the header is loaded. Three bytes a slot:
+// the sets of a conversion's larger files hold an owner per record.
+void keep_checked_owner(int s, db_address owner, db_address first, int file) {
+  Engine& e = engine();
+  if (first == 0) return;
+  auto& all = e.pool.checked_owners;
+  if (all.size() < e.sets.size()) all.resize(e.sets.size());
+  PagePool::CheckedOwners& c = all[size_t(s)];
+  if (c.file != file) {
+    if (c.file >= 0 || size_t(file) >= e.headers.size() || e.headers[size_t(file)].next <= 0) return;
+    c.file = file;
+    c.member_bits = first & 0xFF000000u;
+    c.first.assign(size_t(std::min(e.headers[size_t(file)].next, int32_t(0x1000000))) * 3, 0);
+  }
+  const size_t at = size_t(owner & 0xFFFFFF) * 3;
+  if ((first & 0xFF000000u) != c.member_bits || at >= c.first.size()) return;
+  c.first[at] = uint8_t(first);
+  c.first[at + 1] = uint8_t(first >> 8);
+  c.first[at + 2] = uint8_t(first >> 16);
+}
+
 // Reports `code` with the record at `dba` as its place: a slot that fails
 // the checks, or a link that its neighbours or its owner contradict.
 int damaged_at(int code, db_address dba) {
@@ -104,9 +140,15 @@ int make_member(int s, db_address dba) {
     if ((st = member_links(s, m.prior, dba, &p)) != 0) return st;
     if (p.owner != m.owner || p.next != dba) return damaged_at(TRV_ERR_NOT_MEMBER, dba);
   }
-  Occurrence o;
-  if ((st = occurrence_of(s, m.owner, dba, &o)) != 0) return st;
-  if (m.prior == 0 && o.first != dba) return damaged_at(TRV_ERR_NOT_OWNER, m.owner);
+  // An owner checked before stays as it was found: the files are only read.
+  db_address first = checked_owner_first(s, m.owner);
+  if (first == 0) {
+    Occurrence o;
+    if ((st = occurrence_of(s, m.owner, dba, &o)) != 0) return st;
+    first = o.first;
+    keep_checked_owner(s, m.owner, first, cur_db().ffile + int(m.owner >> 24));
+  }
+  if (m.prior == 0 && first != dba) return damaged_at(TRV_ERR_NOT_OWNER, m.owner);
   // A walk that goes on from its own member keeps its count.
   if (e.member_cur[size_t(s)] != dba || e.owner_cur[size_t(s)] != m.owner) e.member_counted[size_t(s)] = 0;
   e.owner_cur[size_t(s)] = m.owner;
@@ -185,6 +227,7 @@ inline void arm_next(CheckedSlot& c, ScanPosition& at) {
   c.scan_type = at.type;
   const Engine& e = engine();
   const size_t rec = size_t(cur_db().frec + at.type);
+  c.scan_rec = int(rec);
   c.links_from = e.link_first[rec];
   c.links_to = e.link_first[rec + 1];
 }
@@ -268,6 +311,7 @@ int next_in_held_page(int db, int32_t* from) {
     return TRV_NOT_FOUND;
   }
   const db_address dba = file_bits | db_address(found);
+  keep_owned_sets(held, e.dbs[size_t(db)].frec + at.type, dba, c.file);
   c.dba = dba;
   c.slot += size_t(found - s + 1) * size_t(c.slot_size);
   c.kept = false;
@@ -304,6 +348,7 @@ inline bool quick_next(int db) {
   if (c.links_from != c.links_to && !links_in_range_good(slot, c.links_from, c.links_to)) [[unlikely]]
     return false;
   set_status(0);
+  keep_owned_sets(slot, c.scan_rec, dba, c.file);
   c.dba = dba;
   c.slot = slot;
   c.kept = false;
@@ -402,6 +447,13 @@ int current_record(int db, uint8_t** slot, int* r) {
 }
 
 }  // namespace
+
+void keep_owned_sets(const uint8_t* slot, int rec, db_address dba, int file) {
+  const Engine& e = engine();
+  for (const int16_t s : e.owned_sets[size_t(rec)])
+    keep_checked_owner(s, dba, le32u(slot + e.sets[size_t(s)].ptr_offset + 4), file);
+}
+
 }  // namespace trv
 
 using namespace trv;

@@ -43,6 +43,7 @@ void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot) {
     const RecordEntry& rec = e.records[size_t(cur_db().frec + r)];
     offset = rec.data_offset;
     length = int16_t(rec.slot_length - rec.data_offset);
+    keep_owned_sets(slot, cur_db().frec + r, dba, file);
   }
   CheckedSlot& c = pool.checked;
   c = {};
@@ -72,6 +73,7 @@ void keep_checked(PagePool& pool) {
   kept.disarm();
   kept.scan = nullptr;
   kept.scan_type = -1;
+  kept.scan_rec = -1;
   pool.recent_next = (pool.recent_next + 1) % PagePool::RECENT;
 }
 
@@ -178,6 +180,10 @@ void make_links() {
     }
   }
   e.link_first[e.records.size()] = int32_t(e.link_offsets.size());
+  e.owned_sets.assign(e.records.size(), {});
+  for (size_t s = 0; s < e.sets.size(); ++s)
+    if (e.sets[s].owner >= 0 && size_t(e.sets[s].owner) < e.records.size())
+      e.owned_sets[size_t(e.sets[s].owner)].push_back(int16_t(s));
 }
 
 int check_address(db_address dba) {

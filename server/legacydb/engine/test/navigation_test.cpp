@@ -345,6 +345,32 @@ TEST_F(NavigationTest, OwnerFoundAgainIsCheckedForEachMember) {
   EXPECT_EQ(current(), ann);
 }
 
+// A scan keeps what it read of each owner for the owner lookups after it
+// (every class is found by another road of the scan: its first record, the
+// next slot, a slot after a deleted one, a slot of the next page); a member
+// is still checked against the first member its owner names.
+TEST_F(NavigationTest, OwnersKeptFromAScanCheckEachMember) {
+  const db_address red = dba(0, 1), blue = dba(0, 2), ann = dba(1, 1), bob = dba(1, 2), cid = dba(1, 3);
+  const std::vector<db_address> classes = {red, blue, dba(0, 4), dba(0, 5)};
+  reopen_at_red(school);
+  ASSERT_EQ(scan(10001), classes);
+  for (auto [pupil, owner] : {std::pair{ann, red}, {bob, red}, {cid, blue}}) {
+    ASSERT_EQ(trv_set_current(&pupil, 0), 0);
+    EXPECT_EQ(trv_find_owner(20000, 0), 0);
+    EXPECT_EQ(current(), owner);
+  }
+
+  School s;
+  put32(s.pupils.slot[3], 6, red);  // cid names red, which does not list it
+  reopen_at_red(s);
+  ASSERT_EQ(scan(10001), classes);
+  ASSERT_EQ(trv_set_current(&cid, 0), 0);
+  EXPECT_EQ(trv_find_owner(20000, 0), -18);
+  EXPECT_EQ(std::string(trv_error_place()), dir.path() + "/a.dat, record [0:1]");
+  EXPECT_EQ(current(), cid);
+  EXPECT_EQ(reports().empty() ? 0 : reports().back(), -18);
+}
+
 // The sound school walks as before: the checks refuse nothing a sound
 // database holds (both occurrences, the owners of every connected pupil).
 TEST_F(NavigationTest, SoundLinksPass) {
