@@ -16,6 +16,7 @@
 #include "ConverterFrame.h"
 #include "KVCOREBaseTime.h"
 #include "KVCOREException.h"
+#include "LineItemCodeList.h"
 #include "OldRecord.h"
 #include "WrittenQuantities.h"
 
@@ -208,6 +209,30 @@ TEST(FrameRoutines, WrittenQuantitiesAreFoundOnlyWhileTheIdsFollowEachOther) {
   q.Add(100, 4.0);
   ASSERT_NE(q.Find(100), nullptr);
   EXPECT_EQ(*q.Find(100), 4.0);
+}
+
+// Codes kept by line item address: each found as it was added, empty codes
+// and codes of any length included; an address not above the last one gives
+// the list up, never a wrong code.
+TEST(FrameRoutines, LineItemCodesAreFoundOnlyWhileTheAddressesRise) {
+  LineItemCodeList codes;
+  std::string code = "untouched";
+  EXPECT_FALSE(codes.Find(1, code));
+  const std::pair<uint32_t, std::string> kept[] = {
+      {0x2e000003, "CO-1-1"}, {0x2e000004, ""}, {0x2e000010, std::string(60, 'x') + "-12"}, {0x2f000001, "PO-9-3"}};
+  for (const auto& [line, text] : kept) codes.Add(line, text);
+  for (const auto& [line, text] : kept) {
+    ASSERT_TRUE(codes.Find(line, code)) << line;
+    EXPECT_EQ(code, text);
+  }
+  EXPECT_FALSE(codes.Find(0x2e000005, code));
+  EXPECT_FALSE(codes.Find(0x30000000, code));
+  codes.Add(0x2e000010, "again");  // not above the last one
+  EXPECT_FALSE(codes.Find(0x2e000003, code));
+  codes.Clear();
+  codes.Add(5, "A-5");
+  ASSERT_TRUE(codes.Find(5, code));
+  EXPECT_EQ(code, "A-5");
 }
 
 }  // namespace duvodu

@@ -102,6 +102,7 @@ void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& re
     return;
   }
   const bool ownsSteps = HasMembers(kSetLineItemSteps);
+  if (ownsSteps) step.Run().LineItemCodes().Add(line.address, line.code);
   const bool altRouting = FindAltRoutingLineItem(step.Run().AltRouting(), line.address);
   CoLineIds ids;
   if (line.coLine && !WriteCoLine(out, rec, line, ownsSteps, altRouting, ids)) return;
@@ -111,6 +112,7 @@ void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& re
 }  // namespace
 
 void ConvertLineItems(StepContext& step) {
+  step.Run().LineItemCodes().Clear();
   CollectAltRoutingLineItems(step.Run().AltRouting(), step.Run().Options().resume);
   StartProgress(step.Run(), "DBITM", kDbitm);
   LineItemTables out(step);

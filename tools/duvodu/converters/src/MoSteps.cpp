@@ -215,7 +215,8 @@ void ConvertMoSteps(StepContext& step) {
     const db_address block = OwnerAddr(kSetBlockSteps);
     row.block = StepBlockId(step, block);
     row.operation = step.OptionalId(block, IdKind::kBlockOperation);
-    const std::string code = FormatMoStepCode(OldRecord::Peek(lineItem));
+    std::string code;
+    if (!step.Run().LineItemCodes().Find(lineItem, code)) code = FormatMoStepCode(OldRecord::Peek(lineItem));
     row.stepNumber = rec.I32(dbbts::kNumbts);
     const std::string where = "[MOStep:" + code + "-" + std::to_string(row.stepNumber) + "]";
     ConvertStepDates(rec, where, row);

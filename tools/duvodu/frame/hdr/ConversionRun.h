@@ -17,6 +17,7 @@
 
 #include "RunOptions.h"
 #include "AltRoutingList.h"
+#include "LineItemCodeList.h"
 #include "Env.h"
 #include "ExecPoint.h"
 #include "IdMapChains.h"
@@ -84,6 +85,9 @@ class ConversionRun {
   WrittenQuantities& WrittenFirmAllocations() { return writtenFirmAllocations_; }
   // What steps 17 to 23 leave out (converters/hdr/AltRouting.h).
   AltRoutingList& AltRouting() { return altRouting_; }
+  // From the line items' step to the MO steps': the code of each line item
+  // that owns steps.
+  LineItemCodeList& LineItemCodes() { return lineItemCodes_; }
   IdMapStore& IdMapState() { return *idMap_; }
   // The id map's chains, what a lookup walks (LookupNewId).
   const idmap::Chains& IdChains() const { return *idChains_; }
@@ -106,6 +110,7 @@ class ConversionRun {
   QuantityUpdateState quantities_;
   WrittenQuantities writtenFirmAllocations_;
   AltRoutingList altRouting_;
+  LineItemCodeList lineItemCodes_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   const idmap::Chains* idChains_;
   std::time_t phaseTimer_ = 0;
