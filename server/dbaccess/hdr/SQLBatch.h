@@ -44,6 +44,9 @@ class SQLRowBuffer {
   int32_t elementSize_;
   std::vector<unsigned char> data_;
   std::vector<int32_t> indicators_;
+  // The last time value CopyIn wrote and its native form (0: none yet).
+  SQLTime lastTime_ = 0;
+  unsigned char lastNative_[SQLDate::kBufferSize] = {};
 };
 
 // The rows a batched statement holds until they go to the server as one

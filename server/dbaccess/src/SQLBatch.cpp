@@ -85,9 +85,20 @@ void SQLRowBuffer::CopyIn(int32_t k) {
       break;
     }
     case SQLVT_TIME: {
-      SQLDate native(*static_cast<const SQLTime*>(v), dbms_);
-      std::memcpy(e, native.Buffer(), static_cast<size_t>(elementSize_));
-      indicators_[k] = native.IsNull() ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE;
+      // Rows of one column often carry the same time: its native form is
+      // made once for a run of them.
+      const SQLTime t = *static_cast<const SQLTime*>(v);
+      if (t == 0) {
+        std::memset(e, 0, static_cast<size_t>(elementSize_));
+        indicators_[k] = SQL_INDICATOR_NULL;
+        break;
+      }
+      if (t != lastTime_) {
+        SQLDate::EncodeTime(t, dbms_, lastNative_);
+        lastTime_ = t;
+      }
+      std::memcpy(e, lastNative_, static_cast<size_t>(elementSize_));
+      indicators_[k] = SQL_INDICATOR_VALUE;
       break;
     }
     case SQLVT_ID: {
@@ -106,9 +117,9 @@ void SQLRowBuffer::CopyIn(int32_t k) {
       // A text of the full maximum length fills its element without a NUL;
       // the back end takes its length with strnlen, never reading into the next row.
       const char* s = static_cast<const char*>(v);
-      size_t n = strnlen(s, static_cast<size_t>(elementSize_));
-      std::memset(e, 0, static_cast<size_t>(elementSize_));
+      const size_t n = strnlen(s, static_cast<size_t>(elementSize_));
       std::memcpy(e, s, n);
+      std::memset(e + n, 0, static_cast<size_t>(elementSize_) - n);
       indicators_[k] = SQL_INDICATOR_VALUE;
       break;
     }
