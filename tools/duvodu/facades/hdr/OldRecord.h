@@ -67,7 +67,14 @@ class OldRecord {
   static constexpr size_t kInlineBytes = 256;
   // Room for `size` bytes, Data() from now on.
   unsigned char* Reserve(size_t size);
-  const unsigned char* At(size_t offset, size_t width) const;
+  // Every field read passes here: the check stays small enough to inline,
+  // the error's text is built out of line.
+  const unsigned char* At(size_t offset, size_t width) const {
+    if (offset > size_ || width > size_ - offset) [[unlikely]]
+      RaiseBeyond(offset, width);
+    return Data() + offset;
+  }
+  [[noreturn]] void RaiseBeyond(size_t offset, size_t width) const;
 
   int32_t type_ = 0;
   db_address address_ = 0;

@@ -90,12 +90,10 @@ std::string OldRecord::ElementCode() const {
   return code ? code : std::string();
 }
 
-const unsigned char* OldRecord::At(size_t offset, size_t width) const {
-  if (offset > size_ || width > size_ - offset)
-    RaiseConversionError("Field at offset " + std::to_string(offset) + " (" + std::to_string(width) +
-                         " bytes) lies beyond the " + std::to_string(size_) + " bytes of a " + tdd_record_name(type_) +
-                         " record");
-  return Data() + offset;
+void OldRecord::RaiseBeyond(size_t offset, size_t width) const {
+  RaiseConversionError("Field at offset " + std::to_string(offset) + " (" + std::to_string(width) +
+                       " bytes) lies beyond the " + std::to_string(size_) + " bytes of a " + tdd_record_name(type_) +
+                       " record");
 }
 
 uint8_t OldRecord::U8(size_t offset) const { return *At(offset, 1); }
