@@ -37,6 +37,11 @@ class SQLRowBuffer {
 
  private:
   static int32_t ElementSizeFor(const SQLBindValue& p, SQLDbms dbms);
+  // The longer cases of CopyIn, apart so that the numbers' copies stay short.
+  [[gnu::noinline]] void CopyDateIn(int32_t k, const SQLDate& d);
+  [[gnu::noinline]] void CopyTimeIn(int32_t k, SQLTime t);
+  [[gnu::noinline]] void CopyTextIn(int32_t k, const char* s);
+  [[gnu::noinline]] void CopyBytesIn(int32_t k, const void* v);
 
   SQLBindValue parameter_;
   int32_t rows_;
