@@ -201,6 +201,10 @@ void ConvertMoSteps(StepContext& step) {
   std::unordered_map<db_address, SQLId> headGroups;
   int32_t groupCount = 0;
 
+  // A line item's steps mostly follow one another: its code is read once
+  // for a run of them.
+  db_address codeLineItem = 0;
+  std::string code;
   ForEachRecord(kDbbts, [&](OldRecord& rec) {
     const db_address address = rec.Address();
     if (ExcludedStep(step.Run().AltRouting(), address)) return;
@@ -221,7 +225,10 @@ void ConvertMoSteps(StepContext& step) {
     const db_address block = OwnerAddr(kSetBlockSteps);
     row.block = StepBlockId(step, block);
     row.operation = step.OptionalId(block, IdKind::kBlockOperation);
-    const std::string code = FormatMoStepCode(OldRecord::Peek(lineItem));
+    if (lineItem != codeLineItem) {
+      code = FormatMoStepCode(OldRecord::Peek(lineItem));
+      codeLineItem = lineItem;
+    }
     row.stepNumber = rec.I32(dbbts::kNumbts);
     ConvertStepDates(rec, code, row);
     CopyText(row.description, ColumnText(rec.RawText(dbbts::kDesbts, dbbts::kDesbtsSize), 30, "DESCRIPTION of DBBTS"));
