@@ -36,7 +36,10 @@ class SQLRowBuffer {
   std::string ValueText(int32_t row) const;
 
  private:
+  friend class SQLRowBatch;
   static int32_t ElementSizeFor(const SQLBindValue& p, SQLDbms dbms);
+  // CopyIn, inlined into the batch's loop over its buffers.
+  void CopyRowIn(int32_t k);
   // The longer cases of CopyIn, apart so that the numbers' copies stay short.
   [[gnu::noinline]] void CopyDateIn(int32_t k, const SQLDate& d);
   [[gnu::noinline]] void CopyTimeIn(int32_t k, SQLTime t);

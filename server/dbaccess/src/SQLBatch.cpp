@@ -61,7 +61,7 @@ SQLBufferBinding SQLRowBuffer::Binding(bool output) const {
   return b;
 }
 
-void SQLRowBuffer::CopyIn(int32_t k) {
+inline void SQLRowBuffer::CopyRowIn(int32_t k) {
   unsigned char* e = Element(k);
   const void* v = parameter_.value;
   switch (parameter_.type) {
@@ -101,6 +101,8 @@ void SQLRowBuffer::CopyIn(int32_t k) {
       break;
   }
 }
+
+void SQLRowBuffer::CopyIn(int32_t k) { CopyRowIn(k); }
 
 void SQLRowBuffer::CopyDateIn(int32_t k, const SQLDate& d) {
   // The caller's date may have been made for the other DBMS: convert.
@@ -234,7 +236,7 @@ bool SQLRowBatch::Add(size_t skip) {
   const size_t count = buffers_.size();
   const int32_t row = held_;
   for (size_t i = 0; i < count; ++i)
-    if (i != skip) buffers[i].CopyIn(row);
+    if (i != skip) buffers[i].CopyRowIn(row);
   ++held_;
   return held_ >= size_;
 }
