@@ -36,7 +36,15 @@ class SQLRowBuffer {
   std::string ValueText(int32_t row) const;
 
  private:
+  friend class SQLRowBatch;
   static int32_t ElementSizeFor(const SQLBindValue& p, SQLDbms dbms);
+  // CopyIn, inlined into the batch's loop over its buffers.
+  void CopyRowIn(int32_t k);
+  // The longer cases of CopyIn, apart so that the numbers' copies stay short.
+  [[gnu::noinline]] void CopyDateIn(int32_t k, const SQLDate& d);
+  [[gnu::noinline]] void CopyTimeIn(int32_t k, SQLTime t);
+  [[gnu::noinline]] void CopyTextIn(int32_t k, const char* s);
+  [[gnu::noinline]] void CopyBytesIn(int32_t k, const void* v);
 
   SQLBindValue parameter_;
   int32_t rows_;
@@ -44,6 +52,9 @@ class SQLRowBuffer {
   int32_t elementSize_;
   std::vector<unsigned char> data_;
   std::vector<int32_t> indicators_;
+  // The last time value CopyIn wrote and its native form (0: none yet).
+  SQLTime lastTime_ = 0;
+  unsigned char lastNative_[SQLDate::kBufferSize] = {};
 };
 
 // The rows a batched statement holds until they go to the server as one

@@ -61,7 +61,7 @@ SQLBufferBinding SQLRowBuffer::Binding(bool output) const {
   return b;
 }
 
-void SQLRowBuffer::CopyIn(int32_t k) {
+inline void SQLRowBuffer::CopyRowIn(int32_t k) {
   unsigned char* e = Element(k);
   const void* v = parameter_.value;
   switch (parameter_.type) {
@@ -75,21 +75,12 @@ void SQLRowBuffer::CopyIn(int32_t k) {
       std::memcpy(e, v, 8);
       indicators_[k] = SQL_INDICATOR_VALUE;
       break;
-    case SQLVT_DATE: {
-      const auto* d = static_cast<const SQLDate*>(v);
-      // The caller's date may have been made for the other DBMS: convert.
-      SQLDate native(dbms_);
-      if (!d->IsNull()) native.SetTime(d->GetTime());
-      std::memcpy(e, native.Buffer(), static_cast<size_t>(elementSize_));
-      indicators_[k] = d->IsNull() ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE;
+    case SQLVT_DATE:
+      CopyDateIn(k, *static_cast<const SQLDate*>(v));
       break;
-    }
-    case SQLVT_TIME: {
-      SQLDate native(*static_cast<const SQLTime*>(v), dbms_);
-      std::memcpy(e, native.Buffer(), static_cast<size_t>(elementSize_));
-      indicators_[k] = native.IsNull() ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE;
+    case SQLVT_TIME:
+      CopyTimeIn(k, *static_cast<const SQLTime*>(v));
       break;
-    }
     case SQLVT_ID: {
       const auto* id = static_cast<const SQLId*>(v);
       std::memcpy(e, &id->value, 4);
@@ -102,21 +93,55 @@ void SQLRowBuffer::CopyIn(int32_t k) {
       indicators_[k] = p->indicator;
       break;
     }
-    case SQLVT_STRING: {
-      // A text of the full maximum length fills its element without a NUL;
-      // the back end takes its length with strnlen, never reading into the next row.
-      const char* s = static_cast<const char*>(v);
-      size_t n = strnlen(s, static_cast<size_t>(elementSize_));
-      std::memset(e, 0, static_cast<size_t>(elementSize_));
-      std::memcpy(e, s, n);
-      indicators_[k] = SQL_INDICATOR_VALUE;
+    case SQLVT_STRING:
+      CopyTextIn(k, static_cast<const char*>(v));
       break;
-    }
     case SQLVT_LONG_RAW:
-      std::memcpy(e, v, static_cast<size_t>(elementSize_));
-      indicators_[k] = SQL_INDICATOR_VALUE;
+      CopyBytesIn(k, v);
       break;
   }
+}
+
+void SQLRowBuffer::CopyIn(int32_t k) { CopyRowIn(k); }
+
+void SQLRowBuffer::CopyDateIn(int32_t k, const SQLDate& d) {
+  // The caller's date may have been made for the other DBMS: convert.
+  SQLDate native(dbms_);
+  if (!d.IsNull()) native.SetTime(d.GetTime());
+  std::memcpy(Element(k), native.Buffer(), static_cast<size_t>(elementSize_));
+  indicators_[k] = d.IsNull() ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE;
+}
+
+void SQLRowBuffer::CopyTimeIn(int32_t k, SQLTime t) {
+  unsigned char* e = Element(k);
+  if (t == 0) {
+    std::memset(e, 0, static_cast<size_t>(elementSize_));
+    indicators_[k] = SQL_INDICATOR_NULL;
+    return;
+  }
+  // Rows of one column often carry the same time: its native form is made
+  // once for a run of them.
+  if (t != lastTime_) {
+    SQLDate::EncodeTime(t, dbms_, lastNative_);
+    lastTime_ = t;
+  }
+  std::memcpy(e, lastNative_, static_cast<size_t>(elementSize_));
+  indicators_[k] = SQL_INDICATOR_VALUE;
+}
+
+void SQLRowBuffer::CopyBytesIn(int32_t k, const void* v) {
+  std::memcpy(Element(k), v, static_cast<size_t>(elementSize_));
+  indicators_[k] = SQL_INDICATOR_VALUE;
+}
+
+void SQLRowBuffer::CopyTextIn(int32_t k, const char* s) {
+  // A text of the full maximum length fills its element without a NUL; the
+  // back end takes its length with strnlen, never reading into the next row.
+  unsigned char* e = Element(k);
+  const size_t n = strnlen(s, static_cast<size_t>(elementSize_));
+  std::memcpy(e, s, n);
+  std::memset(e + n, 0, static_cast<size_t>(elementSize_) - n);
+  indicators_[k] = SQL_INDICATOR_VALUE;
 }
 
 void SQLRowBuffer::CopyOut(int32_t k, SQLValue& column) const {
@@ -207,8 +232,11 @@ void SQLRowBatch::Start(int32_t batchSize, const std::vector<SQLBindValue>& para
 }
 
 bool SQLRowBatch::Add(size_t skip) {
-  for (size_t i = 0; i < buffers_.size(); ++i)
-    if (i != skip) buffers_[i].CopyIn(held_);
+  SQLRowBuffer* const buffers = buffers_.data();
+  const size_t count = buffers_.size();
+  const int32_t row = held_;
+  for (size_t i = 0; i < count; ++i)
+    if (i != skip) buffers[i].CopyRowIn(row);
   ++held_;
   return held_ >= size_;
 }

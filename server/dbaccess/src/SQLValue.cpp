@@ -100,6 +100,23 @@ std::tm UtcFields(int64_t t) {
   return f;
 }
 
+// The fields in the native form of the DBMS: NativeSize(dbms) bytes.
+void EncodeFields(const std::tm& f, SQLDbms dbms, unsigned char* out) {
+  if (dbms == SQLDbms::Oracle) {
+    KvOracleDateEncode({f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec}, out);
+    return;
+  }
+  OdbcTimestamp ts{};
+  ts.year = static_cast<int16_t>(f.tm_year + 1900);
+  ts.month = static_cast<uint16_t>(f.tm_mon + 1);
+  ts.day = static_cast<uint16_t>(f.tm_mday);
+  ts.hour = static_cast<uint16_t>(f.tm_hour);
+  ts.minute = static_cast<uint16_t>(f.tm_min);
+  ts.second = static_cast<uint16_t>(f.tm_sec);
+  ts.fraction = 0;
+  std::memcpy(out, &ts, sizeof ts);
+}
+
 }  // namespace
 
 void SQLDate::SetTime(SQLTime t) {
@@ -107,10 +124,18 @@ void SQLDate::SetTime(SQLTime t) {
     SetNull();
     return;
   }
+  unsigned char native[kBufferSize] = {};
+  EncodeTime(t, dbms_, native);  // a refused year leaves the date as it was
+  std::memcpy(buffer_, native, kBufferSize);
+  set_ = true;
+  SQLSetNotNull(indicator_);
+}
+
+void SQLDate::EncodeTime(SQLTime t, SQLDbms dbms, unsigned char* out) {
   const std::tm f = UtcFields(t);
-  if (dbms_ == SQLDbms::Oracle && (f.tm_year < 0 || f.tm_year > 199))
+  if (dbms == SQLDbms::Oracle && (f.tm_year < 0 || f.tm_year > 199))
     kvseam::ThrowDateError("date outside the years 1900 to 2099");
-  SetFieldsNoCheck(f);
+  EncodeFields(f, dbms, out);
 }
 
 void SQLDate::SetFields(int sec, int min, int hour, int mday, int mon0, int year1900) {
@@ -128,19 +153,7 @@ void SQLDate::SetFields(int sec, int min, int hour, int mday, int mon0, int year
 
 void SQLDate::SetFieldsNoCheck(const std::tm& f) {
   std::memset(buffer_, 0, kBufferSize);
-  if (dbms_ == SQLDbms::Oracle) {
-    KvOracleDateEncode({f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec}, buffer_);
-  } else {
-    OdbcTimestamp ts{};
-    ts.year = static_cast<int16_t>(f.tm_year + 1900);
-    ts.month = static_cast<uint16_t>(f.tm_mon + 1);
-    ts.day = static_cast<uint16_t>(f.tm_mday);
-    ts.hour = static_cast<uint16_t>(f.tm_hour);
-    ts.minute = static_cast<uint16_t>(f.tm_min);
-    ts.second = static_cast<uint16_t>(f.tm_sec);
-    ts.fraction = 0;
-    std::memcpy(buffer_, &ts, sizeof ts);
-  }
+  EncodeFields(f, dbms_, buffer_);
   set_ = true;
   SQLSetNotNull(indicator_);
 }

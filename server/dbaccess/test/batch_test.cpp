@@ -1,6 +1,7 @@
 // Batches as the server sees them: array sizes, the failing row, ids.
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "RecordingFixture.h"
 #include "SQLBatch.h"
@@ -149,6 +150,40 @@ TEST_F(BatchTest, TextOfTheFullMaximumLengthSurvives) {
   cn.Commit();
   EXPECT_EQ(server->QueryText("SELECT NAME FROM T_ROW WHERE CODE = 0"), std::string(30, 'x'));
   EXPECT_EQ(server->QueryText("SELECT NAME FROM T_ROW WHERE CODE = 1"), "short");
+}
+
+// Each row of a time column holds its own time in the DBMS's form, whatever
+// the rows before it held: repeats, NULLs between and a return to an earlier time.
+TEST(SQLRowBufferTest, TimeRowsHoldTheirOwnTimes) {
+  const SQLTime a = 1173103629, b = 946684799;
+  const std::vector<SQLTime> times = {a, a, 0, a, b, b, a, 0, 0, b};
+  for (SQLDbms dbms : kBothDbms) {
+    SCOPED_TRACE(DbmsName(dbms));
+    SQLTime value = 0;
+    SQLRowBuffer buffer(SQLBindValue(&value, 1, SQLVT_TIME, -1), static_cast<int32_t>(times.size()), dbms);
+    for (size_t k = 0; k < times.size(); ++k) {
+      value = times[k];
+      buffer.CopyIn(static_cast<int32_t>(k));
+    }
+    for (size_t k = 0; k < times.size(); ++k) {
+      SCOPED_TRACE(k);
+      const SQLDate want(times[k], dbms);
+      const int32_t row = static_cast<int32_t>(k);
+      EXPECT_EQ(buffer.Indicator(row), times[k] == 0 ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE);
+      EXPECT_EQ(std::memcmp(buffer.Element(row), want.Buffer(), static_cast<size_t>(buffer.ElementSize())), 0);
+    }
+  }
+}
+
+// A text shorter than the one its element held before leaves nothing of it.
+TEST(SQLRowBufferTest, ShorterTextClearsTheRestOfItsElement) {
+  char text[9] = "LONGTEXT";
+  SQLRowBuffer buffer(SQLBindValue(text, 1, SQLVT_STRING, 8), 1, SQLDbms::SqlServer);
+  buffer.CopyIn(0);
+  std::strcpy(text, "AB");
+  buffer.CopyIn(0);
+  const unsigned char want[8] = {'A', 'B', 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(buffer.Element(0), want, sizeof want), 0);
 }
 
 TEST_F(BatchTest, BatchValueTextShowsTheFailingRow) {

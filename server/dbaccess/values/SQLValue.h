@@ -80,6 +80,10 @@ class SQLDate {
 
   // 0 makes the date NULL.
   void SetTime(SQLTime t);
+  // Writes the native form of a time value other than 0 into NativeSize(dbms)
+  // bytes at out, as SetTime fills the buffer; a year an Oracle date cannot
+  // hold throws KvDateException before anything is written.
+  static void EncodeTime(SQLTime t, SQLDbms dbms, unsigned char* out);
   // Years outside 1900-2099 cannot be written as an Oracle date: KvDateException.
   void SetFields(int sec, int min, int hour, int mday, int mon0, int year1900);
   bool GetFields(std::tm& out) const;

@@ -250,21 +250,29 @@ class OdbcCursor : public SQLBackEndCursor {
       const SQLBufferBinding& b = params_[k];
       std::vector<SQLLEN>& native = paramIndicators_[k];
       const size_t n = std::min<size_t>(static_cast<size_t>(rows), native.size());
-      for (size_t r = 0; r < n; ++r) {
-        if (b.indicators && b.indicators[r] == SQL_INDICATOR_NULL) {
-          native[r] = SQL_NULL_DATA;
-        } else if (b.type == SQLVT_STRING) {
+      const int32_t* flags = b.indicators;
+      if (b.type == SQLVT_STRING) {
+        const size_t size = static_cast<size_t>(std::max(0, b.elementSize));
+        const size_t units = TextUnits(b);
+        for (size_t r = 0; r < n; ++r) {
+          if (flags && flags[r] == SQL_INDICATOR_NULL) {
+            native[r] = SQL_NULL_DATA;
+            continue;
+          }
           // A text may fill its element without a NUL: its length is explicit.
           const char* text = static_cast<const char*>(b.data) + r * static_cast<size_t>(b.elementSize);
-          const size_t n = strnlen(text, static_cast<size_t>(std::max(0, b.elementSize)));
-          Cp1252ToWide(text, n, paramTexts_[k].data() + r * TextUnits(b));
-          native[r] = static_cast<SQLLEN>(n * sizeof(SQLWCHAR));
-        } else if (b.type == SQLVT_LONG_RAW) {
-          native[r] = b.elementSize;
-        } else {
-          native[r] = 0;
+          const size_t length = strnlen(text, size);
+          Cp1252ToWide(text, length, paramTexts_[k].data() + r * units);
+          native[r] = static_cast<SQLLEN>(length * sizeof(SQLWCHAR));
         }
+        continue;
       }
+      const SQLLEN value = b.type == SQLVT_LONG_RAW ? b.elementSize : 0;
+      if (!flags) {
+        std::fill(native.begin(), native.begin() + static_cast<std::ptrdiff_t>(n), value);
+        continue;
+      }
+      for (size_t r = 0; r < n; ++r) native[r] = flags[r] == SQL_INDICATOR_NULL ? SQL_NULL_DATA : value;
     }
   }
 

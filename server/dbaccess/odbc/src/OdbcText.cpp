@@ -19,11 +19,21 @@ char NarrowOf(SQLWCHAR c) {
 
 }  // namespace
 
-void Cp1252ToWide(const char* text, size_t n, SQLWCHAR* out) {
-  for (size_t i = 0; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    out[i] = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : static_cast<SQLWCHAR>(b);
+namespace {
+
+// Every byte's unit, so that widening a text is one look-up per byte.
+struct WideOfByte {
+  SQLWCHAR units[256];
+  constexpr WideOfByte() : units() {
+    for (int b = 0; b < 256; ++b) units[b] = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : static_cast<SQLWCHAR>(b);
   }
+};
+constexpr WideOfByte kWide;
+
+}  // namespace
+
+void Cp1252ToWide(const char* text, size_t n, SQLWCHAR* out) {
+  for (size_t i = 0; i < n; ++i) out[i] = kWide.units[static_cast<unsigned char>(text[i])];
 }
 
 void WideToCp1252(const SQLWCHAR* text, size_t n, char* out) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "OdbcText.h"
 #include "SQLBatch.h"
 #include "SQLBehaviour.h"
 #include "SQLConnection.h"
@@ -305,6 +306,29 @@ TEST_F(OdbcBackEnd, SequenceRowHeldByAnotherProcessTimesOutWith1222) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1900));
   EXPECT_LT(waited, std::chrono::seconds(30));
+}
+
+// Code page 1252 as UTF-16: the bytes 0x80-0x9F by the code page's table
+// (its five unassigned ones keep their C1 value), the others as they are.
+TEST(OdbcText, Cp1252BytesWidenToTheirUnits) {
+  const std::pair<unsigned char, SQLWCHAR> cases[] = {
+      {0x00, 0x0000}, {0x41, 0x0041}, {0x7F, 0x007F}, {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160},
+      {0x9D, 0x009D}, {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF},
+  };
+  for (const auto& [byte, unit] : cases) {
+    const char text[1] = {static_cast<char>(byte)};
+    SQLWCHAR out[1] = {0xFFFF};
+    odbc::Cp1252ToWide(text, 1, out);
+    EXPECT_EQ(out[0], unit) << static_cast<int>(byte);
+  }
+  // Every byte comes back from its unit: no two bytes share one.
+  char all[256];
+  for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+  SQLWCHAR wide[256];
+  odbc::Cp1252ToWide(all, sizeof all, wide);
+  char back[256];
+  odbc::WideToCp1252(wide, 256, back);
+  EXPECT_EQ(std::memcmp(all, back, sizeof all), 0);
 }
 
 TEST(OdbcConnectionString, EveryValueIsBraced) {

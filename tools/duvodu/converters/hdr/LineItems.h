@@ -20,8 +20,8 @@ void ConvertLineItems(StepContext& step);
 // and its line number. The current record stays.
 std::string FormatMoStepCode(const OldRecord& lineItem);
 // The code as it fits a 50-character column (MO codes), with a log line
-// naming what when it is cut.
-std::string MoCodeForColumn(const std::string& code, const char* what);
+// naming the column and record, whatOf followed by the code, when it is cut.
+std::string MoCodeForColumn(const std::string& code, const char* whatOf);
 
 int32_t MapPoLineItemStatus(const OldRecord& lineItem);
 int32_t MapCoLineItemStatus(const OldRecord& lineItem);

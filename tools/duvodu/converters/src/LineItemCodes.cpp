@@ -41,11 +41,11 @@ std::string FormatMoStepCode(const OldRecord& lineItem) {
   return orderCode + "-" + std::to_string(lineItem.I32(dbitm::kLinitm));
 }
 
-std::string MoCodeForColumn(const std::string& code, const char* what) {
+std::string MoCodeForColumn(const std::string& code, const char* whatOf) {
   constexpr size_t kMax = 50;
   if (code.size() <= kMax) return code;
   const std::string cut = code.substr(0, kMax);
-  LogMessage("\nText cut to %zu characters in %s: %s\n", kMax, what, cut.c_str());
+  LogMessage("\nText cut to %zu characters in %s%s: %s\n", kMax, whatOf, code.c_str(), cut.c_str());
   return cut;
 }
 

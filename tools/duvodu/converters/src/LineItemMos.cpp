@@ -29,11 +29,13 @@ bool OrderOfReferencePartner(const idmap::Chains& ids, db_address order) {
 // The values an MO row and an MO import line share, dates checked in the
 // order they are reported.
 MoRow MoBasics(const LineItemTables& out, const OldRecord& rec, const LineItem& line, const std::string& moCode) {
-  const std::string moWhere = " [MO: " + moCode + "]";
-  const int32_t plannedStartOld = CheckedOldValue(rec.I32(dbitm::kPsditm), "DBITM (plannedStartDate)" + moWhere);
-  const int32_t plannedEndOld = CheckedOldValue(line.confirmedOld, "DBITM (plannedEndDate)" + moWhere);
-  const int32_t schStartOld = CheckedOldValue(rec.I32(dbitm::kSsditm), "DBITM (schStartDate)" + moWhere);
-  const int32_t schEndOld = CheckedOldValue(rec.I32(dbitm::kSeditm), "DBITM (schEndDate)" + moWhere);
+  const auto checked = [&](int32_t old, std::string_view field) {
+    return CheckedOldValueIn(old, {"DBITM (", field, ") [MO: ", moCode, "]"});
+  };
+  const int32_t plannedStartOld = checked(rec.I32(dbitm::kPsditm), "plannedStartDate");
+  const int32_t plannedEndOld = checked(line.confirmedOld, "plannedEndDate");
+  const int32_t schStartOld = checked(rec.I32(dbitm::kSsditm), "schStartDate");
+  const int32_t schEndOld = checked(rec.I32(dbitm::kSeditm), "schEndDate");
   MoRow mo{};
   mo.plannedStart = ConvertOldDate(plannedStartOld);
   mo.plannedEnd = ConvertOldDatePlusOne(plannedEndOld, false);
@@ -62,7 +64,7 @@ void SendMoToImportFile(LineItemTables& out, const OldRecord& rec, const LineIte
 }  // namespace
 
 void WriteLineItemMo(LineItemTables& out, const OldRecord& rec, LineItem& line, bool altRouting, const CoLineIds& ids) {
-  const std::string moCode = MoCodeForColumn(line.code, ("M_MO.CODE of DBITM " + line.code).c_str());
+  const std::string moCode = MoCodeForColumn(line.code, "M_MO.CODE of DBITM ");
   MoRow mo = MoBasics(out, rec, line, moCode);
   if (altRouting && !line.coLine) {
     // Also for a line of an order with a header: an MO row here would lose

@@ -1,6 +1,7 @@
 // Steps 21 to 23: MO steps, sub-assembly links and step links.
 #include "MoSteps.h"
 
+#include <charconv>
 #include <unordered_map>
 #include <vector>
 
@@ -143,12 +144,17 @@ constexpr StepDate kStepDates[] = {
 };
 
 // The step's checked dates, in the order they are reported.
-void ConvertStepDates(const OldRecord& rec, const std::string& where, StepRow& row) {
+void ConvertStepDates(const OldRecord& rec, const std::string& code, StepRow& row) {
+  // The record's name in a log line: "[MOStep:CODE-NUMBER]".
+  char number[16];
+  const char* const numberEnd = std::to_chars(number, number + sizeof number, row.stepNumber).ptr;
+  const std::string_view numberText(number, static_cast<size_t>(numberEnd - number));
   SQLTime* const targets[] = {&row.firstLotEnd,  &row.prevSchStart, &row.prevSchEnd, &row.leveledStart, &row.leveledEnd,
                               &row.plannedStart, &row.plannedEnd,   &row.schStart,   &row.schEnd,       &row.status};
   for (size_t k = 0; k < std::size(kStepDates); ++k) {
     const StepDate& d = kStepDates[k];
-    const int32_t old = CheckedOldValueIn(rec.I32(d.offset), {"DBBTS (", d.field, ") ", where});
+    const int32_t old =
+        CheckedOldValueIn(rec.I32(d.offset), {"DBBTS (", d.field, ") [MOStep:", code, "-", numberText, "]"});
     // Starts and the status date are instants; ends are the second after.
     const bool isEnd = d.offset == dbbts::kFlebts || d.offset == dbbts::kPsebts || d.offset == dbbts::kLvebts ||
                        d.offset == dbbts::kPlebts || d.offset == dbbts::kScebts;
@@ -195,6 +201,10 @@ void ConvertMoSteps(StepContext& step) {
   std::unordered_map<db_address, SQLId> headGroups;
   int32_t groupCount = 0;
 
+  // A line item's steps mostly follow one another: its code (kept by the
+  // line items' step, else read) is taken once for a run of them.
+  db_address codeLineItem = 0;
+  std::string code;
   ForEachRecord(kDbbts, [&](OldRecord& rec) {
     const db_address address = rec.Address();
     if (ExcludedStep(step.Run().AltRouting(), address)) return;
@@ -215,13 +225,14 @@ void ConvertMoSteps(StepContext& step) {
     const db_address block = OwnerAddr(kSetBlockSteps);
     row.block = StepBlockId(step, block);
     row.operation = step.OptionalId(block, IdKind::kBlockOperation);
-    std::string code;
-    if (!step.Run().LineItemCodes().Find(lineItem, code)) code = FormatMoStepCode(OldRecord::Peek(lineItem));
+    if (lineItem != codeLineItem) {
+      if (!step.Run().LineItemCodes().Find(lineItem, code)) code = FormatMoStepCode(OldRecord::Peek(lineItem));
+      codeLineItem = lineItem;
+    }
     row.stepNumber = rec.I32(dbbts::kNumbts);
-    const std::string where = "[MOStep:" + code + "-" + std::to_string(row.stepNumber) + "]";
-    ConvertStepDates(rec, where, row);
+    ConvertStepDates(rec, code, row);
     CopyText(row.description, ColumnText(rec.RawText(dbbts::kDesbts, dbbts::kDesbtsSize), 30, "DESCRIPTION of DBBTS"));
-    CopyText(row.moCode, MoCodeForColumn(code, ("M_MOSTEP.MOCODE of DBBTS " + code).c_str()));
+    CopyText(row.moCode, MoCodeForColumn(code, "M_MOSTEP.MOCODE of DBBTS "));
     row.multiplier = SnappedF64(rec, dbbts::kMulbts);
     row.total = SnappedF64(rec, dbbts::kTotbts);
     row.toProcess = SnappedF64(rec, dbbts::kTprbts);

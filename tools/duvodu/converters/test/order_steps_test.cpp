@@ -236,6 +236,13 @@ TEST_P(OrderSteps, LongOrderCodeIsCutForTheMoWithALogLine) {
       Value("SELECT CODE FROM M_MO WHERE MOID = " + Id(Line(std::string(55, 'L'), 1), IdKind::kLineItemMo));
   EXPECT_EQ(code, std::string(50, 'L'));
   EXPECT_NE(Suite().out.log().find("Text cut to 50 characters in M_MO.CODE"), std::string::npos) << Suite().out.log();
+  // Each line names the column and the record by its whole code, then the cut code.
+  const std::string whole = std::string(55, 'L') + "-1", cut = std::string(50, 'L');
+  for (const std::string column : {"M_MO.CODE of DBITM ", "M_MOSTEP.MOCODE of DBBTS "})
+    EXPECT_NE(Suite().out.log().find("\nText cut to 50 characters in " + column + whole + ": " + cut + "\n"),
+              std::string::npos)
+        << column << "\n"
+        << Suite().out.log();
   EXPECT_EQ(
       Value("SELECT MOCODE FROM M_MOSTEP WHERE MOSTEPID = " + Id(Step(std::string(55, 'L'), 1, 10), IdKind::kPrimary)),
       std::string(50, 'L'));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LittleEndian.h"
 #include "OldAddress.h"
 
 namespace duvodu {
@@ -45,14 +46,14 @@ class OldRecord {
   // its type has none); the current record stays current.
   std::string ElementCode() const;
 
-  // Little-endian readers.
-  uint8_t U8(size_t offset) const;
-  int16_t I16(size_t offset) const;
-  uint16_t U16(size_t offset) const;
-  int32_t I32(size_t offset) const;
-  uint32_t U32(size_t offset) const;
-  float F32(size_t offset) const;
-  double F64(size_t offset) const;
+  // Little-endian readers (inline: a walk reads every field of every record).
+  uint8_t U8(size_t offset) const { return *At(offset, 1); }
+  int16_t I16(size_t offset) const { return static_cast<int16_t>(U16(offset)); }
+  uint16_t U16(size_t offset) const { return GetLE16(At(offset, 2)); }
+  int32_t I32(size_t offset) const { return static_cast<int32_t>(U32(offset)); }
+  uint32_t U32(size_t offset) const { return GetLE32(At(offset, 4)); }
+  float F32(size_t offset) const { return GetLE32Float(At(offset, 4)); }
+  double F64(size_t offset) const { return GetLE64Double(At(offset, 8)); }
   db_address Addr(size_t offset) const { return U32(offset); }
   // The text of a field of fieldSize bytes: up to its first NUL or the field's
   // end, untranslated and untrimmed.
@@ -67,7 +68,14 @@ class OldRecord {
   static constexpr size_t kInlineBytes = 256;
   // Room for `size` bytes, Data() from now on.
   unsigned char* Reserve(size_t size);
-  const unsigned char* At(size_t offset, size_t width) const;
+  // Every field read passes here: the check stays small enough to inline,
+  // the error's text is built out of line.
+  const unsigned char* At(size_t offset, size_t width) const {
+    if (offset > size_ || width > size_ - offset) [[unlikely]]
+      RaiseBeyond(offset, width);
+    return Data() + offset;
+  }
+  [[noreturn]] void RaiseBeyond(size_t offset, size_t width) const;
 
   int32_t type_ = 0;
   db_address address_ = 0;

@@ -7,7 +7,6 @@
 #include "ConverterIds.h"
 #include "ConverterWalks.h"
 #include "ElementCodes.h"
-#include "LittleEndian.h"
 #include "tdd_records.h"
 
 namespace duvodu {
@@ -90,27 +89,11 @@ std::string OldRecord::ElementCode() const {
   return code ? code : std::string();
 }
 
-const unsigned char* OldRecord::At(size_t offset, size_t width) const {
-  if (offset > size_ || width > size_ - offset)
-    RaiseConversionError("Field at offset " + std::to_string(offset) + " (" + std::to_string(width) +
-                         " bytes) lies beyond the " + std::to_string(size_) + " bytes of a " + tdd_record_name(type_) +
-                         " record");
-  return Data() + offset;
+void OldRecord::RaiseBeyond(size_t offset, size_t width) const {
+  RaiseConversionError("Field at offset " + std::to_string(offset) + " (" + std::to_string(width) +
+                       " bytes) lies beyond the " + std::to_string(size_) + " bytes of a " + tdd_record_name(type_) +
+                       " record");
 }
-
-uint8_t OldRecord::U8(size_t offset) const { return *At(offset, 1); }
-
-uint16_t OldRecord::U16(size_t offset) const { return GetLE16(At(offset, 2)); }
-
-int16_t OldRecord::I16(size_t offset) const { return static_cast<int16_t>(U16(offset)); }
-
-uint32_t OldRecord::U32(size_t offset) const { return GetLE32(At(offset, 4)); }
-
-int32_t OldRecord::I32(size_t offset) const { return static_cast<int32_t>(U32(offset)); }
-
-float OldRecord::F32(size_t offset) const { return GetLE32Float(At(offset, 4)); }
-
-double OldRecord::F64(size_t offset) const { return GetLE64Double(At(offset, 8)); }
 
 std::string OldRecord::RawText(size_t offset, size_t fieldSize) const {
   const char* p = reinterpret_cast<const char*>(At(offset, fieldSize));
