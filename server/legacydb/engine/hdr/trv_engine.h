@@ -156,6 +156,11 @@ int trv_record_next(int db);
 // checks refuse, a header or page that cannot be read): the caller scans,
 // and the scan reports what it meets.
 int trv_record_count(int record_type, int32_t* count, int db);
+// Gives back the memory the engine keeps beyond its pools to spare reads
+// (the owners whose checks passed): for a reader that is done walking the
+// open databases, before work that needs memory of its own. Nothing else
+// changes; a later walk checks its owners again.
+void trv_release_kept();
 int trv_find_first(int set, int db);
 int trv_find_next(int set, int db);
 int trv_find_owner(int set, int db);

@@ -458,6 +458,8 @@ void keep_owned_sets(const uint8_t* slot, int rec, db_address dba, int file) {
 
 using namespace trv;
 
+void trv_release_kept() { std::vector<PagePool::CheckedOwners>().swap(engine().pool.checked_owners); }
+
 int trv_current_type(int* record_type, int db) {
   uint8_t* slot = nullptr;
   int r = 0;

@@ -360,6 +360,14 @@ TEST_F(NavigationTest, OwnersKeptFromAScanCheckEachMember) {
     EXPECT_EQ(current(), owner);
   }
 
+  // What was kept may be given back: the owners are checked again.
+  trv_release_kept();
+  for (auto [pupil, owner] : {std::pair{cid, blue}, {bob, red}}) {
+    ASSERT_EQ(trv_set_current(&pupil, 0), 0);
+    EXPECT_EQ(trv_find_owner(20000, 0), 0);
+    EXPECT_EQ(current(), owner);
+  }
+
   School s;
   put32(s.pupils.slot[3], 6, red);  // cid names red, which does not list it
   reopen_at_red(s);

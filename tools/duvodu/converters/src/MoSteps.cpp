@@ -251,6 +251,7 @@ void ConvertMoSteps(StepContext& step) {
 
   JoinHeadGroups(memberSteps, headGroups, members);
   memberSteps.clear();
+  step.Run().LineItemCodes().Clear();  // its last reader
 
   step.AddSummary("MOStep", -1);
   step.AddSummary("IndvisMOStep", groupCount);

@@ -164,6 +164,9 @@ Status RunPhases(ConversionRun& run, int argc, const char* const* argv, const st
     FinalCleanup(run);
     return status;
   }
+  // The old database is not walked again: what its engine keeps to spare
+  // reads makes room for the quantities and the indexes.
+  trv_release_kept();
   activity = "updating quantities";
   RunQuantityUpdate(run);
   activity = "finishing the target";
