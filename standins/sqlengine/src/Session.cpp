@@ -269,7 +269,13 @@ std::string Session::Impl::WithValueChecks(const std::string& sql, WrappedValues
     if (added) specs.push_back({check, table, found->first});
     return at->second;
   };
-  return WrapWrittenValues(sql, "standin_value", specOf, wrapped);
+  // A literal's check gives the same at every run: made once here, not for every row.
+  auto takesAsIs = [&](int spec, const WrittenValue& value) {
+    WrittenValue out;
+    std::optional<ConditionError> error;
+    return FitValue(*dialect, specs[static_cast<size_t>(spec)], options.user, value, out, error) == Fit::Keep;
+  };
+  return WrapWrittenValues(sql, "standin_value", specOf, wrapped, takesAsIs);
 }
 
 std::string Session::Impl::SchemaOf(const std::string& table) const {
