@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -287,7 +288,17 @@ int CompareCaseBlind(void*, int n1, const void* p1, int n2, const void* p2) {
   const auto* b = static_cast<const unsigned char*>(p2);
   while (n1 > 0 && a[n1 - 1] == ' ') --n1;
   while (n2 > 0 && b[n2 - 1] == ' ') --n2;
-  for (int i = 0, n = n1 < n2 ? n1 : n2; i < n; ++i) {
+  const int n = n1 < n2 ? n1 : n2;
+  // Keys sorted for an index share long beginnings: equal bytes are passed
+  // eight at a time, as they compare equal whatever their case.
+  int i = 0;
+  for (std::uint64_t x, y; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  for (; i < n; ++i) {
+    if (a[i] == b[i]) continue;
     const int x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
     const int y = b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i];
     if (x != y) return x - y;

@@ -377,6 +377,21 @@ TEST_F(Strict, SqlServerComparesInItsDefaultCollation) {
   EXPECT_EQ(FileRows("PRAGMA integrity_check"), "ok;");
 }
 
+// Longer texts sort and match in the same collation, wherever their first
+// difference is: '_' sorts before the letters, whatever their case.
+TEST_F(Strict, SqlServerSortsLongTextsInItsDefaultCollation) {
+  auto s = Open(SqlServerDialect());
+  s->Execute("CREATE TABLE M_CALENDAR (CALENDARID INT, CODE VARCHAR(20))");
+  s->Execute("CREATE INDEX CALENDAR_C ON M_CALENDAR (CODE)");
+  s->Execute(
+      "INSERT INTO M_CALENDAR VALUES (1, 'abcdefghijklmnoB'), (2, 'ABCDEFGHIJKLMNOa'), (3, 'abcdefgh'), "
+      "(4, 'ABCDEFGHIJ'), (5, 'abcdefgh_')");
+  EXPECT_EQ(Rows(*s, "SELECT CALENDARID FROM M_CALENDAR ORDER BY CODE"), "3;5;4;2;1;");
+  EXPECT_EQ(Rows(*s, "SELECT CALENDARID FROM M_CALENDAR WHERE CODE = 'ABCDEFGHIJKLMNOB  '"), "1;");
+  EXPECT_EQ(Rows(*s, "SELECT CALENDARID FROM M_CALENDAR WHERE CODE = 'abcdefghiJ'"), "4;");
+  EXPECT_EQ(Rows(*s, "SELECT CALENDARID FROM M_CALENDAR WHERE CODE > 'ABCDEFGH_' ORDER BY CALENDARID"), "1;2;4;");
+}
+
 TEST_F(Strict, OracleComparesBinary) {
   auto s = Open(OracleDialect());
   EXPECT_EQ(Rows(*s, "SELECT CASE WHEN 'abc' = 'ABC' THEN 1 ELSE 0 END FROM DUAL"), "0;");
