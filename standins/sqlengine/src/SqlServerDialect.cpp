@@ -251,24 +251,26 @@ void AnswerWith(sqlite3_context* ctx, const char* sql, const std::string& text, 
   sqlite3_finalize(stmt);
 }
 
-// index_col('T', indid, k): the k-th column of index indid of T, NULL past
-// the last. One query: a catalog read calls it for every column of every index.
+// index_col('T', indid, k): the k-th column of index indid of T, NULL past the last.
 void IndexCol(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string table = ArgText(argv[0]);
   sqlite3* db = sqlite3_context_db_handle(ctx);
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db,
-                     "SELECT i.name FROM main.sqlite_schema s, pragma_index_info(s.name) i WHERE s.type = 'index' "
-                     "AND s.rowid = ?1 AND s.tbl_name = ?2 COLLATE NOCASE AND i.seqno = ?3",
+                     "SELECT name FROM main.sqlite_schema WHERE type = 'index' AND rowid = ?1 "
+                     "AND tbl_name = ?2 COLLATE NOCASE",
                      -1, &stmt, nullptr);
   sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[1]));
   sqlite3_bind_text(stmt, 2, table.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int64(stmt, 3, sqlite3_value_int64(argv[2]) - 1);
-  if (sqlite3_step(stmt) == SQLITE_ROW)
-    sqlite3_result_value(ctx, sqlite3_column_value(stmt, 0));
-  else
-    sqlite3_result_null(ctx);
+  std::string index;
+  if (sqlite3_step(stmt) == SQLITE_ROW) index = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
   sqlite3_finalize(stmt);
+  if (index.empty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  AnswerWith(ctx, "SELECT name FROM pragma_index_info(?1) WHERE seqno = ?2", index, sqlite3_value_int64(argv[2]) - 1,
+             true);
 }
 
 // object_id('T'): the id column of sysindexes for T.
