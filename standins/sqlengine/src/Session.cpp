@@ -157,6 +157,7 @@ Session::Impl::~Impl() {
   if (number) Trace("-- session " + std::to_string(number) + " closed");
   for (auto* s : statements) s->session = nullptr;
   if (db) {
+    if (dialect->releaseFunctions) dialect->releaseFunctions(db);
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);  // statements still held are finalized later
   }

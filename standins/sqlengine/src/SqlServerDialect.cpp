@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "Dialect.h"
@@ -251,26 +253,64 @@ void AnswerWith(sqlite3_context* ctx, const char* sql, const std::string& text, 
   sqlite3_finalize(stmt);
 }
 
+// The two queries of index_col, which a catalog read of the indexes calls
+// for sixteen columns of every index: prepared once a connection, kept until
+// it closes.
+struct IndexColQueries {
+  sqlite3_stmt* index = nullptr;
+  sqlite3_stmt* column = nullptr;
+};
+std::mutex indexColMutex;
+std::map<sqlite3*, IndexColQueries> indexColQueries;
+
+sqlite3_stmt* IndexColQuery(sqlite3* db, sqlite3_stmt* IndexColQueries::*which, const char* sql) {
+  const std::lock_guard<std::mutex> lock(indexColMutex);
+  sqlite3_stmt*& stmt = indexColQueries[db].*which;
+  if (!stmt) sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  return stmt;
+}
+
+void ReleaseFunctions(sqlite3* db) {
+  const std::lock_guard<std::mutex> lock(indexColMutex);
+  const auto at = indexColQueries.find(db);
+  if (at == indexColQueries.end()) return;
+  sqlite3_finalize(at->second.index);
+  sqlite3_finalize(at->second.column);
+  indexColQueries.erase(at);
+}
+
 // index_col('T', indid, k): the k-th column of index indid of T, NULL past the last.
 void IndexCol(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string table = ArgText(argv[0]);
   sqlite3* db = sqlite3_context_db_handle(ctx);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT name FROM main.sqlite_schema WHERE type = 'index' AND rowid = ?1 "
-                     "AND tbl_name = ?2 COLLATE NOCASE",
-                     -1, &stmt, nullptr);
-  sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[1]));
-  sqlite3_bind_text(stmt, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_stmt* stmt = IndexColQuery(db, &IndexColQueries::index,
+                                     "SELECT name FROM main.sqlite_schema WHERE type = 'index' AND rowid = ?1 "
+                                     "AND tbl_name = ?2 COLLATE NOCASE");
   std::string index;
-  if (sqlite3_step(stmt) == SQLITE_ROW) index = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-  sqlite3_finalize(stmt);
+  if (stmt) {
+    sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[1]));
+    sqlite3_bind_text(stmt, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) == SQLITE_ROW) index = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
   if (index.empty()) {
     sqlite3_result_null(ctx);
     return;
   }
-  AnswerWith(ctx, "SELECT name FROM pragma_index_info(?1) WHERE seqno = ?2", index, sqlite3_value_int64(argv[2]) - 1,
-             true);
+  stmt = IndexColQuery(db, &IndexColQueries::column, "SELECT name FROM pragma_index_info(?1) WHERE seqno = ?2");
+  if (!stmt) {
+    sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+    return;
+  }
+  sqlite3_bind_text(stmt, 1, index.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(stmt, 2, sqlite3_value_int64(argv[2]) - 1);
+  if (sqlite3_step(stmt) == SQLITE_ROW)
+    sqlite3_result_value(ctx, sqlite3_column_value(stmt, 0));
+  else
+    sqlite3_result_null(ctx);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
 }
 
 // object_id('T'): the id column of sysindexes for T.
@@ -591,6 +631,7 @@ Dialect MakeSqlServer() {
   d.columnCheck = CheckOf;
   d.dropsExcessBlanks = true;  // trailing blanks past the length go without an error
   d.emptyTextIsZero = true;
+  d.releaseFunctions = ReleaseFunctions;
   return d;
 }
 
