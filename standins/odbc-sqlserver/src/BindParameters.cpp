@@ -40,7 +40,8 @@ T Read(const char* p) {
   return true;
 }
 
-bool BindWideText(Stmt& s, sqlengine::Statement& st, const ParamPlan& p, const char* data, SQLLEN length) {
+bool BindWideText(Stmt& s, sqlengine::Statement& st, const ParamPlan& p, const char* data, SQLLEN length,
+                  bool inPlace) {
   // The buffer need not be aligned for char16_t: copy the units out.
   const size_t limit = p.bufferLength > 0 ? static_cast<size_t>(p.bufferLength) / sizeof(char16_t) : SIZE_MAX / 2;
   size_t units = 0;
@@ -51,10 +52,14 @@ bool BindWideText(Stmt& s, sqlengine::Statement& st, const ParamPlan& p, const c
   } else {
     units = static_cast<size_t>(length) / sizeof(char16_t);
   }
-  std::u16string wide(units, u'\0');
-  std::memcpy(wide.data(), data, units * sizeof(char16_t));
-  if (p.padTo) return BindServerText(s, st, p, WideToNarrow(wide.data(), wide.size()), false);
-  st.BindText(p.number, WideToNarrow(wide.data(), wide.size()));
+  std::string local;
+  std::string& text = p.text ? *p.text : local;
+  WideToNarrowInto(data, units, text);
+  if (p.padTo) return BindServerText(s, st, p, text, false);
+  if (inPlace && p.text)
+    st.BindTextInPlace(p.number, text);
+  else
+    st.BindText(p.number, text);
   return true;
 }
 
@@ -107,7 +112,7 @@ void BindDate(sqlengine::Statement& st, SQLUSMALLINT number, const SQL_DATE_STRU
       return true;
     }
     case SQL_C_WCHAR:
-      return BindWideText(s, st, p, data, length);
+      return BindWideText(s, st, p, data, length, inPlace);
     case SQL_C_BINARY:
       st.BindBlob(number, data, static_cast<size_t>(length));
       return true;

@@ -116,6 +116,10 @@ struct Stmt : Handle {
   // A batch's results before its rows that are row counts (its statements
   // that count, the session's NOCOUNT off), each passed by SQLMoreResults.
   int batchCounts = 0, pendingCounts = 0;
+  // A wide text parameter's value in the database's code page, by the
+  // parameter's place in an execute's walk: SQLite reads it where it is
+  // until the parameter is bound again, and its memory serves every row.
+  std::vector<std::string> paramTexts;
   void CloseCursor();
 };
 
@@ -157,6 +161,7 @@ struct ParamPlan {
   const char* data = nullptr;       // row 0's value, the bind offset applied; null when none is bound
   const char* indicator = nullptr;  // row 0's length or indicator; null when none is bound
   SQLULEN dataStride = 0, indicatorStride = 0;
+  std::string* text = nullptr;  // the Stmt's buffer for the parameter's converted text
 };
 ParamPlan PlanParameter(const Stmt& s, SQLUSMALLINT number, const ParamBinding& p);
 // Binds the parameters' values of row `row`; false with a diagnostic added

@@ -160,6 +160,8 @@ SQLRETURN Execute(Stmt& s) {
   std::vector<ParamPlan> bound;
   for (const auto& [number, binding] : s.params)
     if (number <= count) bound.push_back(PlanParameter(s, number, binding));
+  s.paramTexts.resize(bound.size());
+  for (size_t k = 0; k < bound.size(); ++k) bound[k].text = &s.paramTexts[k];
   if (sets > 1) s.dbc->session->BeginArray();
   for (SQLULEN row = 0; row < sets; ++row) {
     const size_t before = s.diag.records.size();

@@ -1,6 +1,7 @@
 #include "WideText.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace odbcstandin {
 namespace {
@@ -19,19 +20,39 @@ char NarrowOf(char32_t c) {
   return '?';
 }
 
+char16_t UnitAt(const char* bytes, size_t i) {
+  char16_t unit;
+  std::memcpy(&unit, bytes + i * sizeof unit, sizeof unit);
+  return unit;
+}
+
 }  // namespace
+
+void WideToNarrowInto(const char* bytes, size_t units, std::string& out) {
+  out.resize(units);  // at most one byte a unit
+  char* to = out.data();
+  size_t n = 0;
+  for (size_t i = 0; i < units; ++i) {
+    char32_t c = UnitAt(bytes, i);
+    if (c < 0x80) {  // most texts are all ASCII
+      to[n++] = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
+      const char16_t low = UnitAt(bytes, i + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    to[n++] = NarrowOf(c);
+  }
+  out.resize(n);
+}
 
 std::string WideToNarrow(const char16_t* text, size_t units) {
   std::string out;
-  out.reserve(units);
-  for (size_t i = 0; i < units; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    out += NarrowOf(c);
-  }
+  WideToNarrowInto(reinterpret_cast<const char*>(text), units, out);
   return out;
 }
 

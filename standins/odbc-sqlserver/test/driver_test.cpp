@@ -264,6 +264,40 @@ TEST(Driver, ParameterArrayGoesOnPastAFailingRow) {
   EXPECT_EQ(c.Scalar("SELECT NAME FROM batch WHERE ID = 5"), "eeeee");
 }
 
+// Wide texts of a parameter array, two in each row: every row's values are
+// its own, whatever the rows before them held (a longer text, other
+// characters, a NULL), and blanks past a column's length go as alone.
+TEST(Driver, ParameterArrayOfWideTextsKeepsEachRowsOwnTexts) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS widerows");
+  ASSERT_EQ(c.Run("CREATE TABLE widerows(ID INTEGER NOT NULL, A VARCHAR(12), B VARCHAR(4))"), "");
+  SQLHSTMT s = c.NewStatement();
+  ASSERT_EQ(SQLPrepare(s, (SQLCHAR*)"INSERT INTO widerows (ID, A, B) VALUES (?, ?, ?)", SQL_NTS), SQL_SUCCESS);
+  constexpr size_t kUnits = 16;
+  const std::u16string a[] = {u"first text", u"\u00e9t\u00e9 \u20ac", u"", u"x", u"\U0001F600ok"};
+  const std::u16string b[] = {u"b1", u"bb2   ", u"b3", u"bee4", u"five  "};
+  SQLINTEGER ids[5] = {1, 2, 3, 4, 5};
+  char16_t aText[5][kUnits] = {}, bText[5][kUnits] = {};
+  SQLLEN aInd[5], bInd[5];
+  for (size_t r = 0; r < 5; ++r) {
+    a[r].copy(aText[r], kUnits);
+    b[r].copy(bText[r], kUnits);
+    aInd[r] = static_cast<SQLLEN>(a[r].size() * sizeof(char16_t));
+    bInd[r] = SQL_NTS;
+  }
+  aInd[2] = SQL_NULL_DATA;
+  SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(5), 0);
+  SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr);
+  SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 12, 0, aText, sizeof aText[0], aInd);
+  SQLBindParameter(s, 3, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 4, 0, bText, sizeof bText[0], bInd);
+  ASSERT_EQ(SQLExecute(s), SQL_SUCCESS) << FirstDiag(SQL_HANDLE_STMT, s).message;
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(Rows(c, "SELECT ID, A, B FROM widerows ORDER BY ID"),
+            "1|first text|b1;2|\xe9t\xe9 \x80|bb2 ;3|<null>|b3;4|x|bee4;5|?ok|five;");
+  EXPECT_EQ(Rows(c, "SELECT ID, DATALENGTH(A) FROM widerows ORDER BY ID"), "1|10;2|5;3|<null>;4|1;5|3;");
+}
+
 // Rows bound as structures past a bind offset, a default C type among them:
 // each row's values are taken from its own structure and checked against
 // the columns on their own, and a row that cannot be written (refused by the

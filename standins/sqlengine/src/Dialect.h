@@ -112,6 +112,8 @@ struct Dialect {
   bool emptyTextIsZero = false;    // '' into a number is 0, into a date 1900-01-01
   bool refusesNumbersAsDates = false;
   bool namesUniqueIndex = false;  // a unique violation names the index (the key's constraint), not its columns
+  // Lets go of what registerFunctions keeps for the connection, before it closes; null: nothing.
+  void (*releaseFunctions)(sqlite3*) = nullptr;
 };
 
 // The result of rewriting one statement.

@@ -157,6 +157,7 @@ Session::Impl::~Impl() {
   if (number) Trace("-- session " + std::to_string(number) + " closed");
   for (auto* s : statements) s->session = nullptr;
   if (db) {
+    if (dialect->releaseFunctions) dialect->releaseFunctions(db);
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);  // statements still held are finalized later
   }
@@ -269,7 +270,13 @@ std::string Session::Impl::WithValueChecks(const std::string& sql, WrappedValues
     if (added) specs.push_back({check, table, found->first});
     return at->second;
   };
-  return WrapWrittenValues(sql, "standin_value", specOf, wrapped);
+  // A literal's check gives the same at every run: made once here, not for every row.
+  auto takesAsIs = [&](int spec, const WrittenValue& value) {
+    WrittenValue out;
+    std::optional<ConditionError> error;
+    return FitValue(*dialect, specs[static_cast<size_t>(spec)], options.user, value, out, error) == Fit::Keep;
+  };
+  return WrapWrittenValues(sql, "standin_value", specOf, wrapped, takesAsIs);
 }
 
 std::string Session::Impl::SchemaOf(const std::string& table) const {

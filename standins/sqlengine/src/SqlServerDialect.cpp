@@ -2,8 +2,11 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "Dialect.h"
@@ -250,26 +253,64 @@ void AnswerWith(sqlite3_context* ctx, const char* sql, const std::string& text, 
   sqlite3_finalize(stmt);
 }
 
+// The two queries of index_col, which a catalog read of the indexes calls
+// for sixteen columns of every index: prepared once a connection, kept until
+// it closes.
+struct IndexColQueries {
+  sqlite3_stmt* index = nullptr;
+  sqlite3_stmt* column = nullptr;
+};
+std::mutex indexColMutex;
+std::map<sqlite3*, IndexColQueries> indexColQueries;
+
+sqlite3_stmt* IndexColQuery(sqlite3* db, sqlite3_stmt* IndexColQueries::*which, const char* sql) {
+  const std::lock_guard<std::mutex> lock(indexColMutex);
+  sqlite3_stmt*& stmt = indexColQueries[db].*which;
+  if (!stmt) sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  return stmt;
+}
+
+void ReleaseFunctions(sqlite3* db) {
+  const std::lock_guard<std::mutex> lock(indexColMutex);
+  const auto at = indexColQueries.find(db);
+  if (at == indexColQueries.end()) return;
+  sqlite3_finalize(at->second.index);
+  sqlite3_finalize(at->second.column);
+  indexColQueries.erase(at);
+}
+
 // index_col('T', indid, k): the k-th column of index indid of T, NULL past the last.
 void IndexCol(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string table = ArgText(argv[0]);
   sqlite3* db = sqlite3_context_db_handle(ctx);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT name FROM main.sqlite_schema WHERE type = 'index' AND rowid = ?1 "
-                     "AND tbl_name = ?2 COLLATE NOCASE",
-                     -1, &stmt, nullptr);
-  sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[1]));
-  sqlite3_bind_text(stmt, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_stmt* stmt = IndexColQuery(db, &IndexColQueries::index,
+                                     "SELECT name FROM main.sqlite_schema WHERE type = 'index' AND rowid = ?1 "
+                                     "AND tbl_name = ?2 COLLATE NOCASE");
   std::string index;
-  if (sqlite3_step(stmt) == SQLITE_ROW) index = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-  sqlite3_finalize(stmt);
+  if (stmt) {
+    sqlite3_bind_int64(stmt, 1, sqlite3_value_int64(argv[1]));
+    sqlite3_bind_text(stmt, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) == SQLITE_ROW) index = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
   if (index.empty()) {
     sqlite3_result_null(ctx);
     return;
   }
-  AnswerWith(ctx, "SELECT name FROM pragma_index_info(?1) WHERE seqno = ?2", index, sqlite3_value_int64(argv[2]) - 1,
-             true);
+  stmt = IndexColQuery(db, &IndexColQueries::column, "SELECT name FROM pragma_index_info(?1) WHERE seqno = ?2");
+  if (!stmt) {
+    sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+    return;
+  }
+  sqlite3_bind_text(stmt, 1, index.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(stmt, 2, sqlite3_value_int64(argv[2]) - 1);
+  if (sqlite3_step(stmt) == SQLITE_ROW)
+    sqlite3_result_value(ctx, sqlite3_column_value(stmt, 0));
+  else
+    sqlite3_result_null(ctx);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
 }
 
 // object_id('T'): the id column of sysindexes for T.
@@ -287,7 +328,17 @@ int CompareCaseBlind(void*, int n1, const void* p1, int n2, const void* p2) {
   const auto* b = static_cast<const unsigned char*>(p2);
   while (n1 > 0 && a[n1 - 1] == ' ') --n1;
   while (n2 > 0 && b[n2 - 1] == ' ') --n2;
-  for (int i = 0, n = n1 < n2 ? n1 : n2; i < n; ++i) {
+  const int n = n1 < n2 ? n1 : n2;
+  // Keys sorted for an index share long beginnings: equal bytes are passed
+  // eight at a time, as they compare equal whatever their case.
+  int i = 0;
+  for (std::uint64_t x, y; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  for (; i < n; ++i) {
+    if (a[i] == b[i]) continue;
     const int x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
     const int y = b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i];
     if (x != y) return x - y;
@@ -580,6 +631,7 @@ Dialect MakeSqlServer() {
   d.columnCheck = CheckOf;
   d.dropsExcessBlanks = true;  // trailing blanks past the length go without an error
   d.emptyTextIsZero = true;
+  d.releaseFunctions = ReleaseFunctions;
   return d;
 }
 

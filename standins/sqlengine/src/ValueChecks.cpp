@@ -165,9 +165,38 @@ DeclaredType SplitDeclaredType(std::string_view declared) {
 
 namespace {
 
+// The value of a literal written as one token: NULL, an integer of at most
+// 18 digits (as SQLite reads it, with its text form in `digits`), a text; false for
+// anything else.
+bool LiteralValue(const Token& t, WrittenValue& v, std::string& digits, std::string& text) {
+  if (t.kind == TokenKind::Word) {
+    v.type = WrittenValue::Type::Null;
+    return SameWord(t.text, "NULL");
+  }
+  if (t.kind == TokenKind::Number) {
+    if (t.text.size() > 18 || t.text.find_first_not_of("0123456789") != std::string::npos) return false;
+    v.type = WrittenValue::Type::Integer;
+    v.integer = std::strtoll(t.text.c_str(), nullptr, 10);
+    digits = std::to_string(v.integer);
+    v.text = digits;
+    v.textKnown = true;
+    return true;
+  }
+  if (t.kind != TokenKind::String || t.text.size() < 2 || t.text.front() != '\'') return false;
+  text.clear();
+  for (size_t k = 1; k + 1 < t.text.size(); ++k) {
+    text += t.text[k];
+    if (t.text[k] == '\'') ++k;  // a doubled quote
+  }
+  v.type = WrittenValue::Type::Text;
+  v.text = text;
+  v.textKnown = true;
+  return true;
+}
+
 std::string Wrap(const std::string& sql, const char* function,
                  const std::function<int(const std::string& table, const std::string& column, int ordinal)>& specOf,
-                 WrappedValues& found) {
+                 const std::function<bool(int spec, const WrittenValue& value)>& takesAsIs, WrappedValues& found) {
   std::vector<Token> tokens;
   try {
     tokens = Tokenize(sql);
@@ -187,8 +216,12 @@ std::string Wrap(const std::string& sql, const char* function,
   const size_t n = sig.size();
   bool changed = false;
   std::vector<std::pair<Token*, std::string>> lone;  // the lone parameters wrapped, as written
+  std::string digits, text;
   auto wrap = [&](size_t from, size_t to, int spec) {
     if (spec < 0 || from >= to) return;
+    WrittenValue literal;
+    if (to - from == 1 && takesAsIs && LiteralValue(*sig[from], literal, digits, text) && takesAsIs(spec, literal))
+      return;
     found.values.push_back({to - from == 1 ? parameterAt[from] : 0, spec});
     if (found.values.back().parameter) lone.emplace_back(sig[from], sig[from]->text);
     sig[from]->text = std::string(function) + "(" + sig[from]->text;
@@ -256,9 +289,9 @@ std::string Wrap(const std::string& sql, const char* function,
 std::string WrapWrittenValues(
     const std::string& sql, const char* function,
     const std::function<int(const std::string& table, const std::string& column, int ordinal)>& specOf,
-    WrappedValues* wrapped) {
+    WrappedValues* wrapped, const std::function<bool(int spec, const WrittenValue& value)>& takesAsIs) {
   WrappedValues found;
-  std::string out = Wrap(sql, function, specOf, found);
+  std::string out = Wrap(sql, function, specOf, takesAsIs, found);
   if (wrapped) *wrapped = out == sql ? WrappedValues{} : std::move(found);
   return out;
 }

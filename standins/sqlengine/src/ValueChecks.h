@@ -36,15 +36,6 @@ struct WrappedValues {
   std::string withoutLoneParameters;  // the text with only the other values wrapped
 };
 
-// The text of `sql` with each written value wrapped as `function(value, n)`,
-// where n is what `specOf(table, column, ordinal)` gives for the column the
-// value goes to (ordinal from 0 for an INSERT without a column list; -1: no
-// check). Other statements come back as they are.
-std::string WrapWrittenValues(
-    const std::string& sql, const char* function,
-    const std::function<int(const std::string& table, const std::string& column, int ordinal)>& specOf,
-    WrappedValues* wrapped = nullptr);
-
 // A value on its way into a column.
 struct WrittenValue {
   enum class Type { Null, Integer, Float, Text, Blob } type = Type::Null;
@@ -54,6 +45,18 @@ struct WrittenValue {
   bool textKnown = false;
   const DateFields* date = nullptr;  // the fields a text was written from by DateText
 };
+
+// The text of `sql` with each written value wrapped as `function(value, n)`,
+// where n is what `specOf(table, column, ordinal)` gives for the column the
+// value goes to (ordinal from 0 for an INSERT without a column list; -1: no
+// check). A value that is one literal (NULL, an integer, a text) stays as it
+// is where `takesAsIs(n, value)` says the check would keep it: the check of
+// a literal gives the same at every run. Other statements come back as they
+// are.
+std::string WrapWrittenValues(
+    const std::string& sql, const char* function,
+    const std::function<int(const std::string& table, const std::string& column, int ordinal)>& specOf,
+    WrappedValues* wrapped = nullptr, const std::function<bool(int spec, const WrittenValue& value)>& takesAsIs = {});
 
 // True when a date column of dates from `minYear` takes the text DateText
 // writes of `date`.

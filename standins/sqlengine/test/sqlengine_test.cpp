@@ -163,6 +163,34 @@ TEST_F(Server, CatalogViews) {
   EXPECT_EQ(Scalar(*s, "SELECT status FROM sysindexes WHERE name = 'sqlite_autoindex_M_AREA_1'"), "2050");
 }
 
+// The index columns a session reads follow the schema it changes: an index
+// made in the place of a dropped one (the same indid) reads as itself, in
+// this session and in the next.
+TEST_F(Server, IndexColumnsFollowTheSchema) {
+  auto s = Open();
+  s->Execute("CREATE TABLE M_AREA(AREAID INTEGER NOT NULL, NAME VARCHAR(10), CODE VARCHAR(5))");
+  s->Execute("CREATE INDEX AREA_F ON M_AREA(NAME, AREAID)");
+  const std::string indid = Scalar(*s, "SELECT indid FROM sysindexes WHERE name = 'AREA_F'");
+  auto columns = [&](Session& session) {
+    std::string out;
+    for (int k = 1; k <= 3; ++k) {
+      auto c = session.Prepare("SELECT index_col('M_AREA', " + indid + ", " + std::to_string(k) + ")");
+      EXPECT_TRUE(c->Step());
+      out += (c->ColumnKind(0) == ValueKind::Null ? "<null>" : std::string(c->ColumnText(0))) + ";";
+    }
+    return out;
+  };
+  EXPECT_EQ(columns(*s), "NAME;AREAID;<null>;");
+  s->Execute("DROP INDEX AREA_F");
+  EXPECT_EQ(columns(*s), "<null>;<null>;<null>;");
+  s->Execute("CREATE INDEX AREA_C ON M_AREA(CODE)");
+  ASSERT_EQ(Scalar(*s, "SELECT indid FROM sysindexes WHERE name = 'AREA_C'"), indid);
+  EXPECT_EQ(columns(*s), "CODE;<null>;<null>;");
+  s.reset();
+  auto next = Open();
+  EXPECT_EQ(columns(*next), "CODE;<null>;<null>;");
+}
+
 TEST_F(Server, SequenceFileCommitsWhileMainHoldsAWrite) {
   auto main = Open();
   auto child = Open();

@@ -128,12 +128,22 @@ TEST_F(Strict, SqlServerChecksLengthsAndTypesOfWrittenValues) {
        "ok"},
       {"INSERT INTO M_ITEM (ITEMID, QTY, DUE) VALUES (11, 7.9, '2024-03-01 10:00:00.123')", nullptr, "ok"},
       {"UPDATE M_ITEM SET ITEMID = 12.9 WHERE ITEMID = 11", nullptr, "ok"},
+      // Literals at the edges of their columns: a doubled quote is one character.
+      {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (13, 'ab''cd')", nullptr, "ok"},
+      {"INSERT INTO M_ITEM (ITEMID, CODE) VALUES (14, 'abc''de')", nullptr,
+       "8152: String or binary data would be truncated."},
+      {"INSERT INTO M_ITEM (ITEMID, PRIO) VALUES (2147483647, 32767)", nullptr, "ok"},
+      {"INSERT INTO M_ITEM (ITEMID, PRIO) VALUES (15, 32768)", nullptr,
+       "8115: Arithmetic overflow error converting expression to data type smallint."},
+      {"UPDATE M_ITEM SET CODE = 'x''''yz' WHERE ITEMID = 2", nullptr, "ok"},
+      {"UPDATE M_ITEM SET CODE = 'x''''yzw' WHERE ITEMID = 2", nullptr,
+       "8152: String or binary data would be truncated."},
   };
   RunCases(*s, cases);
   s->Commit();
   EXPECT_EQ(FileRows("SELECT ITEMID, typeof(ITEMID), CODE, QTY, typeof(QTY) FROM M_ITEM ORDER BY ITEMID"),
-            "1|integer|first|<null>|null;2|integer|<null>|<null>|null;10|integer|ab   |2.5|real;"
-            "12|integer|<null>|7.9|real;");
+            "1|integer|first|<null>|null;2|integer|x''yz|<null>|null;10|integer|ab   |2.5|real;"
+            "12|integer|<null>|7.9|real;13|integer|ab'cd|<null>|null;2147483647|integer|<null>|<null>|null;");
 }
 
 // One statement of parameters run row after row, as a parameter array
@@ -365,6 +375,21 @@ TEST_F(Strict, SqlServerComparesInItsDefaultCollation) {
   // Any SQLite client still reads the target and finds its rows by the index.
   EXPECT_EQ(FileRows("SELECT CALENDARID FROM M_CALENDAR WHERE CODE = 'ABD'"), "3;");
   EXPECT_EQ(FileRows("PRAGMA integrity_check"), "ok;");
+}
+
+// Longer texts sort and match in the same collation, wherever their first
+// difference is: '_' sorts before the letters, whatever their case.
+TEST_F(Strict, SqlServerSortsLongTextsInItsDefaultCollation) {
+  auto s = Open(SqlServerDialect());
+  s->Execute("CREATE TABLE M_CALENDAR (CALENDARID INT, CODE VARCHAR(20))");
+  s->Execute("CREATE INDEX CALENDAR_C ON M_CALENDAR (CODE)");
+  s->Execute(
+      "INSERT INTO M_CALENDAR VALUES (1, 'abcdefghijklmnoB'), (2, 'ABCDEFGHIJKLMNOa'), (3, 'abcdefgh'), "
+      "(4, 'ABCDEFGHIJ'), (5, 'abcdefgh_')");
+  EXPECT_EQ(Rows(*s, "SELECT CALENDARID FROM M_CALENDAR ORDER BY CODE"), "3;5;4;2;1;");
+  EXPECT_EQ(Rows(*s, "SELECT CALENDARID FROM M_CALENDAR WHERE CODE = 'ABCDEFGHIJKLMNOB  '"), "1;");
+  EXPECT_EQ(Rows(*s, "SELECT CALENDARID FROM M_CALENDAR WHERE CODE = 'abcdefghiJ'"), "4;");
+  EXPECT_EQ(Rows(*s, "SELECT CALENDARID FROM M_CALENDAR WHERE CODE > 'ABCDEFGH_' ORDER BY CALENDARID"), "1;2;4;");
 }
 
 TEST_F(Strict, OracleComparesBinary) {
