@@ -228,7 +228,7 @@ struct PagePool {
   // read, and every header a check used stays loaded.
   struct CheckedOwners {
     int file = -1;               // the merged file the owner type's records lie in
-    db_address member_bits = 0;  // the file of the first members kept (a set's members lie in one)
+    db_address member_bits = 0;  // the file of the first members kept; one in another is read again
     std::vector<uint8_t> first;  // by owner slot, three bytes: the first member's slot
   };
   std::vector<CheckedOwners> checked_owners;

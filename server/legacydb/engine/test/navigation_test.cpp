@@ -379,6 +379,62 @@ TEST_F(NavigationTest, OwnersKeptFromAScanCheckEachMember) {
   EXPECT_EQ(reports().empty() ? 0 : reports().back(), -18);
 }
 
+// A set whose member types lie in two files: what is kept of an owner
+// holds slots of one file only, so an owner whose first member lies in the
+// other is read again at each lookup, by either road (a scan, a lookup).
+//   owners (o.dat): 1 first m:2, 2 first n:1
+//   m.dat: 1 names owner 2, which does not list it; 2 first of owner 1
+//   n.dat: 1 first of owner 2
+TEST_F(NavigationTest, OwnersWhoseFirstMembersLieInAnotherFile) {
+  Dbd dbd;
+  dbd.file("o.dat", 'd', 4, 30, 256);
+  dbd.file("m.dat", 'd', 4, 30, 256);
+  dbd.file("n.dat", 'd', 4, 30, 256);
+  dbd.record(0, 6, 6, 0, 0);
+  dbd.record(0, 18, 18, 0, 0);
+  dbd.record(1, 18, 18, 0, 0);
+  dbd.record(2, 18, 18, 0, 0);
+  dbd.set('l', 1, 6, 0, 2);
+  dbd.member(2, 6);
+  dbd.member(3, 6);
+  auto rec = [](int type, uint32_t self, uint32_t a, uint32_t b, uint32_t c) {
+    Bytes s(30, 0);
+    put16(s, 0, type);
+    put32(s, 2, self);
+    put32(s, 6, a);
+    put32(s, 10, b);
+    put32(s, 14, c);
+    return s;
+  };
+  const db_address o1 = dba(0, 1), o2 = dba(0, 2), stray = dba(1, 1), m2 = dba(1, 2), n1 = dba(2, 1);
+  DataFile owners{4, 30, 256, {}}, m{4, 30, 256, {}}, n{4, 30, 256, {}};
+  owners.slot[1] = rec(1, o1, 1, m2, m2);
+  owners.slot[2] = rec(1, o2, 1, n1, n1);
+  m.slot[1] = rec(2, stray, o2, 0, 0);
+  m.slot[2] = rec(2, m2, o1, 0, 0);
+  n.slot[1] = rec(3, n1, o2, 0, 0);
+  trv_close();
+  write_file(dir / "spread.dbd", dbd.bytes());
+  write_file(dir / "o.dat", owners.bytes());
+  write_file(dir / "m.dat", m.bytes());
+  write_file(dir / "n.dat", n.bytes());
+  ASSERT_EQ(trv_open(db_path("spread").c_str(), "o"), 0);
+
+  auto lookups = [&](const std::vector<std::pair<db_address, db_address>>& cases) {
+    for (auto [member, owner] : cases) {
+      SCOPED_TRACE(member);
+      ASSERT_EQ(trv_set_current(&member, 0), 0);
+      EXPECT_EQ(trv_find_owner(20000, 0), owner == 0 ? TRV_ERR_NOT_OWNER : 0);
+      EXPECT_EQ(current(), owner == 0 ? member : owner);
+    }
+  };
+  ASSERT_EQ(scan(10001), (std::vector<db_address>{o1, o2}));
+  lookups({{m2, o1}, {n1, o2}, {stray, 0}, {n1, o2}, {stray, 0}});
+  // Without a scan the first lookup decides the file kept: n.dat now.
+  trv_release_kept();
+  lookups({{n1, o2}, {m2, o1}, {stray, 0}, {m2, o1}, {n1, o2}});
+}
+
 // The sound school walks as before: the checks refuse nothing a sound
 // database holds (both occurrences, the owners of every connected pupil).
 TEST_F(NavigationTest, SoundLinksPass) {
