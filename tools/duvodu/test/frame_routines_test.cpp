@@ -16,6 +16,7 @@
 #include "ConverterFrame.h"
 #include "KVCOREBaseTime.h"
 #include "KVCOREException.h"
+#include "KeptByAddress.h"
 #include "LineItemCodeList.h"
 #include "OldRecord.h"
 #include "WrittenQuantities.h"
@@ -233,6 +234,38 @@ TEST(FrameRoutines, LineItemCodesAreFoundOnlyWhileTheAddressesRise) {
   codes.Add(5, "A-5");
   ASSERT_TRUE(codes.Find(5, code));
   EXPECT_EQ(code, "A-5");
+}
+
+// A kept list answers for the addresses added while they rose and for no
+// other; one out of order gives the whole list up (a later step then reads
+// the records), and a cleared list is usable again.
+TEST(FrameRoutines, KeptValuesAreFoundOnlyWhileTheAddressesRise) {
+  KeptByAddress<int32_t> kept;
+  EXPECT_EQ(kept.Find(1), nullptr);
+  EXPECT_TRUE(kept.Empty());
+  const std::pair<uint32_t, int32_t> values[] = {{0x2e000003, 7}, {0x2e000004, 0}, {0x2f000001, -2}};
+  for (const auto& [address, value] : values) kept.Add(address, value);
+  for (const auto& [address, value] : values) {
+    ASSERT_NE(kept.Find(address), nullptr) << address;
+    EXPECT_EQ(*kept.Find(address), value);
+  }
+  EXPECT_EQ(kept.Find(0x2e000005), nullptr);
+  EXPECT_EQ(kept.Find(0x2e000002), nullptr);
+  std::vector<uint32_t> visited;
+  kept.ForEach([&](uint32_t address, int32_t) { visited.push_back(address); });
+  EXPECT_EQ(visited, (std::vector<uint32_t>{0x2e000003, 0x2e000004, 0x2f000001}));
+  kept.Add(0x2e000004, 9);  // not above the last one
+  EXPECT_EQ(kept.Find(0x2e000003), nullptr);
+  EXPECT_TRUE(kept.Empty());
+  kept.Add(0x30000000, 1);  // given up stays given up until cleared
+  EXPECT_EQ(kept.Find(0x30000000), nullptr);
+  visited.clear();
+  kept.ForEach([&](uint32_t address, int32_t) { visited.push_back(address); });
+  EXPECT_TRUE(visited.empty());
+  kept.Clear();
+  kept.Add(5, 3);
+  ASSERT_NE(kept.Find(5), nullptr);
+  EXPECT_EQ(*kept.Find(5), 3);
 }
 
 }  // namespace duvodu

@@ -5,11 +5,11 @@
 // both for every step read the two files once more. The line items come
 // in address order (their step scans them in slot order); an address out
 // of that order gives the list up, and nothing is found any more.
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "KeptByAddress.h"
 
 namespace duvodu {
 
@@ -17,30 +17,27 @@ class LineItemCodeList {
  public:
   void Clear() { *this = LineItemCodeList{}; }
   void Add(uint32_t lineItem, std::string_view code) {
-    if (!usable_ || (!lines_.empty() && lineItem <= lines_.back())) {
-      usable_ = false;
+    codes_.Add(lineItem, Piece{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(code.size())});
+    if (codes_.Empty()) {
+      texts_.clear();
       return;
     }
-    lines_.push_back(lineItem);
-    ends_.push_back(static_cast<uint32_t>(texts_.size() + code.size()));
     texts_.append(code);
   }
   // The code kept for `lineItem`; false when none is.
   bool Find(uint32_t lineItem, std::string& code) const {
-    if (!usable_) return false;
-    const auto at = std::lower_bound(lines_.begin(), lines_.end(), lineItem);
-    if (at == lines_.end() || *at != lineItem) return false;
-    const size_t k = static_cast<size_t>(at - lines_.begin());
-    const uint32_t begin = k == 0 ? 0 : ends_[k - 1];
-    code.assign(texts_, begin, ends_[k] - begin);
+    const Piece* piece = codes_.Find(lineItem);
+    if (!piece) return false;
+    code.assign(texts_, piece->begin, piece->length);
     return true;
   }
 
  private:
-  std::vector<uint32_t> lines_;
-  std::vector<uint32_t> ends_;  // where each code ends in texts_
+  struct Piece {
+    uint32_t begin = 0, length = 0;  // in texts_
+  };
+  KeptByAddress<Piece> codes_;
   std::string texts_;
-  bool usable_ = true;
 };
 
 }  // namespace duvodu
