@@ -268,4 +268,32 @@ TEST(FrameRoutines, KeptValuesAreFoundOnlyWhileTheAddressesRise) {
   EXPECT_EQ(*kept.Find(5), 3);
 }
 
+// A list is complete only once its scan marked its end, and only while it
+// holds every address it was given: a list given up, before or after the
+// mark, or cleared, is not (a later step then walks the records itself).
+TEST(FrameRoutines, AKeptListIsCompleteOnlyFromItsMarkUntilGivenUpOrCleared) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> before, after;  // addresses added before and after the mark
+    bool clear;                           // cleared after the mark
+    bool complete;
+  } cases[] = {
+      {"marked", {3, 4}, {}, false, true},
+      {"nothing met", {}, {}, false, true},
+      {"rising after the mark", {3}, {9}, false, true},
+      {"given up before the mark", {3, 3}, {}, false, false},
+      {"given up after the mark", {3, 4}, {4}, false, false},
+      {"cleared", {3, 4}, {}, true, false},
+  };
+  for (const Case& c : cases) {
+    KeptByAddress<int32_t> kept;
+    for (const uint32_t address : c.before) kept.Add(address, 1);
+    EXPECT_FALSE(kept.Complete()) << c.name << ": before its mark";
+    kept.MarkComplete();
+    for (const uint32_t address : c.after) kept.Add(address, 1);
+    if (c.clear) kept.Clear();
+    EXPECT_EQ(kept.Complete(), c.complete) << c.name;
+  }
+}
+
 }  // namespace duvodu

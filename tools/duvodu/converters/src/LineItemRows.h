@@ -120,6 +120,7 @@ struct LineItem {
   int32_t requestedOld = 0;  // checked
   int32_t confirmedOld = 0;  // checked
   SQLId item;
+  db_address itemOwner = 0;  // in kSetItemLineItems, for the MOs' links
   std::string description;
   SQLTime statusDate = 0;
   SQLTime created = 0;

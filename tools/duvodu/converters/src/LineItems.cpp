@@ -50,7 +50,8 @@ bool UnderTheOtherKind(bool purchaseLine, int32_t kind, int32_t orderType, const
 bool ReadLineItem(StepContext& step, const OldRecord& rec, LineItem& line) {
   line.description = ColumnText(rec.RawText(dbitm::kDesitm, dbitm::kDesitmSize), 30, "DESCRIPTION of DBITM");
   line.order = OwnerAddr(kSetOrderLineItems);
-  line.item = step.OwnerId(kSetItemLineItems);
+  line.itemOwner = OwnerAddr(kSetItemLineItems);
+  line.item = step.OptionalId(line.itemOwner, IdKind::kPrimary);
   line.header = step.OwnerId(kSetOrderLineItems);
   line.code = FormatMoStepCode(rec);
   const int32_t kind = rec.I32(dbitm::kKnditm);
@@ -80,46 +81,70 @@ void ReadOrderLineValues(StepContext& step, const OldRecord& rec, LineItem& line
   line.uom = OwnerIdOrDefaultUom(units, kSetUomUses, false);
   line.mulQtyUom = ItemUomFactor(units, line.item, line.uom);  // no unit: the item's stock unit
   line.lineNumber = rec.I32(dbitm::kLinitm);
-  line.process = step.OwnerId(kSetProcessLineItems);
+  const db_address process = OwnerAddr(kSetProcessLineItems);
+  line.process = step.OptionalId(process, IdKind::kPrimary);
+  // The MOs' links take a parent's process from here (SubAssemblyList.h).
+  if (HasMembers(kSetParentLineItem)) step.Run().SubAssemblies().processes.Add(line.address, process);
 }
 
-void ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& rec) {
-  LineItem line;
+// Converts the line item by its kind; true when it made an MO that the
+// links to the parents' steps consider (an MO row, not an import line).
+bool ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& rec, LineItem& line) {
   line.address = rec.Address();
   line.status = rec.I32(dbitm::kStaitm);
   if (line.status == 0) {
     step.AddId(line.address, SQLId(), IdKind::kPrimary);
-    return;
+    return false;
   }
-  if (!ReadLineItem(step, rec, line)) return;
+  if (!ReadLineItem(step, rec, line)) return false;
   if (line.status == 2) {
     WritePurchaseRcm(out, line);
-    return;
+    return false;
   }
   ReadOrderLineValues(step, rec, line);
   if (IsPurchaseLine(line.status)) {
     WritePoLine(out, rec, line);
-    return;
+    return false;
   }
   const bool ownsSteps = HasMembers(kSetLineItemSteps);
   if (ownsSteps) step.Run().LineItemCodes().Add(line.address, line.code);
   const bool altRouting = FindAltRoutingLineItem(step.Run().AltRouting(), line.address);
   CoLineIds ids;
-  if (line.coLine && !WriteCoLine(out, rec, line, ownsSteps, altRouting, ids)) return;
-  if (ownsSteps) WriteLineItemMo(out, rec, line, altRouting, ids);
+  if (line.coLine && !WriteCoLine(out, rec, line, ownsSteps, altRouting, ids)) return false;
+  if (!ownsSteps) return false;
+  WriteLineItemMo(out, rec, line, altRouting, ids);
+  return !altRouting;
+}
+
+// Every sub-assembly is kept for the MOs' links (SubAssemblyList.h), with
+// its item and, when it made an MO, its parent: the links' step asks for
+// the parent of exactly those, so asking here first reads nothing more.
+void KeepSubAssembly(StepContext& step, const OldRecord& rec, const LineItem& line, bool linkedMo) {
+  if (rec.I32(dbitm::kKnditm) != knditm::kSubAssembly) return;
+  SubAssemblyOwners owners;
+  if (linkedMo) {
+    owners.item = line.itemOwner;
+    owners.parent = OwnerAddr(kSetParentLineItem);
+  }
+  step.Run().SubAssemblies().subAssemblies.Add(rec.Address(), owners);
 }
 
 }  // namespace
 
 void ConvertLineItems(StepContext& step) {
   step.Run().LineItemCodes().Clear();
+  SubAssemblyList& subAssemblies = step.Run().SubAssemblies();
+  subAssemblies.Clear();
   CollectAltRoutingLineItems(step.Run().AltRouting(), step.Run().Options().resume);
   StartProgress(step.Run(), "DBITM", kDbitm);
   LineItemTables out(step);
   ForEachRecord(kDbitm, [&](OldRecord& rec) {
     TickProgress(step.Run());
-    ConvertLineItem(step, out, rec);
+    LineItem line;
+    const bool linkedMo = ConvertLineItem(step, out, rec, line);
+    KeepSubAssembly(step, rec, line, linkedMo);
   });
+  subAssemblies.subAssemblies.MarkComplete();
   step.AddSummary("PurchaseRcm", out.rcmCount);
   step.AddSummary("MO", out.moCount);
   step.AddSummary("POLineItem", out.poCount);

@@ -283,15 +283,14 @@ void LinkMosToMoSteps(StepContext& step) {
     return found == at->second.end() ? nullptr : &found->second;
   };
 
-  ForEachRecord(kDbitm, [&](OldRecord& rec) {
-    if (rec.I32(dbitm::kKnditm) != knditm::kSubAssembly ||
-        FindAltRoutingLineItem(step.Run().AltRouting(), rec.Address()))
-      return;
-    const SQLId mo = step.OptionalId(rec.Address(), IdKind::kLineItemMo);
-    if (mo.IsNull()) return;  // no MO was made: nothing to link
-    const db_address item = OwnerAddr(kSetItemLineItems);
-    const db_address parent = RequiredOwnerAddr(kSetParentLineItem, "sub-assembly line item");
-    const db_address process = RequiredOwnerOf(parent, kSetProcessLineItems, "parent line item");
+  // A sub-assembly's MO is linked to the steps of its parent that use its
+  // item as a phantom component of the parent's process.
+  SubAssemblyList& kept = step.Run().SubAssemblies();
+  const auto linkToParentSteps = [&](const SQLId& mo, db_address item, db_address parent) {
+    const uint32_t* keptProcess = kept.processes.Find(parent);
+    const db_address process = keptProcess && *keptProcess != 0
+                                   ? *keptProcess
+                                   : RequiredOwnerOf(parent, kSetProcessLineItems, "parent line item");
     ForEachMember(process, kSetProcessLists, [&](OldRecord& list) {
       ForEachMember(list.Address(), kSetListBlocks, [&](OldRecord& block) {
         ForEachMember(block.Address(), kSetBlockComponents, [&](OldRecord& component) {
@@ -302,7 +301,35 @@ void LinkMosToMoSteps(StepContext& step) {
         });
       });
     });
-  });
+  };
+
+  if (kept.subAssemblies.Complete()) {
+    // The line items' step of this run met every line item: its
+    // sub-assemblies are walked in the same order, without the line items.
+    kept.subAssemblies.ForEach([&](db_address lineItem, const SubAssemblyOwners& owners) {
+      if (FindAltRoutingLineItem(step.Run().AltRouting(), lineItem)) return;
+      const SQLId mo = step.OptionalId(lineItem, IdKind::kLineItemMo);
+      if (mo.IsNull()) return;  // no MO was made: nothing to link
+      if (owners.parent != 0) {
+        linkToParentSteps(mo, owners.item, owners.parent);
+        return;
+      }
+      // Nothing kept of its owners, or no parent: asked as the walk below asks.
+      const db_address item = OwnerOf(lineItem, kSetItemLineItems);
+      linkToParentSteps(mo, item, RequiredOwnerOf(lineItem, kSetParentLineItem, "sub-assembly line item"));
+    });
+  } else {
+    ForEachRecord(kDbitm, [&](OldRecord& rec) {
+      if (rec.I32(dbitm::kKnditm) != knditm::kSubAssembly ||
+          FindAltRoutingLineItem(step.Run().AltRouting(), rec.Address()))
+        return;
+      const SQLId mo = step.OptionalId(rec.Address(), IdKind::kLineItemMo);
+      if (mo.IsNull()) return;  // no MO was made: nothing to link
+      const db_address item = OwnerAddr(kSetItemLineItems);
+      linkToParentSteps(mo, item, RequiredOwnerAddr(kSetParentLineItem, "sub-assembly line item"));
+    });
+  }
+  kept.Clear();  // their last reader
   step.Finish();
 }
 

@@ -323,6 +323,122 @@ for k in range(1, 7):
   BatchSize = saved;
 }
 
+// Sub-assemblies and the steps of their parents. The line items' step of
+// the same run keeps what the links need of the line items; a run that
+// resumes after it, or a list given up, reads the line items instead. The
+// cases tell a wrong kept fact from the right one: a sub-assembly's own
+// process differs from its parent's (u1), a parent comes after its
+// sub-assembly (u2, lp2), a sub-assembly's item is no component (u3), and a
+// parent is a purchase recommendation, whose process the line items' step
+// never asks for (u4, lr).
+constexpr const char* kSubAssemblyPython = R"(
+db.add("PCD", "p2", {20034: "i_a"}, cod="P2", des="Other route", mul=1.0, **D)
+db.add("LST", "l2", {20046: "p2"}, typ=0)
+db.add("BOM", "b3", {20045: "l2", 20037: "op"}, mul=1.0, typ=0)
+db.add("BPC", "cp3", {20042: "b3", 20039: "i_sub"}, qty=1.0, typ=2)
+db.add("CLI", "k_s", cod="S", nom="S Ltd", typ=3, **D)
+order("o_s", "S1", 0, "k_s", 6)
+line("lp1", "o_s", 1, 6, proc="p1", knd=2, qty=1.0, tpr=1.0)
+line("u1", "o_s", 11, 6, item="i_sub", proc="p2", parent="lp1", knd=3, qty=1.0, tpr=1.0)
+line("u2", "o_s", 12, 6, item="i_sub", proc="p1", parent="lp2", knd=3, qty=1.0, tpr=1.0)
+line("lp2", "o_s", 2, 6, proc="p2", knd=2, qty=1.0, tpr=1.0)
+line("u3", "o_s", 13, 6, item="i_a", proc="p1", parent="lp1", knd=3, qty=1.0, tpr=1.0)
+line("lr", "o_s", 4, 2, proc="p1", qty=1.0)
+line("u4", "o_s", 14, 6, item="i_sub", parent="lr", knd=3, qty=1.0, tpr=1.0)
+line("u0", "o_s", 15, 0, item="i_sub", parent="lp1", knd=3)
+step("sp1", "lp1", 110, "b1", 6)
+step("sp2", "lp2", 210, "b3", 6)
+step("sr", "lr", 410, "b1", 6)
+for rid in ("u1", "u2", "u3", "u4", "u0"):
+    step("s" + rid, rid, 10, "b2", 6)
+)";
+
+// How the links' step finds the line items: what the line items' step kept,
+// all of it or part, or the line items read again.
+enum class Kept { kAll, kNothing, kSubAssembliesGivenUp, kProcessesGivenUp };
+
+// Steps 18 to 23, with the kept lists changed as `kept` says before the
+// links' step; the text of the exception that ended them.
+std::string RunWithKept(Kept kept) {
+  return ErrorOf([&] {
+    for (const int32_t number : {18, 19, 20, 21}) RunStep(number);
+    SubAssemblyList& list = CurrentTestRun().SubAssemblies();
+    if (kept == Kept::kNothing) list.Clear();
+    // An address below every kept one gives a list up.
+    if (kept == Kept::kSubAssembliesGivenUp) list.subAssemblies.Add(1, SubAssemblyOwners{});
+    if (kept == Kept::kProcessesGivenUp) list.processes.Add(1, 0);
+    RunStep(22);
+    RunStep(23);
+  });
+}
+
+constexpr Kept kEveryKept[] = {Kept::kAll, Kept::kNothing, Kept::kSubAssembliesGivenUp, Kept::kProcessesGivenUp};
+
+class SubAssemblyLinks : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(SubAssemblyLinks);
+
+TEST_P(SubAssemblyLinks, EachMoIsLinkedToItsParentsStepWhateverWasKept) {
+  const OldDb db = OldDb::FromPython("empty", std::string(kMasterPython) + kSubAssemblyPython);
+  // The MO's code and the number of the step it is linked to (0: none).
+  const std::string query =
+      "SELECT m.CODE, COALESCE(s.STEPNUMBER, 0) FROM M_MO m"
+      " LEFT JOIN M_MOSTEP s ON s.MOSTEPID = m.LINKEDTOMOSTEPID ORDER BY m.CODE";
+  const std::vector<std::string> linked = {"S1-1|0", "S1-11|110", "S1-12|210", "S1-13|0", "S1-14|410", "S1-2|0"};
+  for (const Kept kept : kEveryKept) {
+    ScopedWorkDir work;
+    ConverterFixture fixture(db, {StandIn()});
+    SeedMasterIds();
+    ScopedOutputCapture out;
+    ASSERT_EQ(RunWithKept(kept), kNoError) << int(kept) << "\n" << out.log();
+    EXPECT_EQ(Rows(fixture.Target(), query), linked) << int(kept);
+    EXPECT_TRUE(CurrentTestRun().SubAssemblies().subAssemblies.Empty()) << "the links' step frees what was kept";
+    EXPECT_TRUE(CurrentTestRun().SubAssemblies().processes.Empty());
+  }
+}
+
+TEST_P(SubAssemblyLinks, AMissingOwnerEndsTheStepAsWhenTheLineItemsAreRead) {
+  struct Case {
+    const char* name;
+    const char* records;
+    const char* error;
+  } cases[] = {
+      {"a sub-assembly without a parent",
+       R"(line("u9", "o_s", 19, 6, item="i_sub", proc="p1", knd=3, qty=1.0, tpr=1.0)
+step("su9", "u9", 10, "b2", 6)
+)",
+       "sub-assembly line item: record not connected through set 20062"},
+      {"a parent without a process",
+       R"(line("lp9", "o_s", 9, 6, knd=2, qty=1.0, tpr=1.0)
+line("u9", "o_s", 19, 6, item="i_sub", parent="lp9", knd=3, qty=1.0, tpr=1.0)
+step("sp9", "lp9", 910, "b1", 6)
+step("su9", "u9", 10, "b2", 6)
+)",
+       "parent line item: record not connected through set 20061"},
+      {"a purchase recommendation parent without a process",
+       R"(line("lr9", "o_s", 9, 2, qty=1.0)
+line("u9", "o_s", 19, 6, item="i_sub", parent="lr9", knd=3, qty=1.0, tpr=1.0)
+step("sr9", "lr9", 910, "b1", 6)
+step("su9", "u9", 10, "b2", 6)
+)",
+       "parent line item: record not connected through set 20061"},
+  };
+  for (const Case& c : cases) {
+    const OldDb db = OldDb::FromPython("empty", std::string(kMasterPython) + kSubAssemblyPython + c.records);
+    std::string read;
+    for (const Kept kept : {Kept::kNothing, Kept::kAll}) {
+      ScopedWorkDir work;
+      ConverterFixture fixture(db, {StandIn()});
+      SeedMasterIds();
+      ScopedOutputCapture out;
+      const std::string error = RunWithKept(kept);
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+      if (kept == Kept::kNothing) read = error;
+      EXPECT_EQ(error, read) << c.name;
+      EXPECT_NE(fixture.Target().QueryValue("SELECT COUNT(*) FROM M_MOSTEP"), "0") << c.name << ": the step before ran";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace duvodutest
 

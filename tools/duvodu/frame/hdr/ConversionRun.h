@@ -28,6 +28,7 @@
 #include "SQLValue.h"
 #include "SequenceTable.h"
 #include "Status.h"
+#include "SubAssemblyList.h"
 #include "UomTables.h"
 #include "WrittenQuantities.h"
 
@@ -88,6 +89,9 @@ class ConversionRun {
   // From the line items' step to the MO steps': the code of each line item
   // that owns steps.
   LineItemCodeList& LineItemCodes() { return lineItemCodes_; }
+  // From the line items' step to the MOs' links to their parents' steps:
+  // the sub-assembly line items and their parents' processes.
+  SubAssemblyList& SubAssemblies() { return subAssemblies_; }
   IdMapStore& IdMapState() { return *idMap_; }
   // The id map's chains, what a lookup walks (LookupNewId).
   const idmap::Chains& IdChains() const { return *idChains_; }
@@ -111,6 +115,7 @@ class ConversionRun {
   WrittenQuantities writtenFirmAllocations_;
   AltRoutingList altRouting_;
   LineItemCodeList lineItemCodes_;
+  SubAssemblyList subAssemblies_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   const idmap::Chains* idChains_;
   std::time_t phaseTimer_ = 0;

@@ -4,7 +4,8 @@
 // A slot-order scan meets the addresses rising; an address out of that
 // order gives the list up, and nothing is found any more: the later step
 // then reads the records, as it does in a run resumed after the step that
-// keeps them.
+// keeps them. A list its scan ran through to the end says so (Complete):
+// a later step may then walk the kept addresses in place of the records.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -31,6 +32,10 @@ class KeptByAddress {
     return &values_[static_cast<size_t>(at - addresses_.begin())];
   }
   bool Empty() const { return !usable_ || addresses_.empty(); }
+  // The scan that keeps the list met its last record: every address it
+  // keeps is in. A list given up, or cleared, is not complete.
+  void MarkComplete() { complete_ = usable_; }
+  bool Complete() const { return usable_ && complete_; }
   // Every address kept with its value, rising; none once given up.
   template <class Visit>
   void ForEach(Visit&& visit) const {
@@ -47,6 +52,7 @@ class KeptByAddress {
   std::vector<uint32_t> addresses_;
   std::vector<Value> values_;
   bool usable_ = true;
+  bool complete_ = false;
 };
 
 }  // namespace duvodu
