@@ -117,8 +117,8 @@ bool ConvertLineItem(StepContext& step, LineItemTables& out, const OldRecord& re
 }
 
 // Every sub-assembly is kept for the MOs' links (SubAssemblyList.h), with
-// its item and, when it made an MO, its parent: the links' step asks for
-// the parent of exactly those, so asking here first reads nothing more.
+// its item and, when it made an MO here, its parent: the links' step asks
+// for the parent of those only, and here the line item is current.
 void KeepSubAssembly(StepContext& step, const OldRecord& rec, const LineItem& line, bool linkedMo) {
   if (rec.I32(dbitm::kKnditm) != knditm::kSubAssembly) return;
   SubAssemblyOwners owners;
