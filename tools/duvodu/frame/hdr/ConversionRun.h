@@ -17,6 +17,7 @@
 
 #include "RunOptions.h"
 #include "AltRoutingList.h"
+#include "KeptByAddress.h"
 #include "LineItemCodeList.h"
 #include "Env.h"
 #include "ExecPoint.h"
@@ -88,6 +89,9 @@ class ConversionRun {
   // From the line items' step to the MO steps': the code of each line item
   // that owns steps.
   LineItemCodeList& LineItemCodes() { return lineItemCodes_; }
+  // From the MO steps' step to the work teams': the block of each MO step
+  // that owns work team records (0 for a step in no block).
+  KeptByAddress<uint32_t>& MoStepBlocks() { return moStepBlocks_; }
   IdMapStore& IdMapState() { return *idMap_; }
   // The id map's chains, what a lookup walks (LookupNewId).
   const idmap::Chains& IdChains() const { return *idChains_; }
@@ -111,6 +115,7 @@ class ConversionRun {
   WrittenQuantities writtenFirmAllocations_;
   AltRoutingList altRouting_;
   LineItemCodeList lineItemCodes_;
+  KeptByAddress<uint32_t> moStepBlocks_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   const idmap::Chains* idChains_;
   std::time_t phaseTimer_ = 0;
