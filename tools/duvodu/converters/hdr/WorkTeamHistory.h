@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "KeptByAddress.h"
 #include "SQLValue.h"
 
 namespace duvodu {
@@ -48,7 +49,9 @@ void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntr
 
 // The rule on the step's table; with the flag, the operation is that of the
 // MO step of the current DBERC's work team record (kSetWorkTeamResources, kSetStepWorkTeams, kSetBlockSteps
-// and kSetOperationBlocks, each required).
-void UpdateWorkTeamTable(WorkTeamTable& table, SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment);
+// and kSetOperationBlocks, each required). The step's block is taken from
+// stepBlocks where a block is kept for the step, else read.
+void UpdateWorkTeamTable(WorkTeamTable& table, SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment,
+                         const KeptByAddress<uint32_t>& stepBlocks);
 
 }  // namespace duvodu

@@ -181,6 +181,7 @@ void JoinHeadGroups(const std::vector<std::pair<db_address, SQLId>>& memberSteps
 int32_t MapMoStepStatus(const OldRecord& step) { return kMoStepStatus.Map(step.I32(dbbts::kStabts)); }
 
 void ConvertMoSteps(StepContext& step) {
+  step.Run().MoStepBlocks().Clear();
   EnsureAltRoutingList(step.Run().AltRouting());
   StartProgress(step.Run(), "DBBTS", kDbbts);
   int32_t& stepIds = step.Counter("M_MOSTEP");
@@ -223,6 +224,9 @@ void ConvertMoSteps(StepContext& step) {
       memberSteps.emplace_back(address, row.id);
     }
     const db_address block = OwnerAddr(kSetBlockSteps);
+    // The work teams' step asks the block of a step with work team records
+    // for its operation: kept here, the step is not read again there.
+    if (HasMembers(kSetStepWorkTeams)) step.Run().MoStepBlocks().Add(address, block);
     row.block = StepBlockId(step, block);
     row.operation = step.OptionalId(block, IdKind::kBlockOperation);
     if (lineItem != codeLineItem) {

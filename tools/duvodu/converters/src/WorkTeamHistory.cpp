@@ -85,7 +85,7 @@ void EnterAssignment(StepContext& step, WorkTeamTable& table, const OldRecord& w
   ForEachMember(workTeam.Address(), kSetWorkTeamResources, [&](OldRecord&) {
     const SQLId resourceId = step.OptionalId(OwnerAddr(kSetResourceHistoryEntries), IdKind::kResource);
     // A model is no resource a step can be on.
-    if (!resourceId.IsNull()) UpdateWorkTeamTable(table, moStepId, resourceId, start, true);
+    if (!resourceId.IsNull()) UpdateWorkTeamTable(table, moStepId, resourceId, start, true, step.Run().MoStepBlocks());
   });
 }
 
@@ -112,12 +112,17 @@ void UpdateWorkTeamEntries(std::vector<WorkTeamEntry>& table, const WorkTeamEntr
   table.push_back(entry);
 }
 
-void UpdateWorkTeamTable(WorkTeamTable& table, SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment) {
+void UpdateWorkTeamTable(WorkTeamTable& table, SQLId moStepId, SQLId resourceId, int32_t oldDate, bool assignment,
+                         const KeptByAddress<uint32_t>& stepBlocks) {
   WorkTeamEntry entry{resourceId, moStepId, oldDate, assignment};
-  UpdateWorkTeamEntries(table, entry, [] {
+  UpdateWorkTeamEntries(table, entry, [&stepBlocks] {
     const db_address workTeam = RequiredOwnerAddr(kSetWorkTeamResources, "DBERC work team record");
     const db_address step = RequiredOwnerOf(workTeam, kSetStepWorkTeams, "DBEBT MO step");
-    const db_address block = RequiredOwnerOf(step, kSetBlockSteps, "DBBTS operation block");
+    // A step kept without a block is read all the same: the missing owner
+    // ends the run as it does for a step not kept.
+    const uint32_t* kept = stepBlocks.Find(step);
+    const db_address block =
+        kept && *kept != 0 ? *kept : RequiredOwnerOf(step, kSetBlockSteps, "DBBTS operation block");
     const db_address operation = RequiredOwnerOf(block, kSetOperationBlocks, "DBBOM operation");
     return OldRecord::Peek(operation).I32(dbopn::kTypopn);
   });
@@ -180,6 +185,7 @@ void ConvertWorkTeamHistory(StepContext& step) {
     }
     TickProgress(step.Run());
   });
+  step.Run().MoStepBlocks().Clear();  // its last reader: history resources never ask for an operation
   step.AddSummary("HstWorkTeam", static_cast<int32_t>(writer.Rows()));
   step.Finish();
 
@@ -211,7 +217,7 @@ void ConvertHistoryResources(StepContext& step, WorkTeamTable& table) {
     row.resourceId = resourceId;
     const SQLId moStepId = step.OptionalId(workTeam, IdKind::kHistoryMoStep);
     const int32_t date = CheckedOldValue(resource.I32(dberc::kDaterc), "DBERC (date)");
-    if (!resourceId.IsNull()) UpdateWorkTeamTable(table, moStepId, resourceId, date, false);
+    if (!resourceId.IsNull()) UpdateWorkTeamTable(table, moStepId, resourceId, date, false, step.Run().MoStepBlocks());
     if (written.Insert(resourceId.value, row.historyId.value)) {
       writer.Add(row, resource.Address(), SQLId());
     } else {

@@ -2,6 +2,10 @@
 // and the altrouting sample, whose excluded step carries a history.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ExecPoint.h"
 #include "IdMap.h"
 #include "LateStepsSupport.h"
@@ -155,6 +159,87 @@ TEST_P(WorkTeamHistoryAltRouting, GivesHappysRowsAndLeavesOutTheExcludedStep) {
             (TableRows{{"1", "1"}, {"2", "2"}}));
   EXPECT_EQ(Suite().fixture.Target().Query("SELECT MOSTEPID, RESOURCEID, FOLLOWUPDATE FROM M_RSCMOSTEP"),
             (TableRows{{"2", "1", "2024-03-13 08:00:00"}, {"1", "2", "2024-03-12 08:00:00"}}));
+}
+
+// One resource assigned at one moment on the steps of a line item, in slot
+// order: a later assignment goes beside the first only when its own step's
+// operation is a split. A block of None leaves the step out of any block.
+std::string AssignedStepsBody(const std::vector<std::pair<const char*, const char*>>& steps) {
+  std::string body = R"(
+od = describe.od
+db.add('CMD', 'o1', cod='CO-1', typ=0, sta=6)
+db.add('ITM', 'it1', {20059: 'o1'}, lin=1)
+db.add('OPN', 'ops', cod='OP-S', typ=4)
+db.add('OPN', 'opo', cod='OP-O', typ=0)
+db.add('BOM', 'bs', {20037: 'ops'})
+db.add('BOM', 'bo', {20037: 'opo'})
+db.add('RSC', 'r1', cod='R1')
+t = od('2024-03-13 08:00')
+)";
+  for (const auto& [name, block] : steps) {
+    const std::string n(name);
+    body += block ? "db.add('BTS', '" + n + "', {20063: 'it1', 20064: '" + block + "'}, num=10, sta=6)\n"
+                  : "db.add('BTS', '" + n + "', {20063: 'it1'}, num=10, sta=6)\n";
+    body += "db.add('EBT', 'a" + n + "', {20074: '" + n + "'}, knd=1, sta=0, deb=t)\n";
+    body += "db.add('ERC', 'e" + n + "', {20070: 'a" + n + "', 20069: 'r1'}, dat=t)\n";
+  }
+  return body;
+}
+
+struct StepBlockCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> steps;  // name and block, in slot order
+  TableRows rscMoSteps;                                    // when the step ends well
+  const char* error;                                       // else the start of its error
+};
+
+class WorkTeamOperations : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(WorkTeamOperations);
+
+// The operation of an assignment's step is found through the block the MO
+// steps' step kept for the step in the same run, or through the step read
+// in a run that starts at the work teams: the same rows or the same error
+// either way, and the ones the blocks give.
+TEST_P(WorkTeamOperations, TheStepsBlockGivesTheSameAnswerKeptOrRead) {
+  const StepBlockCase cases[] = {
+      {"an ordinary operation between two splits",
+       {{"s1", "bs"}, {"s2", "bo"}, {"s3", "bs"}},
+       {{"1", "1"}, {"3", "1"}},
+       nullptr},
+      {"a split after an ordinary operation",
+       {{"s1", "bo"}, {"s2", "bs"}, {"s3", "bo"}},
+       {{"1", "1"}, {"2", "1"}},
+       nullptr},
+      {"a step in no block",
+       {{"s1", "bs"}, {"s2", nullptr}},
+       {},
+       "DBBTS operation block: record not connected through set 20064"},
+  };
+  for (const StepBlockCase& c : cases) {
+    std::string errors[2];
+    for (const bool kept : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (kept ? ", kept" : ", read"));
+      ConverterFixture fixture(OldDb::FromPython("empty", AssignedStepsBody(c.steps)), {StandIn()});
+      SeedId(NthRecord(kDbrsc, 0), 1, IdKind::kResource);
+      if (!kept) SeedIds(kDbbts, IdKind::kPrimary, 1);
+      MovePendingIds();
+      if (kept) {
+        ASSERT_EQ(RunCaptured(21).error, kNoError);
+        ASSERT_NE(fixture.Run().MoStepBlocks().Find(NthRecord(kDbbts, 1)), nullptr)
+            << "nothing kept: both ways would read the steps";
+      }
+      const StepOutcome run = RunCaptured(24);
+      errors[kept] = run.error;
+      if (!c.error) {
+        EXPECT_EQ(run.error, kNoError);
+        EXPECT_EQ(fixture.Target().Query("SELECT MOSTEPID, RESOURCEID FROM M_RSCMOSTEP"), c.rscMoSteps);
+        EXPECT_TRUE(fixture.Run().MoStepBlocks().Empty()) << "kept past its last reader";
+      } else {
+        EXPECT_NE(run.error.find(c.error), std::string::npos) << run.error;
+      }
+    }
+    EXPECT_EQ(errors[true], errors[false]) << c.name;
+  }
 }
 
 }  // namespace

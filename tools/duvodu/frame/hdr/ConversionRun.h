@@ -17,6 +17,7 @@
 
 #include "RunOptions.h"
 #include "AltRoutingList.h"
+#include "KeptByAddress.h"
 #include "LineItemCodeList.h"
 #include "Env.h"
 #include "ExecPoint.h"
@@ -92,6 +93,9 @@ class ConversionRun {
   // From the line items' step to the MOs' links to their parents' steps:
   // the sub-assembly line items and their parents' processes.
   SubAssemblyList& SubAssemblies() { return subAssemblies_; }
+  // From the MO steps' step to the work teams': the block of each MO step
+  // that owns work team records (0 for a step in no block).
+  KeptByAddress<uint32_t>& MoStepBlocks() { return moStepBlocks_; }
   IdMapStore& IdMapState() { return *idMap_; }
   // The id map's chains, what a lookup walks (LookupNewId).
   const idmap::Chains& IdChains() const { return *idChains_; }
@@ -116,6 +120,7 @@ class ConversionRun {
   AltRoutingList altRouting_;
   LineItemCodeList lineItemCodes_;
   SubAssemblyList subAssemblies_;
+  KeptByAddress<uint32_t> moStepBlocks_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   const idmap::Chains* idChains_;
   std::time_t phaseTimer_ = 0;
