@@ -11,6 +11,7 @@
 #include "LineItems.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "OrderFactList.h"
 #include "OrderRecords.h"
 
 namespace duvodu {
@@ -31,14 +32,25 @@ const CodeMap<> kMoStatus(
 
 }  // namespace
 
-std::string FormatMoStepCode(const OldRecord& lineItem) {
+namespace {
+
+// Without a column name the text is only translated and trimmed: it logs
+// nothing and refuses nothing, so a code kept ahead reads as one made here.
+std::string OrderCodeOf(const OldRecord& order) {
+  return ColumnText(order.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize), dbcmd::kCodcmdSize);
+}
+
+}  // namespace
+
+std::string FormatMoStepCode(const OldRecord& lineItem, const OrderFactList* kept) {
   std::string orderCode;
   const db_address order = lineItem.Addr(dbitm::kCmditm);
-  if (order != 0) {
-    const OldRecord cmd = OldRecord::Peek(order);
-    orderCode = ColumnText(cmd.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize), dbcmd::kCodcmdSize);
-  }
+  if (order != 0 && !(kept && kept->FindCode(order, orderCode))) orderCode = OrderCodeOf(OldRecord::Peek(order));
   return orderCode + "-" + std::to_string(lineItem.I32(dbitm::kLinitm));
+}
+
+void KeepOrderFacts(OrderFactList& kept, const OldRecord& order) {
+  kept.Add(order.Address(), OrderCodeOf(order), order.I32(dbcmd::kTypcmd));
 }
 
 std::string MoCodeForColumn(const std::string& code, const char* whatOf) {

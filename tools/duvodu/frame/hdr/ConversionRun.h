@@ -18,6 +18,7 @@
 #include "RunOptions.h"
 #include "AltRoutingList.h"
 #include "LineItemCodeList.h"
+#include "OrderFactList.h"
 #include "Env.h"
 #include "ExecPoint.h"
 #include "IdMapChains.h"
@@ -88,6 +89,9 @@ class ConversionRun {
   // From the line items' step to the MO steps': the code of each line item
   // that owns steps.
   LineItemCodeList& LineItemCodes() { return lineItemCodes_; }
+  // From the order headers' step to the line items': each order's code and
+  // type.
+  OrderFactList& OrderFacts() { return orderFacts_; }
   IdMapStore& IdMapState() { return *idMap_; }
   // The id map's chains, what a lookup walks (LookupNewId).
   const idmap::Chains& IdChains() const { return *idChains_; }
@@ -111,6 +115,7 @@ class ConversionRun {
   WrittenQuantities writtenFirmAllocations_;
   AltRoutingList altRouting_;
   LineItemCodeList lineItemCodes_;
+  OrderFactList orderFacts_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   const idmap::Chains* idChains_;
   std::time_t phaseTimer_ = 0;
