@@ -65,8 +65,8 @@ Converted Convert(Flavour flavour, bool keep) {
     RunStep(19);
     OrderFactList& kept = CurrentTestRun().OrderFacts();
     std::string code;
-    const db_address q = FindOld(
-        kDbcmd, [](const OldRecord& r) { return r.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize) == "Q-9"; });
+    const db_address q =
+        FindOld(kDbcmd, [](const OldRecord& r) { return r.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize) == "Q-9"; });
     ASSERT_TRUE(kept.FindCode(q, code)) << "an order without a header is kept too";
     if (!keep) kept.Clear();
     RunStep(20);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "KeptByAddress.h"
+#include "LineItemCodeList.h"
 
 namespace duvodu {
 
@@ -17,35 +18,22 @@ class OrderFactList {
  public:
   void Clear() { *this = OrderFactList{}; }
   void Add(uint32_t order, std::string_view code, int32_t type) {
-    facts_.Add(order, Facts{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(code.size()), type});
-    if (facts_.Empty()) {
-      texts_.clear();
-      return;
-    }
-    texts_.append(code);
+    codes_.Add(order, code);
+    types_.Add(order, type);
   }
   // The code kept for `order`; false when none is.
-  bool FindCode(uint32_t order, std::string& code) const {
-    const Facts* facts = facts_.Find(order);
-    if (!facts) return false;
-    code.assign(texts_, facts->begin, facts->length);
-    return true;
-  }
+  bool FindCode(uint32_t order, std::string& code) const { return codes_.Find(order, code); }
   // The type kept for `order`; false when none is.
   bool FindType(uint32_t order, int32_t& type) const {
-    const Facts* facts = facts_.Find(order);
-    if (!facts) return false;
-    type = facts->type;
+    const int32_t* kept = types_.Find(order);
+    if (!kept) return false;
+    type = *kept;
     return true;
   }
 
  private:
-  struct Facts {
-    uint32_t begin = 0, length = 0;  // the code in texts_
-    int32_t type = 0;
-  };
-  KeptByAddress<Facts> facts_;
-  std::string texts_;
+  LineItemCodeList codes_;  // texts by address, as the line items' codes are kept
+  KeptByAddress<int32_t> types_;
 };
 
 }  // namespace duvodu
