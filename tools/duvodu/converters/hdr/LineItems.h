@@ -22,8 +22,9 @@ void ConvertLineItems(StepContext& step);
 // current record stays.
 std::string FormatMoStepCode(const OldRecord& lineItem, const OrderFactList* kept = nullptr);
 // Keeps what the line items' step reads of the order: its code as
-// FormatMoStepCode makes it, and its type.
-void KeepOrderFacts(OrderFactList& kept, const OldRecord& order);
+// FormatMoStepCode makes it, its type and `partner`, its owner in the
+// partner's orders (0 for none).
+void KeepOrderFacts(OrderFactList& kept, const OldRecord& order, uint32_t partner);
 // The code as it fits a 50-character column (MO codes), with a log line
 // naming the column and record, whatOf followed by the code, when it is cut.
 std::string MoCodeForColumn(const std::string& code, const char* whatOf);

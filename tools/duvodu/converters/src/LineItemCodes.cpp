@@ -49,8 +49,8 @@ std::string FormatMoStepCode(const OldRecord& lineItem, const OrderFactList* kep
   return orderCode + "-" + std::to_string(lineItem.I32(dbitm::kLinitm));
 }
 
-void KeepOrderFacts(OrderFactList& kept, const OldRecord& order) {
-  kept.Add(order.Address(), OrderCodeOf(order), order.I32(dbcmd::kTypcmd));
+void KeepOrderFacts(OrderFactList& kept, const OldRecord& order, uint32_t partner) {
+  kept.Add(order.Address(), OrderCodeOf(order), order.I32(dbcmd::kTypcmd), partner);
 }
 
 std::string MoCodeForColumn(const std::string& code, const char* whatOf) {

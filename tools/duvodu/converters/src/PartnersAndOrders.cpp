@@ -258,8 +258,8 @@ void ConvertOrderHeaders(StepContext& step) {
 
   ForEachRecord(kDbcmd, [&](OldRecord& order) {
     const db_address address = order.Address();
-    KeepOrderFacts(kept, order);
     const db_address partner = OwnerAddr(kSetPartnerOrders);
+    KeepOrderFacts(kept, order, partner);
     const SQLId none;
     if (!HasMembers(kSetOrderLineItems)) {
       step.AddId(address, none, IdKind::kPrimary);
