@@ -30,10 +30,6 @@ const CodeMap<> kMoStatus(
     {{5, 10}, {6, 0}, {7, 1}, {8, 2}, {9, 3}, {11, 4}, {12, 5}, {13, 6}, {14, 7}, {15, 8}, {16, 9}, {17, 9}, {18, 9}},
     "MO status invalid %d.");
 
-}  // namespace
-
-namespace {
-
 // Without a column name the text is only translated and trimmed: it logs
 // nothing and refuses nothing, so a code kept ahead reads as one made here.
 std::string OrderCodeOf(const OldRecord& order) {
