@@ -8,6 +8,7 @@
 namespace duvodu {
 
 class OldRecord;
+class OrderFactList;
 
 class StepContext;
 
@@ -17,8 +18,13 @@ class StepContext;
 void ConvertLineItems(StepContext& step);
 
 // The code of a line item: "%s-%d", its order's code (translated, trimmed)
-// and its line number. The current record stays.
-std::string FormatMoStepCode(const OldRecord& lineItem);
+// and its line number. The order is read unless `kept` has its code. The
+// current record stays.
+std::string FormatMoStepCode(const OldRecord& lineItem, const OrderFactList* kept = nullptr);
+// Keeps what the line items' step reads of the order: its code as
+// FormatMoStepCode makes it, its type and `partner`, its owner in the
+// partner's orders (0 for none).
+void KeepOrderFacts(OrderFactList& kept, const OldRecord& order, uint32_t partner);
 // The code as it fits a 50-character column (MO codes), with a log line
 // naming the column and record, whatOf followed by the code, when it is cut.
 std::string MoCodeForColumn(const std::string& code, const char* whatOf);

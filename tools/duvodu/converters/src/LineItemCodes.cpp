@@ -11,6 +11,7 @@
 #include "LineItems.h"
 #include "OldRecord.h"
 #include "OldSchema.h"
+#include "OrderFactList.h"
 #include "OrderRecords.h"
 
 namespace duvodu {
@@ -29,16 +30,23 @@ const CodeMap<> kMoStatus(
     {{5, 10}, {6, 0}, {7, 1}, {8, 2}, {9, 3}, {11, 4}, {12, 5}, {13, 6}, {14, 7}, {15, 8}, {16, 9}, {17, 9}, {18, 9}},
     "MO status invalid %d.");
 
+// Without a column name the text is only translated and trimmed: it logs
+// nothing and refuses nothing, so a code kept ahead reads as one made here.
+std::string OrderCodeOf(const OldRecord& order) {
+  return ColumnText(order.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize), dbcmd::kCodcmdSize);
+}
+
 }  // namespace
 
-std::string FormatMoStepCode(const OldRecord& lineItem) {
+std::string FormatMoStepCode(const OldRecord& lineItem, const OrderFactList* kept) {
   std::string orderCode;
   const db_address order = lineItem.Addr(dbitm::kCmditm);
-  if (order != 0) {
-    const OldRecord cmd = OldRecord::Peek(order);
-    orderCode = ColumnText(cmd.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize), dbcmd::kCodcmdSize);
-  }
+  if (order != 0 && !(kept && kept->FindCode(order, orderCode))) orderCode = OrderCodeOf(OldRecord::Peek(order));
   return orderCode + "-" + std::to_string(lineItem.I32(dbitm::kLinitm));
+}
+
+void KeepOrderFacts(OrderFactList& kept, const OldRecord& order, uint32_t partner) {
+  kept.Add(order.Address(), OrderCodeOf(order), order.I32(dbcmd::kTypcmd), partner);
 }
 
 std::string MoCodeForColumn(const std::string& code, const char* whatOf) {

@@ -11,6 +11,7 @@
 #include "LineItemRows.h"
 #include "LineItems.h"
 #include "OldSchema.h"
+#include "OrderFactList.h"
 #include "OrderRecords.h"
 
 namespace duvodu {
@@ -19,11 +20,13 @@ using namespace oldrec;
 
 namespace {
 
-// Whether the order's partner is the reference partner (its supplier id of kind 6).
-bool OrderOfReferencePartner(const idmap::Chains& ids, db_address order) {
+// Whether the order's partner is the reference partner (its supplier id of
+// kind 6); the order is read unless its partner is kept.
+bool OrderOfReferencePartner(ConversionRun& run, db_address order) {
   if (order == 0) return false;
-  const db_address partner = OwnerOf(order, kSetPartnerOrders);
-  return !OptionalId(ids, partner, IdKind::kReferenceSupplier).IsNull();
+  db_address partner = 0;
+  if (!run.OrderFacts().FindPartner(order, partner)) partner = OwnerOf(order, kSetPartnerOrders);
+  return !OptionalId(run.IdChains(), partner, IdKind::kReferenceSupplier).IsNull();
 }
 
 // The values an MO row and an MO import line share, dates checked in the
@@ -42,7 +45,7 @@ MoRow MoBasics(const LineItemTables& out, const OldRecord& rec, const LineItem& 
   mo.schStart = ConvertOldDate(schStartOld);
   mo.schEnd = ConvertOldDatePlusOne(schEndOld, false);
   mo.moStatus = MapMoStatus(rec, moCode);
-  mo.modifiableByRcm = OrderOfReferencePartner(out.run.IdChains(), line.order) ? 1 : 0;
+  mo.modifiableByRcm = OrderOfReferencePartner(out.run, line.order) ? 1 : 0;
   return mo;
 }
 

@@ -14,6 +14,7 @@
 #include "ItemConv.h"
 #include "LineItemRows.h"
 #include "OldSchema.h"
+#include "OrderFactList.h"
 #include "OrderRecords.h"
 #include "RecordDates.h"
 
@@ -26,8 +27,12 @@ namespace {
 bool IsPurchaseLine(int32_t status) { return status == 4 || status == 10 || status == 19; }
 
 // The type of the line item's order (0 customer order, 1 purchase order, 2
-// other).
-int32_t OrderTypeOf(db_address order) { return OldRecord::Peek(order).I32(dbcmd::kTypcmd); }
+// other); the order is read unless its type is kept.
+int32_t OrderTypeOf(db_address order, const OrderFactList& kept) {
+  int32_t type = 0;
+  if (!kept.FindType(order, type)) type = OldRecord::Peek(order).I32(dbcmd::kTypcmd);
+  return type;
+}
 
 // The header the lookup found belongs to an order of the other kind: its id
 // would name an unrelated header of the line's own table.
@@ -53,9 +58,10 @@ bool ReadLineItem(StepContext& step, const OldRecord& rec, LineItem& line) {
   line.itemOwner = OwnerAddr(kSetItemLineItems);
   line.item = step.OptionalId(line.itemOwner, IdKind::kPrimary);
   line.header = step.OwnerId(kSetOrderLineItems);
-  line.code = FormatMoStepCode(rec);
+  const OrderFactList& kept = step.Run().OrderFacts();
+  line.code = FormatMoStepCode(rec, &kept);
   const int32_t kind = rec.I32(dbitm::kKnditm);
-  const int32_t orderType = line.order != 0 ? OrderTypeOf(line.order) : 2;
+  const int32_t orderType = line.order != 0 ? OrderTypeOf(line.order, kept) : 2;
   if (orderType < 0 || orderType > 2)
     LogMessage("\nLine item %s: its order is of type %d, which makes no header.\n", line.code.c_str(), int(orderType));
   const bool purchaseLine = IsPurchaseLine(line.status);
@@ -145,6 +151,7 @@ void ConvertLineItems(StepContext& step) {
     KeepSubAssembly(step, rec, line, linkedMo);
   });
   subAssemblies.subAssemblies.MarkComplete();
+  step.Run().OrderFacts().Clear();  // its last reader
   step.AddSummary("PurchaseRcm", out.rcmCount);
   step.AddSummary("MO", out.moCount);
   step.AddSummary("POLineItem", out.poCount);

@@ -6,6 +6,7 @@
 #include "CodeMap.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
+#include "ConversionRun.h"
 #include "ConverterFacades.h"
 #include "ConverterFrame.h"
 #include "ConverterIds.h"
@@ -13,6 +14,7 @@
 #include "ConverterWalks.h"
 #include "IdMap.h"
 #include "KVCOREString.h"
+#include "LineItems.h"
 #include "Notes.h"
 #include "OldRecord.h"
 #include "OrderRecords.h"
@@ -250,10 +252,14 @@ void ConvertOrderHeaders(StepContext& step) {
   step.Track(poHeaders, IdKind::kPrimary);
   ServerNow now;
   int32_t coCount = 0, poCount = 0;
+  // Every order, those that make no header too: a line item may name any.
+  OrderFactList& kept = step.Run().OrderFacts();
+  kept.Clear();
 
   ForEachRecord(kDbcmd, [&](OldRecord& order) {
     const db_address address = order.Address();
     const db_address partner = OwnerAddr(kSetPartnerOrders);
+    KeepOrderFacts(kept, order, partner);
     const SQLId none;
     if (!HasMembers(kSetOrderLineItems)) {
       step.AddId(address, none, IdKind::kPrimary);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "ConversionLog.h"
 #include "IdMap.h"
 #include "KVCOREException.h"
 #include "LineItems.h"

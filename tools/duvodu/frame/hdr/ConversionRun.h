@@ -19,6 +19,7 @@
 #include "AltRoutingList.h"
 #include "KeptByAddress.h"
 #include "LineItemCodeList.h"
+#include "OrderFactList.h"
 #include "Env.h"
 #include "ExecPoint.h"
 #include "IdMapChains.h"
@@ -96,6 +97,9 @@ class ConversionRun {
   // From the MO steps' step to the work teams': the block of each MO step
   // that owns work team records (0 for a step in no block).
   KeptByAddress<uint32_t>& MoStepBlocks() { return moStepBlocks_; }
+  // From the order headers' step to the line items': each order's code and
+  // type.
+  OrderFactList& OrderFacts() { return orderFacts_; }
   IdMapStore& IdMapState() { return *idMap_; }
   // The id map's chains, what a lookup walks (LookupNewId).
   const idmap::Chains& IdChains() const { return *idChains_; }
@@ -121,6 +125,7 @@ class ConversionRun {
   LineItemCodeList lineItemCodes_;
   SubAssemblyList subAssemblies_;
   KeptByAddress<uint32_t> moStepBlocks_;
+  OrderFactList orderFacts_;
   std::unique_ptr<IdMapStore, void (*)(IdMapStore*)> idMap_;
   const idmap::Chains* idChains_;
   std::time_t phaseTimer_ = 0;
