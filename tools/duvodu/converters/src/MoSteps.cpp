@@ -162,19 +162,64 @@ void ConvertStepDates(const OldRecord& rec, const std::string& code, StepRow& ro
   }
 }
 
-// A member whose direct predecessor heads a group joins that group.
-void JoinHeadGroups(const std::vector<std::pair<db_address, SQLId>>& memberSteps,
-                    const std::unordered_map<db_address, SQLId>& headGroups, BatchUpdater<GroupMemberRow>& members) {
-  for (const auto& entry : memberSteps) {
-    // clang 14 (the fuzz build) cannot capture a structured binding.
-    const auto& memberId = entry.second;
-    ForEachMember(entry.first, kSetSuccessorLinks, [&](OldRecord&) {
-      const db_address predecessor = RequiredOwnerAddr(kSetPredecessorLinks, "MO step link");
-      const auto head = headGroups.find(predecessor);
-      if (head != headGroups.end()) members.Add(GroupMemberRow{memberId, head->second});
+// The group members of the scan, each with the predecessors of its links in
+// link order, taken while the scan holds the member: the heads they name may
+// come later in the scan, so the members join their groups after it.
+class GroupMembers {
+ public:
+  // Walks the links of the member, the current record (its page is in the
+  // pool). A link without a predecessor is held: its error ends the run when
+  // the join reaches it, after the whole scan and the members before it, as
+  // a run that walks the links after the scan ends. Later members are not
+  // walked: the join never reaches them.
+  void Add(db_address member, SQLId id) {
+    if (held_.link != 0) return;
+    ForEachMember(member, kSetSuccessorLinks, [&](OldRecord& link) {
+      if (held_.link != 0) return;
+      const db_address predecessor = OwnerAddr(kSetPredecessorLinks);
+      if (predecessor == 0) {
+        held_ = {members_.size(), predecessors_.size(), link.Address()};
+        return;
+      }
+      predecessors_.push_back(predecessor);
     });
+    members_.push_back({id, static_cast<uint32_t>(predecessors_.size())});
   }
-}
+
+  // A member whose direct predecessor heads a group joins that group.
+  void Join(const std::unordered_map<db_address, SQLId>& headGroups, BatchUpdater<GroupMemberRow>& members) {
+    size_t next = 0;
+    const auto join = [&](const SQLId& member, db_address predecessor) {
+      const auto head = headGroups.find(predecessor);
+      if (head != headGroups.end()) members.Add(GroupMemberRow{member, head->second});
+    };
+    for (size_t k = 0; k < members_.size(); ++k) {
+      const Member& member = members_[k];
+      const size_t end = held_.link != 0 && held_.member == k ? held_.predecessors : member.predecessorsEnd;
+      for (; next < end; ++next) join(member.id, predecessors_[next]);
+      if (held_.link != 0 && held_.member == k) {
+        MakeCurrent(held_.link);
+        join(member.id, RequiredOwnerAddr(kSetPredecessorLinks, "MO step link"));
+        break;
+      }
+    }
+    *this = GroupMembers();
+  }
+
+ private:
+  struct Member {
+    SQLId id;
+    uint32_t predecessorsEnd;  // in predecessors_
+  };
+  struct Held {
+    size_t member = 0;
+    size_t predecessors = 0;  // those of the members before it and of its links before it
+    db_address link = 0;
+  };
+  std::vector<Member> members_;
+  std::vector<db_address> predecessors_;
+  Held held_;
+};
 
 }  // namespace
 
@@ -197,8 +242,7 @@ void ConvertMoSteps(StepContext& step) {
   step.TrackUpdate(members);
   // Group members with their new ids, and the group of each head: the member
   // updates need them before the step's ids are findable.
-  std::vector<std::pair<db_address, SQLId>> memberSteps;
-  memberSteps.reserve(1000);
+  GroupMembers memberSteps;
   std::unordered_map<db_address, SQLId> headGroups;
   int32_t groupCount = 0;
 
@@ -220,8 +264,6 @@ void ConvertMoSteps(StepContext& step) {
       groups.Add(group, address, group.id);
       headGroups[address] = group.id;
       ++groupCount;
-    } else if (flags & kBtsGroupMember) {
-      memberSteps.emplace_back(address, row.id);
     }
     const db_address block = OwnerAddr(kSetBlockSteps);
     // The work teams' step asks the block of a step with work team records
@@ -251,10 +293,11 @@ void ConvertMoSteps(StepContext& step) {
     steps.Add(row, address, row.id);
     step.AddId(address, row.mo, IdKind::kStepMo);
     TickProgress(step.Run());
+    // Last: what a damaged link chain reports comes after the step's own checks.
+    if (!(flags & kBtsGroupHead) && (flags & kBtsGroupMember)) memberSteps.Add(address, row.id);
   });
 
-  JoinHeadGroups(memberSteps, headGroups, members);
-  memberSteps.clear();
+  memberSteps.Join(headGroups, members);
   step.Run().LineItemCodes().Clear();  // its last reader
 
   step.AddSummary("MOStep", -1);

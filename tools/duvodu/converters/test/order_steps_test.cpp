@@ -324,6 +324,74 @@ for k in range(1, 7):
   BatchSize = saved;
 }
 
+// Members whose links name several heads, a head met after its member (m1),
+// and predecessors that head no group (p): each member update follows the
+// member's links in their order, so the last head among them is its group.
+constexpr const char* kGroupLinksPython = R"(
+db.add("CLI", "k_g", cod="G", nom="G Ltd", typ=3, **D)
+order("o_g", "G1", 0, "k_g", 6)
+line("lg", "o_g", 1, 6, proc="p1", knd=0, qty=1.0, tpr=1.0)
+step("m1", "lg", 10, "b2", 6, MEMBER)
+step("h1", "lg", 20, "b1", 6, HEAD)
+step("h2", "lg", 30, "b1", 6, HEAD)
+step("m2", "lg", 40, "b2", 6, MEMBER)
+step("p", "lg", 50, "b2", 6)
+step("m3", "lg", 60, "b2", 6, MEMBER)
+db.add("BPS", "k1", {20067: "m1", 20068: "h2"})
+db.add("BPS", "k2", {20067: "m1", 20068: "h1"})
+db.add("BPS", "k3", {20067: "m2", 20068: "h1"})
+db.add("BPS", "k4", {20067: "m2", 20068: "p"})
+db.add("BPS", "k5", {20067: "m2", 20068: "h2"})
+db.add("BPS", "k6", {20067: "m3", 20068: "p"})
+)";
+
+// Each step's number and the number of the head of its group (0: none).
+constexpr const char* kGroupOfEachStep =
+    "SELECT s.STEPNUMBER, COALESCE(h.STEPNUMBER, 0) FROM M_MOSTEP s"
+    " LEFT JOIN M_MOSTEP h ON h.INDVISMOSTEPID = s.INDVISMOSTEPID AND h.STEPNUMBER IN (20, 30)"
+    " ORDER BY s.STEPNUMBER";
+
+class StepGroupLinks : public ConverterTest {};
+DUVODU_ON_BOTH_STANDINS(StepGroupLinks);
+
+TEST_P(StepGroupLinks, EachMemberJoinsTheGroupsOfItsLinksInTheirOrder) {
+  const OldDb db = OldDb::FromPython("empty", std::string(kMasterPython) + kGroupLinksPython);
+  const std::vector<std::string> grouped = {"10|20", "20|20", "30|30", "40|30", "50|0", "60|0"};
+  const int32_t saved = BatchSize;
+  for (const int32_t size : {1000, 1}) {
+    BatchSize = size;
+    ScopedWorkDir work;
+    ConverterFixture fixture(db, {StandIn()});
+    SeedMasterIds();
+    ScopedOutputCapture out;
+    ASSERT_EQ(RunOrderSteps(), kNoError) << "batch size " << size << "\n" << out.log();
+    EXPECT_EQ(Rows(fixture.Target(), kGroupOfEachStep), grouped) << "batch size " << size;
+  }
+  BatchSize = saved;
+}
+
+// A link without a predecessor ends the step once all steps are converted,
+// when the members' joins reach it: the members before it and its own links
+// before it have joined, the members after it have not.
+TEST_P(StepGroupLinks, ALinkWithoutPredecessorEndsTheStepWhenTheJoinsReachIt) {
+  const OldDb db = OldDb::FromPython("empty", std::string(kMasterPython) + kGroupLinksPython + R"(
+db.add("BPS", "k0", {20067: "m2"})
+step("m4", "lg", 70, "b2", 6, MEMBER)
+db.add("BPS", "k7", {20067: "m4", 20068: "h1"})
+)");
+  const int32_t saved = BatchSize;
+  BatchSize = 1;
+  ScopedWorkDir work;
+  ConverterFixture fixture(db, {StandIn()});
+  SeedMasterIds();
+  ScopedOutputCapture out;
+  const std::string error = RunOrderSteps();
+  BatchSize = saved;
+  EXPECT_NE(error.find("MO step link: record not connected through set 20068"), std::string::npos) << error;
+  EXPECT_EQ(Rows(fixture.Target(), kGroupOfEachStep),
+            (std::vector<std::string>{"10|20", "20|20", "30|30", "40|30", "50|0", "60|0", "70|0"}));
+}
+
 // Sub-assemblies and the steps of their parents. The line items' step of
 // the same run keeps what the links need of the line items; a run that
 // resumes after it, or a list given up, reads the line items instead. The
