@@ -297,6 +297,29 @@ namespace {
 class OrderStepsBatches : public ConverterTest {};
 DUVODU_ON_BOTH_STANDINS(OrderStepsBatches);
 
+// Steps 18 to 23 over the database at the batch size on the stand-in: the
+// text of the exception that ended them (kNoError), the log, and the rows of
+// the query after them.
+struct StepsRun {
+  std::string error;
+  std::string log;
+  std::vector<std::string> rows;
+};
+StepsRun RunOrderStepsAt(const OldDb& db, Flavour standIn, int32_t size, const std::string& query) {
+  const int32_t saved = BatchSize;
+  BatchSize = size;
+  ScopedWorkDir work;
+  ConverterFixture fixture(db, {standIn});
+  SeedMasterIds();
+  ScopedOutputCapture out;
+  StepsRun run;
+  run.error = RunOrderSteps();
+  BatchSize = saved;
+  run.log = out.log();
+  run.rows = Rows(fixture.Target(), query);
+  return run;
+}
+
 TEST_P(OrderStepsBatches, AGroupsMembersJoinItAtEveryBatchSize) {
   const OldDb db = OldDb::FromPython("empty", std::string(kMasterPython) + R"(
 db.add("CLI", "k_g", cod="G", nom="G Ltd", typ=3, **D)
@@ -307,21 +330,15 @@ for k in range(1, 7):
     step("m%d" % k, "lg", 10 + 10 * k, "b2", 6, MEMBER)
     db.add("BPS", "k%d" % k, {20067: "m%d" % k, 20068: "h"})
 )");
-  const int32_t saved = BatchSize;
   const std::string query =
       "SELECT s.STEPNUMBER, COALESCE(h.STEPNUMBER, 0) FROM M_MOSTEP s"
       " LEFT JOIN M_MOSTEP h ON h.INDVISMOSTEPID = s.INDVISMOSTEPID AND h.STEPNUMBER = 10 ORDER BY s.STEPNUMBER";
   const std::vector<std::string> grouped = {"10|10", "20|10", "30|10", "40|10", "50|10", "60|10", "70|10"};
   for (const int32_t size : {1000, 1, 2, 3}) {
-    BatchSize = size;
-    ScopedWorkDir work;
-    ConverterFixture fixture(db, {StandIn()});
-    SeedMasterIds();
-    ScopedOutputCapture out;
-    ASSERT_EQ(RunOrderSteps(), kNoError) << "batch size " << size << "\n" << out.log();
-    EXPECT_EQ(Rows(fixture.Target(), query), grouped) << "batch size " << size;
+    const StepsRun run = RunOrderStepsAt(db, StandIn(), size, query);
+    ASSERT_EQ(run.error, kNoError) << "batch size " << size << "\n" << run.log;
+    EXPECT_EQ(run.rows, grouped) << "batch size " << size;
   }
-  BatchSize = saved;
 }
 
 // Members whose links name several heads, a head met after its member (m1),
@@ -357,17 +374,11 @@ DUVODU_ON_BOTH_STANDINS(StepGroupLinks);
 TEST_P(StepGroupLinks, EachMemberJoinsTheGroupsOfItsLinksInTheirOrder) {
   const OldDb db = OldDb::FromPython("empty", std::string(kMasterPython) + kGroupLinksPython);
   const std::vector<std::string> grouped = {"10|20", "20|20", "30|30", "40|30", "50|0", "60|0"};
-  const int32_t saved = BatchSize;
   for (const int32_t size : {1000, 1}) {
-    BatchSize = size;
-    ScopedWorkDir work;
-    ConverterFixture fixture(db, {StandIn()});
-    SeedMasterIds();
-    ScopedOutputCapture out;
-    ASSERT_EQ(RunOrderSteps(), kNoError) << "batch size " << size << "\n" << out.log();
-    EXPECT_EQ(Rows(fixture.Target(), kGroupOfEachStep), grouped) << "batch size " << size;
+    const StepsRun run = RunOrderStepsAt(db, StandIn(), size, kGroupOfEachStep);
+    ASSERT_EQ(run.error, kNoError) << "batch size " << size << "\n" << run.log;
+    EXPECT_EQ(run.rows, grouped) << "batch size " << size;
   }
-  BatchSize = saved;
 }
 
 // A link without a predecessor ends the step once all steps are converted,
@@ -379,17 +390,9 @@ db.add("BPS", "k0", {20067: "m2"})
 step("m4", "lg", 70, "b2", 6, MEMBER)
 db.add("BPS", "k7", {20067: "m4", 20068: "h1"})
 )");
-  const int32_t saved = BatchSize;
-  BatchSize = 1;
-  ScopedWorkDir work;
-  ConverterFixture fixture(db, {StandIn()});
-  SeedMasterIds();
-  ScopedOutputCapture out;
-  const std::string error = RunOrderSteps();
-  BatchSize = saved;
-  EXPECT_NE(error.find("MO step link: record not connected through set 20068"), std::string::npos) << error;
-  EXPECT_EQ(Rows(fixture.Target(), kGroupOfEachStep),
-            (std::vector<std::string>{"10|20", "20|20", "30|30", "40|30", "50|0", "60|0", "70|0"}));
+  const StepsRun run = RunOrderStepsAt(db, StandIn(), 1, kGroupOfEachStep);
+  EXPECT_NE(run.error.find("MO step link: record not connected through set 20068"), std::string::npos) << run.error;
+  EXPECT_EQ(run.rows, (std::vector<std::string>{"10|20", "20|20", "30|30", "40|30", "50|0", "60|0", "70|0"}));
 }
 
 // Sub-assemblies and the steps of their parents. The line items' step of
