@@ -2,6 +2,7 @@
 // components, the locks), the phases in their order inside the protected
 // region, and the top-level handlers.
 #include <fcntl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -49,6 +50,14 @@
 namespace duvodu {
 
 namespace {
+
+// glibc raises its mmap threshold, and with it the heap's trim threshold, to
+// the size of each large block freed (up to 32 MiB): after the lists a step
+// keeps for a later one and the tables of a finished step are freed, later
+// large blocks come from the heap and what they free there stays resident
+// (18 MiB more at the peak of a 3 M record run). A fixed threshold maps
+// every large block on its own and gives it back to the system when freed.
+void KeepLargeBlocksMapped() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
 std::string& SchemaArgument() {
   static std::string* schema = new std::string;  // read by the fatal handler's hook until the process ends
@@ -311,6 +320,7 @@ int ExitCodeOf(const Status& status) {
 }
 
 int RunDuvodu(int argc, char** argv, std::span<const StepTableRow> steps, Env& env) {
+  KeepLargeBlocksMapped();
   // The program's run lives until the process ends: the exit callbacks and
   // the fatal handler close what it holds.
   ConversionRun& run = ProgramRun(env);
