@@ -17,7 +17,7 @@
 #include "KVCOREBaseTime.h"
 #include "KVCOREException.h"
 #include "KeptByAddress.h"
-#include "LineItemCodeList.h"
+#include "KeptCodes.h"
 #include "OldRecord.h"
 #include "WrittenQuantities.h"
 
@@ -216,7 +216,7 @@ TEST(FrameRoutines, WrittenQuantitiesAreFoundOnlyWhileTheIdsFollowEachOther) {
 // and codes of any length included; an address not above the last one gives
 // the list up, never a wrong code.
 TEST(FrameRoutines, LineItemCodesAreFoundOnlyWhileTheAddressesRise) {
-  LineItemCodeList codes;
+  KeptCodes codes;
   std::string code = "untouched";
   EXPECT_FALSE(codes.Find(1, code));
   const std::pair<uint32_t, std::string> kept[] = {

@@ -24,8 +24,8 @@ namespace {
 // kind 6); the order is read unless its partner is kept.
 bool OrderOfReferencePartner(ConversionRun& run, db_address order) {
   if (order == 0) return false;
-  db_address partner = 0;
-  if (!run.OrderFacts().FindPartner(order, partner)) partner = OwnerOf(order, kSetPartnerOrders);
+  const OrderFactList::Facts* facts = run.OrderFacts().FindFacts(order);
+  const db_address partner = facts ? facts->partner : OwnerOf(order, kSetPartnerOrders);
   return !OptionalId(run.IdChains(), partner, IdKind::kReferenceSupplier).IsNull();
 }
 

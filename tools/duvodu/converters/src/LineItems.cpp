@@ -29,9 +29,8 @@ bool IsPurchaseLine(int32_t status) { return status == 4 || status == 10 || stat
 // The type of the line item's order (0 customer order, 1 purchase order, 2
 // other); the order is read unless its type is kept.
 int32_t OrderTypeOf(db_address order, const OrderFactList& kept) {
-  int32_t type = 0;
-  if (!kept.FindType(order, type)) type = OldRecord::Peek(order).I32(dbcmd::kTypcmd);
-  return type;
+  const OrderFactList::Facts* facts = kept.FindFacts(order);
+  return facts ? facts->type : OldRecord::Peek(order).I32(dbcmd::kTypcmd);
 }
 
 // The header the lookup found belongs to an order of the other kind: its id

@@ -18,7 +18,7 @@
 #include "RunOptions.h"
 #include "AltRoutingList.h"
 #include "KeptByAddress.h"
-#include "LineItemCodeList.h"
+#include "KeptCodes.h"
 #include "OrderFactList.h"
 #include "Env.h"
 #include "ExecPoint.h"
@@ -90,15 +90,15 @@ class ConversionRun {
   AltRoutingList& AltRouting() { return altRouting_; }
   // From the line items' step to the MO steps': the code of each line item
   // that owns steps.
-  LineItemCodeList& LineItemCodes() { return lineItemCodes_; }
+  KeptCodes& LineItemCodes() { return lineItemCodes_; }
   // From the line items' step to the MOs' links to their parents' steps:
   // the sub-assembly line items and their parents' processes.
   SubAssemblyList& SubAssemblies() { return subAssemblies_; }
   // From the MO steps' step to the work teams': the block of each MO step
   // that owns work team records (0 for a step in no block).
   KeptByAddress<uint32_t>& MoStepBlocks() { return moStepBlocks_; }
-  // From the order headers' step to the line items': each order's code and
-  // type.
+  // From the order headers' step to the line items': each order's code,
+  // type and partner.
   OrderFactList& OrderFacts() { return orderFacts_; }
   IdMapStore& IdMapState() { return *idMap_; }
   // The id map's chains, what a lookup walks (LookupNewId).
@@ -122,7 +122,7 @@ class ConversionRun {
   QuantityUpdateState quantities_;
   WrittenQuantities writtenFirmAllocations_;
   AltRoutingList altRouting_;
-  LineItemCodeList lineItemCodes_;
+  KeptCodes lineItemCodes_;
   SubAssemblyList subAssemblies_;
   KeptByAddress<uint32_t> moStepBlocks_;
   OrderFactList orderFacts_;

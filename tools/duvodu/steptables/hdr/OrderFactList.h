@@ -11,12 +11,16 @@
 #include <string_view>
 
 #include "KeptByAddress.h"
-#include "LineItemCodeList.h"
+#include "KeptCodes.h"
 
 namespace duvodu {
 
 class OrderFactList {
  public:
+  struct Facts {
+    int32_t type = 0;
+    uint32_t partner = 0;
+  };
   void Clear() { *this = OrderFactList{}; }
   void Add(uint32_t order, std::string_view code, int32_t type, uint32_t partner) {
     codes_.Add(order, code);
@@ -24,27 +28,11 @@ class OrderFactList {
   }
   // The code kept for `order`; false when none is.
   bool FindCode(uint32_t order, std::string& code) const { return codes_.Find(order, code); }
-  // The type kept for `order`; false when none is.
-  bool FindType(uint32_t order, int32_t& type) const {
-    const Facts* facts = facts_.Find(order);
-    if (!facts) return false;
-    type = facts->type;
-    return true;
-  }
-  // The partner kept for `order`; false when none is.
-  bool FindPartner(uint32_t order, uint32_t& partner) const {
-    const Facts* facts = facts_.Find(order);
-    if (!facts) return false;
-    partner = facts->partner;
-    return true;
-  }
+  // The type and partner kept for `order`; null when none are.
+  const Facts* FindFacts(uint32_t order) const { return facts_.Find(order); }
 
  private:
-  struct Facts {
-    int32_t type = 0;
-    uint32_t partner = 0;
-  };
-  LineItemCodeList codes_;  // texts by address, as the line items' codes are kept
+  KeptCodes codes_;
   KeptByAddress<Facts> facts_;
 };
 

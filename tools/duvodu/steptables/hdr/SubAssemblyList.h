@@ -14,7 +14,8 @@
 namespace duvodu {
 
 struct SubAssemblyOwners {
-  uint32_t item = 0;  // the owner in the items' set; 0 when it has none
+  // The owner in the items' set, kept with the parent (0 where that is).
+  uint32_t item = 0;
   // The owner in the parents' set; 0 when the line items' step did not ask
   // for it (no MO made) or found none: the links' step asks then.
   uint32_t parent = 0;
