@@ -82,6 +82,7 @@ struct Statement::Impl {
   // as the server does (an UPDATE only where it finds rows).
   struct BindCheck {
     const ColumnSpec* spec = nullptr;  // null: the parameter's value is not checked here
+    ColumnCheck check;                 // the spec's, kept here: every value bound reads it
     bool deferred = false;             // its value is left to `checked`
   };
   std::vector<BindCheck> bindChecks;  // by parameter from 1; empty: no such checks
@@ -127,7 +128,7 @@ struct Statement::Impl {
   // that the value's type is known there.
   [[gnu::always_inline]] void BindChecked(int index, const WrittenValue& in, bool inPlace = false) {
     BindCheck* bound = CheckOf(index);
-    if (bound && !FitsAsIs(bound->spec->check, in)) return BindRefitted(index, *bound, in, inPlace);
+    if (bound && !FitsAsIs(bound->check, in)) return BindRefitted(index, *bound, in, inPlace);
     if (bound) Passed(*bound);
     BindValue(index, in, inPlace);
   }
@@ -410,6 +411,7 @@ void Statement::Impl::SetUpBindChecks(const WrappedValues& wrapped) {
     if (v.parameter == 0) continue;  // checked where it is written
     if (checks[v.parameter].spec) return;
     checks[v.parameter].spec = &session->specs[static_cast<size_t>(v.spec)];
+    checks[v.parameter].check = checks[v.parameter].spec->check;
   }
   bindChecks = std::move(checks);
 }
@@ -502,7 +504,11 @@ bool Statement::BindDate(int i, const DateFields& date) {
   const size_t n =
       DateText(date.year, date.month, date.day, date.withTime, date.hour, date.minute, date.second, date.millis, text);
   if (n == 0) return false;
-  WrittenValue in = BoundText({text, n}, s.session->KeepsBlanks());
+  // A date's text ends in a digit: no blank to trim.
+  WrittenValue in;
+  in.type = WrittenValue::Type::Text;
+  in.text = {text, n};
+  in.textKnown = true;
   in.date = &date;
   s.BindChecked(i, in, inPlace);
   return true;

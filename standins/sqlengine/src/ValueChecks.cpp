@@ -85,13 +85,14 @@ bool ParseNumber(const std::string& t, double& out) {
   return std::isfinite(out);
 }
 
-bool IsDay(long long y, int mo, int d, long long minYear) {
+// Inlined: a date column's check of every date bound ends here.
+[[gnu::always_inline]] inline bool IsDay(long long y, int mo, int d, long long minYear) {
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (y < minYear || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1]) return false;
   return !(mo == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)));
 }
 
-bool IsTime(int h, int mi, int s) { return h < 24 && mi < 60 && s < 60; }
+[[gnu::always_inline]] inline bool IsTime(int h, int mi, int s) { return h < 24 && mi < 60 && s < 60; }
 
 // "YYYY-MM-DD" (or slashes), then " HH:MM[:SS[.fraction]]" (or 'T').
 bool IsDate(std::string_view t, long long minYear) {
