@@ -104,7 +104,7 @@ void BindDate(sqlengine::Statement& st, SQLUSMALLINT number, const SQL_DATE_STRU
         n = p.bufferLength > 0 ? strnlen(data, static_cast<size_t>(p.bufferLength)) : std::strlen(data);
       else
         n = static_cast<size_t>(length);
-      if (p.padTo || s.dbc->clientText) return BindServerText(s, st, p, std::string(data, n), true);
+      if (p.padTo || p.fromClient) return BindServerText(s, st, p, std::string(data, n), true);
       if (inPlace)
         st.BindTextInPlace(number, std::string_view(data, n));
       else
@@ -174,6 +174,7 @@ ParamPlan PlanParameter(const Stmt& s, SQLUSMALLINT number, const ParamBinding& 
   plan.number = number;
   plan.cType = p.cType == SQL_C_DEFAULT ? DefaultCType(p.sqlType) : p.cType;
   plan.bufferLength = p.bufferLength;
+  plan.fromClient = s.dbc->clientText != nullptr;
   if (s.dbc->clientText && (p.sqlType == SQL_CHAR || p.sqlType == SQL_WCHAR) && p.columnSize <= 8000)
     plan.padTo = static_cast<size_t>(p.columnSize);
   plan.defaultLength =
@@ -188,17 +189,16 @@ ParamPlan PlanParameter(const Stmt& s, SQLUSMALLINT number, const ParamBinding& 
   return plan;
 }
 
-void PrefetchParameterRow(std::span<const ParamPlan> plans, SQLULEN row) {
-  for (const ParamPlan& p : plans) {
-    if (p.indicator) __builtin_prefetch(p.indicator + row * p.indicatorStride);
-    if (p.data) __builtin_prefetch(p.data + row * p.dataStride);
-  }
-}
-
-bool BindParameterRow(Stmt& s, std::span<const ParamPlan> plans, SQLULEN row, bool inPlace) {
+bool BindParameterRow(Stmt& s, std::span<const ParamPlan> plans, SQLULEN row, bool prefetchNext, bool inPlace) {
   sqlengine::Statement& st = *s.statement;
-  for (const ParamPlan& p : plans)
+  const SQLULEN next = row + 1;
+  for (const ParamPlan& p : plans) {
+    if (prefetchNext) {
+      if (p.indicator) __builtin_prefetch(p.indicator + next * p.indicatorStride);
+      if (p.data) __builtin_prefetch(p.data + next * p.dataStride);
+    }
     if (!BindValue(s, st, p, row, inPlace)) return false;
+  }
   return true;
 }
 

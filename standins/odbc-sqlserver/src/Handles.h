@@ -158,6 +158,7 @@ struct ParamPlan {
   SQLLEN bufferLength = 0;
   SQLLEN defaultLength = 0;         // the length of a value without an indicator
   size_t padTo = 0;                 // a fixed-length text's column size on a real server; 0: none
+  bool fromClient = false;          // narrow text is read in the client's code set (a real server's driver)
   const char* data = nullptr;       // row 0's value, the bind offset applied; null when none is bound
   const char* indicator = nullptr;  // row 0's length or indicator; null when none is bound
   SQLULEN dataStride = 0, indicatorStride = 0;
@@ -167,11 +168,11 @@ ParamPlan PlanParameter(const Stmt& s, SQLUSMALLINT number, const ParamBinding& 
 // Binds the parameters' values of row `row`; false with a diagnostic added
 // at the first that cannot be bound. Texts are lent in place when the
 // statement has no result (the application's buffers hold still while it runs).
-bool BindParameterRow(Stmt& s, std::span<const ParamPlan> plans, SQLULEN row, bool inPlace);
-// Asks for the parameters' values of row `row` to be brought into the cache:
-// a row's step goes through enough of SQLite's memory to push the
-// application's arrays out, and a value's first read would wait for memory.
-void PrefetchParameterRow(std::span<const ParamPlan> plans, SQLULEN row);
+// With `prefetchNext` each parameter's value of the next row is asked into
+// the cache on the way: a row's step goes through enough of SQLite's memory
+// to push the application's arrays out, and a value's first read would wait
+// for memory.
+bool BindParameterRow(Stmt& s, std::span<const ParamPlan> plans, SQLULEN row, bool prefetchNext, bool inPlace);
 bool IsSupportedCType(SQLSMALLINT cType);
 // The C type that SQL_C_DEFAULT stands for with a value of this SQL type.
 SQLSMALLINT DefaultCType(SQLSMALLINT sqlType);

@@ -165,8 +165,7 @@ SQLRETURN Execute(Stmt& s) {
   if (sets > 1) s.dbc->session->BeginArray();
   for (SQLULEN row = 0; row < sets; ++row) {
     const size_t before = s.diag.records.size();
-    if (row + 1 < sets) PrefetchParameterRow(bound, row + 1);
-    bool ok = BindParameterRow(s, bound, row, !results);
+    bool ok = BindParameterRow(s, bound, row, row + 1 < sets, !results);
     if (ok) {
       try {
         if (st.Step()) {
