@@ -1,5 +1,6 @@
 #include "WideText.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -31,10 +32,20 @@ char16_t UnitAt(const char* bytes, size_t i) {
 void WideToNarrowInto(const char* bytes, size_t units, std::string& out) {
   out.resize(units);  // at most one byte a unit
   char* to = out.data();
-  size_t n = 0;
-  for (size_t i = 0; i < units; ++i) {
+  size_t n = 0, i = 0;
+  // Most texts are all ASCII: four units at a time, up to the first that is not.
+  if constexpr (std::endian::native == std::endian::little)
+    for (std::uint64_t four; i + 4 <= units; i += 4, n += 4) {
+      std::memcpy(&four, bytes + i * sizeof(char16_t), sizeof four);
+      if (four & 0xFF80FF80FF80FF80u) break;
+      to[n] = static_cast<char>(four);
+      to[n + 1] = static_cast<char>(four >> 16);
+      to[n + 2] = static_cast<char>(four >> 32);
+      to[n + 3] = static_cast<char>(four >> 48);
+    }
+  for (; i < units; ++i) {
     char32_t c = UnitAt(bytes, i);
-    if (c < 0x80) {  // most texts are all ASCII
+    if (c < 0x80) {
       to[n++] = static_cast<char>(c);
       continue;
     }

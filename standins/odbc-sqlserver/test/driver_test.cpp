@@ -298,6 +298,57 @@ TEST(Driver, ParameterArrayOfWideTextsKeepsEachRowsOwnTexts) {
   EXPECT_EQ(Rows(c, "SELECT ID, DATALENGTH(A) FROM widerows ORDER BY ID"), "1|10;2|5;3|<null>;4|1;5|3;");
 }
 
+// Wide texts of every length up to a few units past a block of four, and
+// texts with one character past ASCII at each place in them: each unit
+// becomes its code page 1252 byte, a pair of surrogates one '?', wherever
+// it stands.
+TEST(Driver, ParameterArrayOfWideTextsConvertsEachCharacterWhereverItStands) {
+  Connection c;
+  c.ConnectDefault();
+  c.Run("DROP TABLE IF EXISTS widechars");
+  ASSERT_EQ(c.Run("CREATE TABLE widechars(ID INTEGER NOT NULL, A VARCHAR(20))"), "");
+  const std::u16string ascii = u"abcdefghijk";
+  const struct {
+    std::u16string wide;
+    std::string narrow;
+  } marks[] = {{u"\u00e9", "\xe9"}, {u"\u20ac", "\x80"}, {u"\U0001F600", "?"}, {u"\u007f", "\x7f"}, {u"\u0080", "?"}};
+  std::vector<std::u16string> texts;
+  std::string expected;
+  auto add = [&](const std::u16string& wide, const std::string& narrow) {
+    texts.push_back(wide);
+    expected += std::to_string(texts.size()) + "|" + narrow + ";";
+  };
+  for (size_t n = 0; n <= ascii.size(); ++n) {
+    const std::string narrow(ascii.begin(), ascii.begin() + static_cast<std::ptrdiff_t>(n));
+    add(ascii.substr(0, n), n == 0 ? "" : narrow);
+  }
+  for (const auto& m : marks)
+    for (size_t at = 0; at <= 9; ++at) {
+      const std::string head(ascii.begin(), ascii.begin() + static_cast<std::ptrdiff_t>(at));
+      const std::string tail(ascii.begin() + static_cast<std::ptrdiff_t>(at), ascii.begin() + 9);
+      add(ascii.substr(0, at) + m.wide + ascii.substr(at, 9 - at), head + m.narrow + tail);
+    }
+  constexpr size_t kUnits = 16;
+  const size_t rows = texts.size();
+  std::vector<SQLINTEGER> ids(rows);
+  std::vector<char16_t> text(rows * kUnits);
+  std::vector<SQLLEN> ind(rows);
+  for (size_t r = 0; r < rows; ++r) {
+    ids[r] = static_cast<SQLINTEGER>(r + 1);
+    texts[r].copy(&text[r * kUnits], kUnits);
+    ind[r] = static_cast<SQLLEN>(texts[r].size() * sizeof(char16_t));
+  }
+  SQLHSTMT s = c.NewStatement();
+  ASSERT_EQ(SQLPrepare(s, (SQLCHAR*)"INSERT INTO widechars (ID, A) VALUES (?, ?)", SQL_NTS), SQL_SUCCESS);
+  SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+  SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr);
+  SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 20, 0, text.data(), kUnits * sizeof(char16_t),
+                   ind.data());
+  ASSERT_EQ(SQLExecute(s), SQL_SUCCESS) << FirstDiag(SQL_HANDLE_STMT, s).message;
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(Rows(c, "SELECT ID, A FROM widechars ORDER BY ID"), expected);
+}
+
 // Rows bound as structures past a bind offset, a default C type among them:
 // each row's values are taken from its own structure and checked against
 // the columns on their own, and a row that cannot be written (refused by the
