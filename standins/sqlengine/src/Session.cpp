@@ -92,10 +92,16 @@ struct Statement::Impl {
   // The texts of the dates bound, by parameter from 1, which SQLite reads
   // in place until the parameter is bound again: no copy of each. Sized
   // once, at the first date, so that no text moves while it is bound.
+  // A parameter bound again to the date it holds, which its column took as
+  // it is, is left as it is: the rows of an array share many dates. Any
+  // other binding of the parameter ends that.
   struct DateTextBuffer {
     char text[kDateTextSize];
+    DateFields fields;  // what `text` was written from, when `held`
+    bool held = false;  // the parameter is bound to `text`, which its column takes as it is
   };
   std::vector<DateTextBuffer> dateTexts;
+  std::size_t dateSlots = 0;  // dateTexts.size(), which every binding compares with
 
   ~Impl() {
     if (session) session->statements.erase(this);
@@ -126,14 +132,20 @@ struct Statement::Impl {
   // A value the column takes as it is costs no more than the test that says
   // so; the others go through the whole check. Inside each Bind function, so
   // that the value's type is known there.
-  [[gnu::always_inline]] void BindChecked(int index, const WrittenValue& in, bool inPlace = false) {
+  // True when the value is bound as it is.
+  [[gnu::always_inline]] bool BindChecked(int index, const WrittenValue& in, bool inPlace = false) {
     BindCheck* bound = CheckOf(index);
-    if (bound && !FitsAsIs(bound->check, in)) return BindRefitted(index, *bound, in, inPlace);
+    if (bound && !FitsAsIs(bound->check, in)) {
+      BindRefitted(index, *bound, in, inPlace);
+      return false;
+    }
     if (bound) Passed(*bound);
     BindValue(index, in, inPlace);
+    return true;
   }
   void BindRefitted(int index, BindCheck& bound, const WrittenValue& in, bool inPlace);
   [[gnu::always_inline]] void BindValue(int index, const WrittenValue& v, bool inPlace) {
+    Rebinding(index);
     switch (v.type) {
       case WrittenValue::Type::Integer:
         Check(sqlite3_bind_int64(stmt, index, v.integer));
@@ -150,6 +162,10 @@ struct Statement::Impl {
         Check(sqlite3_bind_null(stmt, index));
         break;
     }
+  }
+  // Parameter `index` is about to be bound to something else than the date it may hold.
+  void Rebinding(int index) {
+    if (static_cast<size_t>(index) < dateSlots) dateTexts[static_cast<size_t>(index)].held = false;
   }
   sqlite3_stmt* WithBindingsInChecked();
 };
@@ -477,6 +493,11 @@ void Statement::BindDouble(int i, double v) {
 }
 namespace {
 
+bool SameFields(const DateFields& a, const DateFields& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.withTime == b.withTime && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second && a.millis == b.millis;
+}
+
 WrittenValue BoundText(std::string_view v, bool ansiPadding) {
   if (!ansiPadding)
     while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
@@ -497,9 +518,20 @@ void Statement::BindTextInPlace(int i, std::string_view v) {
 }
 bool Statement::BindDate(int i, const DateFields& date) {
   Impl& s = *impl_;
-  if (s.dateTexts.empty() && s.stmt) s.dateTexts.resize(static_cast<size_t>(sqlite3_bind_parameter_count(s.stmt)) + 1);
+  if (s.dateTexts.empty() && s.stmt) {
+    s.dateTexts.resize(static_cast<size_t>(sqlite3_bind_parameter_count(s.stmt)) + 1);
+    s.dateSlots = s.dateTexts.size();
+  }
+  const bool inPlace = i > 0 && static_cast<size_t>(i) < s.dateSlots;
+  if (inPlace) {
+    Impl::DateTextBuffer& held = s.dateTexts[static_cast<size_t>(i)];
+    if (held.held && SameFields(held.fields, date)) {
+      if (auto* bound = s.CheckOf(i)) s.Passed(*bound);
+      return true;
+    }
+    held.held = false;  // its text is written over now
+  }
   char local[kDateTextSize];
-  const bool inPlace = i > 0 && static_cast<size_t>(i) < s.dateTexts.size();
   char(&text)[kDateTextSize] = inPlace ? s.dateTexts[static_cast<size_t>(i)].text : local;
   const size_t n =
       DateText(date.year, date.month, date.day, date.withTime, date.hour, date.minute, date.second, date.millis, text);
@@ -510,16 +542,22 @@ bool Statement::BindDate(int i, const DateFields& date) {
   in.text = {text, n};
   in.textKnown = true;
   in.date = &date;
-  s.BindChecked(i, in, inPlace);
+  if (s.BindChecked(i, in, inPlace) && inPlace) {
+    Impl::DateTextBuffer& held = s.dateTexts[static_cast<size_t>(i)];
+    held.fields = date;
+    held.held = true;
+  }
   return true;
 }
 void Statement::BindBlob(int i, const void* data, std::size_t size) {
+  impl_->Rebinding(i);
   if (auto* bound = impl_->CheckOf(i)) impl_->Passed(*bound);  // a blob passes
   impl_->Check(sqlite3_bind_blob64(impl_->stmt, i, size ? data : "", size, SQLITE_TRANSIENT));
 }
 void Statement::ClearBindings() {
   if (!impl_->stmt) return;
   sqlite3_clear_bindings(impl_->stmt);
+  for (auto& date : impl_->dateTexts) date.held = false;
   for (auto& bound : impl_->bindChecks) bound.deferred = false;
   impl_->deferredCount = 0;
 }

@@ -288,6 +288,71 @@ TEST_F(Strict, SqlServerStoresEachRowsOwnBoundDates) {
             "4|1999-12-31 00:00:00|1999-12-30;5|2030-06-01 12:00:00|1999-12-30;");
 }
 
+// A date bound again to a parameter that holds it already is kept as it
+// is; whatever else was bound to the parameter in between (another value, a
+// blob, nothing after a clear, a date its column refused) is replaced by the
+// date again.
+TEST_F(Strict, SqlServerBindsADateAgainAfterAnyOtherBindingOfItsParameter) {
+  auto s = Open(SqlServerDialect());
+  s->Execute("CREATE TABLE M_DUE (ID INT NOT NULL, DUE DATETIME)");
+  auto ins = s->Prepare("INSERT INTO M_DUE (ID, DUE) VALUES (?, ?)");
+  const DateFields due{2024, 1, 15, true, 9, 0, 0, -1}, other{2024, 1, 15, true, 9, 0, 1, -1}, early{1700, 1, 1, false};
+  enum class Bind { Due, Other, Early, Null, Text, Blob, Clear };
+  const struct {
+    Bind bind;
+    const char* outcome;
+  } rows[] = {
+      {Bind::Due, "ok"},
+      {Bind::Due, "ok"},
+      {Bind::Null, "ok"},
+      {Bind::Due, "ok"},
+      {Bind::Text, "ok"},
+      {Bind::Due, "ok"},
+      {Bind::Blob, "ok"},
+      {Bind::Due, "ok"},
+      {Bind::Clear, "ok"},
+      {Bind::Due, "ok"},
+      {Bind::Other, "ok"},
+      {Bind::Due, "ok"},
+      {Bind::Early, "241: Conversion failed when converting date and/or time from character string."},
+      {Bind::Early, "241: Conversion failed when converting date and/or time from character string."},
+      {Bind::Due, "ok"},
+  };
+  long long id = 0;
+  for (const auto& r : rows) {
+    if (r.bind == Bind::Clear) ins->ClearBindings();
+    ins->BindInt64(1, ++id);
+    switch (r.bind) {
+      case Bind::Due:
+        ASSERT_TRUE(ins->BindDate(2, due));
+        break;
+      case Bind::Other:
+        ASSERT_TRUE(ins->BindDate(2, other));
+        break;
+      case Bind::Early:
+        ASSERT_TRUE(ins->BindDate(2, early));
+        break;
+      case Bind::Null:
+        ins->BindNull(2);
+        break;
+      case Bind::Text:
+        ins->BindText(2, "2001-02-03 04:05:06");
+        break;
+      case Bind::Blob:
+        ins->BindBlob(2, "x", 1);
+        break;
+      case Bind::Clear:
+        break;
+    }
+    EXPECT_EQ(Outcome(*ins), r.outcome) << id;
+  }
+  ins.reset();
+  EXPECT_EQ(FileRows("SELECT ID, DUE FROM M_DUE ORDER BY ID"),
+            "1|2024-01-15 09:00:00;2|2024-01-15 09:00:00;3|<null>;4|2024-01-15 09:00:00;5|2001-02-03 04:05:06;"
+            "6|2024-01-15 09:00:00;7|x;8|2024-01-15 09:00:00;9|<null>;10|2024-01-15 09:00:00;11|2024-01-15 09:00:01;"
+            "12|2024-01-15 09:00:00;15|2024-01-15 09:00:00;");
+}
+
 // A bound value an UPDATE writes is refused only where the UPDATE finds rows.
 TEST_F(Strict, SqlServerChecksBoundUpdateValuesOfTheRowsFound) {
   auto s = Open(SqlServerDialect());
