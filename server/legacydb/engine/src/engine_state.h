@@ -406,22 +406,26 @@ inline int set_status(int value) {
   trv_status = value;
   return value;
 }
-// enter's full road: checks `db` and makes it the current database.
+// Checks `db` and makes it the current database.
 int select_db(int db);
 // The database an operation's `db` argument names (-1 and -2: the selected one).
 inline int named_db(int db) { return db == -1 || db == -2 ? engine().selected_db : db; }
 // Entry check of every operation: defaults, status 0, database selection.
 // The common case (the current database again) stays inline: a scan
-// enters the engine twice per record.
+// enters the engine twice per record. It needs neither the defaults nor
+// the open list looked at: a current database (current_db 0 or more)
+// exists only once the defaults are set and while the open list holds it,
+// for only an open or a selection sets it and a close clears it.
+int enter_full(int db);  // the full road
 inline int enter(int db) {
-  ensure_defaults();
-  set_status(0);
-  engine().place.kind = Engine::Place::None;
-  if (db == -3) return 0;
-  const Engine& e = engine();
-  const int want = named_db(db);
-  if (want == e.current_db && want >= 0 && size_t(want) < e.dbs.size()) return 0;
-  return select_db(db);
+  Engine& e = engine();
+  const int want = db == -1 || db == -2 ? e.selected_db : db;
+  if (want == e.current_db && want >= 0) [[likely]] {
+    set_status(0);
+    e.place.kind = Engine::Place::None;
+    return 0;
+  }
+  return enter_full(db);
 }
 
 // The entry check of the calls that only answer from the dictionary: the
