@@ -576,13 +576,43 @@ void keep_owned_sets(const uint8_t* slot, int rec, db_address dba, int file);
 void make_links();
 // The slot at `dba` passed slot_is_sound: read_slot gives it again at once.
 void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot);
-int check_set(int set, int* index);
-int check_record(int type, int* index);
+// The merged index of set `set` or record type `type` of the current
+// database (TRV_ERR_SET, TRV_ERR_RECORD for a number it does not have):
+// inline, for every set move and record read asks first.
+[[gnu::cold]] int refuse_set();
+[[gnu::cold]] int refuse_record();
+inline int check_set(int set, int* index) {
+  const DbEntry& db = cur_db();
+  const int s = set - 20000;
+  if (s < 0 || s >= db.nset) [[unlikely]]
+    return refuse_set();
+  *index = db.fset + s;
+  return 0;
+}
+inline int check_record(int type, int* index) {
+  const DbEntry& db = cur_db();
+  const int r = type - 10000;
+  if (r < 0 || r >= db.nrec) [[unlikely]]
+    return refuse_record();
+  *index = db.frec + r;
+  return 0;
+}
 int check_field(int field, int* rec_index, int* fld_index);
 int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr);
 // The member pointer of set `set` in a slot, nullptr when the slot holds no
 // record of a member type of the set (nothing reported).
-const uint8_t* member_ptr_of(int set, const uint8_t* slot);
+inline const uint8_t* member_ptr_of(int set, const uint8_t* slot) {
+  const Engine& e = engine();
+  const int r = slot_record_index(slot);
+  const DbEntry& db = cur_db();
+  if (r < 0 || r >= db.nrec) return nullptr;
+  const int rec = db.frec + r;
+  const SetEntry& s = e.sets[size_t(set)];
+  const MemberEntry* m = e.members.data() + s.first_member;
+  for (const MemberEntry* end = m + s.member_count; m < end; ++m)
+    if (m->record == rec) return slot + m->ptr_offset;
+  return nullptr;
+}
 // Whether an address passes check_address, without a report (a header that
 // cannot be loaded counts as passing: the read that follows reports it).
 bool address_exists(db_address dba);
