@@ -417,24 +417,29 @@ inline int named_db(int db) { return db == -1 || db == -2 ? engine().selected_db
 // exists only once the defaults are set and while the open list holds it,
 // for only an open or a selection sets it and a close clears it.
 int enter_full(int db);  // the full road
+// Whether `db` names the current database.
+inline bool names_current(int db) {
+  const int want = named_db(db);
+  return want == engine().current_db && want >= 0;
+}
 inline int enter(int db) {
-  Engine& e = engine();
-  const int want = db == -1 || db == -2 ? e.selected_db : db;
-  if (want == e.current_db && want >= 0) [[likely]] {
-    set_status(0);
-    e.place.kind = Engine::Place::None;
-    return 0;
-  }
-  return enter_full(db);
+  if (!names_current(db)) [[unlikely]]
+    return enter_full(db);
+  set_status(0);
+  engine().place.kind = Engine::Place::None;
+  return 0;
 }
 
 // The entry check of the calls that only answer from the dictionary: the
 // place of the last error stays, so that an error hook may ask for facts
 // (the types a file keeps) and its caller still find where the error was.
 inline int enter_keeping_place(int db) {
-  const Engine::Place place = engine().place;
-  const int st = enter(db);
-  if (st == 0) engine().place = place;
+  if (names_current(db)) [[likely]]
+    return set_status(0);  // as enter, the place left as it was
+  Engine& e = engine();
+  const Engine::Place place = e.place;
+  const int st = enter_full(db);
+  if (st == 0) e.place = place;
   return st;
 }
 
