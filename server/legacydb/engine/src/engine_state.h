@@ -433,14 +433,11 @@ inline int enter(int db) {
 // The entry check of the calls that only answer from the dictionary: the
 // place of the last error stays, so that an error hook may ask for facts
 // (the types a file keeps) and its caller still find where the error was.
+int enter_full_keeping_place(int db);  // the full road
 inline int enter_keeping_place(int db) {
   if (names_current(db)) [[likely]]
     return set_status(0);  // as enter, the place left as it was
-  Engine& e = engine();
-  const Engine::Place place = e.place;
-  const int st = enter_full(db);
-  if (st == 0) e.place = place;
-  return st;
+  return enter_full_keeping_place(db);
 }
 
 // Environment and country table.

@@ -35,6 +35,14 @@ int enter_full(int db) {
   return select_db(db);
 }
 
+int enter_full_keeping_place(int db) {
+  Engine& e = engine();
+  const Engine::Place place = e.place;
+  const int st = enter_full(db);
+  if (st == 0) e.place = place;
+  return st;
+}
+
 int select_db(int db) {
   Engine& e = engine();
   if (e.dbs.empty()) return trv_error(TRV_ERR_NOT_OPEN);
