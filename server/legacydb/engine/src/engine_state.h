@@ -423,8 +423,7 @@ inline bool names_current(int db) {
   return want == engine().current_db && want >= 0;
 }
 inline int enter(int db) {
-  if (!names_current(db)) [[unlikely]]
-    return enter_full(db);
+  if (__builtin_expect(!names_current(db), 0)) return enter_full(db);
   set_status(0);
   engine().place.kind = Engine::Place::None;
   return 0;
@@ -435,8 +434,7 @@ inline int enter(int db) {
 // (the types a file keeps) and its caller still find where the error was.
 int enter_full_keeping_place(int db);  // the full road
 inline int enter_keeping_place(int db) {
-  if (names_current(db)) [[likely]]
-    return set_status(0);  // as enter, the place left as it was
+  if (__builtin_expect(names_current(db), 1)) return set_status(0);  // as enter, the place left as it was
   return enter_full_keeping_place(db);
 }
 
