@@ -391,7 +391,9 @@ inline bool quick_read(void* dest, int32_t dest_size, int db) {
   return true;
 }
 
-int with_set(int set, int db, int* s) {
+// The entry check and the set number of every set call: inline, for set
+// moves come several to a record.
+[[gnu::always_inline]] inline int with_set(int set, int db, int* s) {
   int st = enter(db);
   if (st != 0) return st;
   return check_set(set, s);
