@@ -598,7 +598,6 @@ inline int check_record(int type, int* index) {
   return 0;
 }
 int check_field(int field, int* rec_index, int* fld_index);
-int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr);
 // The member pointer of set `set` in a slot, nullptr when the slot holds no
 // record of a member type of the set (nothing reported).
 inline const uint8_t* member_ptr_of(int set, const uint8_t* slot) {
@@ -612,6 +611,12 @@ inline const uint8_t* member_ptr_of(int set, const uint8_t* slot) {
   for (const MemberEntry* end = m + s.member_count; m < end; ++m)
     if (m->record == rec) return slot + m->ptr_offset;
   return nullptr;
+}
+// As member_ptr_of, TRV_ERR_NOT_MEMBER where it gives none.
+[[gnu::cold]] int refuse_member();
+inline int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {
+  *ptr = member_ptr_of(set, slot);
+  return *ptr ? 0 : refuse_member();
 }
 // Whether an address passes check_address, without a report (a header that
 // cannot be loaded counts as passing: the read that follows reports it).

@@ -406,8 +406,8 @@ int with_sets(int set_a, int set_b, int db, int* a, int* b) {
 }
 
 // The member pointer (member = true) or the owner's set pointer of the current
-// record in `set`.
-int current_pointer(int set, int db, bool member, int* s, const uint8_t** p) {
+// record in `set`: inline, for an owner lookup asks it first.
+[[gnu::always_inline]] inline int current_pointer(int set, int db, bool member, int* s, const uint8_t** p) {
   int st = with_set(set, db, s);
   if (st != 0) return st;
   uint8_t* slot = nullptr;

@@ -210,10 +210,7 @@ int check_field(int field, int* rec_index, int* fld_index) {
   return 0;
 }
 
-int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {
-  *ptr = member_ptr_of(set, slot);
-  return *ptr ? 0 : trv_error(TRV_ERR_NOT_MEMBER);
-}
+int refuse_member() { return trv_error(TRV_ERR_NOT_MEMBER); }
 
 bool address_exists(db_address dba) {
   int file = 0;
