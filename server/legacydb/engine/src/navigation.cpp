@@ -58,7 +58,7 @@ inline size_t known_index(int s, db_address dba) {
 // of the record at `from`: -19 at `from` when it holds no live record of a
 // member type of the set. A known member is answered inline: a walk and an
 // owner lookup ask for each member again and again.
-inline int member_links(int s, db_address dba, db_address from, Links* out) {
+[[gnu::always_inline]] inline int member_links(int s, db_address dba, db_address from, Links* out) {
   Engine& e = engine();
   KnownLinks& known = e.pool.known_links[known_index(s, dba)];
   if (known.member.is(e.current_db, s, dba)) {
