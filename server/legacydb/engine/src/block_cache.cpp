@@ -14,7 +14,6 @@ const BlockCache::Block* BlockCache::find(int file, int fd, int64_t number) {
     blocks_[last_].used = tick_;
     return &blocks_[last_];
   }
-  size_t victim = 0;
   for (size_t i = 0; i < blocks_.size(); ++i) {
     Block& b = blocks_[i];
     if (b.file == file && b.number == number) {
@@ -22,14 +21,18 @@ const BlockCache::Block* BlockCache::find(int file, int fd, int64_t number) {
       last_ = i;
       return &b;
     }
-    if (b.used < blocks_[victim].used) victim = i;
   }
+  // A miss: the block used longest ago (the first of them) is read over.
+  size_t victim = 0;
+  for (size_t i = 1; i < blocks_.size(); ++i)
+    if (blocks_[i].used < blocks_[victim].used) victim = i;
   if (blocks_.size() < kBlocks) {
     blocks_.emplace_back();
     victim = blocks_.size() - 1;
   }
   Block& b = blocks_[victim];
-  if (!b.bytes) b.bytes = std::make_unique<uint8_t[]>(kBlockBytes);
+  // Only the bytes a read put there are ever used.
+  if (!b.bytes) b.bytes = std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes);
   b.file = -1;  // until the read succeeds
   const ssize_t r = os::read_at(fd, b.bytes.get(), kBlockBytes, off_t(number) * off_t(kBlockBytes));
   note_read(r);

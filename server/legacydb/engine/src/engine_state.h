@@ -406,32 +406,36 @@ inline int set_status(int value) {
   trv_status = value;
   return value;
 }
-// enter's full road: checks `db` and makes it the current database.
+// Checks `db` and makes it the current database.
 int select_db(int db);
 // The database an operation's `db` argument names (-1 and -2: the selected one).
 inline int named_db(int db) { return db == -1 || db == -2 ? engine().selected_db : db; }
 // Entry check of every operation: defaults, status 0, database selection.
 // The common case (the current database again) stays inline: a scan
-// enters the engine twice per record.
+// enters the engine twice per record. It needs neither the defaults nor
+// the open list looked at: a current database (current_db 0 or more)
+// exists only once the defaults are set and while the open list holds it,
+// for only an open or a selection sets it and a close clears it.
+int enter_full(int db);  // the full road
+// Whether `db` names the current database.
+inline bool names_current(int db) {
+  const int want = named_db(db);
+  return want == engine().current_db && want >= 0;
+}
 inline int enter(int db) {
-  ensure_defaults();
+  if (__builtin_expect(!names_current(db), 0)) return enter_full(db);
   set_status(0);
   engine().place.kind = Engine::Place::None;
-  if (db == -3) return 0;
-  const Engine& e = engine();
-  const int want = named_db(db);
-  if (want == e.current_db && want >= 0 && size_t(want) < e.dbs.size()) return 0;
-  return select_db(db);
+  return 0;
 }
 
 // The entry check of the calls that only answer from the dictionary: the
 // place of the last error stays, so that an error hook may ask for facts
 // (the types a file keeps) and its caller still find where the error was.
+int enter_full_keeping_place(int db);  // the full road
 inline int enter_keeping_place(int db) {
-  const Engine::Place place = engine().place;
-  const int st = enter(db);
-  if (st == 0) engine().place = place;
-  return st;
+  if (__builtin_expect(names_current(db), 1)) return set_status(0);  // as enter, the place left as it was
+  return enter_full_keeping_place(db);
 }
 
 // Environment and country table.
@@ -572,13 +576,48 @@ void keep_owned_sets(const uint8_t* slot, int rec, db_address dba, int file);
 void make_links();
 // The slot at `dba` passed slot_is_sound: read_slot gives it again at once.
 void remember_slot(db_address dba, int file, PageBuffer& page, uint8_t* slot);
-int check_set(int set, int* index);
-int check_record(int type, int* index);
+// The merged index of set `set` or record type `type` of the current
+// database (TRV_ERR_SET, TRV_ERR_RECORD for a number it does not have):
+// inline, for every set move and record read asks first.
+[[gnu::cold]] int refuse_set();
+[[gnu::cold]] int refuse_record();
+inline int check_set(int set, int* index) {
+  const DbEntry& db = cur_db();
+  const int s = set - 20000;
+  if (s < 0 || s >= db.nset) [[unlikely]]
+    return refuse_set();
+  *index = db.fset + s;
+  return 0;
+}
+inline int check_record(int type, int* index) {
+  const DbEntry& db = cur_db();
+  const int r = type - 10000;
+  if (r < 0 || r >= db.nrec) [[unlikely]]
+    return refuse_record();
+  *index = db.frec + r;
+  return 0;
+}
 int check_field(int field, int* rec_index, int* fld_index);
-int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr);
 // The member pointer of set `set` in a slot, nullptr when the slot holds no
 // record of a member type of the set (nothing reported).
-const uint8_t* member_ptr_of(int set, const uint8_t* slot);
+inline const uint8_t* member_ptr_of(int set, const uint8_t* slot) {
+  const Engine& e = engine();
+  const int r = slot_record_index(slot);
+  const DbEntry& db = cur_db();
+  if (r < 0 || r >= db.nrec) return nullptr;
+  const int rec = db.frec + r;
+  const SetEntry& s = e.sets[size_t(set)];
+  const MemberEntry* m = e.members.data() + s.first_member;
+  for (const MemberEntry* end = m + s.member_count; m < end; ++m)
+    if (m->record == rec) return slot + m->ptr_offset;
+  return nullptr;
+}
+// As member_ptr_of, TRV_ERR_NOT_MEMBER where it gives none.
+[[gnu::cold]] int refuse_member();
+inline int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {
+  *ptr = member_ptr_of(set, slot);
+  return *ptr ? 0 : refuse_member();
+}
 // Whether an address passes check_address, without a report (a header that
 // cannot be loaded counts as passing: the read that follows reports it).
 bool address_exists(db_address dba);

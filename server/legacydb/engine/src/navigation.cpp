@@ -42,24 +42,30 @@ inline size_t known_index(int s, db_address dba) {
   return size_t(((uint64_t(dba) << 16 | uint64_t(uint16_t(s))) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
-// The member pointer in set s of the record at `dba`, reached through a link
-// of the record at `from`: -19 at `from` when it holds no live record of a
-// member type of the set.
-int member_links(int s, db_address dba, db_address from, Links* out) {
-  Engine& e = engine();
-  KnownLinks& known = e.pool.known_links[known_index(s, dba)];
-  if (known.member.is(e.current_db, s, dba)) {
-    *out = {known.owner, known.prior, known.next};
-    return 0;
-  }
+// member_links of a member not known yet: read from its slot, then known.
+[[gnu::noinline]] int read_member_links(KnownLinks& known, int s, db_address dba, db_address from, Links* out) {
   uint8_t* slot = nullptr;
   int st = linked_slot(dba, from, &slot);
   if (st != 0) return st;
   const uint8_t* mp = member_ptr_of(s, slot);
   if (!mp) return damaged_at(TRV_ERR_NOT_MEMBER, from != 0 ? from : dba);
   *out = {le32u(mp), le32u(mp + 4), le32u(mp + 8)};
-  known = {{e.current_db, s, dba}, out->owner, out->prior, out->next};
+  known = {{engine().current_db, s, dba}, out->owner, out->prior, out->next};
   return 0;
+}
+
+// The member pointer in set s of the record at `dba`, reached through a link
+// of the record at `from`: -19 at `from` when it holds no live record of a
+// member type of the set. A known member is answered inline: a walk and an
+// owner lookup ask for each member again and again.
+[[gnu::always_inline]] inline int member_links(int s, db_address dba, db_address from, Links* out) {
+  Engine& e = engine();
+  KnownLinks& known = e.pool.known_links[known_index(s, dba)];
+  if (known.member.is(e.current_db, s, dba)) {
+    *out = {known.owner, known.prior, known.next};
+    return 0;
+  }
+  return read_member_links(known, s, dba, from, out);
 }
 
 // The set pointer of set s of the record at `dba`, reached as above: -18
@@ -385,7 +391,9 @@ inline bool quick_read(void* dest, int32_t dest_size, int db) {
   return true;
 }
 
-int with_set(int set, int db, int* s) {
+// The entry check and the set number of every set call: inline, for set
+// moves come several to a record.
+[[gnu::always_inline]] inline int with_set(int set, int db, int* s) {
   int st = enter(db);
   if (st != 0) return st;
   return check_set(set, s);
@@ -398,8 +406,8 @@ int with_sets(int set_a, int set_b, int db, int* a, int* b) {
 }
 
 // The member pointer (member = true) or the owner's set pointer of the current
-// record in `set`.
-int current_pointer(int set, int db, bool member, int* s, const uint8_t** p) {
+// record in `set`: inline, for an owner lookup asks it first.
+[[gnu::always_inline]] inline int current_pointer(int set, int db, bool member, int* s, const uint8_t** p) {
   int st = with_set(set, db, s);
   if (st != 0) return st;
   uint8_t* slot = nullptr;

@@ -24,6 +24,25 @@ void set_defaults() {
   e.taf_fd = -1;
 }
 
+int enter_full(int db) {
+  ensure_defaults();
+  set_status(0);
+  engine().place.kind = Engine::Place::None;
+  if (db == -3) return 0;
+  const Engine& e = engine();
+  const int want = named_db(db);
+  if (want == e.current_db && want >= 0 && size_t(want) < e.dbs.size()) return 0;
+  return select_db(db);
+}
+
+int enter_full_keeping_place(int db) {
+  Engine& e = engine();
+  const Engine::Place place = e.place;
+  const int st = enter_full(db);
+  if (st == 0) e.place = place;
+  return st;
+}
+
 int select_db(int db) {
   Engine& e = engine();
   if (e.dbs.empty()) return trv_error(TRV_ERR_NOT_OPEN);

@@ -194,21 +194,9 @@ int check_address(db_address dba) {
   return st == TRV_ERR_DBA ? trv_error(TRV_ERR_DBA) : st;
 }
 
-int check_set(int set, int* index) {
-  const DbEntry& db = cur_db();
-  const int s = set - 20000;
-  if (s < 0 || s >= db.nset) return trv_error(TRV_ERR_SET);
-  *index = db.fset + s;
-  return 0;
-}
+int refuse_set() { return trv_error(TRV_ERR_SET); }
 
-int check_record(int type, int* index) {
-  const DbEntry& db = cur_db();
-  const int r = type - 10000;
-  if (r < 0 || r >= db.nrec) return trv_error(TRV_ERR_RECORD);
-  *index = db.frec + r;
-  return 0;
-}
+int refuse_record() { return trv_error(TRV_ERR_RECORD); }
 
 int check_field(int field, int* rec_index, int* fld_index) {
   const DbEntry& db = cur_db();
@@ -222,22 +210,7 @@ int check_field(int field, int* rec_index, int* fld_index) {
   return 0;
 }
 
-const uint8_t* member_ptr_of(int set, const uint8_t* slot) {
-  Engine& e = engine();
-  const int r = slot_record_index(slot);
-  const SetEntry& s = e.sets[size_t(set)];
-  if (r >= 0 && r < cur_db().nrec) {
-    const int rec = cur_db().frec + r;
-    for (int m = s.first_member; m < s.first_member + s.member_count; ++m)
-      if (e.members[size_t(m)].record == rec) return slot + e.members[size_t(m)].ptr_offset;
-  }
-  return nullptr;
-}
-
-int get_member_ptr(int set, const uint8_t* slot, const uint8_t** ptr) {
-  *ptr = member_ptr_of(set, slot);
-  return *ptr ? 0 : trv_error(TRV_ERR_NOT_MEMBER);
-}
+int refuse_member() { return trv_error(TRV_ERR_NOT_MEMBER); }
 
 bool address_exists(db_address dba) {
   int file = 0;

@@ -31,8 +31,12 @@ int keep(int status) {
   return status;
 }
 
+// As tdd_status after keeping `status`; nothing to report is answered
+// without the call.
 bool rule(int status) {
   g_status = status;
+  if (!g_pending.set && (status == 0 || !g_forced)) [[likely]]
+    return status == 0;
   return tdd_status();
 }
 
