@@ -6,33 +6,6 @@
 #include "KvSeam.h"
 #include "SQLConnection.h"
 
-void SQLSetNull(int32_t& indicator) { indicator = SQL_INDICATOR_NULL; }
-void SQLSetNotNull(int32_t& indicator) { indicator = SQL_INDICATOR_VALUE; }
-
-bool SQLIsNull(int32_t indicator, SQLDbms dbms) {
-  if (dbms == SQLDbms::Oracle)
-    return indicator < 0 || static_cast<int16_t>(static_cast<uint32_t>(indicator) & 0xFFFFu) < 0;
-  return indicator == SQL_INDICATOR_NULL;
-}
-
-void SQLId::Assign(int32_t v) {
-  value = v;
-  UpdateIndicator();
-}
-void SQLId::AssignNotNull(int32_t v) {
-  value = v;
-  SQLSetNotNull(indicator);
-}
-void SQLId::UpdateIndicator() {
-  if (value == -1)
-    SQLSetNull(indicator);
-  else
-    SQLSetNotNull(indicator);
-}
-void SQLId::SetNull() { SQLSetNull(indicator); }
-void SQLId::SetNotNull() { SQLSetNotNull(indicator); }
-bool SQLId::IsNull() const { return indicator == SQL_INDICATOR_NULL; }
-
 SQLTime SQLTimeFromFields(const std::tm& fields) {
   std::tm f = fields;
   f.tm_isdst = 0;
