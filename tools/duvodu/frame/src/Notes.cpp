@@ -113,6 +113,10 @@ std::vector<std::string> ReadNoteLines(ConversionRun& run, int32_t textField) {
   return out;
 }
 
+void AppendTextLines(ConversionRun& run, int32_t textField, std::string& text) {
+  ForEachNoteLine(run, textField, [&text](const char* line, size_t size) { text.append(line, size); });
+}
+
 SQLId ConvertNote(ConversionRun& run, int32_t textField) {
   // The run's buffer: a note per record costs no allocation once it has grown.
   std::string& text = run.NoteState().text;
