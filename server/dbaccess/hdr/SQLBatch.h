@@ -52,6 +52,10 @@ class SQLRowBuffer {
   int32_t elementSize_;
   std::vector<unsigned char> data_;
   std::vector<int32_t> indicators_;
+  // Texts: per row, the bytes of the element that may be other than zero
+  // (the last text's length): a shorter text clears only what the longer
+  // one left, not the whole element.
+  std::vector<int32_t> textEnds_;
   // The last time value CopyIn wrote and its native form (0: none yet).
   SQLTime lastTime_ = 0;
   unsigned char lastNative_[SQLDate::kBufferSize] = {};

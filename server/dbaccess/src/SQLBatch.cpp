@@ -34,7 +34,8 @@ SQLRowBuffer::SQLRowBuffer(const SQLBindValue& parameter, int32_t rows, SQLDbms 
       dbms_(dbms),
       elementSize_(ElementSizeFor(parameter, dbms)),
       data_(static_cast<size_t>(rows) * static_cast<size_t>(elementSize_)),
-      indicators_(static_cast<size_t>(rows), SQL_INDICATOR_VALUE) {}
+      indicators_(static_cast<size_t>(rows), SQL_INDICATOR_VALUE),
+      textEnds_(parameter.type == SQLVT_STRING ? static_cast<size_t>(rows) : 0, 0) {}
 
 SQLRowBuffer::SQLRowBuffer(const SQLRowBuffer& other)
     : parameter_(other.parameter_),
@@ -42,7 +43,8 @@ SQLRowBuffer::SQLRowBuffer(const SQLRowBuffer& other)
       dbms_(other.dbms_),
       elementSize_(other.elementSize_),
       data_(other.data_.size()),
-      indicators_(other.indicators_.size(), SQL_INDICATOR_VALUE) {}
+      indicators_(other.indicators_.size(), SQL_INDICATOR_VALUE),
+      textEnds_(other.textEnds_.size(), 0) {}
 
 bool SQLRowBuffer::HasIndicators() const {
   SQLValueType t = parameter_.type;
@@ -112,10 +114,23 @@ void SQLRowBuffer::CopyDateIn(int32_t k, const SQLDate& d) {
   indicators_[k] = d.IsNull() ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE;
 }
 
+namespace {
+
+// A date element of its DBMS's size, in copies of a size the compiler knows.
+void CopyNative(unsigned char* e, const unsigned char* native, SQLDbms dbms) {
+  if (dbms == SQLDbms::Oracle)
+    std::memcpy(e, native, SQLDate::kOracleSize);
+  else
+    std::memcpy(e, native, SQLDate::kBufferSize);
+}
+
+}  // namespace
+
 void SQLRowBuffer::CopyTimeIn(int32_t k, SQLTime t) {
   unsigned char* e = Element(k);
   if (t == 0) {
-    std::memset(e, 0, static_cast<size_t>(elementSize_));
+    constexpr unsigned char kZero[SQLDate::kBufferSize] = {};
+    CopyNative(e, kZero, dbms_);
     indicators_[k] = SQL_INDICATOR_NULL;
     return;
   }
@@ -125,7 +140,7 @@ void SQLRowBuffer::CopyTimeIn(int32_t k, SQLTime t) {
     SQLDate::EncodeTime(t, dbms_, lastNative_);
     lastTime_ = t;
   }
-  std::memcpy(e, lastNative_, static_cast<size_t>(elementSize_));
+  CopyNative(e, lastNative_, dbms_);
   indicators_[k] = SQL_INDICATOR_VALUE;
 }
 
@@ -140,7 +155,9 @@ void SQLRowBuffer::CopyTextIn(int32_t k, const char* s) {
   unsigned char* e = Element(k);
   const size_t n = strnlen(s, static_cast<size_t>(elementSize_));
   std::memcpy(e, s, n);
-  std::memset(e + n, 0, static_cast<size_t>(elementSize_) - n);
+  int32_t& end = textEnds_[k];
+  if (static_cast<size_t>(end) > n) std::memset(e + n, 0, static_cast<size_t>(end) - n);
+  end = static_cast<int32_t>(n);
   indicators_[k] = SQL_INDICATOR_VALUE;
 }
 

@@ -6,33 +6,6 @@
 #include "KvSeam.h"
 #include "SQLConnection.h"
 
-void SQLSetNull(int32_t& indicator) { indicator = SQL_INDICATOR_NULL; }
-void SQLSetNotNull(int32_t& indicator) { indicator = SQL_INDICATOR_VALUE; }
-
-bool SQLIsNull(int32_t indicator, SQLDbms dbms) {
-  if (dbms == SQLDbms::Oracle)
-    return indicator < 0 || static_cast<int16_t>(static_cast<uint32_t>(indicator) & 0xFFFFu) < 0;
-  return indicator == SQL_INDICATOR_NULL;
-}
-
-void SQLId::Assign(int32_t v) {
-  value = v;
-  UpdateIndicator();
-}
-void SQLId::AssignNotNull(int32_t v) {
-  value = v;
-  SQLSetNotNull(indicator);
-}
-void SQLId::UpdateIndicator() {
-  if (value == -1)
-    SQLSetNull(indicator);
-  else
-    SQLSetNotNull(indicator);
-}
-void SQLId::SetNull() { SQLSetNull(indicator); }
-void SQLId::SetNotNull() { SQLSetNotNull(indicator); }
-bool SQLId::IsNull() const { return indicator == SQL_INDICATOR_NULL; }
-
 SQLTime SQLTimeFromFields(const std::tm& fields) {
   std::tm f = fields;
   f.tm_isdst = 0;
@@ -77,44 +50,52 @@ namespace {
 
 // The fields gmtime_r gives, without its time-zone lock and tables: every
 // written row converts its dates this way. Days to year, month and day by
-// the proleptic Gregorian calendar in 400-year eras.
-std::tm UtcFields(int64_t t) {
-  int64_t days = t / 86400, secs = t % 86400;
+// the proleptic Gregorian calendar in 400-year eras. Every time value falls
+// in the fifth or sixth era counted from 0000-03-01, so the day numbers are
+// positive and unsigned 32-bit arithmetic serves.
+KvOracleDateFields UtcFields(SQLTime t) {
+  int32_t days = t / 86400, secs = t % 86400;
   if (secs < 0) {
     secs += 86400;
     --days;
   }
-  days += 719468;  // from 1970-01-01 to 0000-03-01
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t shifted = (5 * dayOfYear + 2) / 153;  // months from March
-  std::tm f{};
-  f.tm_mday = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
-  f.tm_mon = static_cast<int>(shifted < 10 ? shifted + 2 : shifted - 10);
-  f.tm_year = static_cast<int>(yearOfEra + era * 400 + (f.tm_mon < 2 ? 1 : 0) - 1900);
-  f.tm_hour = static_cast<int>(secs / 3600);
-  f.tm_min = static_cast<int>(secs / 60 % 60);
-  f.tm_sec = static_cast<int>(secs % 60);
+  const uint32_t sinceMarch0 = static_cast<uint32_t>(days + 719468);  // from 0000-03-01
+  const uint32_t era = sinceMarch0 / 146097;
+  const uint32_t dayOfEra = sinceMarch0 - era * 146097;
+  const uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const uint32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const uint32_t shifted = (5 * dayOfYear + 2) / 153;  // months from March
+  const uint32_t secsOfDay = static_cast<uint32_t>(secs);
+  KvOracleDateFields f;
+  f.day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+  f.month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+  f.year = static_cast<int>(yearOfEra + era * 400 + (f.month <= 2 ? 1 : 0));
+  f.hour = static_cast<int>(secsOfDay / 3600);
+  f.minute = static_cast<int>(secsOfDay / 60 % 60);
+  f.second = static_cast<int>(secsOfDay % 60);
   return f;
 }
 
-// The fields in the native form of the DBMS: NativeSize(dbms) bytes.
-void EncodeFields(const std::tm& f, SQLDbms dbms, unsigned char* out) {
+// The fields (full year, month from 1) in the native form of the DBMS:
+// NativeSize(dbms) bytes.
+void EncodeFields(const KvOracleDateFields& f, SQLDbms dbms, unsigned char* out) {
   if (dbms == SQLDbms::Oracle) {
-    KvOracleDateEncode({f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec}, out);
+    KvOracleDateEncode(f, out);
     return;
   }
   OdbcTimestamp ts{};
-  ts.year = static_cast<int16_t>(f.tm_year + 1900);
-  ts.month = static_cast<uint16_t>(f.tm_mon + 1);
-  ts.day = static_cast<uint16_t>(f.tm_mday);
-  ts.hour = static_cast<uint16_t>(f.tm_hour);
-  ts.minute = static_cast<uint16_t>(f.tm_min);
-  ts.second = static_cast<uint16_t>(f.tm_sec);
+  ts.year = static_cast<int16_t>(f.year);
+  ts.month = static_cast<uint16_t>(f.month);
+  ts.day = static_cast<uint16_t>(f.day);
+  ts.hour = static_cast<uint16_t>(f.hour);
+  ts.minute = static_cast<uint16_t>(f.minute);
+  ts.second = static_cast<uint16_t>(f.second);
   ts.fraction = 0;
   std::memcpy(out, &ts, sizeof ts);
+}
+
+void EncodeFields(const std::tm& f, SQLDbms dbms, unsigned char* out) {
+  EncodeFields(KvOracleDateFields{f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec}, dbms, out);
 }
 
 }  // namespace
@@ -132,8 +113,8 @@ void SQLDate::SetTime(SQLTime t) {
 }
 
 void SQLDate::EncodeTime(SQLTime t, SQLDbms dbms, unsigned char* out) {
-  const std::tm f = UtcFields(t);
-  if (dbms == SQLDbms::Oracle && (f.tm_year < 0 || f.tm_year > 199))
+  const KvOracleDateFields f = UtcFields(t);
+  if (dbms == SQLDbms::Oracle && (f.year < 1900 || f.year > 2099))
     kvseam::ThrowDateError("date outside the years 1900 to 2099");
   EncodeFields(f, dbms, out);
 }

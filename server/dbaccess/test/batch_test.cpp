@@ -1,6 +1,8 @@
 // Batches as the server sees them: array sizes, the failing row, ids.
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "RecordingFixture.h"
@@ -184,6 +186,31 @@ TEST(SQLRowBufferTest, ShorterTextClearsTheRestOfItsElement) {
   buffer.CopyIn(0);
   const unsigned char want[8] = {'A', 'B', 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(std::memcmp(buffer.Element(0), want, sizeof want), 0);
+}
+
+// Every row's element is its own last text padded with zeros, whatever the
+// other rows and its own earlier texts held: texts that grow, shrink, fill
+// the element and empty it, row after row, over two rounds of the batch.
+TEST(SQLRowBufferTest, EachRowHoldsItsLastTextPaddedWithZeros) {
+  constexpr int32_t kSize = 12;
+  char text[kSize + 1] = {};
+  SQLRowBuffer buffer(SQLBindValue(text, 1, SQLVT_STRING, kSize), 3, SQLDbms::SqlServer);
+  const std::pair<int32_t, std::string> writes[] = {
+      {0, "FULLELEMENT!"}, {1, "ab"}, {2, "medium"},       {1, "longer text"}, {0, "x"}, {2, ""},
+      {0, "abcdefgh"},     {1, "cd"}, {2, "FULLELEMENT!"}, {2, "q"},
+  };
+  std::string last[3];
+  for (const auto& [row, value] : writes) {
+    std::memset(text, 0, sizeof text);
+    std::memcpy(text, value.data(), value.size());
+    buffer.CopyIn(row);
+    last[row] = value;
+    for (int32_t r = 0; r < 3; ++r) {
+      unsigned char want[kSize] = {};
+      std::memcpy(want, last[r].data(), last[r].size());
+      EXPECT_EQ(std::memcmp(buffer.Element(r), want, sizeof want), 0) << "row " << r << " after " << value;
+    }
+  }
 }
 
 TEST_F(BatchTest, BatchValueTextShowsTheFailingRow) {

@@ -28,10 +28,14 @@ enum SQLValueType : int32_t {
 // translate to and from their native indicator widths.
 constexpr int32_t SQL_INDICATOR_NULL = -1;
 constexpr int32_t SQL_INDICATOR_VALUE = 0;
-void SQLSetNull(int32_t& indicator);
-void SQLSetNotNull(int32_t& indicator);
+inline void SQLSetNull(int32_t& indicator) { indicator = SQL_INDICATOR_NULL; }
+inline void SQLSetNotNull(int32_t& indicator) { indicator = SQL_INDICATOR_VALUE; }
 // Oracle writes 2-byte indicators: a negative low half is NULL as well.
-bool SQLIsNull(int32_t indicator, SQLDbms dbms);
+inline bool SQLIsNull(int32_t indicator, SQLDbms dbms) {
+  if (dbms == SQLDbms::Oracle)
+    return indicator < 0 || static_cast<int16_t>(static_cast<uint32_t>(indicator) & 0xFFFFu) < 0;
+  return indicator == SQL_INDICATOR_NULL;
+}
 
 // The nullable row id; -1 stands for NULL.
 struct SQLId {
@@ -40,12 +44,18 @@ struct SQLId {
 
   SQLId() = default;
   SQLId(int32_t v) { Assign(v); }  // NOLINT: ids are used like ints
-  void Assign(int32_t v);
-  void AssignNotNull(int32_t v);
-  void UpdateIndicator();
-  void SetNull();
-  void SetNotNull();
-  bool IsNull() const;
+  void Assign(int32_t v) {
+    value = v;
+    UpdateIndicator();
+  }
+  void AssignNotNull(int32_t v) {
+    value = v;
+    SQLSetNotNull(indicator);
+  }
+  void UpdateIndicator() { indicator = value == -1 ? SQL_INDICATOR_NULL : SQL_INDICATOR_VALUE; }
+  void SetNull() { SQLSetNull(indicator); }
+  void SetNotNull() { SQLSetNotNull(indicator); }
+  bool IsNull() const { return indicator == SQL_INDICATOR_NULL; }
 };
 
 // An int with its own null indicator (SQLVT_NULLABLE_INT).

@@ -3,7 +3,9 @@
 // its byte layout whatever the bucket count.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "TestRun.h"
@@ -175,6 +177,41 @@ TEST_F(IdMap, StepsOfManyBlocksGiveTheSameAnswersAndBytes) {
   EXPECT_EQ(LoadIdMap(),
             Status::Corruption("hash.bin", std::to_string(expected.size() + 4) + " bytes, not whole entries of 16"));
   EXPECT_EQ(IdMapEntryCount(), 0u);
+}
+
+// Entries added a batch at a time are the entries added one by one: the
+// same answers and the same bytes, with batches that fill a pending block,
+// start one and reach over two block ends, between single entries.
+TEST_F(IdMap, BatchesOfPendingEntriesAreTheirEntriesOneByOne) {
+  constexpr size_t kBatches[] = {1, 65534, 3, 140000, 0, 7};
+  std::vector<db_address> addresses;
+  std::vector<SQLId> ids;
+  for (size_t i = 0; i < 65534 + 3 + 140000 + 7 + 1; ++i) {
+    addresses.push_back(static_cast<db_address>(0x02000000u + (i * 11) % 150000 * 3));
+    ids.push_back(i % 5 == 0 ? SQLId() : SQLId(static_cast<int32_t>(i)));
+  }
+  const auto fill = [&](bool batched) {
+    DestroyIdMap();
+    SetIdMapBucketCount(1009);
+    CreateIdMap();
+    size_t at = 0;
+    for (const size_t n : kBatches) {
+      AddPendingId(0x7000u + static_cast<db_address>(at), SQLId(static_cast<int32_t>(at)), IdKind{2});
+      if (batched) {
+        AddPendingIds(addresses.data() + at, ids.data() + at, n, IdKind::kPrimary);
+      } else {
+        for (size_t k = at; k < at + n; ++k) AddPendingId(addresses[k], ids[k], IdKind::kPrimary);
+      }
+      at += n;
+    }
+    EXPECT_EQ(PendingIdCount(), at + std::size(kBatches));
+    MovePendingIds();
+    return SerializeIdMap();
+  };
+  const std::vector<unsigned char> oneByOne = fill(false);
+  const std::vector<unsigned char> batched = fill(true);
+  ASSERT_EQ(batched.size(), oneByOne.size());
+  EXPECT_TRUE(batched == oneByOne);
 }
 
 // The bytes follow the buckets whether the map is a few entries among

@@ -72,6 +72,9 @@ inline bool IdMapExists() { return IdMapExists(TestIds()); }
 inline void AddPendingId(db_address oldAddress, const SQLId& newId, IdKind kind) {
   AddPendingId(TestIds(), oldAddress, newId, kind);
 }
+inline void AddPendingIds(const db_address* oldAddresses, const SQLId* newIds, size_t count, IdKind kind) {
+  AddPendingIds(TestIds(), oldAddresses, newIds, count, kind);
+}
 inline void RegisterBatchIds(BatchIdHolder& holder, SQLBatchInsert& insert, IdKind kind) {
   RegisterBatchIds(TestIds(), holder, insert, kind);
 }

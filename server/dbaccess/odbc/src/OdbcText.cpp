@@ -1,5 +1,8 @@
 #include "OdbcText.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace odbc {
 namespace {
 
@@ -33,7 +36,20 @@ constexpr WideOfByte kWide;
 }  // namespace
 
 void Cp1252ToWide(const char* text, size_t n, SQLWCHAR* out) {
-  for (size_t i = 0; i < n; ++i) out[i] = kWide.units[static_cast<unsigned char>(text[i])];
+  // Texts are mostly ASCII: eight bytes below 0x80 widen as they are, in a
+  // loop the compiler makes wide; any other byte goes through the table.
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if ((word & kHighBits) == 0) {
+      for (size_t j = 0; j < 8; ++j) out[i + j] = static_cast<unsigned char>(text[i + j]);
+    } else {
+      for (size_t j = 0; j < 8; ++j) out[i + j] = kWide.units[static_cast<unsigned char>(text[i + j])];
+    }
+  }
+  for (; i < n; ++i) out[i] = kWide.units[static_cast<unsigned char>(text[i])];
 }
 
 void WideToCp1252(const SQLWCHAR* text, size_t n, char* out) {

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "OdbcText.h"
 #include "SQLBatch.h"
@@ -329,6 +331,30 @@ TEST(OdbcText, Cp1252BytesWidenToTheirUnits) {
   char back[256];
   odbc::WideToCp1252(wide, 256, back);
   EXPECT_EQ(std::memcmp(all, back, sizeof all), 0);
+}
+
+// A text widens unit by unit as its bytes do alone, whatever the mix of
+// ASCII and other bytes within each run of eight and past the last.
+TEST(OdbcText, TextsWidenAsTheirBytesDo) {
+  const std::string texts[] = {
+      "ABCDEFGH",
+      "ABCDEFG\x80",
+      "\x9F"
+      "BCDEFGHIJKLMNOPQ",
+      "plain ascii text, then \xE9t\xE9 and \x80uro",
+      std::string(23, 'x') + "\x8A",
+      "\xFF\xFE\xA0\x81\x9D\x7F\x01\x02zz",
+  };
+  for (const std::string& text : texts) {
+    std::vector<SQLWCHAR> whole(text.size() + 1, 0xFFFF);
+    odbc::Cp1252ToWide(text.data(), text.size(), whole.data());
+    for (size_t i = 0; i < text.size(); ++i) {
+      SQLWCHAR alone = 0xFFFF;
+      odbc::Cp1252ToWide(text.data() + i, 1, &alone);
+      EXPECT_EQ(whole[i], alone) << "byte " << i << " of \"" << text << '"';
+    }
+    EXPECT_EQ(whole[text.size()], 0xFFFF) << "written past the text's end";
+  }
 }
 
 TEST(OdbcConnectionString, EveryValueIsBraced) {

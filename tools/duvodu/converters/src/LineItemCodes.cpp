@@ -1,4 +1,5 @@
 // Step 20: the codes and statuses of line items, which later steps read too.
+#include <charconv>
 #include <cstdio>
 
 #include "CodeMap.h"
@@ -39,10 +40,15 @@ std::string OrderCodeOf(const OldRecord& order) {
 }  // namespace
 
 std::string FormatMoStepCode(const OldRecord& lineItem, const OrderFactList* kept) {
-  std::string orderCode;
+  std::string code;
   const db_address order = lineItem.Addr(dbitm::kCmditm);
-  if (order != 0 && !(kept && kept->FindCode(order, orderCode))) orderCode = OrderCodeOf(OldRecord::Peek(order));
-  return orderCode + "-" + std::to_string(lineItem.I32(dbitm::kLinitm));
+  if (order != 0 && !(kept && kept->FindCode(order, code))) code = OrderCodeOf(OldRecord::Peek(order));
+  // "ORDER-LINE", the line's number appended in place.
+  char number[16];
+  const char* const end = std::to_chars(number, number + sizeof number, lineItem.I32(dbitm::kLinitm)).ptr;
+  code += '-';
+  code.append(number, static_cast<size_t>(end - number));
+  return code;
 }
 
 void KeepOrderFacts(OrderFactList& kept, const OldRecord& order, uint32_t partner) {

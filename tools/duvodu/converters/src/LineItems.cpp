@@ -1,6 +1,8 @@
 // Step 20: line items. Each is read here and written by its kind.
 #include "LineItems.h"
 
+#include <string_view>
+
 #include "AltRouting.h"
 #include "ColumnText.h"
 #include "ConversionLog.h"
@@ -66,11 +68,14 @@ bool ReadLineItem(StepContext& step, const OldRecord& rec, LineItem& line) {
   const bool purchaseLine = IsPurchaseLine(line.status);
   if (line.status != 2 && UnderTheOtherKind(purchaseLine, kind, orderType, line.header, line.code)) return false;
   line.coLine = !line.header.IsNull() && kind == 0;
-  const std::string prefix = purchaseLine ? "POLineItem:" : line.coLine ? "COLineItem:" : "";
-  const std::string where = " [" + prefix + " " + line.code + "]";
-  const int32_t statusOld = CheckedOldValueIn(rec.I32(dbitm::kStditm), {"DBITM (statusDate)", where});
-  line.requestedOld = CheckedOldValueIn(rec.I32(dbitm::kRqditm), {"DBITM (requestedDate)", where});
-  line.confirmedOld = CheckedOldValueIn(rec.I32(dbitm::kCfditm), {"DBITM (confirmedDate)", where});
+  const std::string_view prefix = purchaseLine ? "POLineItem:" : line.coLine ? "COLineItem:" : "";
+  const std::string_view code = line.code;
+  const int32_t statusOld =
+      CheckedOldValueIn(rec.I32(dbitm::kStditm), {"DBITM (statusDate)", " [", prefix, " ", code, "]"});
+  line.requestedOld =
+      CheckedOldValueIn(rec.I32(dbitm::kRqditm), {"DBITM (requestedDate)", " [", prefix, " ", code, "]"});
+  line.confirmedOld =
+      CheckedOldValueIn(rec.I32(dbitm::kCfditm), {"DBITM (confirmedDate)", " [", prefix, " ", code, "]"});
   line.statusDate = ConvertOldDate(statusOld);
   line.created = CreationDateOf(rec);
   line.modified = ModificationDateOf(rec);

@@ -1,6 +1,7 @@
 // Steps 18 and 19: trading partners and order headers.
 #include "PartnersAndOrders.h"
 
+#include <string_view>
 #include <vector>
 
 #include "CodeMap.h"
@@ -273,10 +274,11 @@ void ConvertOrderHeaders(StepContext& step) {
     }
     const int32_t type = order.I32(dbcmd::kTypcmd);
     const std::string rawCode = order.RawText(dbcmd::kCodcmd, dbcmd::kCodcmdSize);
-    const std::string record = std::string(type == 0 ? "COHeader:" : type == 1 ? "POHeader:" : "") + rawCode;
-    const int32_t confirmed = CheckedOldValueIn(order.I32(dbcmd::kCfdcmd), {"DBCMD (confirmedDate) ", record});
-    const int32_t requested = CheckedOldValueIn(order.I32(dbcmd::kRqdcmd), {"DBCMD (requestedDate) ", record});
-    const int32_t statusDate = CheckedOldValueIn(order.I32(dbcmd::kStdcmd), {"DBCMD (statusDate) ", record});
+    const std::string_view kind = type == 0 ? "COHeader:" : type == 1 ? "POHeader:" : "";
+    const std::string_view code = rawCode;
+    const int32_t confirmed = CheckedOldValueIn(order.I32(dbcmd::kCfdcmd), {"DBCMD (confirmedDate) ", kind, code});
+    const int32_t requested = CheckedOldValueIn(order.I32(dbcmd::kRqdcmd), {"DBCMD (requestedDate) ", kind, code});
+    const int32_t statusDate = CheckedOldValueIn(order.I32(dbcmd::kStdcmd), {"DBCMD (statusDate) ", kind, code});
 
     const bool customerOrder = type == 0;
     if (type == 1 && oldStatus == 2) {

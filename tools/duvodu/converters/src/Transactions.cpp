@@ -1,6 +1,7 @@
 #include "Transactions.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AltRouting.h"
@@ -101,15 +102,15 @@ void BindTransaction(TableWriter<TransactionRow>& w) {
 // The user-info lines joined, or the program's name when there are none.
 std::string UserInfo(ConversionRun& run) {
   std::string joined;
-  for (const std::string& line : ReadNoteLines(run, dbtrn::kUsrtrnField)) joined += line;
+  AppendTextLines(run, dbtrn::kUsrtrnField, joined);
   if (joined.empty()) joined = "duvodu";
-  return ColumnText(joined, kUserInfoChars, "M_TRANSACTION.USERINFO of DBTRN");
+  return ColumnText(std::move(joined), kUserInfoChars, "M_TRANSACTION.USERINFO of DBTRN");
 }
 
 // Types 3 and 5 end the day after (no date stays no date); every other type
 // keeps a missing date as the time value 1, which the target reads as none.
 SQLTime TransactionDate(int32_t oldType, int32_t oldDate) {
-  const int32_t date = CheckedOldValue(oldDate, "DBTRN (transactionDate)");
+  const int32_t date = CheckedOldValueIn(oldDate, {"DBTRN (transactionDate)"});
   if (oldType == 3 || oldType == 5) return ConvertOldDatePlusOne(date, false);
   return date == 0 ? 1 : ConvertOldDate(date);
 }

@@ -9,7 +9,7 @@ namespace duvodu {
 
 // what names the column and record for the log line of a cut
 // ("M_CALENDAR.CODE of DBHOR C1"); no line when it is null.
-std::string ColumnText(const std::string& raw, size_t maxChars, const char* what = nullptr);
+std::string ColumnText(std::string raw, size_t maxChars, const char* what = nullptr);
 
 // Copies a text into a fixed row buffer, always terminated (at most N - 1
 // characters).
@@ -22,5 +22,7 @@ void CopyText(char (&destination)[N], const std::string& text) {
 
 // Trailing blanks removed.
 std::string RightTrim(const std::string& text);
+// Trailing blanks removed in place.
+void TrimRight(std::string& text);
 
 }  // namespace duvodu

@@ -5,16 +5,11 @@
 
 namespace duvodu {
 
-namespace {
-
-// Trailing blanks removed in place.
 void TrimRight(std::string& text) {
   size_t n = text.size();
   while (n > 0 && text[n - 1] == ' ') --n;
   text.resize(n);
 }
-
-}  // namespace
 
 std::string RightTrim(const std::string& text) {
   std::string trimmed = text;
@@ -22,10 +17,9 @@ std::string RightTrim(const std::string& text) {
   return trimmed;
 }
 
-std::string ColumnText(const std::string& raw, size_t maxChars, const char* what) {
-  // Translated and trimmed in the one copy; the copy ends in a NUL, where
-  // the translation stops.
-  std::string text = raw;
+std::string ColumnText(std::string text, size_t maxChars, const char* what) {
+  // Translated and trimmed in the caller's copy (a raw field read for the
+  // call moves in); it ends in a NUL, where the translation stops.
   tdd_xlat_high(text.data());
   TrimRight(text);
   if (text.size() > maxChars) {

@@ -34,7 +34,7 @@ namespace {
 // Visits the records of the type that first() and next() make current in
 // turn; each visit goes on from its own record, and the caller's stays current.
 template <class First, class Next>
-void WalkRecords(int32_t recordType, First first, Next next, const std::function<void(OldRecord&)>& visit) {
+void WalkRecords(int32_t recordType, First first, Next next, RecordVisit visit) {
   const db_address caller = tdd_current_dba();
   for (bool ok = first(); ok && tdd_ok(); ok = next()) {
     const db_address address = tdd_current_dba();
@@ -47,17 +47,17 @@ void WalkRecords(int32_t recordType, First first, Next next, const std::function
 
 }  // namespace
 
-void ForEachRecord(int32_t recordType, const std::function<void(OldRecord&)>& visit) {
+void ForEachRecord(int32_t recordType, RecordVisit visit) {
   WalkRecords(
       recordType, [&] { return tdd_rec_first(recordType); }, [] { return tdd_rec_next(); }, visit);
 }
 
-void ForEachRecordByKey(int32_t keyField, int32_t recordType, const std::function<void(OldRecord&)>& visit) {
+void ForEachRecordByKey(int32_t keyField, int32_t recordType, RecordVisit visit) {
   WalkRecords(
       recordType, [&] { return tdd_key_first(keyField); }, [&] { return tdd_key_next(keyField); }, visit);
 }
 
-void ForEachMember(db_address ownerAddress, int32_t set, const std::function<void(OldRecord&)>& visit) {
+void ForEachMember(db_address ownerAddress, int32_t set, RecordVisit visit) {
   const db_address caller = tdd_current_dba();
   // Most walks start from the current record: it stays current.
   const bool fromCaller = ownerAddress != 0 && caller == ownerAddress;

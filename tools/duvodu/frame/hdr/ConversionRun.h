@@ -56,6 +56,7 @@ class ConversionRun {
     NoteWriter* writer = nullptr;
     int32_t* counter = nullptr;
     int32_t brokenTexts = 0;  // texts whose chain ended early
+    std::string text;         // the note being converted, its buffer kept from one to the next
   };
   // Where the program is, for the phases and the failure handlers.
   struct Phase {

@@ -22,6 +22,8 @@ constexpr size_t kNoteMaxLength = 2000;
 std::string JoinNoteLines(const std::vector<std::string>& lines);
 // The lines of a text field of the current record.
 std::vector<std::string> ReadNoteLines(ConversionRun& run, int32_t textField);
+// Appends those lines to text one after the other, as they are.
+void AppendTextLines(ConversionRun& run, int32_t textField, std::string& text);
 
 // The note of the text field of the current record as an M_NOTE row: null id
 // and nothing written for a note of no lines; high characters translated.

@@ -61,41 +61,67 @@ NoteWriter& Writer(ConversionRun& run) {
 
 }  // namespace
 
+namespace {
+
+// One line into a note's text: a line shorter than a wrapped one ends with
+// "\n", a wrapped one joins the next directly.
+void AppendNoteLine(std::string& text, const char* line, size_t size) {
+  text.append(line, size);
+  if (size < kWrappedLine) text += '\n';
+}
+
+// Reads a text field of the current record and hands each line to
+// line(text, size); false for a field of no lines.
+template <class Line>
+bool ForEachNoteLine(ConversionRun& run, int32_t textField, Line line) {
+  KVVEC lines{};
+  tdd_get_text(textField, &lines);
+  if (const char* warning = tdd_text_warning(); *warning != '\0') {
+    // The record layer keeps it a warning; the run says so and ends non-zero.
+    ++run.NoteState().brokenTexts;
+    LogMessage("Warning: a text of the old database ends before its last line, the rest is lost: %s\n", warning);
+  }
+  if (lines.chunk == 0) return false;
+  const int32_t count = lines.length;
+  char** items = reinterpret_cast<char**>(lines.items);
+  for (int32_t i = 0; i < count; ++i) {
+    const char* text = items[i] ? items[i] : "";
+    line(text, std::strlen(text));
+  }
+  tdd_free_text(&lines);
+  return count > 0;
+}
+
+// The lines of a text field of the current record joined (JoinNoteLines),
+// into text; false for a field of no lines.
+bool ReadJoinedNote(ConversionRun& run, int32_t textField, std::string& text) {
+  text.clear();
+  return ForEachNoteLine(run, textField, [&text](const char* line, size_t size) { AppendNoteLine(text, line, size); });
+}
+
+}  // namespace
+
 std::string JoinNoteLines(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    if (line.size() < kWrappedLine) text += '\n';
-  }
+  for (const std::string& line : lines) AppendNoteLine(text, line.data(), line.size());
   return text;
 }
 
 std::vector<std::string> ReadNoteLines(ConversionRun& run, int32_t textField) {
-  KVVEC lines{};
-  tdd_get_text(textField, &lines);
-  if (const std::string warning = tdd_text_warning(); !warning.empty()) {
-    // The record layer keeps it a warning; the run says so and ends non-zero.
-    ++run.NoteState().brokenTexts;
-    LogMessage("Warning: a text of the old database ends before its last line, the rest is lost: %s\n",
-               warning.c_str());
-  }
   std::vector<std::string> out;
-  if (lines.chunk != 0) {
-    char** items = reinterpret_cast<char**>(lines.items);
-    for (int32_t i = 0; i < lines.length; ++i) out.emplace_back(items[i] ? items[i] : "");
-    tdd_free_text(&lines);
-  }
+  ForEachNoteLine(run, textField, [&out](const char* line, size_t size) { out.emplace_back(line, size); });
   return out;
 }
 
+void AppendTextLines(ConversionRun& run, int32_t textField, std::string& text) {
+  ForEachNoteLine(run, textField, [&text](const char* line, size_t size) { text.append(line, size); });
+}
+
 SQLId ConvertNote(ConversionRun& run, int32_t textField) {
-  const std::vector<std::string> lines = ReadNoteLines(run, textField);
-  if (lines.empty()) return SQLId{};
-  std::string text = JoinNoteLines(lines);
-  std::vector<char> buffer(text.begin(), text.end());
-  buffer.push_back('\0');
-  tdd_xlat_high(buffer.data());
-  text.assign(buffer.data(), text.size());
+  // The run's buffer: a note per record costs no allocation once it has grown.
+  std::string& text = run.NoteState().text;
+  if (!ReadJoinedNote(run, textField, text)) return SQLId{};
+  tdd_xlat_high(text.data());
   return InsertNote(run, text);
 }
 
@@ -105,8 +131,11 @@ namespace {
 // before the cut or after it: the SQL Server session drops a text's
 // trailing blanks and Oracle keeps them, so both targets hold this text.
 void CutTrimmed(std::string& text, size_t maxChars) {
-  text = RightTrim(text);
-  if (text.size() > maxChars) text = RightTrim(text.substr(0, maxChars));
+  TrimRight(text);
+  if (text.size() > maxChars) {
+    text.resize(maxChars);
+    TrimRight(text);
+  }
 }
 
 }  // namespace
@@ -114,12 +143,13 @@ void CutTrimmed(std::string& text, size_t maxChars) {
 SQLId InsertNote(ConversionRun& run, std::string& text) {
   if (!run.NoteState().counter) run.NoteState().counter = &Counter(run.Sequences(), "M_NOTE");
   NoteWriter& w = Writer(run);
-  text = RightTrim(text);
+  TrimRight(text);
   w.length = static_cast<int32_t>(text.size());
   CutTrimmed(text, kNoteMaxLength);
   w.id = NextIdOf(*run.NoteState().counter);
-  std::memset(w.note, 0, sizeof w.note);
+  // The row takes the text up to its terminator: what lies beyond is never read.
   std::memcpy(w.note, text.data(), text.size());
+  w.note[text.size()] = '\0';
   ExecuteBatchRow(w.holder, w.insert, tdd_current_dba(), SQLId{});
   return w.id;
 }
@@ -146,7 +176,8 @@ void ReadNoteText(ConversionRun& run, int32_t textField, char* buffer, size_t si
 }
 
 std::string NoteText(ConversionRun& run, int32_t textField, size_t maxChars) {
-  std::string text = JoinNoteLines(ReadNoteLines(run, textField));
+  std::string text;
+  ReadJoinedNote(run, textField, text);
   CutTrimmed(text, maxChars);
   return text;
 }

@@ -50,6 +50,8 @@ void DestroyIdMap(IdMapStore& ids);
 bool IdMapExists(const IdMapStore& ids);
 
 void AddPendingId(IdMapStore& ids, db_address oldAddress, const SQLId& newId, IdKind kind);
+// As AddPendingId for each (oldAddresses[i], newIds[i]) of the count, in order.
+void AddPendingIds(IdMapStore& ids, const db_address* oldAddresses, const SQLId* newIds, size_t count, IdKind kind);
 // Flushes the rows the insert still holds, then turns every (address, id) of
 // the holder into a pending entry of the kind and empties the holder. A holder
 // whose two arrays differ in length is a programming fault: KvException.

@@ -14,9 +14,7 @@ void AddRegistered(IdMapStore& ids, BatchIdHolder& holder, SQLBatchInsert& inser
   if (holder.Ids().size() != holder.Addresses().size())
     RaiseConversionError("Batch id holder out of step: " + std::to_string(holder.Ids().size()) + " ids for " +
                          std::to_string(holder.Addresses().size()) + " rows.");
-  if (flag) {
-    for (size_t i = 0; i < holder.Ids().size(); ++i) AddPendingId(ids, holder.Addresses()[i], holder.Ids()[i], kind);
-  }
+  if (flag) AddPendingIds(ids, holder.Addresses().data(), holder.Ids().data(), holder.Ids().size(), kind);
   holder.Clear();
 }
 

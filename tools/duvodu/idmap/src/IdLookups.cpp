@@ -8,15 +8,7 @@
 
 namespace duvodu {
 
-SQLId PrimaryId(const idmap::Chains& ids, db_address address, const char* what) {
-  if (address == 0) RaiseConversionError(std::string(what) + ": record not connected");
-  return LookupNewId(ids, address, IdKind::kPrimary);
-}
-
-SQLId OptionalId(const idmap::Chains& ids, db_address address, IdKind kind) {
-  if (address == 0) return SQLId{};
-  return LookupNewId(ids, address, kind);
-}
+void RaiseRecordNotConnected(const char* what) { RaiseConversionError(std::string(what) + ": record not connected"); }
 
 SQLId OwnerId(const idmap::Chains& ids, int32_t set) {
   const db_address owner = OwnerAddr(set);

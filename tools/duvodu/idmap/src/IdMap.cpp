@@ -79,6 +79,12 @@ void AddPendingId(IdMapStore& ids, db_address oldAddress, const SQLId& newId, Id
   ids.map.pending.Add(IdMapEntry{oldAddress, newId, static_cast<int32_t>(kind)});
 }
 
+void AddPendingIds(IdMapStore& ids, const db_address* oldAddresses, const SQLId* newIds, size_t count, IdKind kind) {
+  ids.map.pending.AddEach(count, [=](size_t i) {
+    return IdMapEntry{oldAddresses[i], newIds[i], static_cast<int32_t>(kind)};
+  });
+}
+
 void MovePendingIds(IdMapStore& ids) {
   if (!ids.map.created) CreateIdMap(ids);
   if (ids.map.pending.empty()) return;

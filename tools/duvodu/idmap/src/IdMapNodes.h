@@ -80,6 +80,19 @@ class PendingList {
     blocks_[size_ / kBlock][size_ % kBlock] = e;
     ++size_;
   }
+  // Appends count entries, entry i made by make(i): a block's worth at a
+  // time, in the order Add would take them.
+  template <class Make>
+  void AddEach(size_t count, Make make) {
+    for (size_t i = 0; i < count;) {
+      if (size_ == blocks_.size() * kBlock) blocks_.push_back(AllocateMapArray<IdMapEntry>(kBlock));
+      IdMapEntry* const block = blocks_[size_ / kBlock].get() + size_ % kBlock;
+      const size_t n = std::min(count - i, kBlock - size_ % kBlock);
+      for (size_t k = 0; k < n; ++k) block[k] = make(i + k);
+      size_ += n;
+      i += n;
+    }
+  }
   const IdMapEntry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
