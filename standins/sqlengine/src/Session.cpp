@@ -82,7 +82,7 @@ struct Statement::Impl {
   // as the server does (an UPDATE only where it finds rows).
   struct BindCheck {
     const ColumnSpec* spec = nullptr;  // null: the parameter's value is not checked here
-    ColumnCheck check;                 // the spec's, kept here: every value bound reads it
+    ColumnCheck check;                 // a copy of the column's check: every value bound reads it
     bool deferred = false;             // its value is left to `checked`
   };
   std::vector<BindCheck> bindChecks;  // by parameter from 1; empty: no such checks

@@ -153,10 +153,8 @@ void ConvertStepDates(const OldRecord& rec, const std::string& code, StepRow& ro
                               &row.plannedStart, &row.plannedEnd,   &row.schStart,   &row.schEnd,       &row.status};
   for (size_t k = 0; k < std::size(kStepDates); ++k) {
     const StepDate& d = kStepDates[k];
-    // The record's name is put together only for a date out of range.
-    int32_t old = rec.I32(d.offset);
-    if (!IsDateInRange(old))
-      old = CheckedOldValueIn(old, {"DBBTS (", d.field, ") [MOStep:", code, "-", numberText, "]"});
+    const int32_t old =
+        CheckedOldValueIn(rec.I32(d.offset), {"DBBTS (", d.field, ") [MOStep:", code, "-", numberText, "]"});
     // Starts and the status date are instants; ends are the second after.
     const bool isEnd = d.offset == dbbts::kFlebts || d.offset == dbbts::kPsebts || d.offset == dbbts::kLvebts ||
                        d.offset == dbbts::kPlebts || d.offset == dbbts::kScebts;

@@ -76,9 +76,7 @@ class PendingList {
  public:
   static constexpr size_t kBlock = 1 << 16;
   void Add(const IdMapEntry& e) {
-    if (size_ == blocks_.size() * kBlock) blocks_.push_back(AllocateMapArray<IdMapEntry>(kBlock));
-    blocks_[size_ / kBlock][size_ % kBlock] = e;
-    ++size_;
+    AddEach(1, [&e](size_t) { return e; });
   }
   // Appends count entries, entry i made by make(i): a block's worth at a
   // time, in the order Add would take them.
